@@ -1,0 +1,77 @@
+# Helpers that give every library, test, benchmark and fuzzer the same shape.
+
+# Heavy third-party headers compiled once per target.
+set(TALVO_PCH_HEADERS
+  <string> <vector> <map> <memory> <mutex> <functional>
+  <Poco/Dynamic/Var.h> <Poco/Exception.h> <Poco/Logger.h> <Poco/Timestamp.h>
+  <boost/signals2.hpp> <fmt/format.h>)
+
+# talvo_add_library(NAME <dir>...): a static library of every source below the given folders.
+function(talvo_add_library name)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_precompile_headers(${name} PRIVATE ${TALVO_PCH_HEADERS})
+endfunction()
+
+# talvo_add_test(NAME <name> LABELS <label>... [LIBRARIES <lib>...] [ENVIRONMENT <k=v>...])
+# Builds one GoogleTest program from the *.cpp files of the calling folder and registers each
+# test case with CTest under the given labels. Files named *PeerTest.cpp, whose tests talk to a
+# real outside program, go into a second program <name>_peer that also carries the label peer.
+function(talvo_add_test)
+  cmake_parse_arguments(T "" "NAME" "LABELS;LIBRARIES;ENVIRONMENT" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB peer CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*PeerTest.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  set(own ${all})
+  if(peer)
+    list(REMOVE_ITEM own ${peer})
+  endif()
+  set(env QT_QPA_PLATFORM=offscreen "TALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${T_ENVIRONMENT})
+  foreach(kind IN ITEMS own peer)
+    if(NOT ${kind})
+      continue()
+    endif()
+    set(target ${T_NAME})
+    set(labels ${T_LABELS})
+    if(kind STREQUAL "peer")
+      set(target ${T_NAME}_peer)
+      list(APPEND labels peer)
+    endif()
+    add_executable(${target} ${${kind}} ${support})
+    target_link_libraries(${target} PRIVATE ${T_LIBRARIES} talvo_test_support GTest::gmock GTest::gtest_main)
+    target_precompile_headers(${target} PRIVATE ${TALVO_PCH_HEADERS} <gtest/gtest.h>)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# talvo_add_benchmark(NAME <name> SOURCES <file>... LIBRARIES <lib>...)
+function(talvo_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBRARIES} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# talvo_add_fuzzer(NAME <name> SOURCE <file> LIBRARIES <lib>... LABELS <label>...)
+# In a clang fuzz build this makes the libFuzzer program; in the normal build it registers a
+# test that runs the program from TALVO_FUZZ_BIN_DIR for TALVO_FUZZ_SECONDS.
+function(talvo_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;SOURCE" "LIBRARIES;LABELS" ${ARGN})
+  if(TALVO_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCE})
+    set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBRARIES})
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  elseif(TALVO_FUZZ_BIN_DIR)
+    add_test(NAME fuzz.${F_NAME}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+              ${TALVO_FUZZ_BIN_DIR}/${F_NAME} -max_total_time=${TALVO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+    set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "${F_LABELS};fuzz" TIMEOUT 600)
+  endif()
+endfunction()

@@ -1,0 +1,34 @@
+// Helpers every test area shares: where the sources are, running an outside program, and asking
+// tshark to dissect a KNXnet/IP datagram as an independent decoder.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace talvo::test {
+
+// Path of a file below the source tree (fixtures, scripts).
+std::string sourcePath(const std::string& relative);
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;  // standard output only
+};
+
+// Runs a shell command line and returns its standard output and exit code.
+CommandResult runCommand(const std::string& commandLine);
+
+// True when the named program is on the PATH.
+bool hasProgram(const std::string& program);
+
+// Lower-case hex without separators.
+std::string toHex(const std::vector<unsigned char>& bytes);
+
+// Wraps one UDP datagram between ports 3671 in a capture, lets tshark dissect it and returns, for
+// each requested field, all its occurrences joined by ",". "_ws.malformed" is always added to the
+// field list; its entry is non-empty when tshark found the datagram malformed.
+std::map<std::string, std::string> tsharkFields(const std::vector<unsigned char>& datagram,
+                                                const std::vector<std::string>& fields);
+
+}  // namespace talvo::test
