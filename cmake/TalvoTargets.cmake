@@ -17,7 +17,7 @@ function(talvo_add_library name)
   target_precompile_headers(${name} PRIVATE ${TALVO_PCH_HEADERS})
 endfunction()
 
-# talvo_add_test(NAME <name> LABELS <label>... [LIBRARIES <lib>...] [ENVIRONMENT <k=v>...])
+# talvo_add_test(NAME <name> LABELS <label>... [LIBRARIES <lib>...] [ENVIRONMENT <k=v>])
 # Builds one GoogleTest program from the *.cpp files of the calling folder and registers each
 # test case with CTest under the given labels. Files named *PeerTest.cpp, whose tests talk to a
 # real outside program, go into a second program <name>_peer that also carries the label peer.
@@ -30,7 +30,7 @@ function(talvo_add_test)
   if(peer)
     list(REMOVE_ITEM own ${peer})
   endif()
-  set(env QT_QPA_PLATFORM=offscreen "TALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${T_ENVIRONMENT})
+  set(env QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
   foreach(kind IN ITEMS own peer)
     if(NOT ${kind})
       continue()
@@ -44,10 +44,18 @@ function(talvo_add_test)
     add_executable(${target} ${${kind}} ${support})
     target_link_libraries(${target} PRIVATE ${T_LIBRARIES} talvo_test_support GTest::gmock GTest::gtest_main)
     target_precompile_headers(${target} PRIVATE ${TALVO_PCH_HEADERS} <gtest/gtest.h>)
+    # List-valued test properties do not survive gtest_discover_tests' PROPERTIES, so a script
+    # included after the discovery sets them on the discovered tests.
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT 300)
+      TEST_LIST ${target}_TESTS)
+    set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+    file(WRITE "${props_file}"
+      "if(${target}_TESTS)\n"
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${env}\" TIMEOUT 300)\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
   endforeach()
 endfunction()
 

@@ -6,15 +6,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace talvo::test {
 
 std::string sourcePath(const std::string& relative)
 {
     const char* root = std::getenv("TALVO_SOURCE_DIR");
-    if (root == nullptr)
-        throw std::runtime_error("TALVO_SOURCE_DIR is not set; run the tests through ctest");
-    return std::string(root) + "/" + relative;
+    return std::string(root != nullptr ? root : TALVO_SOURCE_DIR) + "/" + relative;
 }
 
 CommandResult runCommand(const std::string& commandLine)
@@ -52,32 +51,59 @@ std::string toHex(const std::vector<unsigned char>& bytes)
 std::map<std::string, std::string> tsharkFields(const std::vector<unsigned char>& datagram,
                                                 const std::vector<std::string>& fields)
 {
+    return tsharkFieldsOfEach({datagram}, fields).front();
+}
+
+std::vector<std::map<std::string, std::string>> tsharkFieldsOfEach(
+    const std::vector<std::vector<unsigned char>>& datagrams, const std::vector<std::string>& fields)
+{
     std::vector<std::string> all(fields);
     all.push_back("_ws.malformed");
-    std::ostringstream command;
-    command << "printf '0000 ";
-    for (unsigned char byte : datagram) {
-        static const char digits[] = "0123456789abcdef";
-        command << digits[byte >> 4] << digits[byte & 0x0F] << ' ';
+
+    // text2pcap reads packets as offset-prefixed hex dumps; each offset 0000 starts a new packet.
+    std::ostringstream dump;
+    for (const auto& datagram : datagrams) {
+        dump << "0000";
+        for (unsigned char byte : datagram)
+            dump << ' ' << toHex({byte});
+        dump << '\n';
     }
-    command << "\\n' | text2pcap -q -u 3671,3671 - - 2>/dev/null | "
-               "tshark -r - -T fields -E occurrence=a -E aggregator=, -E separator=/t";
+    char dumpPath[] = "/tmp/talvo-tshark-XXXXXX";
+    const int fd = ::mkstemp(dumpPath);
+    if (fd < 0)
+        throw std::runtime_error("cannot create a temporary file for text2pcap");
+    const std::string text = dump.str();
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+
+    std::ostringstream command;
+    command << "text2pcap -q -u 3671,3671 " << dumpPath << " - 2>/dev/null | "
+            << "tshark -r - -T fields -E occurrence=a -E aggregator=, -E separator=/t";
     for (const auto& field : all)
         command << " -e " << field;
     command << " 2>/dev/null";
-    const CommandResult result = runCommand(command.str());
+    const CommandResult result = written ? runCommand(command.str()) : CommandResult{};
+    ::unlink(dumpPath);
     if (result.exitCode != 0)
-        throw std::runtime_error("tshark failed on " + toHex(datagram));
+        throw std::runtime_error("text2pcap or tshark failed");
 
-    std::string line = result.output.substr(0, result.output.find('\n'));
-    std::map<std::string, std::string> values;
-    std::istringstream cells(line);
-    for (const auto& field : all) {
-        std::string cell;
-        std::getline(cells, cell, '\t');
-        values[field] = cell;
+    std::vector<std::map<std::string, std::string>> rows;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::map<std::string, std::string> values;
+        std::istringstream cells(line);
+        for (const auto& field : all) {
+            std::string cell;
+            std::getline(cells, cell, '\t');
+            values[field] = cell;
+        }
+        rows.push_back(std::move(values));
     }
-    return values;
+    if (rows.size() != datagrams.size())
+        throw std::runtime_error("tshark dissected " + std::to_string(rows.size()) + " of " +
+                                 std::to_string(datagrams.size()) + " datagrams");
+    return rows;
 }
 
 }  // namespace talvo::test

@@ -31,4 +31,9 @@ std::string toHex(const std::vector<unsigned char>& bytes);
 std::map<std::string, std::string> tsharkFields(const std::vector<unsigned char>& datagram,
                                                 const std::vector<std::string>& fields);
 
+// The same for many datagrams in one tshark run (tshark takes about a second to start): one map per
+// datagram, in the given order.
+std::vector<std::map<std::string, std::string>> tsharkFieldsOfEach(
+    const std::vector<std::vector<unsigned char>>& datagrams, const std::vector<std::string>& fields);
+
 }  // namespace talvo::test

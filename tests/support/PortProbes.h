@@ -1,0 +1,85 @@
+// Probes for the tests of ports, port stacks and local device management: a recorder of what one
+// named logger writes, and a recorder of a connector's events and packets, which its notification
+// thread delivers. Every wait is bounded, so a fault shows as a failed expectation, not a hang.
+// To check that something did NOT happen, call settle() first: it waits until every notification
+// reported before it has been delivered.
+#pragma once
+
+#include "connector/Connector.h"
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Channel.h>
+#include <Poco/Logger.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace talvo::test {
+
+// Bound of every wait for another thread; reached only when something is broken.
+inline constexpr std::chrono::seconds ProbePatience{20};
+
+class LoggerLines
+{
+public:
+    explicit LoggerLines(const std::string& loggerName);
+    LoggerLines(const LoggerLines&) = delete;
+    LoggerLines& operator=(const LoggerLines&) = delete;
+    ~LoggerLines();
+
+    std::vector<std::string> texts() const;
+    // The lines that contain the fragment, and their number.
+    int count(const std::string& fragment) const;
+    // Waits until count(fragment) reaches n.
+    bool waitFor(const std::string& fragment, int n = 1) const;
+
+private:
+    class Sink;
+
+    Poco::Logger& _logger;
+    Poco::Channel::Ptr _previousChannel;
+    int _previousLevel;
+    Poco::AutoPtr<Sink> _sink;
+};
+
+class ConnectorProbe
+{
+public:
+    // Event code used by settle(); no connector of the system raises it.
+    static constexpr unsigned long SettleEvent = 0xFFFF0000UL;
+
+    explicit ConnectorProbe(vormek::connector::Connector& connector);
+    ConnectorProbe(const ConnectorProbe&) = delete;
+    ConnectorProbe& operator=(const ConnectorProbe&) = delete;
+    ~ConnectorProbe();
+
+    // The events delivered so far, settle markers left out.
+    std::vector<unsigned long> events() const;
+    int countEvent(unsigned long code) const;
+    bool waitForEvent(unsigned long code, int n = 1) const;
+    // Packets delivered with their direction (0 received, 1 sent).
+    std::vector<std::pair<vormek::connector::PacketPtr, int>> packets() const;
+    int countPackets(int direction) const;
+    bool waitForPackets(int direction, int n) const;
+    // Waits until everything the connector reported before this call has been delivered.
+    bool settle();
+
+private:
+    bool waitUntil(const std::function<bool()>& predicate) const;
+
+    vormek::connector::Connector& _connector;
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _changed;
+    std::vector<unsigned long> _events;
+    std::vector<std::pair<vormek::connector::PacketPtr, int>> _packets;
+    int _settled = 0;
+    std::vector<boost::signals2::connection> _connections;
+};
+
+}  // namespace talvo::test

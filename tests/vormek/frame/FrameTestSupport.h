@@ -1,0 +1,69 @@
+// Helpers of the frame tests: hex texts to bytes, fixture files, and catching the log lines of a
+// logger.
+#pragma once
+
+#include <Poco/AutoPtr.h>
+#include <Poco/Channel.h>
+#include <Poco/Logger.h>
+#include <Poco/Message.h>
+
+#include <cctype>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace talvo::test {
+
+// "06 10 02 01" or "06100201" to bytes.
+inline std::vector<unsigned char> fromHex(const std::string& text) {
+    std::vector<unsigned char> bytes;
+    std::string digits;
+    for (char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            digits.push_back(c);
+    }
+    if (digits.size() % 2 != 0)
+        throw std::invalid_argument("odd hex text: " + text);
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        bytes.push_back(static_cast<unsigned char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+// The bytes of a hex fixture file (one line of hex).
+inline std::vector<unsigned char> readHexFixture(const std::string& path) {
+    std::ifstream in(path);
+    if (!in)
+        throw std::runtime_error("missing fixture " + path);
+    std::string line;
+    std::getline(in, line);
+    return fromHex(line);
+}
+
+// Collects the messages logged on one logger while it lives.
+class LogCapture {
+public:
+    explicit LogCapture(const std::string& loggerName)
+        : logger_(Poco::Logger::get(loggerName)), channel_(new Collector), oldChannel_(logger_.getChannel()),
+          oldLevel_(logger_.getLevel()) {
+        logger_.setChannel(channel_);
+        logger_.setLevel(Poco::Message::PRIO_TRACE);
+    }
+    ~LogCapture() {
+        logger_.setChannel(oldChannel_);
+        logger_.setLevel(oldLevel_);
+    }
+    const std::vector<Poco::Message>& messages() const { return channel_->messages; }
+
+private:
+    struct Collector : Poco::Channel {
+        void log(const Poco::Message& message) override { messages.push_back(message); }
+        std::vector<Poco::Message> messages;
+    };
+    Poco::Logger& logger_;
+    Poco::AutoPtr<Collector> channel_;
+    Poco::AutoPtr<Poco::Channel> oldChannel_;
+    int oldLevel_;
+};
+
+}  // namespace talvo::test

@@ -1,0 +1,130 @@
+#include "access/core/AccessPacket.h"
+
+#include "knx/AbstractFormatter.h"
+
+#include <mutex>
+
+namespace vormek::access {
+
+namespace {
+
+constexpr std::size_t DefaultKnxPacketSize = 128;
+
+std::mutex describerLock;
+AccessPacket::FrameDescriber& installedDescriber()
+{
+    static AccessPacket::FrameDescriber describer;
+    return describer;
+}
+
+AccessPacket::FrameDescriber currentDescriber()
+{
+    std::lock_guard<std::mutex> guard(describerLock);
+    return installedDescriber();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// AccessPacket
+
+AccessPacket::AccessPacket(std::size_t length)
+    : Packet(length)
+{
+}
+
+AccessPacket::AccessPacket(const std::vector<unsigned char>& bytes)
+    : Packet(bytes)
+{
+}
+
+void AccessPacket::toProperties(utility::PropertyCollection& target) const
+{
+    Packet::toProperties(target);
+    if (_buffer.empty())
+        return;
+    try {
+        const FrameDescriber describer = currentDescriber();
+        if (describer)
+            describer(target, _buffer.data(), _buffer.size(), getProtocol());
+    } catch (...) {
+        // A frame that cannot be described is shown by its bytes only.
+    }
+}
+
+void AccessPacket::setFrameDescriber(FrameDescriber describer)
+{
+    std::lock_guard<std::mutex> guard(describerLock);
+    installedDescriber() = std::move(describer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// KnxPacket
+
+KnxPacket::KnxPacket()
+    : AccessPacket(DefaultKnxPacketSize)
+{
+    setProtocol(KnxProtocolName);
+}
+
+KnxPacket::KnxPacket(std::size_t length)
+    : AccessPacket(length)
+{
+    setProtocol(KnxProtocolName);
+}
+
+KnxPacket::KnxPacket(const std::vector<unsigned char>& bytes)
+    : AccessPacket(bytes)
+{
+    setProtocol(KnxProtocolName);
+}
+
+KnxPacket::KnxPacket(knx::AbstractFormatter& telegram)
+{
+    setProtocol(KnxProtocolName);
+    std::vector<unsigned char> bytes;
+    telegram.encode(bytes);
+    setBuffer(bytes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TransportPacket, KnxNetIpPacket
+
+TransportPacket::TransportPacket(const std::vector<unsigned char>& bytes)
+    : AccessPacket(bytes)
+{
+}
+
+KnxNetIpPacket::KnxNetIpPacket(const std::vector<unsigned char>& bytes)
+    : TransportPacket(bytes)
+{
+    setProtocol(KnxNetIpProtocolName);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversions
+
+namespace {
+
+template <typename T>
+std::shared_ptr<T> convertPacket(const connector::PacketPtr& packet, bool throwOnFailure)
+{
+    auto converted = std::dynamic_pointer_cast<T>(packet);
+    if (!converted && throwOnFailure)
+        connector::throwException("Packet conversion failed");
+    return converted;
+}
+
+}  // namespace
+
+KnxPacket::Ptr toKnxPacket(const connector::PacketPtr& packet, bool throwOnFailure)
+{
+    return convertPacket<KnxPacket>(packet, throwOnFailure);
+}
+
+TransportPacket::Ptr toTransportPacket(const connector::PacketPtr& packet, bool throwOnFailure)
+{
+    return convertPacket<TransportPacket>(packet, throwOnFailure);
+}
+
+}  // namespace vormek::access

@@ -1,0 +1,154 @@
+// Connector: the abstract endpoint through which everything in the SDK sends and receives packets.
+//
+// A connector is a PropertyCollection that publishes its settings and state ("port.type",
+// "last_error_code", "last_error_message" and whatever a port adds). It wraps the transport hooks
+// openImpl/closeImpl/isOpenImpl in an open/close protocol with events (1 opening, 2 opened,
+// 3 closing, 4 closed, 0 a last error was stored, 12 properties changed) under its own open/close
+// lock. The connector never emits its five signals itself: every packet and event report goes to
+// its ConnectorNotificationHandler, by default an asynchronous one that emits them on a worker of
+// its own while the connector is open. QueueConnector adds receive queues and workers on top.
+//
+// Lock order: the open/close lock is taken before the property lock, never the reverse.
+#pragma once
+
+#include "connector/ConnectorNotificationHandler.h"
+#include "connector/Packet.h"
+#include "connector/PacketFactory.h"
+#include "utility/PropertyCollection.h"
+
+#include <Poco/Exception.h>
+#include <boost/signals2/signal.hpp>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vormek::connector {
+
+// The event codes a connector raises itself; ports and the port holder add further codes.
+enum ConnectorEvent : unsigned long {
+    LastErrorEvent = 0,
+    OpeningEvent = 1,
+    OpenedEvent = 2,
+    ClosingEvent = 3,
+    ClosedEvent = 4,
+    PropertiesChangedEvent = 12,
+};
+
+class Connector : public utility::PropertyCollection
+{
+public:
+    using Ptr = std::shared_ptr<Connector>;
+    using PacketSignal = boost::signals2::signal<void(PacketPtr, int)>;
+    using DirectedPacketSignal = boost::signals2::signal<void(PacketPtr)>;
+    using EventSignal = boost::signals2::signal<void(unsigned long)>;
+    using QueueSizeSignal = boost::signals2::signal<void(int, int)>;
+
+    Connector();
+    Connector(const Connector&) = delete;
+    Connector& operator=(const Connector&) = delete;
+    // Disables and destroys the notification handler; does not close (derived classes do).
+    ~Connector() override;
+
+    // Enables notifications, raises 1, runs openImpl, raises 2. A Poco::Exception is stored as
+    // the last error (event 0) and rethrown unchanged. Nothing happens when already open.
+    virtual void open();
+    // Raises 3, runs closeImpl, raises 4, then disables notifications unless they are kept.
+    virtual void close();
+    virtual bool isOpen();
+    virtual void send(PacketPtr packet);
+    virtual PacketPtr receive();
+    virtual PacketPtr receive(unsigned long timeoutMs);
+    virtual void clearRxQueue();
+    virtual void clearTxQueue();
+    virtual std::string getDescription() const;
+    // setProperty for editors; refuses properties whose "ro" attribute is set.
+    virtual void writeProperty(const std::string& key, const Poco::Dynamic::Var& value);
+    virtual void getConfigurationKeys(std::set<std::string>& keys) const;
+    // Stamp the packet and hand it to the notification handler (direction 0 or 1).
+    virtual void notifyRx(PacketPtr packet);
+    virtual void notifyTx(PacketPtr packet);
+    virtual void notifyEvent(unsigned long code);
+    virtual PacketPtr createPacket(const unsigned char* data, std::size_t length);
+    virtual void resetProperties();
+
+    void initProperties();
+    // Stores the error code (1 for a code of 0) and display text, raises event 0 and rethrows a
+    // copy of the same dynamic exception type.
+    [[noreturn]] void setLastError(const Poco::Exception& e);
+    std::string getPortType() const;
+    // Merges the source's properties (overwriting); raises no change signal and no event 12.
+    void setProperties(const utility::PropertyCollection& source);
+    void enumerate(std::vector<utility::PropertyCollection>& endpoints);
+    // Re-initialises an opening or open connector after its device was reset.
+    void reinitializeAfterReset();
+
+    PacketSignal& getPacketSignal();
+    DirectedPacketSignal& getRxPacketSignal();
+    DirectedPacketSignal& getTxPacketSignal();
+    EventSignal& getEventSignal();
+    QueueSizeSignal& getQueueSizeSignal();
+
+    void setNotificationsEnabled(bool enable);
+    void disableNotifications();
+    bool isNotificationsEnabled();
+    void setKeepNotificationsAfterClose(bool keep);
+    // Must be called before the connector is used: reports must not run meanwhile.
+    void setNotificationHandler(std::unique_ptr<ConnectorNotificationHandler> handler);
+
+protected:
+    // Stores the value, then raises event 12 while property-change notifications are on.
+    void setPropertyImpl(const std::string& key, const Poco::Dynamic::Var& value) override;
+
+    virtual void enumerateImpl(std::vector<utility::PropertyCollection>& endpoints);
+    virtual void openImpl();
+    virtual void closeImpl();
+    virtual bool isOpenImpl();
+    virtual void reinitializeImpl();
+    virtual void reconfigureImpl();
+
+private:
+    friend class PropertyChangeBatch;
+
+    enum State : int { Opening = 0, Open = 1, Closing = 2, Closed = 3 };
+
+    // The handler, made (disabled, asynchronous) on first use.
+    ConnectorNotificationHandler& handler();
+    // The handler when one exists, or nullptr.
+    ConnectorNotificationHandler* existingHandler();
+    void stamp(Packet& packet) const;
+
+    std::recursive_mutex _openCloseLock;
+    std::shared_ptr<PacketFactory> _packetFactory;
+    PacketSignal _packetSignal;
+    DirectedPacketSignal _rxPacketSignal;
+    DirectedPacketSignal _txPacketSignal;
+    EventSignal _eventSignal;
+    QueueSizeSignal _queueSizeSignal;
+    std::atomic<bool> _notifyPropertyChanges{true};
+    std::atomic<bool> _keepNotificationsAfterClose{false};
+    bool _open = false;
+    std::atomic<int> _state{Closed};
+    // Guards only the creation and replacement of the handler; no other lock is taken under it.
+    std::mutex _handlerLock;
+    std::unique_ptr<ConnectorNotificationHandler> _notificationHandler;
+};
+
+// Collects the property writes of its lifetime into a single event 12 raised at its end.
+class PropertyChangeBatch
+{
+public:
+    explicit PropertyChangeBatch(Connector& connector);
+    PropertyChangeBatch(const PropertyChangeBatch&) = delete;
+    PropertyChangeBatch& operator=(const PropertyChangeBatch&) = delete;
+    ~PropertyChangeBatch();
+
+private:
+    Connector& _connector;
+    bool _wasNotifying;
+};
+
+}  // namespace vormek::connector

@@ -1,0 +1,286 @@
+#include "connector/ConnectorNotificationHandler.h"
+
+#include "connector/Connector.h"
+
+#include <Poco/Logger.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vormek::connector {
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("vormek.connector.ConnectorNotificationHandler");
+    return instance;
+}
+
+// How long the worker waits for a notification when its queue is empty.
+constexpr int IdleWaitMs = 100;
+// How long a disable waits for the worker to deliver what is still queued.
+constexpr auto DrainTimeout = std::chrono::milliseconds(1000);
+
+// The handler whose pass the current thread is running, if any.
+thread_local const AsyncConnectorNotificationHandler* passOf = nullptr;
+
+struct PassScope {
+    explicit PassScope(const AsyncConnectorNotificationHandler* handler) { passOf = handler; }
+    ~PassScope() { passOf = nullptr; }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ConnectorNotificationHandler
+
+ConnectorNotificationHandler::ConnectorNotificationHandler(Connector& connector)
+    : _connector(&connector)
+{
+}
+
+ConnectorNotificationHandler::~ConnectorNotificationHandler()
+{
+    _enabled = false;
+}
+
+void ConnectorNotificationHandler::setEnabled(bool enable)
+{
+    _enabled = enable;
+}
+
+void ConnectorNotificationHandler::disable()
+{
+    setEnabled(false);
+}
+
+bool ConnectorNotificationHandler::isEnabled() const
+{
+    return _enabled;
+}
+
+void ConnectorNotificationHandler::setBatchSize(int size)
+{
+    _batchSize = std::max(size, 1);
+}
+
+void ConnectorNotificationHandler::onRx(PacketPtr packet)
+{
+    emitPacket(packet, Packet::Received);
+}
+
+void ConnectorNotificationHandler::onTx(PacketPtr packet)
+{
+    emitPacket(packet, Packet::Sent);
+}
+
+void ConnectorNotificationHandler::onEvent(unsigned int code)
+{
+    emitEvent(code);
+}
+
+void ConnectorNotificationHandler::onQueueSize(int now, int was)
+{
+    _connector->getQueueSizeSignal()(now, was);
+}
+
+Connector& ConnectorNotificationHandler::connector() const
+{
+    return *_connector;
+}
+
+int ConnectorNotificationHandler::batchSize() const
+{
+    return _batchSize;
+}
+
+void ConnectorNotificationHandler::emitPacket(const PacketPtr& packet, int direction)
+{
+    switch (direction) {
+    case Packet::Received:
+        _connector->getPacketSignal()(packet, Packet::Received);
+        _connector->getRxPacketSignal()(packet);
+        break;
+    case Packet::Sent:
+        _connector->getPacketSignal()(packet, Packet::Sent);
+        _connector->getTxPacketSignal()(packet);
+        break;
+    default:
+        break;
+    }
+}
+
+void ConnectorNotificationHandler::emitEvent(unsigned int code)
+{
+    _connector->getEventSignal()(code);
+}
+
+// ---------------------------------------------------------------------------------------------
+// AsyncConnectorNotificationHandler
+
+AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& connector)
+    : ConnectorNotificationHandler(connector)
+    , _thread([this] { onSignal(); }, 0, "AsyncConnectorNotificationHandler")
+    , _runner(_thread, false, true)
+{
+}
+
+AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
+{
+    try {
+        setEnabled(false);
+    } catch (...) {
+        // The runner stops the worker again when it is destroyed.
+    }
+}
+
+void AsyncConnectorNotificationHandler::setEnabled(bool enable)
+{
+    std::lock_guard<std::mutex> guard(_enableLock);
+    if (enable == isEnabled())
+        return;
+    if (enable) {
+        ConnectorNotificationHandler::setEnabled(true);
+        try {
+            _runner.start();
+        } catch (...) {
+            // Without a worker nothing would ever take the reports out of the queue.
+            ConnectorNotificationHandler::setEnabled(false);
+            throw;
+        }
+    } else {
+        ConnectorNotificationHandler::setEnabled(false);
+        waitUntilDrained();
+        _runner.stop();
+    }
+}
+
+void AsyncConnectorNotificationHandler::onRx(PacketPtr packet)
+{
+    if (isEnabled())
+        push(std::make_shared<PacketNotification>(packet, Packet::Received));
+}
+
+void AsyncConnectorNotificationHandler::onTx(PacketPtr packet)
+{
+    if (isEnabled())
+        push(std::make_shared<PacketNotification>(packet, Packet::Sent));
+}
+
+void AsyncConnectorNotificationHandler::onEvent(unsigned int code)
+{
+    if (isEnabled())
+        push(std::make_shared<PacketNotification>(code));
+}
+
+void AsyncConnectorNotificationHandler::push(std::shared_ptr<PacketNotification> notification)
+{
+    ++_pending;
+    _queue.push(std::move(notification));
+}
+
+void AsyncConnectorNotificationHandler::onSignal()
+{
+    PassScope pass(this);
+    try {
+        if (_queue.empty()) {
+            if (auto notification = _queue.pop(IdleWaitMs)) {
+                markDelivered();
+                deliver(*notification);
+            }
+            return;
+        }
+        // Read once per pass: the comparisons below do not see the updates made during it.
+        const int step = batchSize();
+        const int startCount = _queue.size();
+        const int reported = _lastQueueSize;
+        const int count = std::min(step, startCount);
+        for (int taken = 1; taken <= count; ++taken) {
+            const int remaining = startCount - taken;
+            if (remaining % step == 0 && remaining != reported) {
+                if (logger().warning())
+                    logger().warning(fmt::format("Queue Signal now {} was {}", remaining, reported));
+                onQueueSize(remaining, reported);
+                _lastQueueSize = remaining;
+            }
+            auto notification = _queue.front();
+            _queue.popFront();
+            markDelivered();
+            if (notification)
+                deliver(*notification);
+        }
+        if (_queue.empty() && reported != 0) {
+            if (logger().information())
+                logger().information(fmt::format("Queue Empty was {}", reported));
+            onQueueSize(0, reported);
+            _lastQueueSize = 0;
+        }
+    } catch (const Poco::Exception& e) {
+        if (logger().error())
+            logger().error(fmt::format("onSignal: {}", e.displayText()));
+    } catch (const std::exception& e) {
+        if (logger().error())
+            logger().error(fmt::format("onSignal: {}", e.what()));
+    } catch (...) {
+        if (logger().error())
+            logger().error("onSignal: unhandled exception");
+    }
+}
+
+void AsyncConnectorNotificationHandler::deliver(const PacketNotification& notification)
+{
+    if (notification.isEvent())
+        emitEvent(notification.getEvent());
+    else
+        emitPacket(notification.getPacket(), notification.getDirection());
+}
+
+void AsyncConnectorNotificationHandler::markDelivered()
+{
+    if (--_pending == 0 && _stopPending) {
+        { std::lock_guard<std::mutex> guard(_drainLock); }
+        _drained.notify_all();
+    }
+}
+
+void AsyncConnectorNotificationHandler::waitUntilDrained()
+{
+    // A listener that disables its own connector runs on the worker, which cannot drain meanwhile.
+    if (passOf == this)
+        return;
+    _stopPending = true;
+    {
+        std::unique_lock<std::mutex> lock(_drainLock);
+        _drained.wait_for(lock, DrainTimeout, [this] { return _pending.load() <= 0; });
+    }
+    _stopPending = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ScopedAsyncNotification
+
+ScopedAsyncNotification::ScopedAsyncNotification(Connector& connector)
+    : _connector(&connector)
+    , _wasEnabled(connector.isNotificationsEnabled())
+{
+    _connector->setNotificationsEnabled(true);
+}
+
+ScopedAsyncNotification::~ScopedAsyncNotification()
+{
+    _connection.disconnect();
+    try {
+        _connector->setNotificationsEnabled(_wasEnabled);
+    } catch (...) {
+        // Restoring the earlier state only stops or starts a worker; nothing to recover here.
+    }
+}
+
+void ScopedAsyncNotification::connect(const std::function<void(PacketPtr)>& listener)
+{
+    _connection = _connector->getRxPacketSignal().connect(listener);
+}
+
+}  // namespace vormek::connector

@@ -1,0 +1,49 @@
+// NotificationQueue: the unbounded, mutex-guarded FIFO by which packets and events cross between
+// the SDK's threads (receive queues of queue connectors and scoped receive queues, the queue of
+// the asynchronous notification handler, the protocol stack's event queue). Any number of
+// producers and consumers may share one queue; bounds are the owners' rule, the queue never
+// refuses an item.
+#pragma once
+
+#include "connector/PacketNotification.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace vormek::connector {
+
+// Connector time-outs arrive as unsigned numbers; a queue waits at most INT_MAX milliseconds.
+// Larger values saturate instead of wrapping to a negative time-out (which would not wait at all).
+int clampTimeout(unsigned long long milliseconds);
+
+class NotificationQueue {
+public:
+    NotificationQueue();
+    NotificationQueue(const NotificationQueue&) = delete;
+    NotificationQueue& operator=(const NotificationQueue&) = delete;
+    ~NotificationQueue();
+
+    // Appends at the back and wakes one waiting consumer.
+    void push(PacketNotification::Ptr notification);
+    // Removes and returns the oldest item, waiting up to timeoutMs for one to arrive; an empty
+    // pointer when none came by the deadline. 0 or less does not wait. Wake-ups that find the queue
+    // empty (spurious ones, or an item taken by another consumer) go on waiting until the deadline.
+    PacketNotification::Ptr pop(int timeoutMs);
+    // front followed by popFront is for a single consumer only; both do nothing on an empty queue
+    // (front then returns an empty pointer).
+    PacketNotification::Ptr front() const;
+    void popFront();
+    int size() const;
+    bool empty() const;
+    // Drops every item; waiting consumers are not woken.
+    void clear();
+
+protected:
+    std::deque<PacketNotification::Ptr> _items;
+    mutable std::mutex _mutex;
+    std::condition_variable _condition;
+};
+
+}  // namespace vormek::connector

@@ -1,0 +1,106 @@
+// QueueConnector: the connector with receive queues and workers on which every transport builds.
+//
+// A transport overrides txImpl (write one packet) and rxImpl (read once, blocking for a while) and,
+// when it reads on a thread of its own, calls startRx(0) in its openImpl; closeImpl stops the
+// workers again. send() runs txImpl in the calling thread (transmit queueing stays off unless
+// startTx is called). Every packet the transport reports through notifyRx is first copied, as the
+// same shared packet, into every registered ScopedQueueConnectorRxQueue (at most 255 per queue) and
+// then handed to the connector's notification handler.
+//
+// ScopedQueueConnectorRxQueue is the receive queue of one request/response exchange: make it on
+// the connector before sending, send, then receive(timeout) on it until the answer comes; it
+// unregisters when it goes out of scope. queueLock is never held while txImpl, rxImpl or the
+// signals run.
+#pragma once
+
+#include "connector/CallbackThread.h"
+#include "connector/Connector.h"
+#include "connector/NotificationQueue.h"
+
+#include <Poco/Mutex.h>
+
+#include <vector>
+
+namespace vormek::connector {
+
+class ScopedQueueConnectorRxQueue;
+
+class QueueConnector : public Connector
+{
+public:
+    QueueConnector();
+    // Stops both workers; derived transports stop and close in their own destructors first.
+    ~QueueConnector() override;
+
+    // Queues the packet for the Tx worker while transmit queueing is on, otherwise runs txImpl
+    // in the calling thread. A Poco::Exception is logged and passed on unchanged.
+    void send(PacketPtr packet) override;
+    // Waits on the connector's own receive queue (which only derived classes fill).
+    PacketPtr receive() override;
+    // Throws Poco::TimeoutException when nothing came in time.
+    PacketPtr receive(unsigned long timeoutMs) override;
+    void clearRxQueue() override;
+    void clearTxQueue() override;
+    // Copies the packet into every scoped receive queue, then reports it like every connector.
+    void notifyRx(PacketPtr packet) override;
+
+    virtual void startTx(int periodMs);
+    virtual void stopTx();
+    virtual void startRx(int periodMs);
+    virtual void stopRx();
+
+protected:
+    // Stops the Rx worker, then the Tx worker.
+    void closeImpl() override;
+
+    // Writes one packet to the transport.
+    virtual void txImpl(PacketPtr packet);
+    // Reads from the transport once and hands what came on towards notifyRx.
+    virtual void rxImpl();
+
+    // Pushes the packet while the queue holds fewer than maxQueueSize packets, else drops it.
+    void enqueue(NotificationQueue& queue, PacketPtr packet, int direction);
+    // The next packet within the time-out; empty (or Poco::TimeoutException when asked) otherwise.
+    PacketPtr dequeue(NotificationQueue& queue, int timeoutMs, bool throwOnTimeout);
+
+private:
+    friend class ScopedQueueConnectorRxQueue;
+
+    // Dequeues in rounds of one second until a packet comes.
+    PacketPtr waitForPacket(NotificationQueue& queue);
+    void txWorker();
+    void rxWorker();
+    void registerQueue(NotificationQueue& queue);
+    void unregisterQueue(NotificationQueue& queue);
+
+    NotificationQueue _rxQueue;
+    NotificationQueue _txQueue;
+    std::vector<NotificationQueue*> _scopedQueues;
+    bool _txEnabled = false;
+    const int _maxQueueSize = 255;
+    ActiveFunction _txActiveFunction;
+    ActiveFunction _rxActiveFunction;
+    Poco::Mutex _queueLock;
+};
+
+// Collects every packet its owner receives from its construction to its destruction.
+class ScopedQueueConnectorRxQueue : public Connector
+{
+public:
+    // The owner must outlive the scoped queue.
+    explicit ScopedQueueConnectorRxQueue(QueueConnector& owner);
+    ~ScopedQueueConnectorRxQueue() override;
+
+    // The owner's send.
+    void send(PacketPtr packet) override;
+    // Waits until a packet comes.
+    PacketPtr receive() override;
+    // A packet, or Poco::TimeoutException; never an empty pointer.
+    PacketPtr receive(unsigned long timeoutMs) override;
+
+private:
+    QueueConnector& _owner;
+    NotificationQueue _queue;
+};
+
+}  // namespace vormek::connector

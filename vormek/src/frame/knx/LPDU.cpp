@@ -1,0 +1,126 @@
+#include "frame/knx/LPDU.h"
+
+#include "frame/FrameException.h"
+#include "frame/FrameKeys.h"
+#include "frame/knx/AdditionalInfo.h"
+#include "frame/knx/Factory.h"
+#include "frame/knx/KnxFrameDescription.h"
+#include "utility/PropertyCollection.h"
+
+#include <functional>
+
+namespace vormek::frame::knx {
+
+namespace {
+
+constexpr std::size_t MessageCodeOffset = 0;
+constexpr std::size_t AdditionalInfoLengthOffset = 1;
+constexpr std::size_t AdditionalInfoOffset = 2;
+// Offsets after the additional information.
+constexpr std::size_t ControlField1Offset = 2;
+constexpr std::size_t ControlField2Offset = 3;
+constexpr std::size_t SourceOffset = 4;
+constexpr std::size_t DestinationOffset = 6;
+constexpr std::size_t NpduOffset = 8;
+constexpr std::size_t ApduOffset = 9;
+constexpr std::size_t MinimumValidSize = 10;
+
+bool isDataMessageCode(unsigned char code) {
+    return code == 0x11 || code == 0x29 || code == 0x2E || code == 0x41;
+}
+
+// One nested part of the description: described into a fresh collection and merged under the
+// prefix. A part that cannot be read adds nothing and the description goes on.
+void describePart(utility::PropertyCollection& target, const std::string& prefix,
+                  const std::function<void(utility::PropertyCollection&)>& describe) {
+    try {
+        utility::PropertyCollection part;
+        describe(part);
+        target.merge("", prefix, part, false);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+LPDU::LPDU(const unsigned char* data, std::size_t length, bool view)
+    : AbstractProtocolFrame(const_cast<unsigned char*>(data), length, view) {}
+
+bool LPDU::isValid() const {
+    return getSize() >= MinimumValidSize && isDataMessageCode(getByte(MessageCodeOffset));
+}
+
+ControlField1& LPDU::getControlField1() {
+    pointAt(controlField1_, additionalInfoLength() + ControlField1Offset);
+    return controlField1_;
+}
+
+bool LPDU::hasApdu() const {
+    if (getSize() <= AdditionalInfoLengthOffset)
+        return false;
+    return getRemainingSize(additionalInfoLength() + ApduOffset) >= 2;
+}
+
+Buffer LPDU::getApdu(bool copy) const {
+    const std::size_t offset = additionalInfoLength() + ApduOffset;
+    if (offset >= getSize())
+        throw OutOfBoundsException(OutOfBoundsCode);
+    const Buffer apdu = getSubBuffer(offset);
+    if (!copy)
+        return apdu;
+    return Buffer(apdu.getBytes());
+}
+
+void LPDU::toProperties(utility::PropertyCollection& target) const {
+    const std::size_t infoLength = additionalInfoLength();
+    target.setProperty("additional_info_length", getByte(AdditionalInfoLengthOffset));
+
+    describePart(target, "additional_info", [&](utility::PropertyCollection& part) {
+        unsigned char systemBroadcast = NoSystemBroadcastFlag;
+        try {
+            pointAt(controlField1_, infoLength + ControlField1Offset);
+            systemBroadcast = controlField1_.getSystemBroadcastFlag();
+        } catch (...) {
+        }
+        AdditionalInfo info;
+        info.assign(getSubBuffer(AdditionalInfoOffset, infoLength));
+        info.toProperties(part, systemBroadcast);
+    });
+    describePart(target, "npdu", [&](utility::PropertyCollection& part) {
+        pointAt(npdu_, infoLength + NpduOffset);
+        npdu_.toProperties(part);
+    });
+    describePart(target, "tpdu", [&](utility::PropertyCollection& part) {
+        pointAt(tpdu_, infoLength + ApduOffset);
+        tpdu_.toProperties(part);
+    });
+    describePart(target, "apdu", [&](utility::PropertyCollection& part) {
+        if (const Buffer::Ptr apdu = Factory::createFromLpdu(*this, false))
+            apdu->toProperties(part);
+    });
+    describePart(target, "control_field_1", [&](utility::PropertyCollection& part) {
+        pointAt(controlField1_, infoLength + ControlField1Offset);
+        controlField1_.toProperties(part);
+    });
+    describePart(target, "control_field_2", [&](utility::PropertyCollection& part) {
+        pointAt(controlField2_, infoLength + ControlField2Offset);
+        controlField2_.toProperties(part);
+    });
+
+    target.setProperty(keys::FrameName, std::string("LPDU"));
+    target.setProperty(keys::FrameProtocol, KnxProtocol);
+    target.setProperty("message_code", getByte(MessageCodeOffset));
+    target.setProperty("source", getUInt16(infoLength + SourceOffset));
+    target.setProperty("destination", getUInt16(infoLength + DestinationOffset));
+    Buffer::toProperties(target);
+}
+
+std::size_t LPDU::additionalInfoLength() const {
+    return getByte(AdditionalInfoLengthOffset);
+}
+
+void LPDU::pointAt(AbstractProtocolFrame& subFrame, std::size_t offset) const {
+    subFrame.assign(getSubBuffer(offset, 1));
+}
+
+}  // namespace vormek::frame::knx

@@ -1,0 +1,95 @@
+// PropertyCollection: the lock-guarded bag of named dynamic values on which the SDK rests.
+//
+// Connectors, ports, stacks and services derive from it and publish their settings, state and
+// results as properties; packets carry one; frames describe themselves into one. Keys are dotted
+// lower-case texts ("port.type", "frame.data") kept in byte-wise ascending order. Beside the
+// properties a second map keeps per-property attributes under "<key>.<attribute name>" (see
+// PropertyAttributes.h for the vocabulary). Every public operation takes the object's recursive
+// lock; writes through setProperty emit the change signal while the lock is held.
+#pragma once
+
+#include <Poco/Dynamic/Var.h>
+#include <boost/signals2/signal.hpp>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vormek {
+namespace utility {
+
+class PropertyCollection
+{
+public:
+    using Ptr = std::shared_ptr<PropertyCollection>;
+    using PropertyMap = std::map<std::string, Poco::Dynamic::Var>;
+    using AttributeMap = std::map<std::string, Poco::Dynamic::Var>;
+    using ChangeSignal = boost::signals2::signal<void(const std::string&, const Poco::Dynamic::Var&)>;
+
+    PropertyCollection();
+    // Copies properties and attributes under the other's lock; lock and slots are never copied.
+    PropertyCollection(const PropertyCollection& other);
+    // Takes the other's lock, then its own; this object's change-signal slots stay connected.
+    PropertyCollection& operator=(const PropertyCollection& other);
+    virtual ~PropertyCollection();
+
+    void setProperty(const std::string& key, const Poco::Dynamic::Var& value);
+    // Throws Poco::NotFoundException (message: the key) when the key is missing.
+    Poco::Dynamic::Var getProperty(const std::string& key) const;
+    Poco::Dynamic::Var getProperty(const std::string& key, const Poco::Dynamic::Var& defaultValue) const;
+    // The value taken strictly as std::string.
+    std::string getStringProperty(const std::string& key) const;
+    bool hasProperty(const std::string& key) const;
+    bool isPropertyEmpty(const std::string& key) const;
+    void removeProperty(const std::string& key);
+    void clearProperties();
+    bool isEmpty() const;
+
+    // Both append to the vector in key order; an empty prefix takes every key.
+    void getKeys(std::vector<std::string>& keys) const;
+    void getKeys(const std::string& prefix, std::vector<std::string>& keys) const;
+
+    // Copies the source's properties that begin with filterPrefix, stored as "<targetPrefix>.<key>"
+    // (or the key itself when targetPrefix is empty). Emits no signal and copies no attribute.
+    void merge(const std::string& filterPrefix, const std::string& targetPrefix,
+               const PropertyCollection& source, bool overwrite);
+    void merge(const PropertyCollection& source, bool overwrite);
+    // Writes every property that begins with the prefix into the target through its virtual
+    // setPropertyImpl (so the target's change signal fires); holds this lock, then the target's.
+    void copyTo(const std::string& prefix, PropertyCollection& target) const;
+    // One line "<key>::<value text>\n" per property, in key order.
+    std::string toString() const;
+
+    // Attributes, addressed by their full key "<property key>.<attribute name>".
+    void setAttribute(const std::string& key, const Poco::Dynamic::Var& value);
+    Poco::Dynamic::Var getAttribute(const std::string& key, const Poco::Dynamic::Var& defaultValue) const;
+    bool hasAttribute(const std::string& key) const;
+    AttributeMap getAttributes() const;
+    void setAttributes(const AttributeMap& attributes);
+
+    ChangeSignal& changeSignal();
+
+protected:
+    // Called with the lock held. Stores the value and emits the change signal.
+    virtual void setPropertyImpl(const std::string& key, const Poco::Dynamic::Var& value);
+    // Called with the lock held. The stored value, or the default when the key is missing.
+    virtual Poco::Dynamic::Var getPropertyImpl(const std::string& key, const Poco::Dynamic::Var& defaultValue) const;
+    // Called with the lock held. The stored value; throws Poco::NotFoundException when missing.
+    virtual Poco::Dynamic::Var getPropertyImpl(const std::string& key) const;
+
+    // The collection's lock, for derived classes that group several accesses.
+    std::recursive_mutex& propertyLock() const;
+
+private:
+    using Guard = std::lock_guard<std::recursive_mutex>;
+
+    mutable std::recursive_mutex _lock;
+    PropertyMap _properties;
+    AttributeMap _attributes;
+    ChangeSignal _changeSignal;
+};
+
+} // namespace utility
+} // namespace vormek
