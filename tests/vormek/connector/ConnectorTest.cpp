@@ -21,10 +21,16 @@ using talvo::test::messages;
 using talvo::test::Patience;
 using talvo::test::SignalRecorder;
 
-namespace {
+namespace connector_test {
 
 POCO_DECLARE_EXCEPTION(, ProbeException, Poco::Exception)
 POCO_IMPLEMENT_EXCEPTION(ProbeException, Poco::Exception, "Probe failure")
+
+}  // namespace connector_test
+
+using connector_test::ProbeException;
+
+namespace {
 
 // A connector whose signals are emitted at once, in the reporting thread.
 class SyncConnector : public Connector

@@ -19,10 +19,16 @@ using talvo::test::LoopbackTransport;
 using talvo::test::Patience;
 using talvo::test::SignalRecorder;
 
-namespace {
+namespace queue_connector_test {
 
 POCO_DECLARE_EXCEPTION(, WireException, Poco::Exception)
 POCO_IMPLEMENT_EXCEPTION(WireException, Poco::Exception, "Wire failure")
+
+}  // namespace queue_connector_test
+
+using queue_connector_test::WireException;
+
+namespace {
 
 const unsigned long PatienceMs = std::chrono::milliseconds(Patience).count();
 
@@ -100,8 +106,9 @@ TEST(QueueConnector, OpenAndCloseReportTheirEventsOnTheNotificationWorker)
 
         // A close that stops the worker lets it deliver what was queued first; one that keeps
         // it running delivers the closed event a moment later.
-        if (keep)
+        if (keep) {
             ASSERT_TRUE(recorder.waitForEvent(ClosedEvent));
+        }
         EXPECT_EQ(recorder.eventCodes(),
                   (std::vector<unsigned long>{OpeningEvent, OpenedEvent, ClosingEvent, ClosedEvent}));
         for (const auto& event : recorder.events())
@@ -124,11 +131,11 @@ TEST(QueueConnector, SendRunsInTheCallerAndTheScopedQueueCatchesTheAnswer)
 
         EXPECT_EQ(exchange.receive(PatienceMs), request);
         EXPECT_NE(transport.lastRxThread(), std::this_thread::get_id());
-        EXPECT_EQ(request->getConnectorDescription(), "Loopback");
         EXPECT_THROW(exchange.receive(0), Poco::TimeoutException);
     }
     ASSERT_TRUE(recorder.waitForPackets(1));
     EXPECT_EQ(recorder.packets()[0].direction, Packet::Received);
+    EXPECT_EQ(recorder.packets()[0].packet->getConnectorDescription(), "Loopback");
     transport.close();
 }
 

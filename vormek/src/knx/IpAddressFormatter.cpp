@@ -9,7 +9,7 @@ IpAddressFormatter::IpAddressFormatter()
 
 void IpAddressFormatter::setDefaults()
 {
-    _address = Ipv4Address(0u);
+    _address = Ipv4Address();
 }
 
 int IpAddressFormatter::read(const Buffer& view)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ const ConversionCase Cases[] = {
     {"CEmiNpduBeyondEmiLength", Direction::CEmiToEmi2, 0,
      "11 00 BC E0 00 00 11 05 10 43 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", Outcome::Range, ""},
 };
+
+void PrintTo(const ConversionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 void convert(const ConversionCase& c, const Bytes& input, Bytes& output)
 {

@@ -1,7 +1,9 @@
 #include "access/ldm/LocalDeviceManager.h"
 
 #include "access/core/Exception.h"
+#include "access/core/KnxPort.h"
 #include "access/core/LayerText.h"
+#include "access/core/PortKeys.h"
 #include "access/ldm/LocalDeviceManagementEmi1.h"
 #include "access/ldm/LocalDeviceManagementEmi2.h"
 #include "access/ldm/LocalDeviceManagementEmiC.h"
@@ -18,6 +20,11 @@ Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("knx.access.LocalDeviceManager");
     return instance;
+}
+
+bool isKnownProtocol(unsigned int protocol)
+{
+    return protocol == ProtocolEmi1 || protocol == ProtocolEmi2 || protocol == ProtocolCEmi || protocol == ProtocolNone;
 }
 
 // A log line without arguments.
@@ -38,6 +45,17 @@ LocalDeviceManager::~LocalDeviceManager() = default;
 void LocalDeviceManager::setProtocol(unsigned int protocol)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
+    if (!isKnownProtocol(protocol)) {
+        if (logger().critical())
+            logger().critical(fmt::format("setProtocol, invalid protocol ({})", protocol), __FILE__, __LINE__);
+        install(ProtocolNone);
+        throw UnsupportedProtocolException(fmt::format(", protocol ({})", protocol));
+    }
+    install(protocol);
+}
+
+void LocalDeviceManager::install(unsigned int protocol)
+{
     switch (protocol) {
     case ProtocolEmi1:
         _backEnd = std::make_shared<LocalDeviceManagementEmi1>(_port);
@@ -48,15 +66,32 @@ void LocalDeviceManager::setProtocol(unsigned int protocol)
     case ProtocolCEmi:
         _backEnd = std::make_shared<LocalDeviceManagementEmiC>(_port);
         break;
-    case ProtocolNone:
+    default:
         _backEnd.reset();
         break;
-    default:
-        if (logger().critical())
-            logger().critical(fmt::format("setProtocol, invalid protocol ({})", protocol), __FILE__, __LINE__);
-        _backEnd.reset();
-        throw UnsupportedProtocolException(fmt::format(", protocol ({})", protocol));
     }
+    _protocol = protocol;
+}
+
+void LocalDeviceManager::followPort()
+{
+    const Poco::Dynamic::Var reported = _port.getProperty(keys::Protocol, Poco::Dynamic::Var());
+    unsigned int protocol = ProtocolNone;
+    try {
+        if (reported.isEmpty())
+            return;
+        protocol = reported.convert<unsigned int>();
+    } catch (const Poco::Exception&) {
+        return;
+    }
+    if (protocol == _protocol || !isKnownProtocol(protocol))
+        return;
+    if (logger().warning())
+        logger().warning(fmt::format("Protocol of the port ({}) differs from the local device management ({}), "
+                                     "following the port",
+                                     protocol, _protocol),
+                         __FILE__, __LINE__);
+    install(protocol);
 }
 
 void LocalDeviceManager::checkProtocol() const
@@ -71,9 +106,10 @@ auto LocalDeviceManager::run(const MakeLine& makeLine, const Operation& operatio
     if (logger().information())
         logger().information(makeLine(), __FILE__, __LINE__);
     std::lock_guard<std::recursive_mutex> lock(_mutex);
+    followPort();
+    checkProtocol();
     // The operation keeps its back-end alive even if a nested call on this thread replaced it.
     const LocalDeviceManagement::Ptr backEnd = _backEnd;
-    checkProtocol();
     return operation(*backEnd);
 }
 

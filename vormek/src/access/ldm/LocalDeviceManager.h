@@ -7,6 +7,10 @@
 // back-end unchanged. It caches, retries and converts nothing: that belongs to the back-ends and
 // to the port.
 //
+// The port keeps the protocol in force in its property "knx.protocol". When a protocol change of
+// the port failed after the back-end was already replaced, the two would disagree; each operation
+// therefore first brings the back-end back to the protocol that the port reports.
+//
 // The mutex is held across the whole back-end call, its waits included, so one exchange at a time
 // runs on an interface and no back-end is replaced while it works. It admits its holder again: a
 // back-end that asks the port for the mask version, which the port reads through this manager,
@@ -67,6 +71,10 @@ public:
     unsigned short readMaxApduLength();
 
 private:
+    // Installs the back-end of a valid protocol code (16: none); the mutex must be held.
+    void install(unsigned int protocol);
+    // Reinstalls the back-end when the port reports another protocol; the mutex must be held.
+    void followPort();
     // Throws ProtocolNotSetException while no back-end is installed; the mutex must be held.
     void checkProtocol() const;
     // Logs the line (built only when the level is admitted), then runs the operation on the
@@ -77,6 +85,8 @@ private:
     KnxPort& _port;
     std::recursive_mutex _mutex;
     LocalDeviceManagement::Ptr _backEnd;
+    // The protocol of the back-end (16 without one).
+    unsigned int _protocol = ProtocolNone;
 };
 
 }  // namespace vormek::access

@@ -1,0 +1,78 @@
+#include "ScriptedPort.h"
+
+#include "access/core/AccessPacket.h"
+
+namespace talvo::test {
+
+ScriptedPort::ScriptedPort(ScriptedInterface& interface)
+    : _interface(interface)
+{
+    _rxConnection =
+        _interface.getRxPacketSignal().connect([this](vormek::connector::PacketPtr packet) { onInterfaceRx(packet); });
+}
+
+ScriptedPort::~ScriptedPort()
+{
+    _rxConnection.disconnect();
+    try {
+        close();
+        // Closing the interface also waits for a report it is delivering to this port.
+        _interface.close();
+    } catch (...) {
+        // Nothing is left to report a failed close to.
+    }
+}
+
+void ScriptedPort::openImpl()
+{
+    _interface.open();
+    KnxPort::openImpl();
+}
+
+void ScriptedPort::closeImpl()
+{
+    _interface.close();
+    KnxPort::closeImpl();
+}
+
+void ScriptedPort::txImpl(vormek::connector::PacketPtr packet)
+{
+    vormek::connector::ScopedQueueConnectorRxQueue queue(*this);
+    _interface.send(speaksCEmi() ? packet : convertFromEmiC(packet));
+    waitConfirm(queue, packet);
+}
+
+void ScriptedPort::onInterfaceRx(const vormek::connector::PacketPtr& packet)
+{
+    if (vormek::access::toKnxPacket(packet, false) && !speaksCEmi())
+        notifyRx(convertToEmiC(packet));
+    else
+        notifyRx(packet);
+}
+
+bool ScriptedPort::speaksCEmi() const
+{
+    return _interface.getProtocol() == vormek::access::ProtocolCEmi;
+}
+
+unsigned int ScriptedPort::readSupportedProtocolsImpl()
+{
+    return _interface.getSupportedProtocols();
+}
+
+void ScriptedPort::writeProtocolImpl(unsigned int protocol)
+{
+    _interface.writeProtocol(protocol);
+}
+
+unsigned int ScriptedPort::readProtocolImpl()
+{
+    return _interface.getProtocol();
+}
+
+unsigned int ScriptedPort::readSupportedLayersImpl()
+{
+    return _interface.getSupportedLayers();
+}
+
+}  // namespace talvo::test

@@ -1,0 +1,361 @@
+#include "KernelTestSupport.h"
+
+#include "support/PortProbes.h"
+#include "kernel/KernelException.h"
+#include "kernel/tl/TransportLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace talvo::test::kernel;
+using vormek::kernel::ProtocolStack;
+using vormek::kernel::TransportLayer;
+using vormek::kernel::TransportLayerConnection;
+namespace knx = vormek::knx;
+
+namespace {
+
+constexpr long AckMs = TransportLayerConnection::AckTimeoutMs;
+constexpr long ConnectionMs = TransportLayerConnection::ConnectionTimeoutMs;
+
+// A transport layer over a recording bus layer in a stack whose worker does not run: the test
+// dispatches every packet itself, so each step has finished when the call returns.
+struct Harness
+{
+    ManualTimers timers;
+    std::shared_ptr<ProtocolStack> stack = std::make_shared<ProtocolStack>();
+    std::shared_ptr<BusLayer> bus = std::make_shared<BusLayer>();
+    std::shared_ptr<TransportLayer> transport = std::make_shared<TransportLayer>(timers.factory());
+    vormek::connector::ScopedQueueConnectorRxQueue published{*stack};
+
+    Harness()
+    {
+        stack->addLayer(bus);
+        stack->addLayer(transport);
+    }
+
+    ProtocolPacket::Ptr dispatch(const Bytes& bytes, int direction)
+    {
+        auto packet = protocolPacket(bytes, direction);
+        stack->dispatch(packet);
+        return packet;
+    }
+    ProtocolPacket::Ptr down(const Bytes& bytes) { return dispatch(bytes, ProtocolPacket::Down); }
+    ProtocolPacket::Ptr up(const Bytes& bytes) { return dispatch(bytes, ProtocolPacket::Up); }
+    ProtocolPacket::Ptr timer(unsigned char event)
+    {
+        auto packet = TransportLayerConnection::makeTimerEvent(Device, event);
+        stack->dispatch(packet);
+        return packet;
+    }
+
+    TransportLayerConnection::Ptr connection() const { return transport->getConnection(Device); }
+    unsigned char sendSequence() const { return connection() ? connection()->getSendSequence() : 0; }
+    unsigned char receiveSequence() const { return connection() ? connection()->getReceiveSequence() : 0; }
+
+    void clear()
+    {
+        bus->takeSent();
+        drain(published);
+    }
+
+    // Drives a new connection into the state; `answered`: the device has sent data on it;
+    // `repeated`: the data telegram was repeated three times (in OPEN_IDLE: and then acknowledged).
+    void reach(TransportLayerConnection::State state, bool answered, bool repeated)
+    {
+        using S = TransportLayerConnection;
+        if (state == S::Closed)
+            return;
+        down(telegram(0x11, knx::T_Connect));
+        if (state == S::Connecting)
+            return;
+        up(telegram(0x2E, knx::T_Connect));
+        if (answered)
+            up(telegram(0x29, knx::T_Data_Connected, receiveSequence()));
+        if (state == S::OpenIdle && !repeated)
+            return;
+        down(telegram(0x11, knx::T_Data_Connected));
+        if (repeated)
+            for (int i = 0; i < 3; ++i)
+                timer(TransportLayerConnection::AckTimeoutEvent);
+        if (state == S::OpenIdle)
+            up(telegram(0x29, knx::T_ACK, sendSequence()));
+    }
+};
+
+struct Effect
+{
+    std::vector<std::string> sent;
+    std::vector<std::string> published;
+    int error;
+};
+
+// What each action does besides letting the packet go on (when it sets no error).
+const std::map<std::string, Effect> Actions = {
+    {"IGN", {{}, {}, 0x3003}},
+    {"REJ", {{}, {}, 0x3005}},
+    {"NOP", {{}, {}, 0}},
+    {"CONNECT_OUT", {{}, {}, 0}},
+    {"ACCEPT", {{}, {}, 0}},
+    {"DATA_IN", {{"req T_ACK"}, {}, 0}},
+    {"REPEATED_IN", {{"req T_ACK"}, {}, 0x3001}},
+    {"BAD_SEQ_IN", {{"req T_NAK"}, {}, 0x3002}},
+    {"DATA_OUT", {{}, {}, 0}},
+    {"ACKED", {{}, {"con T_Data_Connected"}, 0x3003}},
+    {"REPEAT", {{"req T_Data_Connected"}, {}, 0}},
+    {"DISCONNECT", {{"req T_Disconnect"}, {"ind T_Disconnect"}, 0x3004}},
+    {"DISCONNECT_FAILED", {{"req T_Disconnect"}, {"ind T_Disconnect!"}, 0x300A}},
+    {"PEER_DISCONNECTED", {{}, {"ind T_Disconnect"}, 0x3003}},
+    {"CONNECT_FAILED", {{}, {"ind T_Disconnect!"}, 0x3003}},
+    {"DISCONNECT_OUT", {{}, {"con T_Disconnect"}, 0}},
+    {"DISCONNECT_CLOSED", {{}, {"con T_Disconnect"}, 0x3003}},
+};
+
+struct Row
+{
+    const char* event;
+    bool answered;
+    bool repeated;
+    // The packet of the event for the connection's current send and receive sequence numbers.
+    std::function<ProtocolPacket::Ptr(Harness&, int direction)> make;
+    // "ACTION State" for CLOSED, OPEN_IDLE, OPEN_WAIT, CONNECTING.
+    const char* cells[4];
+};
+
+ProtocolPacket::Ptr send(Harness& h, const Bytes& bytes, int direction) { return h.dispatch(bytes, direction); }
+
+auto ind(knx::TpduType tpdu, int sequenceStep = 0, bool fromSend = false)
+{
+    return [=](Harness& h, int direction) {
+        const unsigned char base = fromSend ? h.sendSequence() : h.receiveSequence();
+        return send(h, telegram(0x29, tpdu, static_cast<unsigned char>((base + sequenceStep) & 0x0F)), direction);
+    };
+}
+auto req(knx::TpduType tpdu)
+{
+    return [=](Harness& h, int direction) { return send(h, telegram(0x11, tpdu), direction); };
+}
+auto con(knx::TpduType tpdu, bool negative = false)
+{
+    return [=](Harness& h, int direction) { return send(h, telegram(0x2E, tpdu, 0, negative), direction); };
+}
+auto timeout(unsigned char event)
+{
+    return [=](Harness& h, int) { return h.timer(event); };
+}
+
+const std::vector<Row> Table = {
+    {"E0", false, false, ind(knx::T_Connect), {"ACCEPT OpenIdle", "IGN OpenIdle", "IGN OpenWait", "IGN Connecting"}},
+    {"E2", false, false, ind(knx::T_Disconnect),
+     {"IGN Closed", "PEER_DISCONNECTED Closed", "PEER_DISCONNECTED Closed", "PEER_DISCONNECTED Closed"}},
+    {"E4", false, false, ind(knx::T_Data_Connected), {"IGN Closed", "DATA_IN OpenIdle", "DATA_IN OpenWait", "DISCONNECT Closed"}},
+    {"E5", false, false, ind(knx::T_Data_Connected, 15),
+     {"IGN Closed", "REPEATED_IN OpenIdle", "REPEATED_IN OpenWait", "REPEATED_IN Connecting"}},
+    {"E6", false, false, ind(knx::T_Data_Connected, 3),
+     {"IGN Closed", "BAD_SEQ_IN OpenIdle", "BAD_SEQ_IN OpenWait", "DISCONNECT Closed"}},
+    {"E8", false, false, ind(knx::T_ACK, 0, true), {"IGN Closed", "IGN OpenIdle", "ACKED OpenIdle", "DISCONNECT Closed"}},
+    {"E9", false, false, ind(knx::T_ACK, 1, true), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "DISCONNECT Closed"}},
+    {"E11", false, false, ind(knx::T_NAK, 1, true), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "DISCONNECT Closed"}},
+    {"E12", false, false, ind(knx::T_NAK, 0, true), {"IGN Closed", "DISCONNECT Closed", "REPEAT OpenWait", "DISCONNECT Closed"}},
+    {"E13", false, true, ind(knx::T_NAK, 0, true),
+     {"IGN Closed", "DISCONNECT Closed", "DISCONNECT Closed", "DISCONNECT Closed"}},
+    {"E15", false, false, req(knx::T_Data_Connected), {"IGN Closed", "DATA_OUT OpenWait", "REJ OpenWait", "REJ Connecting"}},
+    {"E16", false, false, timeout(TransportLayerConnection::ConnectionTimeoutEvent),
+     {"IGN Closed", "DISCONNECT Closed", "DISCONNECT Closed", "DISCONNECT Closed"}},
+    {"E17", false, false, timeout(TransportLayerConnection::AckTimeoutEvent),
+     {"IGN Closed", "IGN OpenIdle", "REPEAT OpenWait", "IGN Connecting"}},
+    {"E18", true, true, timeout(TransportLayerConnection::AckTimeoutEvent),
+     {"IGN Closed", "IGN OpenIdle", "DISCONNECT Closed", "IGN Connecting"}},
+    {"E19", false, true, timeout(TransportLayerConnection::AckTimeoutEvent),
+     {"IGN Closed", "IGN OpenIdle", "DISCONNECT_FAILED Closed", "IGN Connecting"}},
+    {"E20", false, false, con(knx::T_Connect), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "NOP OpenIdle"}},
+    {"E21", false, false, con(knx::T_Connect, true), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "CONNECT_FAILED Closed"}},
+    {"E22", false, false, con(knx::T_Disconnect), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "IGN Connecting"}},
+    {"E23", false, false, con(knx::T_Data_Connected), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "IGN Connecting"}},
+    {"E24", false, false, con(knx::T_ACK), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "IGN Connecting"}},
+    {"E25", false, false, con(knx::T_NAK), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "IGN Connecting"}},
+    {"E26", false, false, req(knx::T_Connect),
+     {"CONNECT_OUT Connecting", "DISCONNECT Closed", "DISCONNECT Closed", "DISCONNECT Closed"}},
+    {"E27", false, false, req(knx::T_Disconnect),
+     {"DISCONNECT_CLOSED Closed", "DISCONNECT_OUT Closed", "DISCONNECT_OUT Closed", "DISCONNECT_OUT Closed"}},
+};
+
+const char* const StateNames[] = {"Closed", "OpenIdle", "OpenWait", "Connecting"};
+
+}  // namespace
+
+// Every event in every state: the packet's error, what went to the bus, what was published and
+// the state afterwards (a connection that ends CLOSED is gone). In CLOSED only the layer above
+// can reach a connection, so there every event is sent down; elsewhere indications and
+// confirmations come up from the bus, requests and time-outs go down.
+TEST(TransportLayerTable, EveryEventInEveryState)
+{
+    for (const Row& row : Table) {
+        for (int state = 0; state < 4; ++state) {
+            SCOPED_TRACE(std::string(row.event) + " in " + StateNames[state]);
+            Harness h;
+            h.reach(static_cast<TransportLayerConnection::State>(state), row.answered, row.repeated);
+            h.clear();
+
+            const std::string cell = row.cells[state];
+            const std::string action = cell.substr(0, cell.find(' '));
+            const std::string next = cell.substr(cell.find(' ') + 1);
+            const bool fromBus = state != 0 && row.event != std::string("E15") && row.event != std::string("E26")
+                                 && row.event != std::string("E27");
+            auto packet = row.make(h, fromBus ? ProtocolPacket::Up : ProtocolPacket::Down);
+
+            Effect expected = Actions.at(action);
+            EXPECT_EQ(packet->getErrorCode(), expected.error);
+            if (expected.error == 0 && !packet->isInternal()) {
+                const std::string own = describe(packet->getKnxPacket()->getBuffer());
+                (packet->getDirection() == ProtocolPacket::Down ? expected.sent : expected.published).push_back(own);
+            }
+            EXPECT_EQ(h.bus->takeSent(), expected.sent);
+            EXPECT_EQ(drain(h.published), expected.published);
+            if (next == "Closed") {
+                EXPECT_FALSE(h.connection());
+                EXPECT_FALSE(h.stack->hasConnection(Device));
+            } else {
+                ASSERT_TRUE(h.connection());
+                EXPECT_STREQ(StateNames[h.connection()->getState()], next.c_str());
+                EXPECT_TRUE(h.stack->hasConnection(Device));
+            }
+        }
+    }
+}
+
+TEST(TransportLayer, ConnectExchangeDataAndCloseWhenIdle)
+{
+    Harness h;
+    h.down(telegram(0x11, knx::T_Connect));
+    EXPECT_TRUE(h.timers.isRunning(ConnectionMs));
+    h.up(telegram(0x2E, knx::T_Connect));
+    EXPECT_EQ(drain(h.published), std::vector<std::string>{"con T_Connect"});
+
+    // Our data is numbered from 0; its T_ACK publishes the confirmation and advances the counter.
+    h.down(telegram(0x11, knx::T_Data_Connected, 9));
+    auto sent = h.bus->sent();
+    EXPECT_EQ(sequenceOf(sent.back()), 0);
+    EXPECT_TRUE(h.timers.isRunning(AckMs));
+    h.up(telegram(0x29, knx::T_ACK, 0));
+    EXPECT_FALSE(h.timers.isRunning(AckMs));
+    EXPECT_EQ(drain(h.published), std::vector<std::string>{"con T_Data_Connected"});
+    EXPECT_EQ(h.connection()->getSendSequence(), 1);
+
+    // The device's data is acknowledged with its number and published; a repetition only acknowledged.
+    h.clear();
+    h.up(telegram(0x29, knx::T_Data_Connected, 0));
+    h.up(telegram(0x29, knx::T_Data_Connected, 0));
+    sent = h.bus->sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(describe(sent[0]), "req T_ACK");
+    EXPECT_EQ(sequenceOf(sent[0]), 0);
+    EXPECT_EQ(sequenceOf(sent[1]), 0);
+    EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Data_Connected"});
+
+    // Idle: the connection time-out closes it.
+    h.clear();
+    h.timer(TransportLayerConnection::ConnectionTimeoutEvent);
+    EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_Disconnect"});
+    EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Disconnect"});
+    EXPECT_FALSE(h.connection());
+}
+
+TEST(TransportLayer, SequenceNumbersWrap)
+{
+    Harness h;
+    h.reach(TransportLayerConnection::OpenIdle, false, false);
+    // A fresh receive counter 0 takes 15 as the previous number: acknowledged, not published.
+    h.clear();
+    auto repeated = h.up(telegram(0x29, knx::T_Data_Connected, 15));
+    EXPECT_EQ(repeated->getErrorCode(), 0x3001);
+    EXPECT_EQ(sequenceOf(h.bus->sent().back()), 15);
+
+    for (int i = 0; i < 16; ++i) {
+        h.down(telegram(0x11, knx::T_Data_Connected));
+        EXPECT_EQ(sequenceOf(h.bus->sent().back()), i);
+        h.up(telegram(0x29, knx::T_ACK, static_cast<unsigned char>(i)));
+        h.up(telegram(0x29, knx::T_Data_Connected, static_cast<unsigned char>(i)));
+    }
+    EXPECT_EQ(h.connection()->getSendSequence(), 0);
+    EXPECT_EQ(h.connection()->getReceiveSequence(), 0);
+}
+
+TEST(TransportLayer, IncomingTelegramsOfPartnersWithoutConnectionAreDropped)
+{
+    Harness h;
+    for (auto tpdu : {knx::T_Connect, knx::T_Data_Connected, knx::T_ACK}) {
+        auto packet = h.up(telegram(0x29, tpdu));
+        EXPECT_EQ(packet->getErrorCode(), 0x3003);
+    }
+    EXPECT_TRUE(h.bus->sent().empty());
+    EXPECT_EQ(h.transport->getConnectionCount(), 0u);
+    // Connection-less telegrams pass untouched both ways.
+    EXPECT_EQ(h.up(telegram(0x29, knx::T_Data_Individual))->getErrorCode(), 0);
+    EXPECT_EQ(h.down(telegram(0x11, knx::T_Data_Individual))->getErrorCode(), 0);
+    EXPECT_EQ(h.transport->getConnectionCount(), 0u);
+}
+
+TEST(TransportLayer, HundredConnectionsAtMost)
+{
+    talvo::test::LoggerLines log("knx.kernel.TransportLayer");
+    Harness h;
+    for (unsigned short address = 1; address <= 100; ++address)
+        ASSERT_EQ(h.down(telegram(0x11, knx::T_Connect, 0, false, address))->getErrorCode(), 0);
+    auto refused = h.down(telegram(0x11, knx::T_Connect, 0, false, 101));
+    EXPECT_EQ(refused->getErrorCode(), 0x3009);
+    EXPECT_EQ(refused->getErrorLayer(), "Transport Layer");
+    EXPECT_EQ(log.count("Internal connection limit reached, no additional connections can be created"), 1);
+    EXPECT_FALSE(h.stack->hasConnection(101));
+
+    // Stopping sends one T_Disconnect per connection and tells the waiters.
+    h.clear();
+    h.transport->stop();
+    EXPECT_EQ(h.bus->takeSent().size(), 100u);
+    EXPECT_EQ(drain(h.published).size(), 100u);
+}
+
+// The time-outs on a running stack: the data telegram goes out four times in all, then the
+// connection closes; the device never sent on it, so the waiter sees the failed form.
+TEST(TransportLayer, UnacknowledgedDataIsRepeatedThreeTimesThenTheConnectionFails)
+{
+    Harness h;
+    h.stack->start();
+    vormek::connector::ScopedQueueConnectorRxQueue waiter(*h.stack);
+    h.stack->send(std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Connect)));
+    h.stack->postEvent(protocolPacket(telegram(0x2E, knx::T_Connect), ProtocolPacket::Up));
+    EXPECT_EQ(describe(waiter.receive(20000)->getBuffer()), "con T_Connect");
+    h.stack->send(std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Connected)));
+    ASSERT_TRUE(h.bus->waitForSent(2));
+
+    for (std::size_t repetition = 1; repetition <= 3; ++repetition) {
+        ASSERT_TRUE(h.timers.fire(AckMs));
+        ASSERT_TRUE(h.bus->waitForSent(2 + repetition));
+        EXPECT_EQ(describe(h.bus->sent().back()), "req T_Data_Connected");
+    }
+    ASSERT_TRUE(h.timers.fire(AckMs));
+    EXPECT_EQ(describe(waiter.receive(20000)->getBuffer()), "ind T_Disconnect!");
+    ASSERT_TRUE(h.bus->waitForSent(6));
+    EXPECT_EQ(describe(h.bus->sent().back()), "req T_Disconnect");
+    h.stack->stop();
+}
+
+TEST(TransportLayer, RefusedDataRequestReachesTheSender)
+{
+    Harness h;
+    h.stack->start();
+    h.stack->send(std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Connect)));
+    try {
+        h.stack->send(std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Connected)));
+        FAIL() << "a data request while connecting was accepted";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.code(), 0x3005);
+        EXPECT_EQ(e.message(), "Layer: Transport Layer Error: Rejected");
+    }
+    // A T_Disconnect without connection sends nothing and confirms.
+    vormek::connector::ScopedQueueConnectorRxQueue waiter(*h.stack);
+    h.stack->send(std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Disconnect, 0, false, 0x2201)));
+    EXPECT_EQ(describe(waiter.receive(20000)->getBuffer()), "con T_Disconnect");
+    h.stack->stop();
+}

@@ -1,0 +1,48 @@
+// The kernel's error vocabulary: the error codes that the protocol layers set on a packet (with
+// their texts), and the exception family that the protocol stack and the kernel manager throw to
+// a sender. A layer refuses or consumes a packet by setting one of the codes on it
+// (core/ProtocolPacket.h); the stack turns every code but Ignored into throwKernelError for the
+// sender, and the kernel manager turns the transport layer's indications into the classes below.
+#pragma once
+
+#include <Poco/Exception.h>
+
+#include <string>
+
+namespace vormek::kernel {
+
+enum KernelError : int
+{
+    ProtocolError = 0x3000,
+    Repeated = 0x3001,
+    SequenceNumberError = 0x3002,
+    Ignored = 0x3003,
+    Disconnected = 0x3004,
+    Rejected = 0x3005,
+    NoResponseFromDevice = 0x3006,
+    NoLayersDefined = 0x3007,
+    PacketError = 0x3008,
+    NoMoreConnections = 0x3009,
+    ConnectionFailed = 0x300A,
+    ConfirmTimeout = 0x300B,
+};
+
+// The text of a code; for a code without one the given text, or "Unknown Kernel Error" when empty.
+std::string kernelErrorText(int code, const std::string& text);
+// Throws Poco::Exception "Layer: {layer} Error: {kernelErrorText}" with the code.
+[[noreturn]] void throwKernelError(int code, const std::string& text, const std::string& layer);
+
+// The family; each class carries the code of its throw sites as its default.
+POCO_DECLARE_EXCEPTION(, KernelException, Poco::Exception)
+POCO_DECLARE_EXCEPTION_CODE(, ConfirmTimeoutException, KernelException, ConfirmTimeout)
+POCO_DECLARE_EXCEPTION(, ConnectionFailedException, KernelException)
+POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedNoResponseException, ConnectionFailedException, ConnectionFailed)
+POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedRejectedException, ConnectionFailedException, ConnectionFailed)
+POCO_DECLARE_EXCEPTION_CODE(, DisconnectedException, KernelException, Disconnected)
+POCO_DECLARE_EXCEPTION(, NoResponseFromDeviceException, KernelException)
+POCO_DECLARE_EXCEPTION_CODE(, NegativeConfirmException, NoResponseFromDeviceException, NoResponseFromDevice)
+POCO_DECLARE_EXCEPTION_CODE(, NoLayersDefinedException, KernelException, NoLayersDefined)
+POCO_DECLARE_EXCEPTION_CODE(, NoMoreConnectionsException, KernelException, NoMoreConnections)
+POCO_DECLARE_EXCEPTION_CODE(, PacketException, KernelException, PacketError)
+
+}  // namespace vormek::kernel

@@ -1,0 +1,52 @@
+// ProtocolLayer: one layer of the kernel's protocol stack (ProtocolStack.h). Layers are linked
+// bottom to top by addLayer; a packet going down is walked from the top layer through every
+// handleTx, a packet going up from the bottom layer through every handleRx, always on the stack's
+// worker thread. A layer stops a packet by setting an error on it; an exception thrown by a
+// handler is recorded on the packet the same way and ends the walk.
+#pragma once
+
+#include "kernel/core/ProtocolPacket.h"
+
+#include <memory>
+#include <string>
+
+namespace vormek::kernel {
+
+class ProtocolStack;
+
+class ProtocolLayer
+{
+public:
+    using Ptr = std::shared_ptr<ProtocolLayer>;
+
+    explicit ProtocolLayer(std::string name);
+    virtual ~ProtocolLayer();
+
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual void handleTx(const ProtocolPacket::Ptr& packet) = 0;
+    virtual void handleRx(const ProtocolPacket::Ptr& packet) = 0;
+
+    // handleTx here, then on every layer below, while the packet has no error.
+    void walkDown(const ProtocolPacket::Ptr& packet);
+    // handleRx here, then on every layer above, while the packet has no error.
+    void walkUp(const ProtocolPacket::Ptr& packet);
+
+    const std::string& getName() const { return _name; }
+    // Assertion failures ("protocolStack_", "down_") when not set.
+    ProtocolStack& getProtocolStack() const;
+    const Ptr& getDown() const;
+    const Ptr& getUp() const { return _up; }
+
+    void setProtocolStack(ProtocolStack* stack) { _stack = stack; }
+    void setUp(Ptr up) { _up = std::move(up); }
+    void setDown(Ptr down) { _down = std::move(down); }
+
+private:
+    std::string _name;
+    ProtocolStack* _stack = nullptr;
+    Ptr _up;
+    Ptr _down;
+};
+
+}  // namespace vormek::kernel

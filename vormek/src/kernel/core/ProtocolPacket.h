@@ -1,0 +1,73 @@
+// ProtocolPacket: one telegram (or one internal event) on its way through the kernel's protocol
+// stack (ProtocolStack.h), with its direction, the error a layer set on it, and the completion
+// event on which the sender waits until the stack's worker has finished it.
+//
+// A telegram packet carries the KnxPacket being sent or received; an internal packet (a timer
+// event of the transport layer) carries a one-byte KnxPacket holding the event number and is never
+// published. The context is free for the layers: the transport layer keeps the remote address of
+// the packet's connection in it (0 = not set).
+#pragma once
+
+#include "access/core/AccessPacket.h"
+#include "connector/Packet.h"
+
+#include <Poco/Event.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vormek::kernel {
+
+class ProtocolLayer;
+
+class ProtocolPacket : public connector::Packet
+{
+public:
+    using Ptr = std::shared_ptr<ProtocolPacket>;
+
+    static constexpr int Up = 0;
+    static constexpr int Down = 1;
+
+    ProtocolPacket(int internal, std::uintptr_t context, int direction);
+
+    void setKnxPacket(access::KnxPacket::Ptr packet);
+    // Assertion failure when there is none.
+    const access::KnxPacket::Ptr& getKnxPacket() const;
+
+    std::uintptr_t getContext() const { return _context; }
+    void setContext(std::uintptr_t context) { _context = context; }
+    int getDirection() const { return _direction; }
+    void setDirection(int direction) { _direction = direction; }
+    bool isInternal() const { return _internal != 0; }
+
+    void setError(int code, const ProtocolLayer& layer);
+    void setError(int code, const std::string& text, const ProtocolLayer& layer);
+    // For errors raised outside any layer (the stack itself).
+    void setError(int code, const std::string& text, const std::string& layerName);
+    bool hasNoError() const { return _errorCode == 0; }
+    int getErrorCode() const { return _errorCode; }
+    const std::string& getErrorText() const { return _errorText; }
+    const std::string& getErrorLayer() const { return _errorLayer; }
+
+    // Poco::SystemException "cannot signal event" when the event cannot be set.
+    void signalDone();
+    // Waits without limit for signalDone; returns the error code.
+    int waitDone();
+
+private:
+    access::KnxPacket::Ptr _knxPacket;
+    int _internal;
+    std::uintptr_t _context;
+    int _direction;
+    int _errorCode = 0;
+    std::string _errorText;
+    std::string _errorLayer;
+    Poco::Event _done{Poco::Event::EVENT_AUTORESET};
+};
+
+// The packet as a ProtocolPacket, or empty; with throwOnFailure Poco::Exception
+// "Packet conversion failed" (code 0) instead.
+ProtocolPacket::Ptr toProtocolPacket(const connector::PacketPtr& packet, bool throwOnFailure);
+
+}  // namespace vormek::kernel

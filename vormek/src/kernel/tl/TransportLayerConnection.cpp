@@ -1,0 +1,336 @@
+#include "kernel/tl/TransportLayerConnection.h"
+
+#include "kernel/KernelException.h"
+#include "kernel/core/ProtocolStack.h"
+#include "kernel/tl/TransportLayer.h"
+#include "knx/Telegrams.h"
+#include "knx/Tpdu.h"
+
+namespace vormek::kernel {
+
+namespace {
+
+constexpr unsigned char LDataReq = 0x11;
+constexpr unsigned char LDataInd = 0x29;
+constexpr unsigned char LDataCon = 0x2E;
+
+// Rows of the transition table; the names are the event numbers of the KNX transport layer.
+enum Event : int
+{
+    E0, E2, E4, E5, E6, E8, E9, E11, E12, E13, E15, E16, E17, E18, E19, E20, E21, E22, E23, E24, E25, E26, E27,
+    EventCount
+};
+
+unsigned char previous(unsigned char sequence)
+{
+    return static_cast<unsigned char>((sequence + 15) & 0x0F);
+}
+
+unsigned char next(unsigned char sequence)
+{
+    return static_cast<unsigned char>((sequence + 1) & 0x0F);
+}
+
+// A system-priority telegram to the partner.
+void initSystemFrame(knx::cemi::L_Data& frame, unsigned char messageCode, unsigned short address)
+{
+    frame.setDefaults();
+    frame.setMessageCode(messageCode);
+    frame.setPriority(0);
+    frame.setDestinationAddress(address);
+}
+
+access::KnxPacket::Ptr encode(knx::cemi::L_Data& frame)
+{
+    return std::make_shared<access::KnxPacket>(frame);
+}
+
+// The actions of the transport layer.
+enum Action : int
+{
+    IGN, REJ, NOP, CONNECT_OUT, ACCEPT, DATA_IN, REPEATED_IN, BAD_SEQ_IN, DATA_OUT, ACKED, REPEAT, DISCONNECT,
+    DISCONNECT_FAILED, PEER_DISCONNECTED, CONNECT_FAILED, DISCONNECT_OUT, DISCONNECT_CLOSED
+};
+
+struct Transition
+{
+    int action;
+    TransportLayerConnection::State next;
+};
+
+using S = TransportLayerConnection;
+
+// Columns: CLOSED, OPEN_IDLE, OPEN_WAIT, CONNECTING.
+#define T(a, s) Transition{a, S::s}
+// clang-format off
+const Transition Table[EventCount][4] = {
+    /* E0  */ {T(ACCEPT, OpenIdle),       T(IGN, OpenIdle),               T(IGN, OpenWait),               T(IGN, Connecting)},
+    /* E2  */ {T(IGN, Closed),            T(PEER_DISCONNECTED, Closed),   T(PEER_DISCONNECTED, Closed),   T(PEER_DISCONNECTED, Closed)},
+    /* E4  */ {T(IGN, Closed),            T(DATA_IN, OpenIdle),           T(DATA_IN, OpenWait),           T(DISCONNECT, Closed)},
+    /* E5  */ {T(IGN, Closed),            T(REPEATED_IN, OpenIdle),       T(REPEATED_IN, OpenWait),       T(REPEATED_IN, Connecting)},
+    /* E6  */ {T(IGN, Closed),            T(BAD_SEQ_IN, OpenIdle),        T(BAD_SEQ_IN, OpenWait),        T(DISCONNECT, Closed)},
+    /* E8  */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(ACKED, OpenIdle),             T(DISCONNECT, Closed)},
+    /* E9  */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(IGN, OpenWait),               T(DISCONNECT, Closed)},
+    /* E11 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(IGN, OpenWait),               T(DISCONNECT, Closed)},
+    /* E12 */ {T(IGN, Closed),            T(DISCONNECT, Closed),          T(REPEAT, OpenWait),            T(DISCONNECT, Closed)},
+    /* E13 */ {T(IGN, Closed),            T(DISCONNECT, Closed),          T(DISCONNECT, Closed),          T(DISCONNECT, Closed)},
+    /* E15 */ {T(IGN, Closed),            T(DATA_OUT, OpenWait),          T(REJ, OpenWait),               T(REJ, Connecting)},
+    /* E16 */ {T(IGN, Closed),            T(DISCONNECT, Closed),          T(DISCONNECT, Closed),          T(DISCONNECT, Closed)},
+    /* E17 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(REPEAT, OpenWait),            T(IGN, Connecting)},
+    /* E18 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(DISCONNECT, Closed),          T(IGN, Connecting)},
+    /* E19 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(DISCONNECT_FAILED, Closed),   T(IGN, Connecting)},
+    /* E20 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(IGN, OpenWait),               T(NOP, OpenIdle)},
+    /* E21 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(IGN, OpenWait),               T(CONNECT_FAILED, Closed)},
+    /* E22 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(IGN, OpenWait),               T(IGN, Connecting)},
+    /* E23 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(IGN, OpenWait),               T(IGN, Connecting)},
+    /* E24 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(IGN, OpenWait),               T(IGN, Connecting)},
+    /* E25 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(IGN, OpenWait),               T(IGN, Connecting)},
+    /* E26 */ {T(CONNECT_OUT, Connecting), T(DISCONNECT, Closed),         T(DISCONNECT, Closed),          T(DISCONNECT, Closed)},
+    /* E27 */ {T(DISCONNECT_CLOSED, Closed), T(DISCONNECT_OUT, Closed),   T(DISCONNECT_OUT, Closed),      T(DISCONNECT_OUT, Closed)},
+};
+// clang-format on
+#undef T
+
+}  // namespace
+
+TransportLayerConnection::TransportLayerConnection(TransportLayer& layer, unsigned short address,
+                                                   const ConnectionTimerFactory& timers)
+    : _layer(layer)
+    , _address(address)
+{
+    ProtocolStack* stack = &layer.getProtocolStack();
+    auto poster = [stack, address](unsigned char event) {
+        return [stack, address, event] { stack->postEvent(makeTimerEvent(address, event)); };
+    };
+    _connectionTimer = timers(ConnectionTimeoutMs, poster(ConnectionTimeoutEvent));
+    _ackTimer = timers(AckTimeoutMs, poster(AckTimeoutEvent));
+}
+
+TransportLayerConnection::~TransportLayerConnection() = default;
+
+ProtocolPacket::Ptr TransportLayerConnection::makeTimerEvent(unsigned short address, unsigned char event)
+{
+    auto packet = std::make_shared<ProtocolPacket>(1, address, ProtocolPacket::Down);
+    packet->setKnxPacket(std::make_shared<access::KnxPacket>(std::vector<unsigned char>{event}));
+    return packet;
+}
+
+int TransportLayerConnection::classify(const ProtocolPacket& packet) const
+{
+    const auto& bytes = packet.getKnxPacket()->getBuffer();
+    if (packet.isInternal()) {
+        if (bytes.empty())
+            return -1;
+        if (bytes[0] == ConnectionTimeoutEvent)
+            return E16;
+        if (bytes[0] != AckTimeoutEvent)
+            return -1;
+        if (_repetitions < MaxRepetitions)
+            return E17;
+        return _answered ? E18 : E19;
+    }
+
+    knx::cemi::L_Data frame;
+    try {
+        frame.decode(bytes);
+    } catch (const Poco::Exception&) {
+        return -1;
+    }
+    if (!frame.isValid())
+        return -1;
+    const knx::TpduType tpdu = knx::getTpduType(frame);
+    const unsigned char sequence = frame.getSequenceNumber();
+    switch (frame.getMessageCode()) {
+    case LDataInd:
+        switch (tpdu) {
+        case knx::T_Connect: return E0;
+        case knx::T_Disconnect: return E2;
+        case knx::T_Data_Connected:
+            if (sequence == _receiveSequence)
+                return E4;
+            return sequence == previous(_receiveSequence) ? E5 : E6;
+        case knx::T_ACK: return sequence == _sendSequence ? E8 : E9;
+        case knx::T_NAK:
+            if (sequence != _sendSequence)
+                return E11;
+            return _repetitions < MaxRepetitions ? E12 : E13;
+        default: return -1;
+        }
+    case LDataReq:
+        switch (tpdu) {
+        case knx::T_Data_Connected: return E15;
+        case knx::T_Connect: return E26;
+        case knx::T_Disconnect: return E27;
+        default: return -1;
+        }
+    case LDataCon:
+        switch (tpdu) {
+        case knx::T_Connect: return frame.getConfirm() == 0 ? E20 : E21;
+        case knx::T_Disconnect: return E22;
+        case knx::T_Data_Connected: return E23;
+        case knx::T_ACK: return E24;
+        case knx::T_NAK: return E25;
+        default: return -1;
+        }
+    default: return -1;
+    }
+}
+
+void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
+{
+    const int event = classify(*packet);
+    if (event < 0)
+        return;
+    const Transition& transition = Table[event][_state];
+    run(transition.action, packet);
+    _state = transition.next;
+}
+
+void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet)
+{
+    switch (action) {
+    case IGN:
+        ignore(packet);
+        break;
+    case REJ:
+        packet->setError(Rejected, _layer);
+        break;
+    case NOP:
+        break;
+    case CONNECT_OUT:
+    case ACCEPT: {
+        knx::cemi::L_Data frame;
+        frame.decode(packet->getKnxPacket()->getBuffer());
+        _address = action == CONNECT_OUT ? frame.getDestinationAddress() : frame.getSourceAddress();
+        _sendSequence = 0;
+        _receiveSequence = 0;
+        _connectionTimer->restart();
+        _answered = action == ACCEPT;
+        break;
+    }
+    case DATA_IN:
+        sendControl(&knx::setT_Ack, _receiveSequence);
+        _receiveSequence = next(_receiveSequence);
+        _connectionTimer->restart();
+        _answered = true;
+        break;
+    case REPEATED_IN:
+    case BAD_SEQ_IN: {
+        knx::cemi::L_Data frame;
+        frame.decode(packet->getKnxPacket()->getBuffer());
+        sendControl(action == REPEATED_IN ? &knx::setT_Ack : &knx::setT_Nak, frame.getSequenceNumber());
+        _connectionTimer->restart();
+        _answered = true;
+        packet->setError(action == REPEATED_IN ? Repeated : SequenceNumberError, _layer);
+        break;
+    }
+    case DATA_OUT: {
+        knx::cemi::L_Data frame;
+        frame.decode(packet->getKnxPacket()->getBuffer());
+        frame.setSequenceNumber(_sendSequence);
+        std::vector<unsigned char> bytes;
+        frame.encode(bytes);
+        packet->getKnxPacket()->setBuffer(bytes);
+        _stored = packet;
+        _repetitions = 0;
+        _ackTimer->restart();
+        _connectionTimer->restart();
+        break;
+    }
+    case ACKED:
+        _ackTimer->stop();
+        _connectionTimer->restart();
+        _sendSequence = next(_sendSequence);
+        publishDataConfirmation();
+        ignore(packet);
+        break;
+    case REPEAT:
+        if (_stored)
+            _layer.getDown()->walkDown(_stored);
+        ++_repetitions;
+        _ackTimer->restart();
+        _connectionTimer->restart();
+        break;
+    case DISCONNECT:
+    case DISCONNECT_FAILED:
+        stopTimers();
+        sendControl(&knx::setT_Disconnect, 0);
+        publishDisconnectIndication(action == DISCONNECT_FAILED);
+        packet->setError(action == DISCONNECT ? Disconnected : ConnectionFailed, _layer);
+        break;
+    case PEER_DISCONNECTED:
+    case CONNECT_FAILED:
+        stopTimers();
+        publishDisconnectIndication(action == CONNECT_FAILED);
+        ignore(packet);
+        break;
+    case DISCONNECT_OUT:
+        stopTimers();
+        publishDisconnectConfirmation();
+        break;
+    case DISCONNECT_CLOSED:
+        stopTimers();
+        publishDisconnectConfirmation();
+        ignore(packet);
+        break;
+    }
+}
+
+void TransportLayerConnection::shutdown()
+{
+    stopTimers();
+    sendControl(&knx::setT_Disconnect, 0);
+    publishDisconnectIndication(false);
+}
+
+void TransportLayerConnection::sendControl(void (*makeTpdu)(knx::AbstractFrame&), unsigned char sequence)
+{
+    knx::cemi::L_Data frame;
+    initSystemFrame(frame, LDataReq, _address);
+    makeTpdu(frame);
+    frame.setSequenceNumber(sequence);
+    auto packet = std::make_shared<ProtocolPacket>(0, _address, ProtocolPacket::Down);
+    packet->setKnxPacket(encode(frame));
+    _layer.getDown()->walkDown(packet);
+}
+
+void TransportLayerConnection::publishDisconnectIndication(bool failed)
+{
+    knx::cemi::L_Data frame;
+    initSystemFrame(frame, LDataInd, _address);
+    knx::setT_Disconnect(frame);
+    frame.setConfirm(failed ? 1 : 0);
+    _layer.getProtocolStack().notifyRx(encode(frame));
+}
+
+void TransportLayerConnection::publishDisconnectConfirmation()
+{
+    knx::cemi::L_Data frame;
+    initSystemFrame(frame, LDataCon, _address);
+    knx::setT_Disconnect(frame);
+    _layer.getProtocolStack().notifyRx(encode(frame));
+}
+
+void TransportLayerConnection::publishDataConfirmation()
+{
+    if (!_stored)
+        return;
+    knx::cemi::L_Data frame;
+    frame.decode(_stored->getKnxPacket()->getBuffer());
+    frame.setMessageCode(LDataCon);
+    frame.setConfirm(0);
+    _layer.getProtocolStack().notifyRx(encode(frame));
+}
+
+void TransportLayerConnection::stopTimers()
+{
+    _ackTimer->stop();
+    _connectionTimer->stop();
+}
+
+void TransportLayerConnection::ignore(const ProtocolPacket::Ptr& packet)
+{
+    packet->setError(Ignored, _layer);
+}
+
+}  // namespace vormek::kernel

@@ -1,0 +1,89 @@
+// TransportLayerConnection: the state machine of one connection-oriented KNX transport connection
+// to one remote individual address, as the client side runs it.
+//
+// Four states (CLOSED, OPEN_IDLE, OPEN_WAIT, CONNECTING), the send and receive sequence numbers,
+// the repetition count of the outstanding data telegram and two time-outs (connection 6000 ms,
+// acknowledgement 3000 ms). process() classifies one packet into an event, runs the action that
+// the transition table names for the event and the current state, and moves to the next state.
+// Actions send T_ACK, T_NAK, T_Disconnect and repetitions below the transport layer, publish
+// indications and confirmations through the stack, and stop packets by setting an error on them.
+// Everything runs on the protocol stack's worker; timer expiries only post events to it.
+#pragma once
+
+#include "kernel/core/ProtocolPacket.h"
+#include "kernel/tl/ConnectionTimer.h"
+
+#include <memory>
+
+namespace vormek::knx {
+class AbstractFrame;
+}
+
+namespace vormek::kernel {
+
+class TransportLayer;
+
+class TransportLayerConnection
+{
+public:
+    using Ptr = std::shared_ptr<TransportLayerConnection>;
+
+    enum State
+    {
+        Closed = 0,
+        OpenIdle = 1,
+        OpenWait = 2,
+        Connecting = 3,
+    };
+
+    // The bytes of the internal packets that the two timers post.
+    static constexpr unsigned char ConnectionTimeoutEvent = 0;
+    static constexpr unsigned char AckTimeoutEvent = 1;
+    static constexpr long ConnectionTimeoutMs = 6000;
+    static constexpr long AckTimeoutMs = 3000;
+    static constexpr int MaxRepetitions = 3;
+
+    TransportLayerConnection(TransportLayer& layer, unsigned short address, const ConnectionTimerFactory& timers);
+    ~TransportLayerConnection();
+
+    // Runs the transition for the packet; a packet that is no event of the table stays untouched.
+    void process(const ProtocolPacket::Ptr& packet);
+    // The stack is stopping: stop the timers, send T_Disconnect, publish the disconnect indication.
+    void shutdown();
+
+    State getState() const { return _state; }
+    unsigned char getSendSequence() const { return _sendSequence; }
+    unsigned char getReceiveSequence() const { return _receiveSequence; }
+    int getRepetitionCount() const { return _repetitions; }
+    unsigned short getAddress() const { return _address; }
+    bool isAnswered() const { return _answered; }
+
+    // The internal packet that a time-out posts.
+    static ProtocolPacket::Ptr makeTimerEvent(unsigned short address, unsigned char event);
+
+private:
+    // The event number of the packet, or -1.
+    int classify(const ProtocolPacket& packet) const;
+    // Runs one action of the transition table (enumerated beside the table).
+    void run(int action, const ProtocolPacket::Ptr& packet);
+
+    void sendControl(void (*makeTpdu)(knx::AbstractFrame&), unsigned char sequence);
+    void publishDisconnectIndication(bool failed);
+    void publishDisconnectConfirmation();
+    void publishDataConfirmation();
+    void stopTimers();
+    void ignore(const ProtocolPacket::Ptr& packet);
+
+    TransportLayer& _layer;
+    State _state = Closed;
+    unsigned char _sendSequence = 0;
+    unsigned char _receiveSequence = 0;
+    int _repetitions = 0;
+    unsigned short _address;
+    bool _answered = false;
+    ProtocolPacket::Ptr _stored;
+    std::unique_ptr<ConnectionTimer> _connectionTimer;
+    std::unique_ptr<ConnectionTimer> _ackTimer;
+};
+
+}  // namespace vormek::kernel
