@@ -45,6 +45,8 @@ LoggerLines::~LoggerLines()
 {
     _logger.setChannel(_previousChannel);
     _logger.setLevel(_previousLevel);
+    // Lines of threads that have ended but were not joined yet are ordered before the sink goes.
+    std::lock_guard<std::mutex> guard(_sink->mutex);
 }
 
 std::vector<std::string> LoggerLines::texts() const
@@ -68,22 +70,34 @@ bool LoggerLines::waitFor(const std::string& fragment, int n) const
 // ---------------------------------------------------------------------------------------------
 // ConnectorProbe
 
+namespace {
+
+int countDirection(const std::vector<std::pair<vormek::connector::PacketPtr, int>>& packets, int direction)
+{
+    return static_cast<int>(
+        std::count_if(packets.begin(), packets.end(), [&](const auto& entry) { return entry.second == direction; }));
+}
+
+}  // namespace
+
 ConnectorProbe::ConnectorProbe(vormek::connector::Connector& connector)
     : _connector(connector)
+    , _state(std::make_shared<State>())
 {
-    _connections.push_back(connector.getEventSignal().connect([this](unsigned long code) {
-        std::lock_guard<std::mutex> guard(_mutex);
+    auto state = _state;
+    _connections.push_back(connector.getEventSignal().connect([state](unsigned long code) {
+        std::lock_guard<std::mutex> guard(state->mutex);
         if (code == SettleEvent)
-            ++_settled;
+            ++state->settled;
         else
-            _events.push_back(code);
-        _changed.notify_all();
+            state->events.push_back(code);
+        state->changed.notify_all();
     }));
     _connections.push_back(
-        connector.getPacketSignal().connect([this](vormek::connector::PacketPtr packet, int direction) {
-            std::lock_guard<std::mutex> guard(_mutex);
-            _packets.emplace_back(std::move(packet), direction);
-            _changed.notify_all();
+        connector.getPacketSignal().connect([state](vormek::connector::PacketPtr packet, int direction) {
+            std::lock_guard<std::mutex> guard(state->mutex);
+            state->packets.emplace_back(std::move(packet), direction);
+            state->changed.notify_all();
         }));
 }
 
@@ -95,58 +109,53 @@ ConnectorProbe::~ConnectorProbe()
 
 std::vector<unsigned long> ConnectorProbe::events() const
 {
-    std::lock_guard<std::mutex> guard(_mutex);
-    return _events;
+    std::lock_guard<std::mutex> guard(_state->mutex);
+    return _state->events;
 }
 
 int ConnectorProbe::countEvent(unsigned long code) const
 {
-    std::lock_guard<std::mutex> guard(_mutex);
-    return static_cast<int>(std::count(_events.begin(), _events.end(), code));
+    std::lock_guard<std::mutex> guard(_state->mutex);
+    return static_cast<int>(std::count(_state->events.begin(), _state->events.end(), code));
 }
 
 bool ConnectorProbe::waitForEvent(unsigned long code, int n) const
 {
-    return waitUntil([&] { return std::count(_events.begin(), _events.end(), code) >= n; });
+    return waitUntil([&](const State& state) { return std::count(state.events.begin(), state.events.end(), code) >= n; });
 }
 
 std::vector<std::pair<vormek::connector::PacketPtr, int>> ConnectorProbe::packets() const
 {
-    std::lock_guard<std::mutex> guard(_mutex);
-    return _packets;
+    std::lock_guard<std::mutex> guard(_state->mutex);
+    return _state->packets;
 }
 
 int ConnectorProbe::countPackets(int direction) const
 {
-    std::lock_guard<std::mutex> guard(_mutex);
-    return static_cast<int>(std::count_if(_packets.begin(), _packets.end(),
-                                          [&](const auto& entry) { return entry.second == direction; }));
+    std::lock_guard<std::mutex> guard(_state->mutex);
+    return countDirection(_state->packets, direction);
 }
 
 bool ConnectorProbe::waitForPackets(int direction, int n) const
 {
-    return waitUntil([&] {
-        return std::count_if(_packets.begin(), _packets.end(), [&](const auto& entry) {
-                   return entry.second == direction;
-               }) >= n;
-    });
+    return waitUntil([&](const State& state) { return countDirection(state.packets, direction) >= n; });
 }
 
 bool ConnectorProbe::settle()
 {
     int target = 0;
     {
-        std::lock_guard<std::mutex> guard(_mutex);
-        target = _settled + 1;
+        std::lock_guard<std::mutex> guard(_state->mutex);
+        target = _state->settled + 1;
     }
     _connector.notifyEvent(SettleEvent);
-    return waitUntil([&] { return _settled >= target; });
+    return waitUntil([&](const State& state) { return state.settled >= target; });
 }
 
-bool ConnectorProbe::waitUntil(const std::function<bool()>& predicate) const
+bool ConnectorProbe::waitUntil(const std::function<bool(const State&)>& predicate) const
 {
-    std::unique_lock<std::mutex> guard(_mutex);
-    return _changed.wait_for(guard, ProbePatience, predicate);
+    std::unique_lock<std::mutex> guard(_state->mutex);
+    return _state->changed.wait_for(guard, ProbePatience, [&] { return predicate(*_state); });
 }
 
 }  // namespace talvo::test

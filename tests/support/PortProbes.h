@@ -71,14 +71,20 @@ public:
     bool settle();
 
 private:
-    bool waitUntil(const std::function<bool()>& predicate) const;
+    // Shared with the slots, so a slot still running on the notification thread while the probe
+    // goes keeps what it writes to alive.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<unsigned long> events;
+        std::vector<std::pair<vormek::connector::PacketPtr, int>> packets;
+        int settled = 0;
+    };
+
+    bool waitUntil(const std::function<bool(const State&)>& predicate) const;
 
     vormek::connector::Connector& _connector;
-    mutable std::mutex _mutex;
-    mutable std::condition_variable _changed;
-    std::vector<unsigned long> _events;
-    std::vector<std::pair<vormek::connector::PacketPtr, int>> _packets;
-    int _settled = 0;
+    std::shared_ptr<State> _state;
     std::vector<boost::signals2::connection> _connections;
 };
 

@@ -426,6 +426,28 @@ TEST(AsyncConnectorNotificationHandler, ThrowingListenerEndsOnlyItsPass)
     EXPECT_EQ(messages(log, Poco::Message::PRIO_ERROR), std::vector<std::string>{"onSignal: Probe failure: listener broke"});
 }
 
+TEST(AsyncConnectorNotificationHandler, ListenerMayDisableItsOwnConnectorsNotifications)
+{
+    Connector connector;
+    std::promise<void> disabled;
+    boost::signals2::scoped_connection switcher = connector.getEventSignal().connect([&](unsigned long code) {
+        if (code == 80) {
+            connector.setNotificationsEnabled(false);
+            disabled.set_value();
+        }
+    });
+    connector.setNotificationsEnabled(true);
+    connector.notifyEvent(80);
+    ASSERT_EQ(disabled.get_future().wait_for(Patience), std::future_status::ready);
+    EXPECT_FALSE(connector.isNotificationsEnabled());
+
+    SignalRecorder recorder(connector);
+    connector.setNotificationsEnabled(true);
+    connector.notifyEvent(81);
+    EXPECT_TRUE(recorder.waitForEvent(81));
+    connector.setNotificationsEnabled(false);
+}
+
 TEST(ConnectorNotificationHandler, SynchronousListenerExceptionReachesTheReporter)
 {
     SyncConnector connector;

@@ -159,14 +159,18 @@ public:
         std::lock_guard<std::mutex> lock(_mutex);
         return _lastRxThread;
     }
-    int txCount() const { return _txCount; }
 
     // Hooks run inside txImpl and rxImpl (before the packet goes on), for lock probes.
     std::function<void()> onTx;
     std::function<void()> onRx;
 
 protected:
-    void openImpl() override { startRx(0); }
+    // Like a real port, opening publishes state (under the open/close lock) and starts reading.
+    void openImpl() override
+    {
+        setProperty("loopback.opened", ++_opens);
+        startRx(0);
+    }
 
     void txImpl(vormek::connector::PacketPtr packet) override
     {
@@ -174,7 +178,6 @@ protected:
             std::lock_guard<std::mutex> lock(_mutex);
             _lastTxThread = std::this_thread::get_id();
         }
-        ++_txCount;
         if (onTx)
             onTx();
         _wire.push(std::make_shared<vormek::connector::PacketNotification>(packet, 1));
@@ -198,7 +201,7 @@ private:
     mutable std::mutex _mutex;
     std::thread::id _lastTxThread;
     std::thread::id _lastRxThread;
-    std::atomic<int> _txCount{0};
+    unsigned int _opens = 0;
     vormek::connector::NotificationQueue _wire;
 };
 

@@ -109,7 +109,7 @@ TEST(QueueConnector, OpenAndCloseReportTheirEventsOnTheNotificationWorker)
         if (keep) {
             ASSERT_TRUE(recorder.waitForEvent(ClosedEvent));
         }
-        EXPECT_EQ(recorder.eventCodes(),
+        EXPECT_EQ(recorder.stateEvents(),
                   (std::vector<unsigned long>{OpeningEvent, OpenedEvent, ClosingEvent, ClosedEvent}));
         for (const auto& event : recorder.events())
             EXPECT_NE(event.thread, std::this_thread::get_id());

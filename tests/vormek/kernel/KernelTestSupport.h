@@ -3,6 +3,7 @@
 // a scoped receive queue.
 #pragma once
 
+#include "access/core/KnxPort.h"
 #include "connector/QueueConnector.h"
 #include "kernel/core/ProtocolLayer.h"
 #include "kernel/core/ProtocolStack.h"
@@ -186,14 +187,19 @@ public:
         auto entry = newest(intervalMs);
         return entry && entry->running;
     }
-    // Expires the newest live timer with the interval (it must be running).
+    // Expires the newest live timer with the interval once it runs (the worker may still be on
+    // its way to starting it); false when it does not start.
     bool fire(long intervalMs)
     {
         std::function<void()> onExpiry;
         {
-            std::lock_guard<std::mutex> guard(_mutex);
-            auto entry = newest(intervalMs);
-            if (!entry || !entry->running)
+            std::unique_lock<std::mutex> guard(_mutex);
+            std::shared_ptr<Entry> entry;
+            const bool started = _changed.wait_for(guard, std::chrono::seconds(20), [&] {
+                entry = newest(intervalMs);
+                return entry && entry->running;
+            });
+            if (!started)
                 return false;
             entry->running = false;
             onExpiry = entry->onExpiry;
@@ -218,8 +224,11 @@ private:
     private:
         void set(const std::function<void(Entry&)>& change)
         {
-            std::lock_guard<std::mutex> guard(_owner._mutex);
-            change(*_entry);
+            {
+                std::lock_guard<std::mutex> guard(_owner._mutex);
+                change(*_entry);
+            }
+            _owner._changed.notify_all();
         }
         ManualTimers& _owner;
         std::shared_ptr<Entry> _entry;
@@ -234,7 +243,47 @@ private:
     }
 
     std::mutex _mutex;
+    std::condition_variable _changed;
     std::vector<std::shared_ptr<Entry>> _entries;
+};
+
+// A KNX port without interface: what it is asked to send is recorded and, when `confirming`,
+// answered with its positive L_Data.con through the port's receive path.
+class FakePort : public vormek::access::KnxPort
+{
+public:
+    bool confirming = false;
+
+    std::vector<Bytes> sent() const
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        return _sent;
+    }
+
+protected:
+    unsigned int readSupportedProtocolsImpl() override { return 4; }
+    void writeProtocolImpl(unsigned int) override {}
+    unsigned int readProtocolImpl() override { return 4; }
+    unsigned int readSupportedLayersImpl() override { return 1; }
+    void txImpl(vormek::connector::PacketPtr packet) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            _sent.push_back(packet->getBuffer());
+        }
+        if (!confirming)
+            return;
+        vormek::knx::cemi::L_Data frame;
+        frame.decode(packet->getBuffer());
+        frame.setMessageCode(0x2E);
+        Bytes confirmation;
+        frame.encode(confirmation);
+        notifyRx(std::make_shared<vormek::access::KnxPacket>(confirmation));
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<Bytes> _sent;
 };
 
 // Everything the queue holds now, described.

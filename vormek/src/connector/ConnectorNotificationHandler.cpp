@@ -138,7 +138,11 @@ AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
 
 void AsyncConnectorNotificationHandler::setEnabled(bool enable)
 {
-    std::lock_guard<std::mutex> guard(_enableLock);
+    // A listener switching its own handler runs on the worker and must not wait for a caller
+    // that in turn waits for the worker's pass to end.
+    std::unique_lock<std::mutex> guard(_enableLock, std::defer_lock);
+    if (passOf != this)
+        guard.lock();
     if (enable == isEnabled())
         return;
     if (enable) {

@@ -86,7 +86,7 @@ private:
     std::atomic<bool> _stopPending{false};
     std::mutex _drainLock;
     std::condition_variable _drained;
-    // Serialises enabling and disabling, so the enabled flag always matches the worker.
+    // Serialises enabling and disabling, so that the enabled flag matches the worker.
     std::mutex _enableLock;
     CallbackThread _thread;
     CallbackThreadRunner _runner;

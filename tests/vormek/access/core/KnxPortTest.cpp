@@ -162,6 +162,30 @@ TEST(KnxPortValues, ProtocolIsInstalledWhenReadFirst)
     EXPECT_EQ(port.getProperty("knx.protocol").type(), typeid(unsigned int));
 }
 
+class BusyDeviceManagementPort : public FakePort
+{
+public:
+    unsigned int readMaxApduLength() override { throw DeviceManagementAlreadyOpenException(); }
+};
+
+TEST(KnxPortValues, MaxApduLengthWhileDeviceManagementIsBusy)
+{
+    BusyDeviceManagementPort port;
+    LoggerLines log("knx.access.KnxPort");
+    EXPECT_EQ(port.getMaxApduLength(), 15u);
+    EXPECT_FALSE(port.hasProperty("knx.max_apdu_length")) << "read again next time";
+    EXPECT_EQ(log.count("Reading max APDU length failed (Device management connection already used by other client), "
+                        "use standard value (15)"),
+              1);
+}
+
+TEST(KnxPortValues, ManufacturerIdMustFitSixteenBits)
+{
+    FakePort port;
+    EXPECT_THROW(port.setManufacturerId(0x10000), Poco::RangeException);
+    EXPECT_FALSE(port.hasProperty("knx.manufacturer_id"));
+}
+
 TEST(KnxPortSetup, ProtocolChoice)
 {
     struct Case {

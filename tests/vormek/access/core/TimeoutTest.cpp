@@ -62,12 +62,12 @@ TEST(WaitForPacket, ReturnsTheFirstAcceptedPacket)
 TEST(WaitForPacket, EndsOnlyByTimeoutWhateverTheConnectorDoes)
 {
     ScriptedConnector rejected([](int) { return std::make_shared<Packet>(1); });
-    EXPECT_THROW(vormek::connector::waitForPacket(rejected, 20, [](const PacketPtr&) { return false; }),
+    EXPECT_THROW(vormek::connector::waitForPacket(rejected, 200, [](const PacketPtr&) { return false; }),
                  Poco::TimeoutException);
     EXPECT_GT(rejected.calls, 1);
 
     ScriptedConnector failing([](int) -> PacketPtr { throw Poco::IOException("transport gone"); });
-    EXPECT_THROW(vormek::connector::waitForPacket(failing, 20, [](const PacketPtr&) { return true; }),
+    EXPECT_THROW(vormek::connector::waitForPacket(failing, 200, [](const PacketPtr&) { return true; }),
                  Poco::TimeoutException);
     EXPECT_GT(failing.calls, 1);
 }

@@ -1,0 +1,163 @@
+#include "KernelTestSupport.h"
+
+#include "kernel/ConfirmTelegrams.h"
+#include "kernel/KernelException.h"
+#include "kernel/KernelManager.h"
+#include "kernel/tl/TransportLayer.h"
+#include "access/core/PortKeys.h"
+
+#include <gtest/gtest.h>
+
+using namespace talvo::test::kernel;
+using vormek::kernel::KernelManager;
+namespace knx = vormek::knx;
+
+namespace {
+
+// A kernel manager over a scripted bus: every request is confirmed locally (negatively for the
+// destinations in `refuse`), and the device acknowledges each data telegram unless `silent`.
+struct Kernel
+{
+    ManualTimers timers;
+    std::shared_ptr<KernelManager> kernel = std::make_shared<KernelManager>();
+    std::shared_ptr<BusLayer> bus = std::make_shared<BusLayer>();
+    bool refuseConnect = false;
+    bool silent = false;
+
+    explicit Kernel(bool remote)
+    {
+        kernel->addLayer(bus);
+        if (remote)
+            kernel->addLayer(std::make_shared<vormek::kernel::TransportLayer>(timers.factory()));
+        kernel->setKernelTransportLayer(remote);
+        bus->setAnswer([this](const Bytes& sent, vormek::kernel::ProtocolStack& stack) {
+            knx::cemi::L_Data frame;
+            frame.decode(sent);
+            const auto tpdu = knx::getTpduType(frame);
+            frame.setMessageCode(0x2E);
+            frame.setConfirm(refuseConnect && tpdu == knx::T_Connect ? 1 : 0);
+            Bytes confirmation;
+            frame.encode(confirmation);
+            stack.postEvent(protocolPacket(confirmation, ProtocolPacket::Up));
+            if (tpdu == knx::T_Data_Connected && !silent)
+                stack.postEvent(protocolPacket(
+                    telegram(0x29, knx::T_ACK, frame.getSequenceNumber(), false, frame.getDestinationAddress()),
+                    ProtocolPacket::Up));
+        });
+        kernel->start();
+    }
+    ~Kernel() { kernel->stop(); }
+
+    void send(knx::TpduType tpdu, unsigned int timeoutMs = 20000, unsigned short destination = Device)
+    {
+        kernel->sendAndWaitForConfirm(
+            std::make_shared<vormek::access::KnxPacket>(telegram(0x11, tpdu, 0, false, destination)), timeoutMs);
+    }
+};
+
+}  // namespace
+
+TEST(KernelManager, ConnectionLessTelegramIsConfirmedByItsLData)
+{
+    Kernel k(true);
+    k.send(knx::T_Data_Individual);
+    EXPECT_EQ(k.bus->takeSent(), std::vector<std::string>{"req T_Data_Individual"});
+    EXPECT_FALSE(k.kernel->hasConnection(Device));
+}
+
+TEST(KernelManager, ConnectedDataOpensTheConnectionOnceAndWaitsForTheAck)
+{
+    Kernel k(true);
+    k.send(knx::T_Data_Connected);
+    EXPECT_EQ(k.bus->takeSent(), (std::vector<std::string>{"req T_Connect", "req T_Data_Connected"}));
+    EXPECT_TRUE(k.kernel->hasConnection(Device));
+    k.send(knx::T_Data_Connected);
+    const auto sent = k.bus->sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(describe(sent[0]), "req T_Data_Connected");
+    EXPECT_EQ(sequenceOf(sent[0]), 1);
+}
+
+TEST(KernelManager, NegativelyConfirmedConnectFailsWithoutSendingData)
+{
+    Kernel k(true);
+    k.refuseConnect = true;
+    try {
+        k.send(knx::T_Data_Connected);
+        FAIL() << "connected without a confirmation";
+    } catch (const vormek::kernel::ConnectionFailedNoResponseException& e) {
+        EXPECT_EQ(e.code(), 0x300A);
+    }
+    EXPECT_EQ(k.bus->takeSent(), std::vector<std::string>{"req T_Connect"});
+    EXPECT_FALSE(k.kernel->hasConnection(Device));
+}
+
+TEST(KernelManager, MissingAcknowledgementEndsInAFailedConnection)
+{
+    Kernel k(true);
+    k.silent = true;
+    std::thread timeouts([&] {
+        for (int i = 0; i < 4; ++i)
+            k.timers.fire(vormek::kernel::TransportLayerConnection::AckTimeoutMs);
+    });
+    try {
+        k.send(knx::T_Data_Connected);
+        FAIL() << "unacknowledged data was reported as confirmed";
+    } catch (const vormek::kernel::ConnectionFailedNoResponseException& e) {
+        EXPECT_EQ(e.code(), 0x300A);
+    }
+    timeouts.join();
+    EXPECT_EQ(k.bus->sent().size(), 1u + 4u + 1u);  // connect, data four times, disconnect
+}
+
+TEST(KernelManager, WithoutKernelTransportLayerTheConnectionIsRecordedByTheManager)
+{
+    Kernel k(false);
+    k.send(knx::T_Data_Connected);
+    EXPECT_EQ(k.bus->takeSent(), (std::vector<std::string>{"req T_Connect", "req T_Data_Connected"}));
+    EXPECT_TRUE(k.kernel->hasConnection(Device));
+}
+
+TEST(KernelManager, ConfirmationOfAnotherDestinationDoesNotEndTheWait)
+{
+    Kernel k(false);
+    k.bus->setAnswer([](const Bytes&, vormek::kernel::ProtocolStack& stack) {
+        stack.postEvent(protocolPacket(telegram(0x2E, knx::T_Data_Individual, 0, false, 0x2201), ProtocolPacket::Up));
+    });
+    try {
+        k.send(knx::T_Data_Individual, 50);
+        FAIL() << "took the confirmation of another device";
+    } catch (const vormek::kernel::ConfirmTimeoutException& e) {
+        EXPECT_EQ(e.code(), 0x300B);
+    }
+}
+
+TEST(KernelManager, ConfirmTelegramTests)
+{
+    auto packet = [](const Bytes& bytes) { return std::make_shared<vormek::access::KnxPacket>(bytes); };
+    EXPECT_TRUE(vormek::kernel::isConfirm(packet(telegram(0x2E, knx::T_Data_Individual)), Device));
+    EXPECT_FALSE(vormek::kernel::isConfirm(packet(telegram(0x29, knx::T_Data_Individual, 0, false, Own)), Device));
+    EXPECT_TRUE(vormek::kernel::isNegativeConfirm(packet(telegram(0x2E, knx::T_Data_Individual, 0, true)), Device));
+    EXPECT_FALSE(vormek::kernel::isNegativeConfirm(packet(telegram(0x2E, knx::T_Data_Individual)), Device));
+    EXPECT_TRUE(vormek::kernel::isDisconnectIndication(packet(telegram(0x2E, knx::T_Disconnect)), Device));
+    EXPECT_TRUE(vormek::kernel::isDisconnectFailed(packet(telegram(0x2E, knx::T_Disconnect, 0, true)), Device));
+    EXPECT_FALSE(vormek::kernel::isDisconnectFailed(packet(telegram(0x2E, knx::T_Disconnect)), Device));
+    EXPECT_FALSE(vormek::kernel::isConfirm(packet(Bytes{0x2E, 0x05}), Device));
+}
+
+// The whole way over a port: the link layer sends through the port's stack, and the port's
+// L_Data.con comes back through its receive path, the link layer and the stack to the waiter.
+TEST(KernelManager, OverAPortTheLocalConfirmationEndsTheWait)
+{
+    auto port = std::make_shared<FakePort>();
+    port->confirming = true;
+    port->setProperty(vormek::access::keys::MediaTypes, static_cast<unsigned short>(0x02));
+    auto kernel = std::make_shared<KernelManager>();
+    kernel->init(port, false);
+    EXPECT_FALSE(kernel->isKernelTransportLayer());
+    kernel->start();
+    const Bytes request = telegram(0x11, knx::T_Data_Individual);
+    kernel->sendAndWaitForConfirm(std::make_shared<vormek::access::KnxPacket>(request), 20000);
+    EXPECT_EQ(port->sent().size(), 1u);
+    kernel->stop();
+}
