@@ -1,5 +1,7 @@
 #include "knx/MaskVersionAddresses.h"
 
+#include "knx/MaskVersion.h"
+
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
@@ -7,22 +9,11 @@ namespace vormek::knx {
 
 unsigned short getAddressTableLengthAddress(unsigned short maskVersion)
 {
-    switch (maskVersion) {
-    case 0x0010:
-    case 0x0011:
-    case 0x0012:
-    case 0x0013:
-    case 0x0020:
-    case 0x0021:
-    case 0x0025:
-    case 0x0310:
-    case 0x1012:
-    case 0x1013:
-    case 0x1310:
-    case 0x2310: return 0x0116;
-    case 0x0701: return 0x4000;
-    default: throw Poco::Exception("Memory address of address table length: Unsupported mask version");
-    }
+    if (hasAddressTableInMemory(maskVersion))
+        return 0x0116;
+    if (maskVersion == 0x0701)
+        return 0x4000;
+    throw Poco::Exception("Memory address of address table length: Unsupported mask version");
 }
 
 unsigned short getIndividualAddressAddress(unsigned short maskVersion)
