@@ -78,6 +78,13 @@ int countDirection(const std::vector<std::pair<vormek::connector::PacketPtr, int
         std::count_if(packets.begin(), packets.end(), [&](const auto& entry) { return entry.second == direction; }));
 }
 
+int countBytes(const std::vector<std::pair<vormek::connector::PacketPtr, int>>& packets,
+               const std::vector<unsigned char>& bytes)
+{
+    return static_cast<int>(std::count_if(packets.begin(), packets.end(),
+                                          [&](const auto& entry) { return entry.first->getBuffer() == bytes; }));
+}
+
 }  // namespace
 
 ConnectorProbe::ConnectorProbe(vormek::connector::Connector& connector)
@@ -139,6 +146,17 @@ int ConnectorProbe::countPackets(int direction) const
 bool ConnectorProbe::waitForPackets(int direction, int n) const
 {
     return waitUntil([&](const State& state) { return countDirection(state.packets, direction) >= n; });
+}
+
+int ConnectorProbe::countPackets(const std::vector<unsigned char>& bytes) const
+{
+    std::lock_guard<std::mutex> guard(_state->mutex);
+    return countBytes(_state->packets, bytes);
+}
+
+bool ConnectorProbe::waitForPackets(const std::vector<unsigned char>& bytes, int n) const
+{
+    return waitUntil([&](const State& state) { return countBytes(state.packets, bytes) >= n; });
 }
 
 bool ConnectorProbe::settle()

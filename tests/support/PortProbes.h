@@ -67,6 +67,9 @@ public:
     std::vector<std::pair<vormek::connector::PacketPtr, int>> packets() const;
     int countPackets(int direction) const;
     bool waitForPackets(int direction, int n) const;
+    // Packets delivered with exactly these bytes, in either direction.
+    int countPackets(const std::vector<unsigned char>& bytes) const;
+    bool waitForPackets(const std::vector<unsigned char>& bytes, int n = 1) const;
     // Waits until everything the connector reported before this call has been delivered.
     bool settle();
 

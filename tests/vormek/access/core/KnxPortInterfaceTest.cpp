@@ -87,23 +87,17 @@ TEST(KnxPortInterface, RfInterfaceFiltersForeignDomains)
     prepareCEmi(interface, 0x10, 55);
     port.open();
 
-    // What the open's exchanges left in the notifications is delivered first.
+    // The open's own exchanges may still be on their way to the probe; only the RF telegrams count.
     ConnectorProbe probe(port);
-    ASSERT_TRUE(probe.settle());
-    const std::size_t packetsBefore = probe.packets().size();
-    const int passedBefore = probe.countEvent(KnxPort::KnxPacketReceivedEvent);
-
     interface.notifyRx(std::make_shared<KnxPacket>(rfIndication(OtherDomain)));
     interface.notifyRx(std::make_shared<KnxPacket>(rfIndication(OwnDomain)));
-    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxPacketReceivedEvent, passedBefore + 1));
+    ASSERT_TRUE(probe.waitForPackets(rfIndication(OwnDomain)));
     ASSERT_TRUE(probe.settle());
-    ASSERT_EQ(probe.packets().size(), packetsBefore + 1);
-    EXPECT_EQ(probe.packets().back().first->getBuffer(), rfIndication(OwnDomain));
-    EXPECT_EQ(probe.countEvent(KnxPort::KnxPacketReceivedEvent), passedBefore + 1);
+    EXPECT_EQ(probe.countPackets(rfIndication(OtherDomain)), 0);
 
     port.setFilterRfDomainAddress(false);
     interface.notifyRx(std::make_shared<KnxPacket>(rfIndication(OtherDomain)));
-    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxPacketReceivedEvent, passedBefore + 2));
+    ASSERT_TRUE(probe.waitForPackets(rfIndication(OtherDomain)));
 }
 
 TEST(KnxPortInterface, MaxApduLengthIsAtLeastFifteen)
