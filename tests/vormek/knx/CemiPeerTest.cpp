@@ -99,8 +99,9 @@ void compareLData(const Bytes& cemi)
     EXPECT_EQ(number(fields, "cemi.len"), frame.getLength());
     EXPECT_EQ(number(fields, "cemi.tpt"), frame.isDataTpdu() ? 0u : 1u);
     EXPECT_EQ(number(fields, "cemi.st"), frame.isNumbered() ? 1u : 0u);
-    if (frame.isNumbered())
+    if (frame.isNumbered()) {
         EXPECT_EQ(number(fields, "cemi.num"), frame.getSequenceNumber());
+    }
     if (!frame.isDataTpdu()) {
         EXPECT_EQ(number(fields, "cemi.tc"), frame.getControlCode());
         return;
@@ -138,8 +139,9 @@ void compareLData(const Bytes& cemi)
         EXPECT_EQ(fields.at("cemi.data"), toHex(payload));
         break;
     default:
-        if (frame.hasApciData())
+        if (frame.hasApciData()) {
             EXPECT_EQ(number(fields, "cemi.ad"), frame.getApciData());
+        }
         break;
     }
 }

@@ -26,8 +26,9 @@ TEST(KnxMaskVersion, NamesAndTheirMap)
     EXPECT_EQ(texts[0x2920], "RF Cpl. 2.0");
     EXPECT_EQ(texts[0xFFFF], "Protected");
     for (const auto& [mask, text] : texts) {
-        if (mask != 0x1234 && mask != 0x20F0)
+        if (mask != 0x1234 && mask != 0x20F0) {
             EXPECT_EQ(text, getMaskVersionShortText(mask));
+        }
     }
 }
 
