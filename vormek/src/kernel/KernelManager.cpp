@@ -4,13 +4,19 @@
 #include "kernel/KernelException.h"
 #include "kernel/ll/LinkLayer.h"
 #include "kernel/tl/TransportLayer.h"
+#include "knx/AbstractFrame.h"
 #include "knx/Telegrams.h"
 #include "knx/Tpdu.h"
+#include "services/ServicesException.h"
 #include "stack/core/KnxStack.h"
 #include "utility/Timeout.h"
 
 #include <Poco/Bugcheck.h>
+#include <Poco/Event.h>
 #include <Poco/Timestamp.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace vormek::kernel {
 
@@ -26,8 +32,49 @@ unsigned long remainingMs(const Poco::Timestamp& start, unsigned int timeoutMs)
 
 }  // namespace
 
+KernelManager::Request::Request(Poco::Event* cancelEvent, connector::Connector& queue, knx::AbstractFrame& response,
+                                unsigned short source, unsigned short destination)
+    : cancelEvent(cancelEvent)
+    , queue(queue)
+    , response(response)
+    , source(source)
+    , destination(destination)
+{
+}
+
+KernelManager::Request::Request(Poco::Event* cancelEvent, connector::Connector& queue, knx::AbstractFrame& response,
+                                MatchFunction match)
+    : cancelEvent(cancelEvent)
+    , queue(queue)
+    , response(response)
+    , match(std::move(match))
+{
+}
+
+connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeoutMs) const
+{
+    connector::PacketPtr packet = queue.receive(timeoutMs);
+    bool matches = false;
+    try {
+        response.decode(packet->getBuffer());
+        if (response.isValid()) {
+            if (match)
+                matches = match();
+            else
+                matches = (source == 0 || source == response.getSourceAddress())
+                          && (destination == 0 || destination == response.getDestinationAddress());
+        }
+    } catch (...) {
+        matches = false;
+    }
+    if (cancelEvent && cancelEvent->tryWait(0))
+        throw services::OperationCancelledException();
+    return matches ? packet : connector::PacketPtr();
+}
+
 void KernelManager::init(const access::KnxPort::Ptr& port, bool remote)
 {
+    _port = port;
     addLayer(std::make_shared<LinkLayer>(port));
     if (remote)
         addLayer(std::make_shared<TransportLayer>());
@@ -44,8 +91,7 @@ void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, 
         ensureConnection(telegram);
 
     connector::ScopedQueueConnectorRxQueue queue(*this);
-    send(packet);
-    waitForConfirm(queue, telegram.getDestinationAddress(), timeoutMs);
+    sendAndConfirm(queue, packet, telegram.getDestinationAddress(), timeoutMs);
 }
 
 void KernelManager::ensureConnection(const knx::cemi::Frame& telegram)
@@ -62,9 +108,8 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram)
     auto packet = std::make_shared<access::KnxPacket>(connect);
 
     connector::ScopedQueueConnectorRxQueue queue(*this);
-    send(packet);
     try {
-        waitForConfirm(queue, destination, ConnectConfirmTimeoutMs);
+        sendAndConfirm(queue, packet, destination, ConnectConfirmTimeoutMs);
     } catch (const DisconnectedException&) {
         throw ConnectionFailedRejectedException();
     } catch (const NegativeConfirmException&) {
@@ -72,6 +117,42 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram)
     }
     if (!isKernelTransportLayer())
         addConnection(destination);
+}
+
+void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
+                                   unsigned short address, unsigned int timeoutMs)
+{
+    // The port fails a send whose L_Data.con is negative; the confirmation it received tells the
+    // caller what happened. The kernel's own errors carry no confirmation.
+    std::optional<connector::ScopedQueueConnectorRxQueue> portQueue;
+    if (_port)
+        portQueue.emplace(*_port);
+    try {
+        send(packet);
+    } catch (const Poco::Exception& e) {
+        if (!portQueue || (e.code() >= ProtocolError && e.code() <= ConfirmTimeout))
+            throw;
+        if (hasNegativeConfirm(*portQueue, address, std::min(timeoutMs, SendFailureConfirmWaitMs)))
+            throw NegativeConfirmException();
+        throw;
+    }
+    portQueue.reset();
+    waitForConfirm(queue, address, timeoutMs);
+}
+
+bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address,
+                                       unsigned int timeoutMs)
+{
+    const utility::Timeout timeout(static_cast<int>(timeoutMs));
+    while (!timeout.isExpired()) {
+        try {
+            if (auto confirmation = receiveConfirm(portQueue, address, remainingMs(timeout.getStart(), timeoutMs)))
+                return isNegativeConfirm(confirmation, address);
+        } catch (const Poco::TimeoutException&) {
+            return false;
+        }
+    }
+    return false;
 }
 
 void KernelManager::waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address,

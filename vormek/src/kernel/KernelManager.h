@@ -8,10 +8,24 @@
 // Confirmations reach the caller through a scoped receive queue on the stack, which the worker fills
 // when it publishes a received telegram; several callers may wait at once, each picks its own by
 // address. The waits wake when a telegram arrives.
+//
+// A Request describes one response wait of the service port: the receive queue to take telegrams
+// from, the template each candidate is decoded into, and what makes a candidate the answer (the
+// expected addresses, or a match function bound to the caller's inputs and the template).
 #pragma once
 
 #include "access/core/KnxPort.h"
 #include "kernel/core/ProtocolStack.h"
+
+#include <functional>
+
+namespace Poco {
+class Event;
+}
+
+namespace vormek::knx {
+class AbstractFrame;
+}
 
 namespace vormek::knx::cemi {
 class Frame;
@@ -29,6 +43,34 @@ public:
     using Ptr = std::shared_ptr<KernelManager>;
 
     static constexpr unsigned int ConnectConfirmTimeoutMs = 1000;
+    // How long a send the port refused still looks for the port's L_Data.con (at most the
+    // caller's time-out; the confirmation normally is there already).
+    static constexpr unsigned int SendFailureConfirmWaitMs = 500;
+
+    struct Request
+    {
+        // Tests the template after a candidate was decoded into it.
+        using MatchFunction = std::function<bool()>;
+
+        // Matches a valid template whose source and destination equal the expected ones (0 = any).
+        Request(Poco::Event* cancelEvent, connector::Connector& queue, knx::AbstractFrame& response,
+                unsigned short source, unsigned short destination);
+        // Matches a valid template for which the function returns true.
+        Request(Poco::Event* cancelEvent, connector::Connector& queue, knx::AbstractFrame& response,
+                MatchFunction match);
+
+        // One packet from the queue within the time-out (Poco::TimeoutException when none comes):
+        // the packet when it matches (the template then holds it decoded), else an empty pointer.
+        // services::OperationCancelledException (0x2003) when the cancel event is signalled.
+        connector::PacketPtr receiveMatching(unsigned long timeoutMs) const;
+
+        Poco::Event* cancelEvent;
+        connector::Connector& queue;
+        knx::AbstractFrame& response;
+        unsigned short source = 0;
+        unsigned short destination = 0;
+        MatchFunction match;
+    };
 
     // Adds the layers and chooses the port stack's transport layer: the interface's own
     // (local) without `remote`, the pass-through one with it.
@@ -43,6 +85,19 @@ public:
     void ensureConnection(const knx::cemi::Frame& telegram);
     // The confirmation or disconnect indication for the address within the time-out.
     void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address, unsigned int timeoutMs);
+
+private:
+    // Sends on the stack and waits for the confirmation. When the port refused the telegram
+    // because its L_Data.con was negative: NegativeConfirmException (0x3006), as for any negative
+    // confirmation; the port's other errors pass as the stack throws them.
+    void sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
+                        unsigned short address, unsigned int timeoutMs);
+    // Whether the L_Data.con for the address that the port received (within the time-out) is negative.
+    static bool hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address,
+                                   unsigned int timeoutMs);
+
+    // The port of init; its received confirmations explain a send it refused.
+    access::KnxPort::Ptr _port;
 };
 
 }  // namespace vormek::kernel

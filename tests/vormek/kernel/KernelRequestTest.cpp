@@ -1,0 +1,137 @@
+#include "KernelTestSupport.h"
+
+#include "access/core/Exception.h"
+#include "access/core/PortKeys.h"
+#include "kernel/KernelException.h"
+#include "kernel/KernelManager.h"
+#include "knx/ApplicationScaffolds.h"
+#include "services/ServicesException.h"
+
+#include <Poco/Event.h>
+#include <gtest/gtest.h>
+
+using namespace talvo::test::kernel;
+using vormek::kernel::KernelManager;
+namespace knx = vormek::knx;
+
+namespace {
+
+// A cEMI L_Data.ind from the source to the destination carrying A_DeviceDescriptor_Response.
+Bytes descriptorResponse(unsigned short source, unsigned short destination)
+{
+    knx::DeviceDescriptor_Response_Scaffold frame;
+    frame.setSourceAddress(source);
+    frame.setDestinationAddress(destination);
+    frame.setPayload({0x07, 0xB0});
+    Bytes bytes;
+    frame.encode(bytes);
+    return bytes;
+}
+
+struct Queue
+{
+    vormek::connector::QueueConnector owner;
+    vormek::connector::ScopedQueueConnectorRxQueue queue{owner};
+    knx::DeviceDescriptor_Response_Scaffold response;
+
+    void push(const Bytes& bytes) { owner.notifyRx(std::make_shared<vormek::access::KnxPacket>(bytes)); }
+};
+
+// A port whose interface confirms negatively, and which then fails the send as a KNX port does.
+class RefusingPort : public FakePort
+{
+protected:
+    void txImpl(vormek::connector::PacketPtr packet) override
+    {
+        knx::cemi::L_Data frame;
+        frame.decode(packet->getBuffer());
+        frame.setMessageCode(0x2E);
+        frame.setConfirm(1);
+        Bytes confirmation;
+        frame.encode(confirmation);
+        notifyRx(std::make_shared<vormek::access::KnxPacket>(confirmation));
+        throw vormek::access::AccessPortException("Negative L_Data.con, the telegram was not sent");
+    }
+};
+
+}  // namespace
+
+TEST(KernelRequest, MatchesByAddressesOrByFunction)
+{
+    const struct
+    {
+        Bytes telegram;
+        unsigned short source;
+        unsigned short destination;
+        bool matches;
+    } rows[] = {
+        {descriptorResponse(Device, Own), Device, 0, true},
+        {descriptorResponse(Device, Own), 0, 0, true},
+        {descriptorResponse(Device, Own), Device, Own, true},
+        {descriptorResponse(0x1106, Own), Device, 0, false},
+        {descriptorResponse(Device, 0x0002), 0, Own, false},
+        {telegram(0x29, knx::T_Data_Individual, 0, false, Device), Device, 0, false},  // another APCI
+        {Bytes{0x29, 0x00}, 0, 0, false},                                              // undecodable
+    };
+    for (const auto& row : rows) {
+        Queue q;
+        q.push(row.telegram);
+        const KernelManager::Request request(nullptr, q.queue, q.response, row.source, row.destination);
+        EXPECT_EQ(static_cast<bool>(request.receiveMatching(1000)), row.matches) << describe(row.telegram);
+    }
+
+    Queue q;
+    q.push(descriptorResponse(Device, Own));
+    q.push(descriptorResponse(Device, Own));
+    int asked = 0;
+    const KernelManager::Request refusing(nullptr, q.queue, q.response, [&] {
+        ++asked;
+        throw Poco::Exception("matching failed");
+        return true;
+    });
+    EXPECT_FALSE(refusing.receiveMatching(1000)) << "an exception while matching is no match";
+    const KernelManager::Request accepting(nullptr, q.queue, q.response,
+                                           [&] { return q.response.getSourceAddress() == Device; });
+    EXPECT_TRUE(accepting.receiveMatching(1000));
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(KernelRequest, NothingToReceiveTimesOutAndACancelWins)
+{
+    Queue q;
+    Poco::Event cancel(Poco::Event::EVENT_AUTORESET);
+    const KernelManager::Request request(&cancel, q.queue, q.response, Device, 0);
+    EXPECT_THROW(request.receiveMatching(1), Poco::TimeoutException);
+    q.push(descriptorResponse(Device, Own));
+    cancel.set();
+    EXPECT_THROW(request.receiveMatching(1000), vormek::services::OperationCancelledException)
+        << "even a matching packet";
+}
+
+// The port refuses a negatively confirmed telegram; the kernel still reports the negative
+// confirmation (for a T_Connect: the failed connection), not the port's error. (With the
+// interface's local transport layer the interface confirms its own services, and the port's error
+// stays.)
+TEST(KernelRequest, PortRefusingANegativeConfirmationGivesTheKernelsException)
+{
+    auto port = std::make_shared<RefusingPort>();
+    port->setProperty(vormek::access::keys::MediaTypes, static_cast<unsigned short>(0x02));
+    auto kernel = std::make_shared<KernelManager>();
+    kernel->init(port, true);
+    kernel->start();
+    try {
+        kernel->sendAndWaitForConfirm(
+            std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Individual)), 20000);
+        FAIL() << "a refused telegram was taken as confirmed";
+    } catch (const vormek::kernel::NegativeConfirmException& e) {
+        EXPECT_EQ(e.code(), 0x3006);
+    }
+    try {
+        kernel->sendAndWaitForConfirm(
+            std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Connected)), 20000);
+        FAIL() << "a refused connection was taken as open";
+    } catch (const vormek::kernel::ConnectionFailedNoResponseException& e) {
+        EXPECT_EQ(e.code(), 0x300A);
+    }
+    kernel->stop();
+}

@@ -1,0 +1,92 @@
+// ServicePort: what a service sends through and receives from. It owns nothing of the bus: it
+// reaches the kernel manager (the protocol stack over one open KNX port) that its
+// ServicePortManager built, and the KNX port itself. Every send waits for the telegram's local
+// confirmation (L_Data.con, or the device's T_ACK in connection-oriented mode); every response
+// wait takes telegrams from a scoped receive queue opened on getReceiveConnector until one matches
+// a response template. The request/response transaction on top of these is in
+// services/Transaction.h.
+//
+// The port does not keep the kernel manager alive: it holds it only while one of its calls runs.
+// Once the manager is destroyed, a send or wait throws ServicePortNotSetException "Service port
+// manager destroyed" instead of touching it.
+//
+// The cancel event (auto-reset) is tested by send, waitForResponse and waitCancellable; cancel
+// signals it.
+#pragma once
+
+#include "access/core/AccessPacket.h"
+#include "access/core/KnxPort.h"
+#include "kernel/KernelManager.h"
+
+#include <Poco/Event.h>
+
+#include <memory>
+#include <vector>
+
+namespace vormek::knx {
+class AbstractFormatter;
+class AbstractFrame;
+}
+
+namespace vormek::connector {
+class QueueConnector;
+}
+
+namespace vormek::services {
+
+// Tests the response template after a candidate was decoded into it.
+using MatchFunction = kernel::KernelManager::Request::MatchFunction;
+
+class ServicePort
+{
+public:
+    using Ptr = std::shared_ptr<ServicePort>;
+
+    // Both required; the port keeps only a weak hold on the kernel manager.
+    ServicePort(const std::shared_ptr<kernel::KernelManager>& kernelManager, const access::KnxPort::Ptr& knxPort);
+
+    ServicePort(const ServicePort&) = delete;
+    ServicePort& operator=(const ServicePort&) = delete;
+
+    // AccessPortNotSetException (0x200D) when there is none.
+    access::KnxPort::Ptr getKnxPort() const;
+
+    // The connector on which a service opens its receive queue (the kernel manager). The reference
+    // is valid while the manager lives; receiveConnectorPtr keeps it alive for as long as needed.
+    // Both throw ServicePortNotSetException "Service port manager destroyed" after the manager went.
+    connector::QueueConnector& getReceiveConnector() const;
+    std::shared_ptr<connector::QueueConnector> receiveConnectorPtr() const;
+
+    // Encodes the telegram and sends the bytes.
+    void send(knx::AbstractFormatter& telegram, unsigned int timeoutMs);
+    // Sends one cEMI telegram through the kernel and returns once it is confirmed positively
+    // (T_Data_Connected: 9000 ms more). NegativeConfirmException / NoResponseFromDeviceException
+    // (0x2004), DisconnectedException (0x2010), OperationCancelledException (0x2003); the other
+    // kernel exceptions (ConfirmTimeoutException 0x300B, connection failures 0x300A) unchanged.
+    void send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs);
+
+    // The first packet of the queue that decodes into a valid response from the source to the
+    // destination (each 0 = any), or for which match returns true; the template then holds it.
+    // T_Data_Connected template: 9000 ms more. ResponseTimeoutException (0x2004) when none comes,
+    // OperationCancelledException (0x2003) when cancelled.
+    access::KnxPacket::Ptr waitForResponse(connector::Connector& queue, knx::AbstractFrame& response,
+                                           unsigned int timeoutMs, unsigned short source, unsigned short destination);
+    access::KnxPacket::Ptr waitForResponse(connector::Connector& queue, knx::AbstractFrame& response,
+                                           unsigned int timeoutMs, const MatchFunction& match);
+
+    // Blocks for the time unless cancelled (OperationCancelledException, 0x2003).
+    void waitCancellable(unsigned int ms);
+    // Signals the cancel event: the next (or running) wait or send of this port ends cancelled.
+    void cancel();
+
+private:
+    // The kernel manager for one call; ServicePortNotSetException once the manager is gone.
+    std::shared_ptr<kernel::KernelManager> lockKernel() const;
+    access::KnxPacket::Ptr waitForResponse(const kernel::KernelManager::Request& request, unsigned int timeoutMs);
+
+    std::weak_ptr<kernel::KernelManager> _kernelManager;
+    access::KnxPort::Ptr _knxPort;
+    mutable Poco::Event _cancelEvent{Poco::Event::EVENT_AUTORESET};
+};
+
+}  // namespace vormek::services

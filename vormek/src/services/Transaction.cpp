@@ -1,0 +1,61 @@
+#include "services/Transaction.h"
+
+#include "connector/QueueConnector.h"
+#include "knx/AbstractFrame.h"
+#include "knx/Tpdu.h"
+#include "services/Service.h"
+#include "services/ServicesException.h"
+
+namespace vormek::services {
+
+namespace {
+
+// The transaction around one response wait: the queue is open before the request goes out.
+access::KnxPacket::Ptr transact(Service& service, knx::AbstractFrame& request, knx::AbstractFrame& response,
+                                const std::function<access::KnxPacket::Ptr(ServicePort&, connector::Connector&)>& wait)
+{
+    ServicePort& port = service.getServicePort();
+    const auto receiveConnector = port.receiveConnectorPtr();
+    connector::ScopedQueueConnectorRxQueue queue(*receiveConnector);
+    const bool confirmed = sendConfirmed(port, request);
+    if (knx::getTpduType(request) == knx::T_Data_Connected && knx::getTpduType(response) == knx::T_Data_Individual)
+        response.setNumbered(true);
+    try {
+        return wait(port, queue);
+    } catch (const ResponseTimeoutException&) {
+        if (confirmed)
+            throw;
+        throw NegativeConfirmException();
+    }
+}
+
+}  // namespace
+
+bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request)
+{
+    try {
+        port.send(request, ConfirmTimeoutMs);
+        return true;
+    } catch (const NegativeConfirmException&) {
+        return false;
+    }
+}
+
+access::KnxPacket::Ptr sendRequestWaitResponse(Service& service, knx::AbstractFrame& request,
+                                               knx::AbstractFrame& response)
+{
+    const unsigned short source = request.getDestinationAddress();
+    return transact(service, request, response, [&](ServicePort& port, connector::Connector& queue) {
+        return port.waitForResponse(queue, response, service.getTimeout(), source, 0);
+    });
+}
+
+access::KnxPacket::Ptr sendRequestWaitResponse(Service& service, knx::AbstractFrame& request,
+                                               knx::AbstractFrame& response, const MatchFunction& match)
+{
+    return transact(service, request, response, [&](ServicePort& port, connector::Connector& queue) {
+        return port.waitForResponse(queue, response, service.getTimeout(), match);
+    });
+}
+
+}  // namespace vormek::services

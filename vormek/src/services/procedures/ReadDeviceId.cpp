@@ -1,0 +1,122 @@
+#include "services/procedures/ReadDeviceId.h"
+
+#include "services/DeviceDescriptorType0Read.h"
+#include "services/MemoryRead.h"
+#include "services/PropertyValueRead.h"
+#include "services/ServiceKeys.h"
+#include "services/ServicesException.h"
+
+#include <Poco/Logger.h>
+#include <fmt/format.h>
+
+namespace vormek::services::procedures {
+
+namespace {
+
+constexpr unsigned short ProtectedMaskVersion = 0xFFFF;
+// Element 2 of the identification property: bytes 2 and 3 the device id (most significant
+// first), byte 4 the variant.
+constexpr std::size_t DeviceIdEnd = 4;
+constexpr std::size_t VariantIndex = 4;
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("vormek.services.procedures.ReadDeviceId");
+    return instance;
+}
+
+void logSkipped(const char* path, const std::string& reason)
+{
+    if (logger().debug())
+        logger().debug(fmt::format("Device not identified by {}: {}", path, reason));
+}
+
+}  // namespace
+
+const ReadDeviceId::Bytes ReadDeviceId::PropertyReference{0x4B, 0x49, 0x56, 0x6F, 0x2D, 0x4D, 0x6F, 0x64, 0x75, 0x6C};
+const ReadDeviceId::Bytes ReadDeviceId::MemoryReference{0x4B, 0x56, 0x35, 0x41, 0x78, 0x01};
+
+ReadDeviceId::ReadDeviceId(std::shared_ptr<ServicePort> port) : DeviceService(std::move(port))
+{
+    setProperty(keys::ServiceType, std::string("ReadDeviceId"));
+    setConnectionOriented(true);
+}
+
+bool ReadDeviceId::call(unsigned short individualAddress)
+{
+    setIndividualAddress(individualAddress);
+    return run();
+}
+
+bool ReadDeviceId::execute()
+{
+    _state = StateNotIdentified;
+    _deviceId = 0;
+    _deviceVariant = 0;
+    setConnectionOriented(true);
+
+    checkNotProtected();
+
+    PropertyAnswer answer = PropertyAnswer::Failed;
+    try {
+        answer = identifyByProperty();
+    } catch (const Poco::Exception& e) {
+        logSkipped("property", e.displayText());
+    }
+    if (answer != PropertyAnswer::Failed)
+        return true;
+
+    try {
+        identifyByMemory();
+    } catch (const Poco::Exception& e) {
+        logSkipped("memory", e.displayText());
+    }
+    return true;
+}
+
+void ReadDeviceId::checkNotProtected()
+{
+    DeviceDescriptorType0Read descriptor(*this);
+    descriptor.call(getIndividualAddress());
+    if (descriptor.output().getMaskVersion() == ProtectedMaskVersion)
+        throw NegativeResponseDeviceProtectedException();
+}
+
+ReadDeviceId::PropertyAnswer ReadDeviceId::identifyByProperty()
+{
+    if (readIdProperty(1) != PropertyReference)
+        return PropertyAnswer::OtherDevice;
+
+    const Bytes element = readIdProperty(2);
+    // Only the id bytes make the device identified; without them the memory path has its turn.
+    if (element.size() < DeviceIdEnd) {
+        logSkipped("property", fmt::format("element 2 holds {} bytes, no device id", element.size()));
+        return PropertyAnswer::Failed;
+    }
+    _deviceId = static_cast<unsigned short>(element[2] << 8 | element[3]);
+    _deviceVariant = element.size() > VariantIndex ? element[VariantIndex] : 0;
+    _state = StateIdentified;
+    return PropertyAnswer::Identified;
+}
+
+void ReadDeviceId::identifyByMemory()
+{
+    MemoryRead read(*this);
+    read.call(getIndividualAddress(), IdMemoryAddress, static_cast<unsigned char>(MemoryReference.size()));
+    if (read.output().getData() != MemoryReference) {
+        logSkipped("memory", "the identification block differs");
+        return;
+    }
+    _deviceId = MemoryIdentifiedDeviceId;
+    _deviceVariant = 0;
+    _state = StateIdentified;
+}
+
+ReadDeviceId::Bytes ReadDeviceId::readIdProperty(unsigned short startIndex)
+{
+    PropertyValueRead read(*this);
+    read.call(getIndividualAddress(), IdObjectIndex, IdPropertyId, 1, startIndex);
+    return read.output().getData();
+}
+
+}  // namespace vormek::services::procedures
