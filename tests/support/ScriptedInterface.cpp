@@ -27,6 +27,8 @@ constexpr unsigned char ErrorIndexRange = 9;
 constexpr unsigned short MaskVersionMemory = 0x004E;
 constexpr unsigned char PidLoadStateControl = 5;
 constexpr unsigned char PidSerialNumber = 11;
+constexpr unsigned char PidSubnetAddress = 57;
+constexpr unsigned char PidDeviceAddress = 58;
 
 Bytes encoded(vormek::knx::AbstractFormatter& telegram)
 {
@@ -210,6 +212,39 @@ void ScriptedInterface::setTamper(Tamper tamper)
     _tamper = std::move(tamper);
 }
 
+void ScriptedInterface::setBus(Bus bus)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _bus = std::move(bus);
+}
+
+void ScriptedInterface::setIndividualAddress(unsigned short address)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _individualAddress = address;
+    _properties[{0, PidSubnetAddress}] = Property{{static_cast<unsigned char>(address >> 8)}, 0, true};
+    _properties[{0, PidDeviceAddress}] = Property{{static_cast<unsigned char>(address & 0xFF)}, 0, true};
+}
+
+unsigned short ScriptedInterface::getIndividualAddress() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _individualAddress;
+}
+
+void ScriptedInterface::indicate(const Bytes& cemiLData)
+{
+    if (cemiLData.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (!_running || _stopping)
+            return;
+        _pending.push_back({withCode(cemiLData, 0x29), true});
+    }
+    _changed.notify_all();
+}
+
 std::vector<ScriptedInterface::JournalEntry> ScriptedInterface::getJournal() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -279,7 +314,7 @@ void ScriptedInterface::txImpl(vormek::connector::PacketPtr packet)
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _journal.push_back({true, bytes});
-        _pending.push_back(bytes);
+        _pending.push_back({bytes});
     }
     _changed.notify_all();
 }
@@ -291,9 +326,26 @@ void ScriptedInterface::run()
         _changed.wait(lock, [this] { return _stopping || !_pending.empty(); });
         if (_stopping)
             return;
-        const Bytes request = std::move(_pending.front());
+        Pending item = std::move(_pending.front());
         _pending.pop_front();
-        std::vector<Answer> answers = _silent ? std::vector<Answer>{} : answer(request);
+        if (item.indication) {
+            _journal.push_back({false, item.bytes});
+            _changed.notify_all();
+            lock.unlock();
+            notifyRx(std::make_shared<vormek::access::KnxPacket>(item.bytes));
+            lock.lock();
+            continue;
+        }
+        const Bytes request = std::move(item.bytes);
+        std::vector<Answer> answers;
+        if (!_silent && _bus && _protocol == ProtocolCEmi && !request.empty() &&
+            request[0] == vormek::knx::cemi::L_Data_Req::MessageCode) {
+            answers = {{confirmationOnBus(request, lock)}};
+            if (_stopping)
+                return;
+        } else if (!_silent) {
+            answers = answer(request);
+        }
         const Tamper tamper = _tamper;
         const std::chrono::milliseconds delay = _answerDelay;
         if (tamper) {
@@ -318,6 +370,28 @@ void ScriptedInterface::run()
         }
         lock.lock();
     }
+}
+
+ScriptedInterface::Bytes ScriptedInterface::confirmationOnBus(const Bytes& request, std::unique_lock<std::mutex>& lock)
+{
+    // code, additional-info length and info, ctrl1, ctrl2, source (2)...
+    Bytes telegram = request;
+    const std::size_t control = 2 + (telegram.size() > 1 ? telegram[1] : 0);
+    if (telegram.size() < control + 4)
+        return withCode(telegram, 0x2E);
+    if (telegram[control + 2] == 0 && telegram[control + 3] == 0) {
+        telegram[control + 2] = static_cast<unsigned char>(_individualAddress >> 8);
+        telegram[control + 3] = static_cast<unsigned char>(_individualAddress & 0xFF);
+    }
+    // Without the lock: the devices on the bus answer through indicate, which takes it.
+    const Bus bus = _bus;
+    lock.unlock();
+    const bool acknowledged = bus(telegram);
+    lock.lock();
+    Bytes confirmation = withCode(telegram, 0x2E);
+    if (!acknowledged)
+        confirmation[control] |= 0x01;
+    return confirmation;
 }
 
 std::vector<Answer> ScriptedInterface::answer(const Bytes& request)

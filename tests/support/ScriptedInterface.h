@@ -13,6 +13,11 @@
 //         and restart PDUs (properties keyed by object index and PID), PEI_Switch, PEI_Identify,
 //         L_Data.req -> .con
 //
+// A cEMI interface can also stand on a bus (setBus): each L_Data.req goes to the bus with the
+// interface's individual address as source when the port left it 0, and the L_Data.con tells
+// whether some device on the bus acknowledged it; indicate brings a telegram of the bus to the port
+// as L_Data.ind.
+//
 // Switches make it stay silent, answer late, ignore writes, or answer wrongly (setTamper rewrites
 // the answers to a request before they go out). Every request and answer is kept in a journal in
 // the order it passed the wire, for checks of what was sent and of how exchanges interleave.
@@ -50,6 +55,10 @@ public:
         bool request;  // false: an answer
         Bytes bytes;
     };
+
+    // The bus behind a cEMI interface: takes a telegram the interface sends (cEMI L_Data.req) and
+    // returns whether some device acknowledged it.
+    using Bus = std::function<bool(const Bytes& telegram)>;
 
     // Rewrites, adds or removes the answers to one request (wire bytes) before they are sent.
     using Tamper = std::function<void(const Bytes& request, std::vector<Answer>& answers)>;
@@ -96,6 +105,17 @@ public:
     void setConfirmRestart(bool confirm);
     void setTamper(Tamper tamper);
 
+    // cEMI: puts every L_Data.req on the bus (in place of the plain positive confirmation), with the
+    // interface's individual address as source when the request has source 0; an empty bus takes
+    // the interface off the bus again.
+    void setBus(Bus bus);
+    // The interface's own address (also its cEMI device-object properties 57 and 58).
+    void setIndividualAddress(unsigned short address);
+    unsigned short getIndividualAddress() const;
+    // Reports a telegram of the bus (cEMI L_Data, message code set to L_Data.ind) to the port, after
+    // what the interface is answering now; dropped while the interface is closed.
+    void indicate(const Bytes& cemiLData);
+
     std::vector<JournalEntry> getJournal() const;
     std::vector<Bytes> getRequests() const;
     void clearJournal();
@@ -115,7 +135,15 @@ private:
         bool writable = true;
     };
 
+    // What the script thread works on: a request of the port, or a bus telegram to indicate.
+    struct Pending
+    {
+        Bytes bytes;
+        bool indication = false;
+    };
+
     void run();
+    Bytes confirmationOnBus(const Bytes& request, std::unique_lock<std::mutex>& lock);
     void stopScript();
     std::vector<Answer> answer(const Bytes& request);
     std::vector<Answer> answerCEmi(const Bytes& request);
@@ -132,7 +160,7 @@ private:
     std::thread _script;
     bool _running = false;
     bool _stopping = false;
-    std::deque<Bytes> _pending;
+    std::deque<Pending> _pending;
     std::vector<JournalEntry> _journal;
 
     unsigned int _supportedProtocols;
@@ -151,6 +179,8 @@ private:
     bool _ignoreWrites = false;
     bool _confirmRestart = true;
     Tamper _tamper;
+    Bus _bus;
+    unsigned short _individualAddress = 0;
 };
 
 }  // namespace talvo::test

@@ -1,0 +1,151 @@
+// ModuleServiceTest: the fixture for tests of device management services against a simulated
+// module: one module (individual address Target) on a ModuleBus, the service port of a remote
+// device procedure on the bus's port, and the helpers such tests need: the application telegrams
+// the module received or sent, rewriting the module's answers, the connection modes as a test
+// parameter, and an exact check of a service failure (class, code, display text).
+#pragma once
+
+#include "services/Service.h"
+#include "services/ServicePortManager.h"
+#include "support/device/CemiLData.h"
+#include "support/device/ModuleBus.h"
+#include "support/device/SimulatedModule.h"
+
+#include <Poco/Exception.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace talvo::test {
+
+using Bytes = std::vector<unsigned char>;
+
+// The module under test, and an address where no module answers unless a test attaches one.
+inline constexpr unsigned short Target = 0x1105;
+inline constexpr unsigned short OtherDevice = 0x1106;
+
+// APCIs of the management requests and answers; the short services (memory, descriptor) carry
+// their count or type in the six bits that ServiceMask leaves out.
+namespace apci {
+constexpr unsigned short DescriptorRead = 0x300;
+constexpr unsigned short DescriptorResponse = 0x340;
+constexpr unsigned short PropertyRead = 0x3D5;
+constexpr unsigned short PropertyResponse = 0x3D6;
+constexpr unsigned short PropertyWrite = 0x3D7;
+constexpr unsigned short MemoryRead = 0x200;
+constexpr unsigned short MemoryResponse = 0x240;
+constexpr unsigned short MemoryWrite = 0x280;
+constexpr unsigned short AuthorizeRequest = 0x3D1;
+constexpr unsigned short AuthorizeResponse = 0x3D2;
+constexpr unsigned short KeyWrite = 0x3D3;
+constexpr unsigned short KeyResponse = 0x3D4;
+constexpr unsigned short ServiceMask = 0x3C0;
+}  // namespace apci
+
+class ModuleServiceTest : public ::testing::Test
+{
+protected:
+    ModuleServiceTest()
+        : module(Target)
+    {
+        bus.attach(module);
+        manager = std::make_unique<vormek::services::ServicePortManager>(bus.port(), true);
+    }
+
+    vormek::services::ServicePort::Ptr servicePort() const { return manager->getServicePort(); }
+
+    // The application telegrams the module received (requests) or sent (answers) whose APCI,
+    // masked, is the one given (services that carry data in the APCI, such as the memory ones,
+    // mask it with apci::ServiceMask), in order.
+    std::vector<CemiLData> requests(unsigned short apci, unsigned short mask = 0x3FF) const
+    {
+        return journalled(true, apci, mask);
+    }
+    std::vector<CemiLData> answers(unsigned short apci, unsigned short mask = 0x3FF) const
+    {
+        return journalled(false, apci, mask);
+    }
+
+    // Changes the module's fault switches, leaving the others as they are.
+    void changeFaults(const std::function<void(Faults&)>& change)
+    {
+        Faults faults = module.getFaults();
+        change(faults);
+        module.setFaults(faults);
+    }
+
+    // Lets every answer of the module pass through the function before it goes on the bus (the
+    // module's other faults stay); an answer the function leaves alone goes out as it was.
+    void tamper(const std::function<void(CemiLData&)>& change)
+    {
+        changeFaults([change](Faults& faults) {
+            faults.tamperAnswer = [change](std::vector<unsigned char>& bytes) {
+                auto telegram = CemiLData::parse(bytes);
+                if (telegram) {
+                    const auto original = telegram->encode();
+                    change(*telegram);
+                    auto changed = telegram->encode();
+                    if (changed != original)
+                        bytes = std::move(changed);
+                }
+                return true;
+            };
+        });
+    }
+
+    SimulatedModule module;
+    ModuleBus bus;
+    std::unique_ptr<vormek::services::ServicePortManager> manager;
+
+private:
+    std::vector<CemiLData> journalled(bool received, unsigned short apci, unsigned short mask) const
+    {
+        std::vector<CemiLData> telegrams;
+        for (const JournalEntry& entry : module.getJournal()) {
+            const auto telegram = CemiLData::parse(entry.bytes);
+            if (entry.received == received && telegram && (tpdu::apciOf(telegram->tpdu) & mask) == apci)
+                telegrams.push_back(*telegram);
+        }
+        return telegrams;
+    }
+};
+
+// Names the instances of a test run connectionless (false) and connection-oriented (true):
+// INSTANTIATE_TEST_SUITE_P(Modes, SomeModeTest, ::testing::Bool(), connectionModeName).
+inline std::string connectionModeName(const ::testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "ConnectionOriented" : "Connectionless";
+}
+
+// A service's property with its exact value type.
+template <typename T>
+T value(const vormek::services::Service& service, const std::string& key)
+{
+    return service.getProperty(key).extract<T>();
+}
+
+// Runs the action and expects the exception class E (exactly E, or with Exact false any class
+// derived from it) with the code and display text.
+template <typename E, bool Exact = true, typename Action>
+void expectServiceFailure(Action&& action, int code, const std::string& displayText)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no exception, expected " << typeid(E).name();
+    } catch (const E& e) {
+        if (Exact) {
+            EXPECT_EQ(typeid(e), typeid(E)) << e.displayText();
+        }
+        EXPECT_EQ(e.code(), code);
+        EXPECT_EQ(e.displayText(), displayText);
+    } catch (const Poco::Exception& e) {
+        ADD_FAILURE() << "unexpected " << e.className() << ": " << e.displayText();
+    }
+}
+
+}  // namespace talvo::test

@@ -1,0 +1,321 @@
+#include "access/core/Exception.h"
+#include "access/core/PortKeys.h"
+#include "kernel/KernelException.h"
+#include "knx/ApplicationScaffolds.h"
+#include "knx/Tpdu.h"
+#include "services/DeviceService.h"
+#include "services/ServiceKeys.h"
+#include "services/ServicePortManager.h"
+#include "services/ServicesException.h"
+#include "services/Transaction.h"
+#include "support/device/ModuleBus.h"
+#include "support/device/SimulatedModule.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace services = vormek::services;
+namespace keys = vormek::services::keys;
+namespace knx = vormek::knx;
+using talvo::test::Faults;
+using talvo::test::ModuleBus;
+using talvo::test::SimulatedModule;
+
+namespace {
+
+constexpr unsigned short Target = 0x1105;
+constexpr unsigned short Stranger = 0x1106;
+constexpr unsigned short MaskVersion = 0x07B0;
+
+// The device descriptor read as a bare transaction, with the framework's own frame preparation.
+class DescriptorProbe : public services::DeviceService
+{
+public:
+    knx::DeviceDescriptor_Response_Scaffold response;
+
+    explicit DescriptorProbe(services::ServicePort::Ptr port)
+        : DeviceService(std::move(port))
+    {
+        setIndividualAddress(Target);
+        response.getPayloadFormatter().setDescriptorFormatter(std::make_shared<knx::DeviceDescriptorType0_Formatter>());
+    }
+
+    bool execute() override
+    {
+        knx::DeviceDescriptor_Read_Scaffold request;
+        prepareFrame(request);
+        services::sendRequestWaitResponse(*this, request, response);
+        return true;
+    }
+
+    unsigned short maskVersion() const
+    {
+        const auto bytes = response.getPayloadFormatter().getDescriptor();
+        return static_cast<unsigned short>(bytes.at(0) << 8 | bytes.at(1));
+    }
+};
+
+class ServicePortTest : public ::testing::Test
+{
+protected:
+    ServicePortTest()
+        : module(Target)
+    {
+        module.setMaskVersion(MaskVersion);
+        bus.attach(module);
+        manager = std::make_unique<services::ServicePortManager>(bus.port(), true);
+    }
+    ~ServicePortTest() override
+    {
+        manager.reset();
+        bus.detach(module);
+    }
+
+    void setFaults(const std::function<void(Faults&)>& change)
+    {
+        Faults faults;
+        change(faults);
+        module.setFaults(faults);
+    }
+
+    // Runs a descriptor read with a short response wait and returns what it threw.
+    template <typename E>
+    E runExpecting(DescriptorProbe& probe)
+    {
+        try {
+            probe.run();
+        } catch (const E& e) {
+            return e;
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << "unexpected " << e.className() << ": " << e.displayText();
+            throw;
+        }
+        ADD_FAILURE() << "nothing thrown";
+        return E();
+    }
+
+    ModuleBus bus;
+    SimulatedModule module;
+    std::unique_ptr<services::ServicePortManager> manager;
+};
+
+}  // namespace
+
+TEST_F(ServicePortTest, ConfirmedRequestIsAnswered)
+{
+    DescriptorProbe probe(manager->getServicePort());
+    EXPECT_TRUE(probe.run());
+    EXPECT_EQ(probe.maskVersion(), MaskVersion);
+    EXPECT_EQ(probe.response.getSourceAddress(), Target);
+    EXPECT_EQ(probe.getProperty(keys::ServiceErrorCode).convert<int>(), 0);
+}
+
+TEST_F(ServicePortTest, ConnectedRequestOpensTheConnectionAndMatchesTheNumberedAnswer)
+{
+    DescriptorProbe probe(manager->getServicePort());
+    probe.setConnectionOriented(true);
+    EXPECT_TRUE(probe.run());
+    EXPECT_EQ(probe.maskVersion(), MaskVersion);
+    EXPECT_EQ(knx::getTpduType(probe.response), knx::T_Data_Connected);
+    EXPECT_TRUE(module.isConnected());
+    EXPECT_TRUE(manager->getKernelManager().hasConnection(Target));
+}
+
+TEST_F(ServicePortTest, ConfirmedButUnansweredRequestTimesOut)
+{
+    setFaults([](Faults& f) { f.dropAnswers = Faults::Always; });
+    DescriptorProbe probe(manager->getServicePort());
+    probe.setProperty(keys::InputTimeout, 200U);
+    const auto e = runExpecting<services::ResponseTimeoutException>(probe);
+    EXPECT_EQ(e.code(), 0x2004);
+    EXPECT_EQ(probe.getProperty(keys::ServiceErrorCode).convert<int>(), 0x2004);
+}
+
+TEST_F(ServicePortTest, NegativeConfirmationWithoutAnswerBecomesNegativeConfirm)
+{
+    setFaults([](Faults& f) {
+        f.refuseLinkAck = true;
+        f.dropAnswers = Faults::Always;
+    });
+    DescriptorProbe probe(manager->getServicePort());
+    probe.setProperty(keys::InputTimeout, 200U);
+    const auto e = runExpecting<services::NegativeConfirmException>(probe);
+    EXPECT_EQ(e.code(), 0x2004);
+}
+
+TEST_F(ServicePortTest, NegativeConfirmationIsToleratedWhenTheAnswerComes)
+{
+    setFaults([](Faults& f) { f.refuseLinkAck = true; });
+    DescriptorProbe probe(manager->getServicePort());
+    EXPECT_TRUE(probe.run());
+    EXPECT_EQ(probe.maskVersion(), MaskVersion);
+}
+
+TEST_F(ServicePortTest, PlainSendReportsTheNegativeConfirmation)
+{
+    setFaults([](Faults& f) { f.refuseLinkAck = true; });
+    DescriptorProbe probe(manager->getServicePort());
+    knx::DeviceDescriptor_Read_Scaffold request;
+    probe.prepareFrame(request);
+    EXPECT_THROW(manager->getServicePort()->send(request, 1000), services::NegativeConfirmException);
+    EXPECT_FALSE(services::sendConfirmed(*manager->getServicePort(), request));
+}
+
+TEST_F(ServicePortTest, UnconfirmedRequestFailsWithoutWaitingForAnAnswer)
+{
+    bus.interface().setSilent(true);
+    DescriptorProbe probe(manager->getServicePort());
+    // A response wait would take this long; the confirmation waits end after 1000 ms.
+    probe.setProperty(keys::InputTimeout, 600000U);
+
+    // The port's own confirmation wait fails the send.
+    try {
+        probe.run();
+        FAIL() << "an unconfirmed request succeeded";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.code(), 0x100A) << e.displayText();
+    }
+
+    // With a lazy port the kernel's confirmation wait decides.
+    bus.port()->setProperty(vormek::access::keys::LazyConfirm, true);
+    const auto e = runExpecting<vormek::kernel::ConfirmTimeoutException>(probe);
+    EXPECT_EQ(e.code(), 0x300B);
+    EXPECT_EQ(probe.getProperty(keys::ServiceErrorCode).convert<int>(), 0x300B);
+}
+
+TEST_F(ServicePortTest, AnswerFromAnotherSourceIsDroppedAndTheWaitGoesOn)
+{
+    // Just before the module's own answer leaves, the same answer appears from another device.
+    Faults faults;
+    faults.tamperAnswer = [this](std::vector<unsigned char>& telegram) {
+        knx::cemi::L_Data foreign;
+        foreign.decode(telegram);
+        foreign.setSourceAddress(Stranger);
+        foreign.setPayload({0x12, 0x34});
+        std::vector<unsigned char> bytes;
+        foreign.encode(bytes);
+        bus.inject(bytes);
+        return true;
+    };
+    module.setFaults(faults);
+    DescriptorProbe probe(manager->getServicePort());
+    EXPECT_TRUE(probe.run());
+    EXPECT_EQ(probe.response.getSourceAddress(), Target);
+    EXPECT_EQ(probe.maskVersion(), MaskVersion);
+
+    setFaults([](Faults& f) { f.answerSource = Stranger; });
+    probe.setProperty(keys::InputTimeout, 200U);
+    runExpecting<services::ResponseTimeoutException>(probe);
+}
+
+TEST_F(ServicePortTest, MatchFunctionDecidesInsteadOfTheAddresses)
+{
+    DescriptorProbe probe(manager->getServicePort());
+    probe.setProperty(keys::InputTimeout, 200U);
+    knx::DeviceDescriptor_Read_Scaffold request;
+    probe.prepareFrame(request);
+    int asked = 0;
+    EXPECT_THROW(services::sendRequestWaitResponse(probe, request, probe.response,
+                                                   [&] {
+                                                       ++asked;
+                                                       return false;
+                                                   }),
+                 services::ResponseTimeoutException);
+    EXPECT_EQ(asked, 1) << "asked once for the valid answer";
+    const auto packet = services::sendRequestWaitResponse(probe, request, probe.response,
+                                                          [&] { return probe.response.getSourceAddress() == Target; });
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(probe.maskVersion(), MaskVersion);
+}
+
+TEST_F(ServicePortTest, CancelledPortRefusesTheNextSendAndWait)
+{
+    const auto port = manager->getServicePort();
+    EXPECT_NO_THROW(port->waitCancellable(0));
+    port->cancel();
+    knx::DeviceDescriptor_Read_Scaffold request;
+    DescriptorProbe(port).prepareFrame(request);
+    EXPECT_THROW(port->send(request, 1000), services::OperationCancelledException);
+    EXPECT_NO_THROW(port->send(request, 1000)) << "the event resets itself";
+    port->cancel();
+    EXPECT_THROW(port->waitCancellable(60000), services::OperationCancelledException);
+}
+
+TEST_F(ServicePortTest, KnxPortAndReceiveConnectorAreTheManagers)
+{
+    const auto port = manager->getServicePort();
+    EXPECT_EQ(port->getKnxPort(), bus.port());
+    EXPECT_EQ(&port->getReceiveConnector(), &manager->getKernelManager());
+    DescriptorProbe probe(port);
+    probe.setMaxApduLength(200);
+    EXPECT_EQ(probe.usableApduLength(), 200);
+}
+
+TEST(ServicePortManager, RefusesAConnectorThatIsNoKnxPort)
+{
+    try {
+        services::ServicePortManager manager(std::make_shared<vormek::connector::QueueConnector>(), true);
+        FAIL() << "built on a plain connector";
+    } catch (const vormek::access::UnsupportedPortTypeException& e) {
+        EXPECT_EQ(e.code(), 0x1003);
+        EXPECT_EQ(e.message(), "A KNX port is required");
+    }
+}
+
+TEST_F(ServicePortTest, LocalManagerNeedsTheInterfacesLocalTransportLayer)
+{
+    const unsigned int layer = bus.port()->getLayer();
+    try {
+        services::ServicePortManager local(bus.port(), false);
+        FAIL() << "built on an interface without local transport layer";
+    } catch (const vormek::access::AccessPortException& e) {
+        EXPECT_EQ(e.code(), 0x1005);
+        EXPECT_EQ(e.message(), "cEMI Local Transport Layer is not supported");
+    }
+    EXPECT_EQ(bus.port()->getLayer(), layer);
+    DescriptorProbe probe(manager->getServicePort());
+    EXPECT_TRUE(probe.run()) << "the remote manager still works";
+}
+
+// A service that outlives its manager must never reach the freed kernel.
+TEST_F(ServicePortTest, ServiceOutlivingItsManagerGetsAClearError)
+{
+    const auto port = manager->getServicePort();
+    DescriptorProbe probe(port);
+    manager.reset();
+    try {
+        probe.run();
+        FAIL() << "ran without a manager";
+    } catch (const services::ServicePortNotSetException& e) {
+        EXPECT_EQ(e.message(), "Service port manager destroyed");
+    }
+    EXPECT_EQ(probe.getProperty(keys::ServiceErrorCode).convert<int>(), 0x2002);
+    knx::DeviceDescriptor_Response_Scaffold response;
+    vormek::connector::QueueConnector other;
+    EXPECT_THROW(port->waitForResponse(other, response, 10, 0, 0), services::ServicePortNotSetException);
+    EXPECT_THROW(port->getReceiveConnector(), services::ServicePortNotSetException);
+    EXPECT_EQ(port->getKnxPort(), bus.port());
+}
+
+TEST_F(ServicePortTest, ManagerDestroyedWhileAWaitRunsLetsTheWaitEndCleanly)
+{
+    setFaults([](Faults& f) { f.dropAnswers = Faults::Always; });
+    DescriptorProbe probe(manager->getServicePort());
+    probe.setProperty(keys::InputTimeout, 300U);
+    std::exception_ptr failure;
+    std::thread caller([&] {
+        try {
+            probe.run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    ASSERT_TRUE(module.waitForJournal([](const auto& journal) { return !journal.empty(); }));
+    manager.reset();
+    caller.join();
+    ASSERT_TRUE(failure);
+    EXPECT_THROW(std::rethrow_exception(failure), Poco::Exception);
+}

@@ -1,0 +1,144 @@
+// Property value read and write against a simulated module, connectionless and connection-oriented:
+// the answers, the device's refusals and the echo check.
+#include "PropertyValueFixture.h"
+
+#include "services/PropertyValueRead.h"
+#include "services/PropertyValueWrite.h"
+#include "services/ServicesException.h"
+
+namespace talvo::test::property {
+namespace {
+
+using vormek::services::DeviceErrorException;
+using vormek::services::NegativeResponseException;
+using vormek::services::PropertyValueRead;
+using vormek::services::PropertyValueWrite;
+
+class PropertyValueModeTest : public PropertyValueTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    template <typename S>
+    std::unique_ptr<S> make()
+    {
+        auto service = std::make_unique<S>(servicePort());
+        service->setConnectionOriented(GetParam());
+        return service;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, PropertyValueModeTest, ::testing::Bool(), connectionModeName);
+
+TEST_P(PropertyValueModeTest, ReadReturnsTheElementsAnswered)
+{
+    auto read = make<PropertyValueRead>();
+    EXPECT_TRUE(read->call(Target, TableObject, TablePid, 2, 2));
+    const PropertyValueRead::ServiceOutput output = read->output();
+    EXPECT_EQ(output.getData(), hexBytes("03 04 05 06"));
+    EXPECT_EQ(output.getObjectIndex(), TableObject);
+    EXPECT_EQ(output.getPropertyId(), TablePid);
+    EXPECT_EQ(output.getNumberOfElements(), 2);
+    EXPECT_EQ(output.getStartIndex(), 2);
+    EXPECT_EQ(read->getProperty(serviceKeys::ServiceErrorCode).convert<int>(), 0);
+
+    // The request as it reached the module: A_PropertyValue_Read with the header, hop count 6,
+    // system priority, to the target.
+    const std::vector<CemiLData> reads = requests(apci::PropertyRead);
+    ASSERT_EQ(reads.size(), 1u);
+    const CemiLData& request = reads.front();
+    ASSERT_EQ(request.tpdu.size(), 6u);
+    EXPECT_EQ(hexText(Bytes(request.tpdu.begin() + 2, request.tpdu.end())), "03 33 20 02");
+    EXPECT_EQ((request.control2 >> 4) & 0x07, 6);
+    EXPECT_EQ((request.control1 >> 2) & 0x03, 0);
+    EXPECT_EQ(request.destination, Target);
+    EXPECT_EQ((request.tpdu[0] & 0x40) != 0, GetParam());  // numbered only when connected
+
+    // The same service runs again with new inputs; the target may be given as text.
+    read->setProperty(serviceKeys::InputIndividualAddress, std::string("1.1.5"));
+    read->setProperty(serviceKeys::InputObjectIndex, SerialObject);
+    read->setProperty(serviceKeys::InputPropertyId, SerialPid);
+    read->setProperty(serviceKeys::InputNumberOfElements, static_cast<unsigned char>(1));
+    read->setProperty(serviceKeys::InputStartIndex, static_cast<unsigned short>(1));
+    EXPECT_TRUE(read->run());
+    EXPECT_EQ(read->output().getData(), hexBytes("00 FA 12 34 56 78"));
+}
+
+TEST_P(PropertyValueModeTest, ReadOfAPropertyTheDeviceLacksIsANegativeResponse)
+{
+    auto read = make<PropertyValueRead>();
+    expectServiceFailure<NegativeResponseException>([&] { read->call(Target, SerialObject, MissingPid, 1, 1); }, 0x200E,
+                                                    "Negative Response");
+    // What the device answered stays readable.
+    EXPECT_EQ(read->output().getNumberOfElements(), 0);
+    EXPECT_EQ(read->output().getPropertyId(), MissingPid);
+    EXPECT_TRUE(read->output().getData().empty());
+    EXPECT_EQ(read->getProperty(serviceKeys::ServiceErrorCode).convert<unsigned int>(), 0x200Eu);
+}
+
+TEST_P(PropertyValueModeTest, WriteStoresTheValueAndAcceptsItsEcho)
+{
+    auto write = make<PropertyValueWrite>();
+    EXPECT_TRUE(write->call(Target, TableObject, TablePid, 1, 2, hexBytes("AA BB"), true));
+    EXPECT_EQ(module.getProperty(TableObject, TablePid), hexBytes("01 02 AA BB 05 06"));
+    EXPECT_EQ(write->output().getData(), hexBytes("AA BB"));
+    EXPECT_EQ(write->output().getNumberOfElements(), 1);
+
+    const std::vector<CemiLData> writes = requests(apci::PropertyWrite);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(hexText(Bytes(writes.front().tpdu.begin() + 2, writes.front().tpdu.end())), "03 33 10 02 AA BB");
+}
+
+TEST_P(PropertyValueModeTest, WriteOfAReadOnlyPropertyIsANegativeResponse)
+{
+    auto write = make<PropertyValueWrite>();
+    expectServiceFailure<NegativeResponseException>(
+        [&] { write->call(Target, SerialObject, ManufacturerPid, 1, 1, hexBytes("00 FF"), true); }, 0x200E,
+        "Negative Response");
+    EXPECT_EQ(module.getProperty(SerialObject, ManufacturerPid), hexBytes("00 83"));
+    EXPECT_EQ(write->output().getNumberOfElements(), 0);
+}
+
+TEST_P(PropertyValueModeTest, WriteWhoseEchoDiffersIsADeviceError)
+{
+    Faults faults;
+    faults.wrongData = true;
+    module.setFaults(faults);
+
+    auto write = make<PropertyValueWrite>();
+    expectServiceFailure<DeviceErrorException>(
+        [&] { write->call(Target, TableObject, TablePid, 1, 2, hexBytes("AA BB"), true); }, 0x2006,
+        "Device error: Data mismatch, get: 55 44 expected: AA BB");
+    EXPECT_EQ(write->output().getData(), hexBytes("55 44"));
+
+    // Without the verification the same exchange succeeds.
+    EXPECT_TRUE(write->call(Target, TableObject, TablePid, 1, 2, hexBytes("AA BB"), false));
+    EXPECT_EQ(write->output().getData(), hexBytes("55 44"));
+}
+
+TEST_P(PropertyValueModeTest, SecretWriteWhoseEchoDiffersNamesOnlyTheByteCounts)
+{
+    Faults faults;
+    faults.wrongData = true;
+    module.setFaults(faults);
+
+    auto write = make<PropertyValueWrite>();
+    write->setSecretData(true);
+    expectServiceFailure<DeviceErrorException>(
+        [&] { write->call(Target, TableObject, TablePid, 1, 2, hexBytes("AA BB"), true); }, 0x2006,
+        "Device error: Data mismatch, get: 2 bytes expected: 2 bytes");
+}
+
+TEST_P(PropertyValueModeTest, ReadTakesTheElementCountAsAnswered)
+{
+    // The element count is not part of the match: the answer is the device's to give.
+    Faults faults;
+    faults.wrongCount = true;
+    module.setFaults(faults);
+
+    auto read = make<PropertyValueRead>();
+    EXPECT_TRUE(read->call(Target, TableObject, TablePid, 1, 1));
+    EXPECT_EQ(read->output().getNumberOfElements(), 2);
+    EXPECT_EQ(read->output().getData(), hexBytes("01 02"));
+}
+
+}  // namespace
+}  // namespace talvo::test::property

@@ -1,0 +1,181 @@
+// Property value exchanges that find no answer: answers that do not belong to the request, lost
+// answers, negative confirmations, and a write echo cut short.
+#include "PropertyValueFixture.h"
+
+#include "kernel/KernelException.h"
+#include "services/PropertyValueRead.h"
+#include "services/PropertyValueWrite.h"
+#include "services/ServicesException.h"
+
+#include <functional>
+
+namespace talvo::test::property {
+namespace {
+
+using vormek::services::DeviceErrorException;
+using vormek::services::NegativeConfirmException;
+using vormek::services::PropertyValueRead;
+using vormek::services::PropertyValueWrite;
+using vormek::services::ResponseTimeoutException;
+
+// Offsets in a cEMI L_Data telegram without additional info: source, NPDU length, the APCI's low
+// byte, then the property value header and the data.
+constexpr std::size_t SourceHigh = 4;
+constexpr std::size_t NpduLength = 8;
+constexpr std::size_t ApciLow = 10;
+constexpr std::size_t CountAndStartHigh = 13;
+constexpr std::size_t StartLow = 14;
+
+// A short response wait: nothing is going to match.
+constexpr unsigned int ShortTimeoutMs = 300;
+
+std::function<bool(Bytes&)> rewrite(std::function<void(Bytes&)> change)
+{
+    return [change](Bytes& telegram) {
+        change(telegram);
+        return true;
+    };
+}
+
+TEST_F(PropertyValueTest, AnswersThatDoNotBelongToTheRequestEndInATimeout)
+{
+    struct Case
+    {
+        const char* name;
+        Faults faults;
+    };
+    std::vector<Case> cases(6);
+    cases[0].name = "from another device";
+    cases[0].faults.answerSource = OtherDevice;
+    cases[1].name = "another start index";
+    cases[1].faults.tamperAnswer = rewrite([](Bytes& t) { t.at(StartLow) ^= 0x01; });
+    cases[2].name = "another object index";
+    cases[2].faults.tamperAnswer = rewrite([](Bytes& t) { t.at(ApciLow + 1) ^= 0x01; });
+    cases[3].name = "another property id";
+    cases[3].faults.tamperAnswer = rewrite([](Bytes& t) { t.at(ApciLow + 2) ^= 0x01; });
+    cases[4].name = "another service";
+    cases[4].faults.tamperAnswer = rewrite([](Bytes& t) { t.at(ApciLow) = 0xD7; });
+    cases[5].name = "cut inside the header";
+    cases[5].faults.tamperAnswer = rewrite([](Bytes& t) {
+        t.resize(CountAndStartHigh);
+        t.at(NpduLength) = static_cast<unsigned char>(CountAndStartHigh - ApciLow);
+    });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.clearJournal();
+        module.setFaults(c.faults);
+        PropertyValueRead read(servicePort());
+        read.setProperty(serviceKeys::InputTimeout, ShortTimeoutMs);
+        expectServiceFailure<ResponseTimeoutException>([&] { read.call(Target, TableObject, TablePid, 1, 1); }, 0x2004,
+                                                       "No response from device");
+        EXPECT_EQ(read.getProperty(serviceKeys::ServiceErrorCode).convert<unsigned int>(), 0x2004u);
+        // The module did answer; the answer was not taken.
+        EXPECT_TRUE(module.waitForSent(1));
+        EXPECT_TRUE(read.isPropertyEmpty(serviceKeys::OutputData));
+    }
+}
+
+TEST_F(PropertyValueTest, AForeignAnswerDoesNotEndTheWait)
+{
+    // Right before the module's answer, another device answers the same request with other data.
+    Faults faults;
+    faults.tamperAnswer = [this](Bytes& telegram) {
+        Bytes foreign = telegram;
+        foreign.at(SourceHigh) = OtherDevice >> 8;
+        foreign.at(SourceHigh + 1) = OtherDevice & 0xFF;
+        foreign.back() ^= 0xFF;
+        bus.inject(foreign);
+        return true;
+    };
+    module.setFaults(faults);
+
+    PropertyValueRead read(servicePort());
+    EXPECT_TRUE(read.call(Target, TableObject, TablePid, 1, 3));
+    EXPECT_EQ(read.output().getData(), hexBytes("05 06"));
+}
+
+TEST_F(PropertyValueTest, LostAnswerEndsInATimeout)
+{
+    Faults faults;
+    faults.dropAnswers = Faults::Always;
+    module.setFaults(faults);
+
+    PropertyValueWrite write(servicePort());
+    write.setProperty(serviceKeys::InputTimeout, ShortTimeoutMs);
+    expectServiceFailure<ResponseTimeoutException>(
+        [&] { write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true); }, 0x2004,
+        "No response from device");
+    // The write itself reached the device.
+    ASSERT_TRUE(module.waitIdle());
+    EXPECT_EQ(module.getProperty(TableObject, TablePid), hexBytes("AA BB 03 04 05 06"));
+}
+
+TEST_F(PropertyValueTest, LostAnswerOnAConnectionEndsInATimeout)
+{
+    // The connected wait is "input.timeout" + 9000 ms, and begins anew after the telegrams of the
+    // idle connection's close at 6 s: some 15 s in all.
+    Faults faults;
+    faults.dropAnswers = Faults::Always;
+    module.setFaults(faults);
+
+    PropertyValueRead read(servicePort());
+    read.setConnectionOriented(true);
+    read.setProperty(serviceKeys::InputTimeout, 100u);
+    expectServiceFailure<ResponseTimeoutException>([&] { read.call(Target, TableObject, TablePid, 1, 1); }, 0x2004,
+                                                   "No response from device");
+}
+
+TEST_F(PropertyValueTest, NegativelyConfirmedRequest)
+{
+    Faults faults;
+    faults.refuseLinkAck = true;
+    module.setFaults(faults);
+
+    // Answered all the same: the answer counts.
+    PropertyValueRead read(servicePort());
+    EXPECT_TRUE(read.call(Target, SerialObject, SerialPid, 1, 1));
+    EXPECT_EQ(read.output().getData(), hexBytes("00 FA 12 34 56 78"));
+
+    // Not answered: the negative confirmation is what the caller learns.
+    faults.dropAnswers = Faults::Always;
+    module.setFaults(faults);
+    read.setProperty(serviceKeys::InputTimeout, ShortTimeoutMs);
+    expectServiceFailure<NegativeConfirmException>([&] { read.call(Target, SerialObject, SerialPid, 1, 1); }, 0x2004,
+                                                   "No response from device (received negative L_Data.con)");
+}
+
+TEST_F(PropertyValueTest, ConnectionTheDeviceDoesNotConfirmIsNotOpened)
+{
+    Faults faults;
+    faults.refuseLinkAck = true;
+    module.setFaults(faults);
+
+    PropertyValueWrite write(servicePort());
+    write.setConnectionOriented(true);
+    expectServiceFailure<vormek::kernel::ConnectionFailedNoResponseException>(
+        [&] { write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true); }, 0x300A,
+        "Could not open transport layer connection.\nNo confirm from device.");
+    EXPECT_EQ(write.getProperty(serviceKeys::ServiceErrorCode).convert<unsigned int>(), 0x300Au);
+    EXPECT_TRUE(requests(apci::PropertyWrite).empty());
+    EXPECT_EQ(module.getProperty(TableObject, TablePid), hexBytes("01 02 03 04 05 06"));
+}
+
+TEST_F(PropertyValueTest, WriteEchoCutShortIsADeviceError)
+{
+    Faults faults;
+    faults.tamperAnswer = rewrite([](Bytes& t) {
+        t.pop_back();
+        --t.at(NpduLength);
+    });
+    module.setFaults(faults);
+
+    PropertyValueWrite write(servicePort());
+    expectServiceFailure<DeviceErrorException>(
+        [&] { write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true); }, 0x2006,
+        "Device error: Data mismatch, get: AA expected: AA BB");
+    EXPECT_EQ(write.output().getData(), hexBytes("AA"));
+}
+
+}  // namespace
+}  // namespace talvo::test::property
