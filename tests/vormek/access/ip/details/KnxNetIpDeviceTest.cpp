@@ -3,31 +3,17 @@
 #include "access/ip/details/KnxNetIpDevice.h"
 #include "knx/KnxNetIpFrames.h"
 #include "support/KnxNetIpFixtures.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <Poco/AutoPtr.h>
-#include <Poco/Channel.h>
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
-#include <Poco/Message.h>
 
 using vormek::access::applyManufacturerDibs;
 using vormek::access::KnxNetIpDevice;
 using Families = KnxNetIpDevice::ServiceFamilies;
-
-namespace {
-
-// Collects the texts one logger writes.
-class Collector : public Poco::Channel
-{
-public:
-    void log(const Poco::Message& message) override { texts.push_back(message.getText()); }
-    std::vector<std::string> texts;
-};
-
-}  // namespace
 
 TEST(KnxNetIpDevice, NewRecordOffersNoServiceFamily)
 {
@@ -105,17 +91,12 @@ TEST(KnxNetIpDevice, ManufacturerDibsOfTheMakerOnly)
         {"0afe7e5a" "0100" "01040801" "08fe7e5a02040802", {}, {{8, 2}}, {subLength}},
     };
 
-    Poco::Logger& logger = Poco::Logger::get("test.KnxNetIpDevice");
     for (const Case& c : cases) {
-        Poco::AutoPtr<Collector> collector(new Collector);
-        logger.setChannel(collector);
-        logger.setLevel(Poco::Message::PRIO_TRACE);
-
+        const talvo::test::LogCapture log("test.KnxNetIpDevice");
         KnxNetIpDevice device;
-        applyManufacturerDibs(device, talvo::test::fromHex(c.hex), logger);
+        applyManufacturerDibs(device, talvo::test::fromHex(c.hex), Poco::Logger::get("test.KnxNetIpDevice"));
         EXPECT_EQ(device.getManufacturerFamilies1(), c.families1) << c.hex;
         EXPECT_EQ(device.getManufacturerFamilies2(), c.families2) << c.hex;
-        EXPECT_EQ(collector->texts, c.warnings) << c.hex;
+        EXPECT_EQ(log.texts(), c.warnings) << c.hex;
     }
-    logger.setChannel(nullptr);
 }

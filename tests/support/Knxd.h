@@ -1,0 +1,56 @@
+// A knxd KNXnet/IP server on a dummy bus for the tests that need a real tunnelling peer.
+//
+// Each Knxd serves unicast KNXnet/IP on a UDP port of its own (so tests running at the same time do
+// not meet) at the test namespace's address 10.201.0.1; tunnel clients get individual addresses from
+// 0.0.2 on. The constructor starts it and returns once it answers a DESCRIPTION_REQUEST; the
+// destructor stops it by its process id. stop() and start() may be called again (the port stays),
+// so a test can take the server away in the middle of a session and bring it back. knxd also dies
+// with the test process, so no server outlives a test.
+//
+// knxd routes and answers multicast on every interface: it is only ever started inside the private
+// test network namespace (scripts/in-test-namespace.sh). Outside it, unavailableReason() says why
+// the test cannot run; such tests skip with that text.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace talvo::test {
+
+class Knxd
+{
+public:
+    // The test namespace's server host; clients bind the same address, so the server's answers
+    // come from the address they asked.
+    static const std::string Address;
+
+    // Empty when knxd can run here; otherwise why not (not inside the test network namespace).
+    static std::string unavailableReason();
+
+    // Starts knxd; std::runtime_error when it cannot be started or does not answer within 10 s.
+    Knxd();
+    ~Knxd();
+
+    Knxd(const Knxd&) = delete;
+    Knxd& operator=(const Knxd&) = delete;
+
+    // Starts it again on the same port (nothing when it runs).
+    void start();
+    // Ends the process and waits for it (nothing when it is stopped).
+    void stop();
+    bool isRunning() const { return _pid > 0; }
+
+    const std::string& address() const { return Address; }
+    unsigned short port() const { return _port; }
+
+private:
+    void waitUntilAnswering();
+    void reap(int signal);
+    std::string logTail() const;
+
+    unsigned short _port = 0;
+    pid_t _pid = -1;
+    std::string _logPath;
+};
+
+}  // namespace talvo::test

@@ -1,0 +1,247 @@
+// The tunnelling port against the test server playing a tunnelling-version-2 server on the loopback interface:
+// the choice of connection by message code, the tunnelling features and the feature infos.
+#include "access/ip/tunneling/TunnelingPort.h"
+
+#include "access/core/AccessPacket.h"
+#include "access/core/Exception.h"
+#include "access/core/PortKeys.h"
+#include "access/ip/tunneling/TunnelingPortKeys.h"
+#include "connector/ConnectorKeys.h"
+#include "support/HexBytes.h"
+#include "support/PortProbes.h"
+#include "support/knxnetip/KnxNetIpBytes.h"
+#include "support/knxnetip/KnxNetIpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace keys = vormek::access::keys;
+using vormek::access::KnxPacket;
+using vormek::access::KnxPort;
+using vormek::access::TunnelingPort;
+using talvo::test::ConnectorProbe;
+using talvo::test::hexBytes;
+using talvo::test::knxnetip::KnxNetIpTestServer;
+namespace kip = talvo::test::ipbytes;
+using Bytes = std::vector<unsigned char>;
+
+namespace {
+
+constexpr unsigned char TunnelChannel = 1;
+constexpr unsigned char ManagementChannel = 2;
+constexpr unsigned short TunnelAddress = 0x1105;
+constexpr unsigned short KnxNetIpObject = 11;
+constexpr unsigned char PidAdditionalAddresses = 53;
+
+void setAdditionalAddresses(KnxNetIpTestServer& server, const std::vector<unsigned short>& addresses)
+{
+    Bytes elements;
+    for (const unsigned short address : addresses)
+        elements.insert(elements.end(), {static_cast<unsigned char>(address >> 8), static_cast<unsigned char>(address)});
+    server.setLocalProperty(KnxNetIpObject, PidAdditionalAddresses, 2, elements);
+}
+
+// A KNXnet/IP server with tunnelling version 2 (or 1): it describes itself (core, device
+// management and tunnelling of that version; version 2 also with the extended description of one
+// tunnelling slot 1.1.5), gives the tunnel channel 1 and address 1.1.5 and the management
+// connection channel 2, answers feature reads outside its table with void data, confirms L_Data.req with a positive L_Data.con and serves local reads and
+// writes of the additional individual addresses (all other properties are refused). It announces
+// a data endpoint other than its own: the client answers to the address it asked.
+void playTunnellingServer(KnxNetIpTestServer& server, unsigned char version = 2)
+{
+    kip::DeviceInfo info;
+    info.name = "scripted-v" + std::to_string(version);
+    server.setFixedAnswer(0x0203, {kip::descriptionResponse(info, {{2, version}, {3, version}, {4, version}})});
+    if (version >= 2)
+        server.setFixedAnswer(0x020B, {kip::extendedSearchResponse(kip::concat(
+                                          {kip::deviceInfoDib(info), kip::familiesDib(0x02, {{2, 2}, {3, 2}, {4, 2}}),
+                                           kip::extendedDeviceInfoDib(0x00, 254, 0x091A),
+                                           kip::tunnellingInfoDib(254, {{TunnelAddress, 0x0005}})}))});
+    server.setFixedChannel(0x04, TunnelChannel);
+    server.setFixedChannel(0x03, ManagementChannel);
+    server.setTunnelAddress(TunnelAddress);
+    server.setUnknownFeatureReturnCode(0xF8);
+    server.setAnnouncedEndpoint(kip::hpai({127, 0, 0, 1}, 3671));
+    server.setTunnelingAnswer([](const Bytes& cemi) -> std::optional<Bytes> {
+        if (cemi.empty() || cemi[0] != 0x11)
+            return std::nullopt;
+        Bytes confirmation = cemi;
+        confirmation[0] = 0x2E;
+        return confirmation;
+    });
+    setAdditionalAddresses(server, {});
+}
+
+std::vector<unsigned short> additionalAddresses(const KnxNetIpTestServer& server)
+{
+    const Bytes elements = server.getLocalProperty(KnxNetIpObject, PidAdditionalAddresses);
+    std::vector<unsigned short> addresses;
+    for (std::size_t i = 0; i + 1 < elements.size(); i += 2)
+        addresses.push_back(static_cast<unsigned short>(elements[i] << 8 | elements[i + 1]));
+    return addresses;
+}
+
+std::shared_ptr<TunnelingPort> openPortTo(const KnxNetIpTestServer& server)
+{
+    auto port = std::make_shared<TunnelingPort>();
+    port->setIpAddress("127.0.0.1");
+    port->setServerPort(server.udpPort());
+    port->setProperty(keys::NetworkInterface, std::string("127.0.0.1"));
+    // The server offers TCP too, but speaks UDP only.
+    port->setProperty(keys::TunnelingTransportProtocol, 1u);
+    vormek::access::KnxNetIpTimings timings;
+    timings.heartbeatTickMs = 600000;  // no heartbeat changes the bus state during a test
+    port->setConnectionTimings(timings);
+    port->open();
+    return port;
+}
+
+int countConnects(const KnxNetIpTestServer& server, unsigned char connectionType)
+{
+    const auto requests = server.requests();
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(), [&](const Bytes& r) {
+        return r.size() > 23 && r[2] == 0x02 && r[3] == 0x05 && r[23] == connectionType;
+    }));
+}
+
+bool contains(const std::vector<Bytes>& list, const Bytes& item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+TEST(TunnelingPortServer, OpenTakesTheTunnelAddressAndSwitchesFeatureInfosOn)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    const auto port = openPortTo(server);
+
+    ASSERT_TRUE(port->isOpen());
+    EXPECT_EQ(port->getTunnelIndividualAddress(), TunnelAddress);
+    EXPECT_EQ(port->getProperty(keys::TunnelingVersion).extract<unsigned int>(), 2u);
+    EXPECT_EQ(port->getMaxApduLength(), 254u);
+    // TUNNELLING_FEATURE_SET of EnableFeatureInfo (8) with the value 1.
+    EXPECT_TRUE(contains(server.telegrams(0x0424), Bytes{0x08, 0x00, 0x01}));
+    EXPECT_EQ(port->getDescription(), "127.0.0.1 ( 1. 1.  5) scripted-v2");
+
+    server.setFeature(4, {0x00, 0xFA});
+    EXPECT_EQ(port->getManufacturerId(), 0x00FAu);
+}
+
+TEST(TunnelingPortServer, TelegramsTakeTheConnectionOfTheirMessageCode)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    const auto port = openPortTo(server);
+
+    const Bytes groupWrite = hexBytes("11 00 BC E0 00 00 0A 01 01 00 81");
+    const Bytes propRead = hexBytes("FC 00 00 01 38 10 01");
+    const Bytes dataIndividual = hexBytes("4A 00 00 00 00 00 00 00 01 03 00");
+    const Bytes resetReq = hexBytes("F1");
+    const Bytes propReadF4 = hexBytes("F4 00 00 01 38 10 01");
+    for (const Bytes* telegram : {&groupWrite, &propRead, &dataIndividual, &resetReq, &propReadF4})
+        port->send(std::make_shared<KnxPacket>(*telegram));
+
+    const auto tunnelled = server.telegrams(0x0420);
+    const auto managed = server.telegrams(0x0310);
+    EXPECT_TRUE(contains(tunnelled, groupWrite));
+    EXPECT_TRUE(contains(tunnelled, propReadF4));
+    EXPECT_TRUE(contains(managed, propRead));
+    EXPECT_TRUE(contains(managed, dataIndividual));
+    EXPECT_TRUE(contains(managed, resetReq));
+    // The management connection is made once and then reused.
+    EXPECT_EQ(countConnects(server, 0x03), 1);
+
+    // Switching the local transport layer off ends the management connection; the next
+    // management telegram connects it again.
+    port->setTransportLayerLocal(false);
+    const auto requests = server.requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [](const Bytes& r) {
+        return r.size() > 6 && r[2] == 0x02 && r[3] == 0x09 && r[6] == ManagementChannel;
+    }));
+    port->send(std::make_shared<KnxPacket>(propRead));
+    EXPECT_EQ(countConnects(server, 0x03), 2);
+    EXPECT_EQ(countConnects(server, 0x04), 1);
+}
+
+TEST(TunnelingPortServer, FeatureInfosSetTheBusStateAndTheTunnelAddress)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    const auto port = openPortTo(server);
+    ConnectorProbe probe(*port);
+
+    server.sendFeatureInfo(3, {0x00});
+    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusDisconnectedEvent, 1));
+    // Any other value means unknown (no event); from there 0 is a change again.
+    server.sendFeatureInfo(3, {0x05});
+    server.sendFeatureInfo(3, {0x00});
+    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusDisconnectedEvent, 2));
+    // An info without a value changes nothing.
+    server.sendFeatureInfo(3, {});
+    server.sendFeatureInfo(6, {0x11, 0x07});
+    server.sendFeatureInfo(3, {0x01});
+    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusConnectedEvent, 1));
+
+    EXPECT_EQ(port->getProperty(keys::KnxBusState).convert<unsigned int>(), 2u);
+    EXPECT_EQ(port->getProperty(keys::TunnelIndividualAddress).extract<unsigned short>(), 0x1107);
+    EXPECT_EQ(probe.countEvent(KnxPort::KnxBusDisconnectedEvent), 2);
+}
+
+TEST(TunnelingPortServer, TunnelAddressChangeThroughTheFeature)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    const auto port = openPortTo(server);
+
+    // The current address: nothing is sent.
+    const std::size_t before = server.telegrams(0x0424).size();
+    port->writeProperty(keys::TunnelIndividualAddress, TunnelAddress);
+    EXPECT_EQ(server.telegrams(0x0424).size(), before);
+
+    server.setFeatureSetReturnCode(6, 0xF8);  // void data: the address is taken
+    try {
+        port->writeProperty(keys::TunnelIndividualAddress, static_cast<unsigned short>(0x1108));
+        FAIL() << "no exception";
+    } catch (const vormek::access::NegativeResponseException& e) {
+        EXPECT_EQ(e.message(), "The address is probably already used for an other tunnel");
+        EXPECT_EQ(e.code(), 0x1100);
+    }
+    EXPECT_EQ(port->getProperty(vormek::connector::keys::LastErrorCode).convert<unsigned int>(), 0x1100u);
+    EXPECT_EQ(port->getTunnelIndividualAddress(), TunnelAddress);
+
+    server.setFeatureSetReturnCode(6, 0x00);
+    port->writeProperty(keys::TunnelIndividualAddress, static_cast<unsigned short>(0x1109));
+    EXPECT_TRUE(contains(server.telegrams(0x0424), Bytes{0x06, 0x00, 0x11, 0x09}));
+    EXPECT_EQ(port->getTunnelIndividualAddress(), 0x1109);
+}
+
+TEST(TunnelingPortServer, TunnelAddressChangeThroughTheAdditionalAddressTable)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server, 1);
+    setAdditionalAddresses(server, {TunnelAddress, 0x1106});
+    const auto port = openPortTo(server);
+    ASSERT_EQ(port->getProperty(keys::TunnelingVersion).extract<unsigned int>(), 1u);
+
+    // 1.1.6 belongs to another tunnel: refused, the table stays.
+    try {
+        port->writeProperty(keys::TunnelIndividualAddress, static_cast<unsigned short>(0x1106));
+        FAIL() << "no exception";
+    } catch (const vormek::access::AccessPortException& e) {
+        EXPECT_EQ(e.message(), "The address is already used for an other tunnel");
+        EXPECT_EQ(e.code(), 0x1000);
+    }
+    EXPECT_EQ(additionalAddresses(server), (std::vector<unsigned short>{0x1105, 0x1106}));
+    EXPECT_EQ(port->getTunnelIndividualAddress(), TunnelAddress);
+
+    // A free address replaces the tunnel's own entry.
+    port->writeProperty(keys::TunnelIndividualAddress, static_cast<unsigned short>(0x1107));
+    EXPECT_EQ(additionalAddresses(server), (std::vector<unsigned short>{0x1107, 0x1106}));
+    EXPECT_EQ(port->getTunnelIndividualAddress(), 0x1107);
+    EXPECT_EQ(port->getAdditionalIndividualAddresses(), (std::vector<unsigned short>{0x1107, 0x1106}));
+}

@@ -1,0 +1,287 @@
+#include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
+
+#include "frame/knxnetip/Constants.h"
+#include "frame/knxnetip/DescriptionResponseBody.h"
+#include "frame/knxnetip/ExtendedSearchRequestBody.h"
+#include "frame/knxnetip/ExtendedSearchResponseBody.h"
+#include "frame/knxnetip/Frame.h"
+#include "frame/knxnetip/Hpai.h"
+#include "frame/knxnetip/SRP.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Latin1Encoding.h>
+#include <Poco/Logger.h>
+#include <Poco/Net/IPAddress.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/TextConverter.h>
+#include <Poco/Timespan.h>
+#include <Poco/UTF8Encoding.h>
+#include <fmt/format.h>
+
+#include <optional>
+
+namespace vormek::access {
+
+namespace fk = frame::knxnetip;
+
+namespace {
+
+constexpr std::size_t ReceiveBufferSize = 300;
+constexpr unsigned char CoreFamily = 2;
+
+std::string latin1ToUtf8(const std::string& latin1)
+{
+    Poco::Latin1Encoding latin1Encoding;
+    Poco::UTF8Encoding utf8Encoding;
+    Poco::TextConverter converter(latin1Encoding, utf8Encoding);
+    std::string utf8;
+    converter.convert(latin1, utf8);
+    return utf8;
+}
+
+KnxNetIpDevice::ServiceFamilies toFamilies(const fk::SupportedServicesDIB& dib)
+{
+    KnxNetIpDevice::ServiceFamilies families;
+    for (const fk::ServiceFamily& family : dib.getServiceFamilies())
+        families.emplace_back(family.getId(), family.getVersion());
+    return families;
+}
+
+// The blocks a response may carry; each absent block leaves its fields of the record as they were.
+struct Dibs {
+    std::optional<fk::DeviceInformationDIB> deviceInformation;
+    std::optional<fk::SupportedServicesDIB> supported;
+    std::optional<fk::SecureServicesDIB> secured;
+    std::optional<fk::ExtendedDeviceInformationDIB> extended;
+    std::optional<fk::TunnellingInformationDIB> tunnelling;
+};
+
+void applyDibs(KnxNetIpDevice& device, const Dibs& dibs)
+{
+    if (dibs.deviceInformation) {
+        const fk::DeviceInformationDIB& info = *dibs.deviceInformation;
+        device.setKnxMedium(info.getKnxMedium());
+        device.setDeviceStatus(info.getDeviceStatus());
+        device.setIndividualAddress(info.getIndividualAddress());
+        device.setProjectInstallationId(info.getProjectInstallationId());
+        device.setSerialNumber(knx::SixByteArray(info.getSerialNumber()));
+        device.setMulticastAddress(knx::Ipv4Address(info.getRoutingMulticastAddress()));
+        device.setMacAddress(knx::SixByteArray(info.getMacAddress()));
+        device.setFriendlyName(latin1ToUtf8(info.getFriendlyName()));
+    }
+    if (dibs.supported)
+        device.setServiceFamilies(toFamilies(*dibs.supported));
+    if (dibs.secured)
+        device.setSecuredServiceFamilies(toFamilies(*dibs.secured));
+    if (dibs.extended) {
+        device.setMediumStatus(dibs.extended->getMediumStatus());
+        device.setMaxLocalApduLength(dibs.extended->getMaximalLocalApduLength());
+        device.setDeviceDescriptorType0(dibs.extended->getDeviceDescriptorType0());
+    }
+    if (dibs.tunnelling) {
+        device.setTunnellingMaxApduLength(dibs.tunnelling->getMaximalApduLength());
+        std::vector<KnxNetIpDevice::TunnellingSlotInfo> slots;
+        for (const fk::TunnellingSlot& slot : dibs.tunnelling->getTunnellingSlots())
+            slots.emplace_back(slot.getIndividualAddress(), slot.getStatus());
+        device.setTunnellingSlots(slots);
+    }
+}
+
+bool supportsCoreVersion2(const KnxNetIpDevice& device)
+{
+    return device.supportsServiceFamily(CoreFamily) && device.getServiceFamilyVersion(CoreFamily) > 1;
+}
+
+std::string anyWhenEmpty(const std::string& address)
+{
+    return address.empty() ? std::string("0.0.0.0") : address;
+}
+
+}  // namespace
+
+KnxNetIpDeviceDescriptionReader::KnxNetIpDeviceDescriptionReader() = default;
+
+KnxNetIpDeviceDescriptionReader::KnxNetIpDeviceDescriptionReader(const std::string& interfaceAddress)
+    : _interfaceAddress(interfaceAddress)
+{}
+
+KnxNetIpDeviceDescriptionReader::~KnxNetIpDeviceDescriptionReader()
+{
+    if (_bound)
+        _socket.close();
+}
+
+Poco::Logger& KnxNetIpDeviceDescriptionReader::logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("knx.access.KnxNetIpDeviceDescriptionReader");
+    return instance;
+}
+
+void KnxNetIpDeviceDescriptionReader::setResponseTimeout(unsigned int milliseconds)
+{
+    _responseTimeoutMs = milliseconds;
+}
+
+const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std::string& interfaceAddress,
+                                                                       const std::string& serverAddress,
+                                                                       unsigned short serverPort, bool natMode)
+{
+    _interfaceAddress = interfaceAddress;
+    _natMode = natMode;
+    return readDescription(serverAddress, serverPort);
+}
+
+const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std::string& serverAddress,
+                                                                       unsigned short serverPort)
+{
+    _serverAddress = serverAddress;
+    _serverPort = serverPort;
+    _device = KnxNetIpDevice();
+    bindSocket();
+    for (int failed = 0; failed < Attempts;) {
+        try {
+            sendDescriptionRequest();
+            applyResponse(receiveResponse(fk::DescriptionResponse));
+            if (supportsCoreVersion2(_device))
+                readExtendedDescription();
+            return _device;
+        } catch (const Poco::Exception&) {
+            ++failed;
+            if (logger().warning())
+                logger().warning(fmt::format("readDescription, (Retries {})", failed));
+        }
+    }
+    throw Poco::Exception("No answer from device (Timeout KNXnet/IP description response frame; reties: 2)");
+}
+
+const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readExtendedDescription(const KnxNetIpDevice& device)
+{
+    _serverAddress = device.getIpAddress().toString();
+    _serverPort = device.getPort();
+    _device = device;
+    readExtendedDescription();
+    return _device;
+}
+
+void KnxNetIpDeviceDescriptionReader::readExtendedDescription()
+{
+    bindSocket();
+    for (int failed = 0; failed < Attempts;) {
+        try {
+            sendExtendedSearchRequest();
+            applyResponse(receiveResponse(fk::SearchResponseExtended));
+            return;
+        } catch (const Poco::Exception&) {
+            ++failed;
+            if (logger().warning())
+                logger().warning(fmt::format("readExtendedDescription, (Retries {})", failed));
+        }
+    }
+    throw Poco::Exception(
+        "No answer from device (Timeout KNXnet/IP extended description response frame; reties: 2)");
+}
+
+void KnxNetIpDeviceDescriptionReader::bindSocket()
+{
+    if (_bound)
+        _socket.close();
+    _bound = false;
+    _socket = Poco::Net::DatagramSocket();
+    _socket.bind(Poco::Net::SocketAddress(anyWhenEmpty(_interfaceAddress), 0), false);
+    _bound = true;
+}
+
+fk::Hpai KnxNetIpDeviceDescriptionReader::ownEndpoint() const
+{
+    fk::Hpai endpoint;
+    endpoint.setHostProtocolCode(fk::HostProtocolIpv4Udp);
+    if (_natMode) {
+        endpoint.setIpAddress(knx::Ipv4Address(anyWhenEmpty(_interfaceAddress)).toUInt32());
+        endpoint.setPort(0);
+    } else {
+        const Poco::Net::SocketAddress local = _socket.address();
+        endpoint.setIpAddress(knx::Ipv4Address(local.host().toString()).toUInt32());
+        endpoint.setPort(local.port());
+    }
+    return endpoint;
+}
+
+void KnxNetIpDeviceDescriptionReader::sendDescriptionRequest()
+{
+    sendFrame(fk::KnxNetIpFrame(fk::DescriptionRequest, ownEndpoint()));
+}
+
+void KnxNetIpDeviceDescriptionReader::sendExtendedSearchRequest()
+{
+    fk::ExtendedSearchRequestBody body(ownEndpoint());
+    body.setSrps({fk::RequestSRP({fk::SecuredServiceFamilies, fk::TunnellingInfo})});
+    sendFrame(fk::KnxNetIpFrame(fk::SearchRequestExtended, body));
+}
+
+void KnxNetIpDeviceDescriptionReader::sendFrame(const fk::KnxNetIpFrame& frame)
+{
+    _socket.sendTo(frame.getData(), static_cast<int>(frame.getSize()),
+                   Poco::Net::SocketAddress(_serverAddress, _serverPort));
+}
+
+fk::KnxNetIpFrame KnxNetIpDeviceDescriptionReader::receiveResponse(unsigned short expectedServiceType)
+{
+    if (!_socket.poll(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(_responseTimeoutMs) * 1000),
+                      Poco::Net::Socket::SELECT_READ))
+        throw Poco::Exception("Timeout KNXnet/IP description response frame");
+
+    std::vector<unsigned char> datagram(ReceiveBufferSize);
+    Poco::Net::SocketAddress sender;
+    const int received = _socket.receiveFrom(datagram.data(), static_cast<int>(datagram.size()), sender);
+    datagram.resize(received > 0 ? static_cast<std::size_t>(received) : 0);
+    fk::KnxNetIpFrame frame(datagram);
+
+    bool valid = false;
+    try {
+        valid = frame.isValid();
+    } catch (const Poco::Exception&) {
+    }
+    if (!valid)
+        throw Poco::Exception("Rcvd invalid KNXnet/IP frame");
+    if (sender.host() != Poco::Net::IPAddress(_serverAddress) || frame.getServiceType() != expectedServiceType)
+        throw Poco::Exception("Unexpected KNXnet/IP frame");
+    bool bodyValid = false;
+    try {
+        bodyValid = frame.createBody()->isValid();
+    } catch (const Poco::Exception&) {
+    }
+    if (!bodyValid)
+        throw Poco::Exception("Rcvd invalid KNXnet/IP response frame");
+    return frame;
+}
+
+void KnxNetIpDeviceDescriptionReader::applyResponse(const fk::KnxNetIpFrame& frame)
+{
+    // Read every block first, so a malformed response changes nothing of the record.
+    Dibs dibs;
+    std::vector<unsigned char> otherDibs;
+    if (frame.getServiceType() == fk::DescriptionResponse) {
+        const fk::DescriptionResponseBody body(frame.getBody());
+        dibs.deviceInformation = body.getDeviceInformationDib();
+        dibs.supported = body.getSupportedServicesDib();
+        otherDibs = body.getOtherDibs().getBytes();
+    } else {
+        const fk::ExtendedSearchResponseBody body(frame.getBody());
+        dibs.deviceInformation = body.findDeviceInformationDib();
+        dibs.supported = body.findSupportedServicesDib();
+        dibs.secured = body.findSecureServicesDib();
+        dibs.extended = body.findExtendedDeviceInformationDib();
+        dibs.tunnelling = body.findTunnellingInformationDib();
+    }
+
+    KnxNetIpDevice device = _device;
+    device.setInterfaceAddress(knx::Ipv4Address(_socket.address().host().toString()));
+    device.setIpAddress(knx::Ipv4Address(_serverAddress));
+    device.setPort(_serverPort);
+    applyDibs(device, dibs);
+    if (!otherDibs.empty())
+        applyManufacturerDibs(device, otherDibs, logger());
+    _device = device;
+}
+
+}  // namespace vormek::access

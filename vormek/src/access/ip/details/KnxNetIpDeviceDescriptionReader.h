@@ -1,0 +1,84 @@
+// KnxNetIpDeviceDescriptionReader: asks one known KNXnet/IP server for its self-description over
+// unicast UDP and fills a KnxNetIpDevice record from the answers.
+//
+// It sends a DESCRIPTION_REQUEST and, to servers whose core version is 2 or higher, a
+// SEARCH_REQUEST_EXTENDED addressed to the server alone that asks for the secured service
+// families and the tunnelling slots. Each request series makes up to three attempts of one
+// request and one wait (4 s by default) and then gives up with one exception that names the
+// time-out. The tunnelling port reads its server this way at every open, the device search
+// completes its records with the extended form, and the port user interface reads a hand-entered
+// server before it creates a port. Everything runs and blocks on the caller's thread.
+#pragma once
+
+#include "access/ip/details/KnxNetIpDevice.h"
+
+#include <Poco/Net/DatagramSocket.h>
+
+#include <string>
+
+namespace Poco {
+class Logger;
+}
+
+namespace vormek::frame::knxnetip {
+class KnxNetIpFrame;
+class Hpai;
+}
+
+namespace vormek::access {
+
+class KnxNetIpDeviceDescriptionReader
+{
+public:
+    static constexpr unsigned int DefaultResponseTimeoutMs = 4000;
+    static constexpr int Attempts = 3;
+
+    // Binds to any local interface.
+    KnxNetIpDeviceDescriptionReader();
+    // Binds to the local IPv4 address given as dotted text ("0.0.0.0" or empty: any).
+    explicit KnxNetIpDeviceDescriptionReader(const std::string& interfaceAddress);
+    ~KnxNetIpDeviceDescriptionReader();
+
+    KnxNetIpDeviceDescriptionReader(const KnxNetIpDeviceDescriptionReader&) = delete;
+    KnxNetIpDeviceDescriptionReader& operator=(const KnxNetIpDeviceDescriptionReader&) = delete;
+
+    // Stores the interface and NAT mode, then reads as below. In NAT mode the requests name
+    // the interface address and port 0 as the address to answer to.
+    const KnxNetIpDevice& readDescription(const std::string& interfaceAddress, const std::string& serverAddress,
+                                          unsigned short serverPort, bool natMode);
+    // A fresh record from the server's DESCRIPTION_RESPONSE, completed by the extended blocks
+    // when the server's core version is 2 or higher. Poco::Exception "No answer from device
+    // (Timeout KNXnet/IP description response frame; reties: 2)" after three failed attempts;
+    // the socket's exception when it cannot be bound.
+    const KnxNetIpDevice& readDescription(const std::string& serverAddress, unsigned short serverPort);
+    // Completes a copy of the given record (the server at its address and port) with the extended
+    // blocks and returns it.
+    const KnxNetIpDevice& readExtendedDescription(const KnxNetIpDevice& device);
+    // The extended request series on the stored server, adding to the current record.
+    void readExtendedDescription();
+
+    // How long each attempt waits for its answer (tests shorten it).
+    void setResponseTimeout(unsigned int milliseconds);
+
+private:
+    static Poco::Logger& logger();
+
+    void bindSocket();
+    frame::knxnetip::Hpai ownEndpoint() const;
+    void sendDescriptionRequest();
+    void sendExtendedSearchRequest();
+    void sendFrame(const frame::knxnetip::KnxNetIpFrame& frame);
+    frame::knxnetip::KnxNetIpFrame receiveResponse(unsigned short expectedServiceType);
+    void applyResponse(const frame::knxnetip::KnxNetIpFrame& frame);
+
+    Poco::Net::DatagramSocket _socket;
+    bool _bound = false;
+    std::string _interfaceAddress;
+    std::string _serverAddress;
+    unsigned short _serverPort = 0;
+    bool _natMode = false;
+    KnxNetIpDevice _device;
+    unsigned int _responseTimeoutMs = DefaultResponseTimeoutMs;
+};
+
+}  // namespace vormek::access

@@ -1,0 +1,17 @@
+// Hex dumps of telegrams for the debug log with the secrets left out: the 4-byte keys of
+// A_Authorize_Request and A_Key_Write are shown as "**" bytes. Understands cEMI telegrams of the
+// L_Data layout (L_Data and the cEMI transport-layer services) alone or inside a KNXnet/IP
+// TUNNELLING_REQUEST or DEVICE_CONFIGURATION_REQUEST; every other byte is dumped as it is, in the
+// format of utility::bytesToHexString (upper-case, one blank between bytes). Used wherever
+// KNXnet/IP frames or telegrams are written to a log.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vormek::access {
+
+std::string redactedCemiHex(const std::vector<unsigned char>& cemi);
+std::string redactedKnxNetIpHex(const std::vector<unsigned char>& frame);
+
+}  // namespace vormek::access

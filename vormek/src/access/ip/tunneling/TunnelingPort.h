@@ -1,0 +1,152 @@
+// TunnelingPort: the KNX access port that reaches the bus through a KNXnet/IP server (an IP
+// interface or router) over a tunnelling connection (type key "knx.ip.tunneling").
+//
+// It is a KNX port like the USB port: services, the port holder and the user interface use it
+// through its properties, open, send, the receive notification and close. Underneath it owns two
+// client connections to the same server:
+// - the tunnel (TunnelingConnector), which carries the KNX telegrams and offers the tunnelling
+//   feature services of tunnelling version 2 (manufacturer code, maximal APDU length, bus state,
+//   the tunnel's individual address);
+// - the management connection (DeviceConfigurationConnector, closing itself when idle), which
+//   carries cEMI local management and cEMI transport-layer telegrams and is connected only when
+//   such a telegram is sent. Local device management of this port therefore runs over it.
+// At every open the server's self-description is read (KnxNetIpDeviceDescriptionReader) and
+// written into the port's properties (applyDeviceDescription, also used by the port enumerator);
+// a server that secures tunnelling or management is refused: this port never opens a secured
+// connection, so the password and authentication code are only kept (never logged, described or
+// listed among the configuration keys).
+//
+// Threads: open, close, send and property operations run on the caller's thread; the packets and
+// events of both connections arrive on their notification threads and reach the port only through
+// its property collection, its bus state and its notifications. The port's isOpen follows the
+// tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the
+// port report closed (with the tunnel's events 3, 5 and 4), and the next open connects again.
+#pragma once
+
+#include "access/core/KnxPort.h"
+#include "access/ip/details/KnxNetIpDevice.h"
+#include "access/ip/tunneling/details/KnxNetIpTimings.h"
+
+#include <Poco/Logger.h>
+#include <boost/signals2/connection.hpp>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vormek::access {
+
+class TunnelingConnector;
+class DeviceConfigurationConnector;
+
+class TunnelingPort : public KnxPort
+{
+public:
+    using Ptr = std::shared_ptr<TunnelingPort>;
+
+    // Values of "knx.ip.tunneling.transport_protocol" (and bits 0 and 1 of the supported set).
+    static constexpr unsigned int TransportUdp = 1;
+    static constexpr unsigned int TransportTcp = 2;
+
+    TunnelingPort();
+    // Closes the port, then drops the connections to both connectors and destroys them.
+    ~TunnelingPort() override;
+
+    // "<server> (<tunnel address>) <device name>", "<server> <device name>" or the server address,
+    // from the stored values ("TunnelingPort" when that fails). Every packet is stamped with it, so
+    // it never asks the interface.
+    std::string getDescription() const override;
+    // The tunnel address, the additional addresses, the device name and the user id are written
+    // to the server or applied; every other key goes to the KNX port.
+    void writeProperty(const std::string& key, const Poco::Dynamic::Var& value) override;
+    void getConfigurationKeys(std::set<std::string>& keys) const override;
+    void resetProperties() override;
+    bool isListed() const override;
+    bool isEnabledByDefault() const override;
+
+    void clearSecurityProperties() override;
+    // Off closes a running management connection (which serves the local transport layer here).
+    void writeTransportLayerLocal(bool on) override;
+    void writeIndividualAddress(unsigned int address) override;
+    unsigned int readIndividualAddress() override;
+    void writeManufacturerId(unsigned int id) override;
+    unsigned int readManufacturerId() override;
+    void writeProgrammingMode(bool on) override;
+    bool readProgrammingMode() override;
+    unsigned int readMaxApduLength() override;
+
+    std::string getIpAddress() const;
+    void setIpAddress(const std::string& address);
+    unsigned short getServerPort() const;
+    void setServerPort(unsigned short port);
+    unsigned char getSecurityUserId() const;
+    void setSecurityUserId(unsigned char userId);
+    void setSecurityAuthenticationCode(const std::string& code);
+    void setSecurityPassword(const std::string& password);
+    bool isTunnelingSecure() const;
+
+    // Read through local device management while the property is missing or empty.
+    std::vector<unsigned short> getAdditionalIndividualAddresses();
+    // Taken from the tunnel's connect response while the property is missing or empty.
+    unsigned short getTunnelIndividualAddress();
+    // Read through local device management while the property is missing or empty.
+    std::string getDeviceName();
+
+    // Gives the tunnel another individual address: through the server's additional-address table
+    // (tunnelling version 1) or the tunnelling feature (version 2 or higher).
+    void setTunnelIndividualAddress(unsigned short address);
+    // Writes the server's additional individual addresses; a refused write re-reads them.
+    void setAdditionalIndividualAddresses(const std::vector<unsigned short>& addresses);
+
+    // Writes a server's description into port properties (the port's own, or a port description
+    // of the enumerator): addresses, device data, versions, security, transport protocols and
+    // tunnelling slots with the attributes that depend on them.
+    static void applyDeviceDescription(utility::PropertyCollection& collection, const KnxNetIpDevice& device);
+    // The items of "knx.ip.tunneling.transport_protocol" from the supported transport protocols.
+    static void updateTransportProtocolItems(utility::PropertyCollection& collection);
+
+    // Waits and periods of both connections and the wait for each description answer; the
+    // defaults are the protocol's, embedders and tests may shorten them (set before open).
+    void setConnectionTimings(const KnxNetIpTimings& timings);
+    void setDescriptionResponseTimeout(unsigned int milliseconds);
+
+protected:
+    void openImpl() override;
+    void closeImpl() override;
+    bool isOpenImpl() override;
+    void txImpl(connector::PacketPtr packet) override;
+
+    unsigned int readSupportedProtocolsImpl() override;
+    void writeProtocolImpl(unsigned int protocol) override;
+    unsigned int readProtocolImpl() override;
+    unsigned int readSupportedLayersImpl() override;
+    unsigned int writeLayerImpl(unsigned int layer) override;
+    unsigned int readLayerImpl() override;
+
+private:
+    static Poco::Logger& logger();
+
+    void initProperties();
+    void readDeviceDescription();
+    // Sends over the management connection (management and transport-layer codes) or the tunnel.
+    void routeTx(const connector::PacketPtr& packet);
+    void onPacket(const connector::PacketPtr& packet, int direction);
+    void onTunnelingFeatureInfo(const connector::PacketPtr& packet);
+    void onTunnelEvent(unsigned long code);
+    void onManagementEvent(unsigned long code);
+    void closeConnections();
+
+    unsigned int tunnelingVersion() const;
+    bool isManagementSecure() const;
+
+    std::shared_ptr<TunnelingConnector> _tunnel;
+    std::shared_ptr<DeviceConfigurationConnector> _management;
+    boost::signals2::connection _tunnelPacketConnection;
+    boost::signals2::connection _managementPacketConnection;
+    boost::signals2::connection _tunnelEventConnection;
+    boost::signals2::connection _managementEventConnection;
+    unsigned int _descriptionResponseTimeoutMs;
+};
+
+}  // namespace vormek::access

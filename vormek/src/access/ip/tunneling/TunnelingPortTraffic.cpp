@@ -1,0 +1,356 @@
+// The tunnelling port's traffic: open with the server's description and the tunnel's connect,
+// close, the send over the tunnel or the management connection with the wait for the
+// confirmation, the receive path of both connections with the tunnelling feature infos, the
+// connection events, and the device values the port answers itself or through tunnelling features.
+#include "access/ip/tunneling/TunnelingPort.h"
+
+#include "access/core/AccessPacket.h"
+#include "access/core/Exception.h"
+#include "access/core/PortKeys.h"
+#include "access/ip/details/ByteOrder.h"
+#include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
+#include "access/ip/tunneling/TunnelingPortKeys.h"
+#include "access/ip/tunneling/details/DeviceConfigurationConnector.h"
+#include "access/ip/tunneling/details/TunnelingConnector.h"
+#include "connector/QueueConnector.h"
+#include "connector/TagPacket.h"
+#include "describe/MessageCodes.h"
+#include "frame/knxnetip/Frame.h"
+#include "frame/knxnetip/TunnelingFeatureBody.h"
+#include "utility/PropertyAttributes.h"
+
+#include <fmt/format.h>
+
+namespace vormek::access {
+
+namespace {
+
+constexpr unsigned char FeatureBusConnectionStatus = 3;
+constexpr unsigned char FeatureManufacturerCode = 4;
+constexpr unsigned char FeatureIndividualAddress = 6;
+constexpr unsigned char FeatureMaxApduLength = 7;
+constexpr unsigned char FeatureEnableInfo = 8;
+
+void closeQuietly(connector::Connector& connection)
+{
+    try {
+        connection.close();
+    } catch (...) {
+        // The connection is given up either way.
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Server description
+
+void TunnelingPort::readDeviceDescription()
+{
+    if (logger().information())
+        logger().information("read properties via device descriptions");
+    KnxNetIpDeviceDescriptionReader reader;
+    reader.setResponseTimeout(_descriptionResponseTimeoutMs);
+    const KnxNetIpDevice& device = reader.readDescription(
+        getProperty(keys::NetworkInterface).convert<std::string>(), getIpAddress(), getServerPort(),
+        getProperty(keys::TunnelingUseNatMode).convert<bool>());
+    {
+        const connector::PropertyChangeBatch batch(*this);
+        applyDeviceDescription(*this, device);
+    }
+    // Reset first: the setter announces only changes, and every description that carries a
+    // medium status is to announce the bus state.
+    const int state = isPropertyEmpty(keys::KnxBusState) ? 0 : getProperty(keys::KnxBusState).convert<int>();
+    if (state != 0) {
+        setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
+        setKnxBusState(static_cast<unsigned int>(state));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open and close
+
+void TunnelingPort::openImpl()
+{
+    if (logger().information())
+        logger().information(fmt::format("open({}) ...", getIpAddress()));
+    try {
+        closeConnections();
+
+        const int requested = isPropertyEmpty(keys::TunnelRequestedIndividualAddress)
+            ? 0
+            : getProperty(keys::TunnelRequestedIndividualAddress).convert<int>();
+        setProperty(keys::TunnelIndividualAddress, static_cast<unsigned int>(requested));
+        removeProperty(keys::IndividualAddress);
+        removeProperty(keys::AdditionalIndividualAddresses);
+        setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
+
+        readDeviceDescription();
+        if (!getProperty(keys::KeyringId).convert<std::string>().empty())
+            applyKeyringProject();
+
+        const auto networkInterface = getProperty(keys::NetworkInterface).convert<std::string>();
+        const std::string server = getIpAddress();
+        const unsigned short port = getServerPort();
+        const bool natMode = getProperty(keys::TunnelingUseNatMode).convert<bool>();
+        const auto transport = static_cast<unsigned char>(getProperty(keys::TunnelingTransportProtocol).convert<int>());
+        const bool tunnelingSecure = getProperty(keys::TunnelingSecure, false).convert<bool>();
+        if (tunnelingSecure || isManagementSecure())
+            throw AccessPortException("Security is not supported");
+
+        const auto core = getProperty(keys::TunnelingCoreVersion).convert<unsigned char>();
+        _tunnel->setCoreVersion(core);
+        _tunnel->setRequestedIndividualAddress(static_cast<unsigned short>(requested));
+        _tunnel->openConnection(networkInterface, server, port, transport, natMode);
+        _management->setCoreVersion(core);
+        _management->setConnectionParameters(networkInterface, server, port, transport, natMode);
+
+        setProperty(keys::TunnelIndividualAddress, _tunnel->getTunnelIndividualAddress());
+
+        KnxPort::openImpl();
+        getIndividualAddress();
+        if (tunnelingVersion() > 1)
+            _tunnel->writeFeature(FeatureEnableInfo, {1});
+
+        utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, false);
+        notifyEvent(connector::PropertiesChangedEvent);
+    } catch (...) {
+        closeConnections();
+        throw;
+    }
+    if (logger().information())
+        logger().information("... done openImpl()");
+}
+
+void TunnelingPort::closeImpl()
+{
+    utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, tunnelingVersion() > 1);
+    notifyEvent(connector::PropertiesChangedEvent);
+    closeConnections();
+}
+
+void TunnelingPort::closeConnections()
+{
+    closeQuietly(*_tunnel);
+    closeQuietly(*_management);
+}
+
+bool TunnelingPort::isOpenImpl()
+{
+    return _tunnel->isConnected();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Send
+
+void TunnelingPort::txImpl(connector::PacketPtr packet)
+{
+    try {
+        if (!_tunnel->isOpen())
+            throw PortOpenException();
+        const KnxPacket::Ptr telegram = toKnxPacket(packet, false);
+        if (!telegram)
+            return;
+        // Registered before the send: the confirmation may arrive before routeTx returns.
+        connector::ScopedQueueConnectorRxQueue queue(*this);
+        routeTx(telegram);
+        waitConfirm(queue, telegram);
+    } catch (const Poco::Exception& e) {
+        if (logger().information())
+            logger().information(fmt::format("Error in txImpl, {}", e.displayText()));
+        setLastError(e);
+    }
+}
+
+void TunnelingPort::routeTx(const connector::PacketPtr& packet)
+{
+    const std::vector<unsigned char>& bytes = packet->getBuffer();
+    // A telegram without its message code cannot be routed.
+    if (bytes.empty())
+        throw InvalidTelegramException("Empty telegram");
+    const unsigned char code = bytes.front();
+    if (knx::cemi::isManagementMessageCode(code) || knx::cemi::isTransportMessageCode(code)) {
+        if (!_management->isOpen()) {
+            try {
+                _management->open();
+            } catch (const Poco::Exception& e) {
+                if (logger().warning())
+                    logger().warning("Failed open management connection: " + e.displayText());
+                throw;
+            }
+        }
+        _management->send(packet);
+    } else {
+        _tunnel->send(packet);
+    }
+    notifyTx(packet);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receive and connection events
+
+void TunnelingPort::onPacket(const connector::PacketPtr& packet, int direction)
+{
+    if (toKnxPacket(packet, false) && direction == 0)
+        notifyRx(packet);
+    if (toTransportPacket(packet, false)) {
+        if (direction == 0)
+            notifyTransportRx(packet);
+        else
+            notifyTransportTx(packet);
+    }
+    if (std::dynamic_pointer_cast<connector::TagPacket>(packet))
+        notifyRx(packet);
+    if (std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
+        onTunnelingFeatureInfo(packet);
+}
+
+void TunnelingPort::onTunnelingFeatureInfo(const connector::PacketPtr& packet)
+{
+    try {
+        const frame::knxnetip::KnxNetIpFrame frame(packet->getBuffer());
+        if (!frame.isValid() || frame.getServiceType() != TunnelingConnector::TunnelingFeatureInfo)
+            return;
+        std::vector<unsigned char> bodyBytes = frame.getBody().getBytes();
+        const frame::knxnetip::TunnelingFeatureBody body(bodyBytes.data(), bodyBytes.size(), true);
+        const std::vector<unsigned char> value = body.getFeatureValue();
+        switch (body.getFeatureId()) {
+        case FeatureBusConnectionStatus:
+            // An info without a value carries no state.
+            if (value.empty())
+                return;
+            setKnxBusState(value[0] == 1   ? KnxBusStates::Connected
+                           : value[0] == 0 ? KnxBusStates::Disconnected
+                                           : KnxBusStates::Unknown);
+            break;
+        case FeatureIndividualAddress:
+            setProperty(keys::TunnelIndividualAddress, readUInt16BigEndian(value, 0));
+            break;
+        default:
+            break;
+        }
+    } catch (const Poco::Exception& e) {
+        if (logger().warning())
+            logger().warning("Invalid tunnelling feature info: " + e.displayText());
+    }
+}
+
+void TunnelingPort::onTunnelEvent(unsigned long code)
+{
+    if (code == KnxNetIpConnector::BusConnectedEvent)
+        setKnxBusState(KnxBusStates::Connected);
+    else if (code == KnxNetIpConnector::BusDisconnectedEvent)
+        setKnxBusState(KnxBusStates::Disconnected);
+    else
+        notifyEvent(code);
+}
+
+void TunnelingPort::onManagementEvent(unsigned long code)
+{
+    if (code == KnxNetIpConnector::BusConnectedEvent)
+        setKnxBusState(KnxBusStates::Connected);
+    else if (code == KnxNetIpConnector::BusDisconnectedEvent)
+        setKnxBusState(KnxBusStates::Disconnected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Device values
+
+unsigned int TunnelingPort::readIndividualAddress()
+{
+    if (_management->isOpen())
+        return getLocalDeviceManager().readIndividualAddressKnxNetIp();
+    try {
+        readDeviceDescription();
+        return getProperty(keys::IndividualAddress).convert<unsigned int>();
+    } catch (const Poco::Exception& e) {
+        if (logger().warning())
+            logger().warning("Warning! Ignore error in readIndividualAddress " + e.displayText());
+    }
+    return getLocalDeviceManager().readIndividualAddressKnxNetIp();
+}
+
+void TunnelingPort::writeIndividualAddress(unsigned int address)
+{
+    if (isManagementSecure())
+        throw WriteLocalDeviceMgmtException("IndividualAddress is read only when security is enabled");
+    getLocalDeviceManager().writeIndividualAddressKnxNetIp(static_cast<unsigned short>(address));
+}
+
+unsigned int TunnelingPort::readManufacturerId()
+{
+    if (tunnelingVersion() < 2)
+        return KnxPort::readManufacturerId();
+    return readUInt16BigEndian(_tunnel->readFeature(FeatureManufacturerCode), 0);
+}
+
+void TunnelingPort::writeManufacturerId(unsigned int id)
+{
+    if (tunnelingVersion() < 2) {
+        KnxPort::writeManufacturerId(id);
+        return;
+    }
+    _tunnel->writeFeature(FeatureManufacturerCode,
+                          {static_cast<unsigned char>((id >> 8) & 0xFF), static_cast<unsigned char>(id & 0xFF)});
+    setProperty(keys::ManufacturerId, id);
+}
+
+unsigned int TunnelingPort::readMaxApduLength()
+{
+    if (tunnelingVersion() < 2)
+        return KnxPort::readMaxApduLength();
+    return readUInt16BigEndian(_tunnel->readFeature(FeatureMaxApduLength), 0);
+}
+
+bool TunnelingPort::readProgrammingMode()
+{
+    if (isManagementSecure() || !isOpenImpl())
+        return getProperty(keys::ProgrammingMode).convert<bool>();
+    return KnxPort::readProgrammingMode();
+}
+
+void TunnelingPort::writeProgrammingMode(bool on)
+{
+    if (isManagementSecure())
+        throw WriteLocalDeviceMgmtException("ProgrammingMode is read only when security is enabled");
+    KnxPort::writeProgrammingMode(on);
+}
+
+void TunnelingPort::writeTransportLayerLocal(bool on)
+{
+    if (!on)
+        closeQuietly(*_management);
+}
+
+unsigned int TunnelingPort::readSupportedProtocolsImpl()
+{
+    return ProtocolCEmi;
+}
+
+void TunnelingPort::writeProtocolImpl(unsigned int)
+{
+}
+
+unsigned int TunnelingPort::readProtocolImpl()
+{
+    return ProtocolCEmi;
+}
+
+unsigned int TunnelingPort::readSupportedLayersImpl()
+{
+    const bool routing = getProperty(keys::TunnelingRoutingServiceSupported, false).convert<bool>();
+    return routing ? LayerLink : (LayerLink | LayerBusmonitor);
+}
+
+unsigned int TunnelingPort::writeLayerImpl(unsigned int layer)
+{
+    _tunnel->setLayer(static_cast<Layer>(layer));
+    return layer;
+}
+
+unsigned int TunnelingPort::readLayerImpl()
+{
+    return _tunnel->getLayer();
+}
+
+}  // namespace vormek::access

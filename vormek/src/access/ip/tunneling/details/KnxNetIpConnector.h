@@ -1,0 +1,200 @@
+// KnxNetIpConnector: the client end of one KNXnet/IP connection (tunnelling or device management)
+// to a KNXnet/IP server, over UDP or TCP.
+//
+// It owns a socket layer and a transport layer (built by openImpl, linked, dropped by closeImpl)
+// and runs the connection protocol over them: CONNECT_REQUEST, the CONNECTIONSTATE_REQUEST
+// heartbeat, DISCONNECT_REQUEST in both directions and data requests with channel id and
+// sequence counters in both directions. What kind of connection it is and how its requests look
+// is fixed by a subclass (TunnelingConnector, DeviceConfigurationConnector); the tunnelling port
+// owns one of each.
+//
+// As a QueueConnector: send runs txImpl in the caller's thread (reconnecting first when the
+// connection has ended); the receive worker runs rxImpl back to back; received telegrams leave
+// as KnxPackets through notifyRx, every frame read or written as a KnxNetIpPacket; state changes
+// leave as events 1-4 and 5 terminated, 6 bus connected, 7 bus disconnected.
+//
+// Threads: the caller; the receive worker (dispatch, acknowledges, DISCONNECT_RESPONSE); the
+// heartbeat timer on the shared pool. An exchange semaphore keeps connect, disconnect, heartbeat
+// and data requests one at a time on the wire.
+#pragma once
+
+#include "access/ip/tunneling/details/ConnectionTimer.h"
+#include "access/ip/tunneling/details/KnxNetIpTimings.h"
+#include "connector/QueueConnector.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Semaphore.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vormek::knx {
+class Hpai;
+}
+
+namespace vormek::access {
+
+class KnxNetIpSocketLayer;
+class KnxNetIpTransportLayer;
+
+class KnxNetIpConnector : public connector::QueueConnector
+{
+public:
+    using Ptr = std::shared_ptr<KnxNetIpConnector>;
+
+    // Events of a connection beyond the connector's own 0-4 and 12.
+    enum ConnectionEvent : unsigned long {
+        TerminatedEvent = 5,
+        BusConnectedEvent = 6,
+        BusDisconnectedEvent = 7,
+    };
+
+    // KNXnet/IP host protocol codes.
+    static constexpr unsigned char ProtocolUdp = 1;
+    static constexpr unsigned char ProtocolTcp = 2;
+
+    // Builds the socket layer of a connection: (connector, local interface, server address,
+    // server port, host protocol code). The default makes a UdpSocketLayer for code 1 and a
+    // TcpSocketLayer for any other.
+    using SocketLayerFactory = std::function<std::shared_ptr<KnxNetIpSocketLayer>(
+        KnxNetIpConnector&, const std::string&, const std::string&, unsigned short, unsigned char)>;
+
+    KnxNetIpConnector();
+    ~KnxNetIpConnector() override;
+
+    // Stores the five values; nothing else.
+    void setConnectionParameters(const std::string& localInterface, const std::string& serverAddress,
+                                 unsigned short serverPort, unsigned char transportProtocol, bool natMode);
+    // setConnectionParameters, then open.
+    void openConnection(const std::string& localInterface, const std::string& serverAddress,
+                        unsigned short serverPort, unsigned char transportProtocol, bool natMode);
+    void setCoreVersion(unsigned char coreVersion);
+    unsigned char getCoreVersion() const { return _coreVersion.load(); }
+    // Protocol versions accepted in received headers and in stream framing (initially { 0x10 }).
+    void setSupportedVersions(const std::vector<unsigned char>& versions);
+    // Protocol version written into CONNECTIONSTATE_REQUEST and DISCONNECT_REQUEST (0x10).
+    void setProtocolVersion(unsigned char version);
+
+    bool isConnected() const { return _connected.load(); }
+    unsigned char getChannelId() const { return _channelId.load(); }
+    // The transport layer's send sequence counter (0 without one).
+    unsigned char getSequenceCounter() const;
+    // The CRD of the last accepted CONNECT_RESPONSE.
+    std::vector<unsigned char> getCrd() const;
+    unsigned char getTransportProtocol() const;
+
+    // The connector's open; then, outside its lock, a reconnect (events 1, connect, 2) when the
+    // connection has ended while the connector stayed open.
+    void open() override;
+
+    // Test and embedding hooks; set before open.
+    void setTimings(const KnxNetIpTimings& timings);
+    KnxNetIpTimings getTimings() const;
+    void setSocketLayerFactory(SocketLayerFactory factory);
+
+    // Called by the layers.
+    // Dispatches one received frame by service type (on the receive worker).
+    void onRcvdKnxNetIpFrame(const connector::PacketPtr& packet);
+    // The receive path has failed: stops the heartbeat, events 5 and 4.
+    void onReceivePathTerminated();
+
+protected:
+    void openImpl() override;
+    void closeImpl() override;
+    void txImpl(connector::PacketPtr packet) override;
+    void rxImpl() override;
+
+    virtual void connect();
+    virtual void disconnect();
+    virtual void buildConnectRequest(std::vector<unsigned char>& bytes) = 0;
+    virtual void buildDataRequest(std::vector<unsigned char>& bytes, const std::vector<unsigned char>& cemi,
+                                  unsigned char channelId, unsigned char sequenceCounter) = 0;
+    virtual void buildDataAck(std::vector<unsigned char>& bytes, unsigned char channelId,
+                              unsigned char sequenceCounter) = 0;
+    virtual void onTunnelingRequest(const connector::PacketPtr& packet);
+    virtual void onTunnelingFeature(const connector::PacketPtr& packet);
+    virtual void onDeviceConfigurationRequest(const connector::PacketPtr& packet);
+    virtual void onObjectServerFrame(const connector::PacketPtr& packet);
+
+    // Host protocol code of the transport; 0.0.0.0:0 in NAT mode or over TCP, otherwise the local
+    // interface and the socket's local port.
+    void fillHpai(knx::Hpai& hpai);
+    // A received data request: channel check, acknowledge and order over UDP, delivery as a
+    // KnxPacket of the cEMI bytes.
+    void onDataRequest(const std::vector<unsigned char>& cemi, unsigned char channelId, unsigned char sequenceCounter);
+    // The data acknowledge (status 0) of the sequence counter, sent without waiting.
+    void sendDataAck(unsigned char sequenceCounter);
+
+    enum class SequenceCheck { Expected, Repeated, Invalid };
+    // The receive-sequence rules over UDP: the expected counter is acknowledged and counted on,
+    // the previous one acknowledged again; any other is neither.
+    SequenceCheck acknowledgeInSequence(unsigned char sequenceCounter);
+
+    // Event 3, disconnect (errors swallowed), events 5 and 4; the connector stays open.
+    void closeConnection();
+
+    std::shared_ptr<KnxNetIpTransportLayer> getTransportLayer() const;
+    std::shared_ptr<KnxNetIpSocketLayer> getSocketLayer() const;
+
+    // One exchange at a time; held while the exchange runs.
+    class ExchangeLock
+    {
+    public:
+        explicit ExchangeLock(KnxNetIpConnector& connector);
+        ~ExchangeLock();
+        ExchangeLock(const ExchangeLock&) = delete;
+        ExchangeLock& operator=(const ExchangeLock&) = delete;
+
+    private:
+        Poco::Semaphore& _semaphore;
+    };
+
+private:
+    struct Parameters
+    {
+        std::string localInterface;
+        std::string serverAddress;
+        unsigned short serverPort = 3671;
+        unsigned char transportProtocol = ProtocolUdp;
+        bool natMode = false;
+    };
+
+    Parameters parameters() const;
+    void dropLayers();
+    void startHeartbeat();
+    void stopHeartbeat();
+    void onKeepAliveTimer();
+    void doKeepAlive();
+    void onConnectResponse(const connector::PacketPtr& packet);
+    void onDisconnectRequest(const connector::PacketPtr& packet);
+    void handleDisconnectRequest(unsigned char channelId);
+    void sendDisconnectResponse(unsigned char channelId, unsigned char status);
+
+    mutable std::mutex _stateLock;  // parameters, versions, CRD, timings, layers, factory
+    Parameters _parameters;
+    std::vector<unsigned char> _supportedVersions{0x10};
+    std::vector<unsigned char> _crd;
+    KnxNetIpTimings _timings;
+    SocketLayerFactory _socketLayerFactory;
+    std::shared_ptr<KnxNetIpSocketLayer> _socketLayer;
+    std::shared_ptr<KnxNetIpTransportLayer> _transportLayer;
+
+    std::atomic<bool> _connected{false};
+    std::atomic<bool> _connectPending{false};
+    std::atomic<unsigned char> _channelId{0};
+    std::atomic<unsigned char> _protocolVersion{0x10};
+    std::atomic<unsigned char> _receiveSequenceCounter{0};
+    std::atomic<unsigned char> _coreVersion{0};
+    std::atomic<long long> _lastReceived;
+    std::atomic<long long> _lastHeartbeat;
+
+    ConnectionTimer _heartbeatTimer;
+    Poco::Semaphore _exchangeSemaphore{1, 1};
+    Poco::Logger& _logger;
+};
+
+}  // namespace vormek::access

@@ -1,0 +1,183 @@
+#include "access/ip/tunneling/details/KnxNetIpTransportLayer.h"
+
+#include "access/core/AccessPacket.h"
+#include "access/core/Exception.h"
+#include "access/ip/tunneling/details/KnxNetIpConnector.h"
+#include "connector/QueueConnector.h"
+#include "frame/knxnetip/Frame.h"
+#include "knx/KnxNetIpFrames.h"
+#include "knx/TelegramReceiver.h"
+#include "utility/Timeout.h"
+
+#include <Poco/Net/NetException.h>
+#include <fmt/format.h>
+
+namespace vormek::access {
+
+namespace {
+
+constexpr int UdpRepetitions = 2;
+constexpr unsigned char StatusNoError = 0x00;
+constexpr unsigned char StatusNoKnxConnection = 0x27;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Waits
+
+connector::PacketPtr waitForKnxNetIpPacket(connector::ScopedQueueConnectorRxQueue& queue,
+                                           knx::AbstractFormatter& formatter, unsigned int timeoutMs)
+{
+    const utility::Timeout timeout(static_cast<int>(timeoutMs));
+    knx::TelegramReceiver receiver(queue, formatter);
+    while (!timeout.isExpired()) {
+        connector::PacketPtr packet = receiver.receive(timeoutMs);
+        if (packet && std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
+            return packet;
+    }
+    throw Poco::TimeoutException();
+}
+
+void waitForServiceType(connector::ScopedQueueConnectorRxQueue& queue, unsigned short serviceType,
+                        frame::knxnetip::KnxNetIpFrame& result, unsigned int timeoutMs)
+{
+    const utility::Timeout timeout(static_cast<int>(timeoutMs));
+    while (!timeout.isExpired()) {
+        connector::PacketPtr packet = queue.receive(timeoutMs);
+        if (!std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
+            continue;
+        try {
+            frame::knxnetip::KnxNetIpFrame frame(packet->getBuffer());
+            if (frame.isValid() && frame.getServiceType() == serviceType) {
+                result = frame;
+                return;
+            }
+        } catch (const Poco::Exception&) {
+            // not a readable frame: passed over
+        }
+    }
+    throw Poco::TimeoutException();
+}
+
+// ---------------------------------------------------------------------------------------------
+// KnxNetIpTransportLayer
+
+KnxNetIpTransportLayer::KnxNetIpTransportLayer(KnxNetIpConnector& owner)
+    : KnxNetIpLayer(owner)
+    , _logger(Poco::Logger::get("vormek.access.KnxNetIpTransportLayer"))
+{
+}
+
+void KnxNetIpTransportLayer::stop()
+{
+}
+
+void KnxNetIpTransportLayer::send(const std::vector<unsigned char>& bytes)
+{
+    passDown(bytes);
+}
+
+void KnxNetIpTransportLayer::onReceive(const connector::PacketPtr& packet)
+{
+    getOwner().onRcvdKnxNetIpFrame(packet);
+}
+
+void KnxNetIpTransportLayer::onTerminated()
+{
+    getOwner().onReceivePathTerminated();
+}
+
+template <typename Wait>
+connector::PacketPtr KnxNetIpTransportLayer::attempts(int repetitions, const std::vector<unsigned char>& bytes,
+                                                      const Wait& wait)
+{
+    int attempt = 0;
+    while (attempt <= repetitions) {
+        try {
+            connector::ScopedQueueConnectorRxQueue queue(getOwner());
+            send(bytes);
+            return wait(queue);
+        } catch (const Poco::Net::NetException& e) {
+            if (_logger.warning())
+                _logger.warning(fmt::format("Error in sendAndWait: {}", e.displayText()));
+            throw;
+        } catch (const Poco::Exception&) {
+            ++attempt;
+            if (_logger.warning())
+                _logger.warning(fmt::format("sendAndWait, (Retries {})", attempt));
+        }
+    }
+    throw NoResponseLocalDeviceException();
+}
+
+connector::PacketPtr KnxNetIpTransportLayer::exchange(int repetitions, const std::vector<unsigned char>& bytes,
+                                                      knx::AbstractFormatter& formatter, unsigned int timeoutMs)
+{
+    return attempts(repetitions, bytes, [&](connector::ScopedQueueConnectorRxQueue& queue) {
+        return waitForKnxNetIpPacket(queue, formatter, timeoutMs);
+    });
+}
+
+void KnxNetIpTransportLayer::exchangeFrame(int repetitions, const std::vector<unsigned char>& bytes,
+                                           frame::knxnetip::KnxNetIpFrame& result,
+                                           unsigned short expectedServiceType, unsigned int timeoutMs)
+{
+    attempts(repetitions, bytes, [&](connector::ScopedQueueConnectorRxQueue& queue) {
+        waitForServiceType(queue, expectedServiceType, result, timeoutMs);
+        return connector::PacketPtr();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// UdpTransportLayer
+
+void UdpTransportLayer::sendAndWaitFrame(bool repetitionsAllowed, const std::vector<unsigned char>& bytes,
+                                         frame::knxnetip::KnxNetIpFrame& result,
+                                         unsigned short expectedServiceType, unsigned int timeoutMs)
+{
+    exchangeFrame(repetitionsAllowed ? UdpRepetitions : 0, bytes, result, expectedServiceType, timeoutMs);
+    if (!repetitionsAllowed)
+        resetSequenceCounter();
+}
+
+connector::PacketPtr UdpTransportLayer::sendAndWait(bool repetitionsAllowed, const std::vector<unsigned char>& bytes,
+                                                    knx::AbstractFormatter& formatter, unsigned int timeoutMs)
+{
+    connector::PacketPtr response = exchange(repetitionsAllowed ? UdpRepetitions : 0, bytes, formatter, timeoutMs);
+    if (!repetitionsAllowed)
+        resetSequenceCounter();
+    return response;
+}
+
+void UdpTransportLayer::sendData(const std::vector<unsigned char>& bytes, unsigned char channelId)
+{
+    knx::GenericDataAckFrameValidator acknowledge(channelId, getSequenceCounter());
+    exchange(UdpRepetitions, bytes, acknowledge, getOwner().getTimings().dataAckMs);
+    const unsigned char status = acknowledge.getBody().getConnectionHeader().getStatus();
+    if (status != StatusNoError && status != StatusNoKnxConnection)
+        throwKnxNetIpStatusException(status);
+    advanceSequenceCounter();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TcpTransportLayer
+
+void TcpTransportLayer::sendAndWaitFrame(bool, const std::vector<unsigned char>& bytes,
+                                         frame::knxnetip::KnxNetIpFrame& result,
+                                         unsigned short expectedServiceType, unsigned int timeoutMs)
+{
+    exchangeFrame(0, bytes, result, expectedServiceType, timeoutMs);
+}
+
+connector::PacketPtr TcpTransportLayer::sendAndWait(bool, const std::vector<unsigned char>& bytes,
+                                                    knx::AbstractFormatter& formatter, unsigned int timeoutMs)
+{
+    return exchange(0, bytes, formatter, timeoutMs);
+}
+
+void TcpTransportLayer::sendData(const std::vector<unsigned char>& bytes, unsigned char)
+{
+    send(bytes);
+}
+
+}  // namespace vormek::access
