@@ -73,11 +73,17 @@ function(talvo_add_test)
   endforeach()
 endfunction()
 
-# talvo_add_benchmark(NAME <name> SOURCES <file>... LIBRARIES <lib>...)
+# talvo_add_benchmark(NAME <name> SOURCES <file>... LIBRARIES <lib>... [LABELS <label>...])
+# With LABELS (and the tests enabled) a short run of the benchmark is also registered as a test
+# named bench.<name>, so that it keeps working; its numbers come from runs by hand.
 function(talvo_add_benchmark)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBRARIES} benchmark::benchmark benchmark::benchmark_main)
+  if(B_LABELS AND TALVO_TESTS)
+    add_test(NAME bench.${B_NAME} COMMAND ${B_NAME} --benchmark_min_time=0.01 --benchmark_repetitions=1)
+    set_tests_properties(bench.${B_NAME} PROPERTIES LABELS "${B_LABELS};bench" TIMEOUT 300)
+  endif()
 endfunction()
 
 # talvo_add_fuzzer(NAME <name> SOURCE <file> LIBRARIES <lib>... LABELS <label>...)

@@ -1,74 +1,8 @@
 #include "support/PortProbes.h"
 
-#include <Poco/Message.h>
-
 #include <algorithm>
 
 namespace talvo::test {
-
-// ---------------------------------------------------------------------------------------------
-// LoggerLines
-
-class LoggerLines::Sink : public Poco::Channel
-{
-public:
-    void log(const Poco::Message& message) override
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        lines.push_back(message.getText());
-        written.notify_all();
-    }
-
-    int countLocked(const std::string& fragment) const
-    {
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(fragment) != std::string::npos;
-        }));
-    }
-
-    mutable std::mutex mutex;
-    mutable std::condition_variable written;
-    std::vector<std::string> lines;
-};
-
-LoggerLines::LoggerLines(const std::string& loggerName)
-    : _logger(Poco::Logger::get(loggerName))
-    , _previousChannel(_logger.getChannel())
-    , _previousLevel(_logger.getLevel())
-    , _sink(new Sink)
-{
-    _logger.setChannel(_sink);
-    _logger.setLevel(Poco::Message::PRIO_TRACE);
-}
-
-LoggerLines::~LoggerLines()
-{
-    _logger.setChannel(_previousChannel);
-    _logger.setLevel(_previousLevel);
-    // Lines of threads that have ended but were not joined yet are ordered before the sink goes.
-    std::lock_guard<std::mutex> guard(_sink->mutex);
-}
-
-std::vector<std::string> LoggerLines::texts() const
-{
-    std::lock_guard<std::mutex> guard(_sink->mutex);
-    return _sink->lines;
-}
-
-int LoggerLines::count(const std::string& fragment) const
-{
-    std::lock_guard<std::mutex> guard(_sink->mutex);
-    return _sink->countLocked(fragment);
-}
-
-bool LoggerLines::waitFor(const std::string& fragment, int n) const
-{
-    std::unique_lock<std::mutex> guard(_sink->mutex);
-    return _sink->written.wait_for(guard, ProbePatience, [&] { return _sink->countLocked(fragment) >= n; });
-}
-
-// ---------------------------------------------------------------------------------------------
-// ConnectorProbe
 
 namespace {
 

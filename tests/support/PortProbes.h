@@ -1,17 +1,14 @@
-// Probes for the tests of ports, port stacks and local device management: a recorder of what one
-// named logger writes, and a recorder of a connector's events and packets, which its notification
-// thread delivers. Every wait is bounded, so a fault shows as a failed expectation, not a hang.
-// To check that something did NOT happen, call settle() first: it waits until every notification
-// reported before it has been delivered.
+// Probes for the tests of ports, port stacks and local device management: the capture of what one
+// named logger writes (LogCapture), and a recorder of a connector's events and packets, which its
+// notification thread delivers. Every wait is bounded by ProbePatience, so a fault shows as a
+// failed expectation, not a hang. To check that something did NOT happen, call settle() first: it
+// waits until every notification reported before it has been delivered.
 #pragma once
 
 #include "connector/Connector.h"
+#include "support/LogCapture.h"
+#include "support/ProbePatience.h"
 
-#include <Poco/AutoPtr.h>
-#include <Poco/Channel.h>
-#include <Poco/Logger.h>
-
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -21,32 +18,6 @@
 #include <vector>
 
 namespace talvo::test {
-
-// Bound of every wait for another thread; reached only when something is broken.
-inline constexpr std::chrono::seconds ProbePatience{20};
-
-class LoggerLines
-{
-public:
-    explicit LoggerLines(const std::string& loggerName);
-    LoggerLines(const LoggerLines&) = delete;
-    LoggerLines& operator=(const LoggerLines&) = delete;
-    ~LoggerLines();
-
-    std::vector<std::string> texts() const;
-    // The lines that contain the fragment, and their number.
-    int count(const std::string& fragment) const;
-    // Waits until count(fragment) reaches n.
-    bool waitFor(const std::string& fragment, int n = 1) const;
-
-private:
-    class Sink;
-
-    Poco::Logger& _logger;
-    Poco::Channel::Ptr _previousChannel;
-    int _previousLevel;
-    Poco::AutoPtr<Sink> _sink;
-};
 
 class ConnectorProbe
 {

@@ -1,4 +1,5 @@
 #include "ConnectorTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "connector/CallbackThread.h"
 #include "connector/Connector.h"
@@ -17,8 +18,7 @@
 
 using namespace vormek::connector;
 using talvo::test::LogCapture;
-using talvo::test::messages;
-using talvo::test::Patience;
+using talvo::test::ProbePatience;
 using talvo::test::SignalRecorder;
 
 namespace connector_test {
@@ -129,7 +129,7 @@ TEST(Connector, FailedOpenStoresTheErrorAndRethrowsTheSameType)
         EXPECT_EQ(text, "Probe failure: device gone");
         EXPECT_EQ(connector.getProperty(keys::LastErrorCode).extract<unsigned int>(), c.stored);
         EXPECT_EQ(connector.getProperty(keys::LastErrorMessage).extract<std::string>(), text);
-        EXPECT_EQ(messages(log, Poco::Message::PRIO_ERROR), std::vector<std::string>{"Open failed: " + text});
+        EXPECT_EQ(log.texts(Poco::Message::PRIO_ERROR), std::vector<std::string>{"Open failed: " + text});
         EXPECT_FALSE(connector.isOpen());
 
         ASSERT_TRUE(recorder.waitForEvent(LastErrorEvent));
@@ -247,7 +247,7 @@ TEST(Connector, ReinitializeAfterResetRunsOnlyOnAnOpenConnector)
         LogCapture log("vormek.connector.Connector");
         closed.reinitializeAfterReset();
         EXPECT_EQ(closed.reinitializations, 0);
-        EXPECT_TRUE(messages(log, Poco::Message::PRIO_INFORMATION).empty());
+        EXPECT_TRUE(log.texts(Poco::Message::PRIO_INFORMATION).empty());
     }
     {
         ReinitializingConnector open;
@@ -255,7 +255,7 @@ TEST(Connector, ReinitializeAfterResetRunsOnlyOnAnOpenConnector)
         LogCapture log("vormek.connector.Connector");
         open.reinitializeAfterReset();
         EXPECT_EQ(open.reinitializations, 1);
-        EXPECT_EQ(messages(log, Poco::Message::PRIO_INFORMATION), fullRun);
+        EXPECT_EQ(log.texts(Poco::Message::PRIO_INFORMATION), fullRun);
     }
     {
         ReinitializingConnector halfOpen;
@@ -264,7 +264,7 @@ TEST(Connector, ReinitializeAfterResetRunsOnlyOnAnOpenConnector)
         LogCapture log("vormek.connector.Connector");
         halfOpen.reinitializeAfterReset();
         EXPECT_EQ(halfOpen.reinitializations, 0);
-        EXPECT_EQ(messages(log, Poco::Message::PRIO_INFORMATION), std::vector<std::string>{fullRun[0]});
+        EXPECT_EQ(log.texts(Poco::Message::PRIO_INFORMATION), std::vector<std::string>{fullRun[0]});
     }
 }
 
@@ -294,7 +294,7 @@ public:
     }
     ~WorkerGate() { open(); }
 
-    bool waitUntilHeld() { return _entered.wait_for(Patience) == std::future_status::ready; }
+    bool waitUntilHeld() { return _entered.wait_for(ProbePatience) == std::future_status::ready; }
     void open()
     {
         if (!_opened) {
@@ -423,7 +423,7 @@ TEST(AsyncConnectorNotificationHandler, ThrowingListenerEndsOnlyItsPass)
     connector.notifyEvent(71);
     ASSERT_TRUE(recorder.waitForEvent(71));
     connector.setNotificationsEnabled(false);
-    EXPECT_EQ(messages(log, Poco::Message::PRIO_ERROR), std::vector<std::string>{"onSignal: Probe failure: listener broke"});
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_ERROR), std::vector<std::string>{"onSignal: Probe failure: listener broke"});
 }
 
 TEST(AsyncConnectorNotificationHandler, ListenerMayDisableItsOwnConnectorsNotifications)
@@ -438,7 +438,7 @@ TEST(AsyncConnectorNotificationHandler, ListenerMayDisableItsOwnConnectorsNotifi
     });
     connector.setNotificationsEnabled(true);
     connector.notifyEvent(80);
-    ASSERT_EQ(disabled.get_future().wait_for(Patience), std::future_status::ready);
+    ASSERT_EQ(disabled.get_future().wait_for(ProbePatience), std::future_status::ready);
     EXPECT_FALSE(connector.isNotificationsEnabled());
 
     SignalRecorder recorder(connector);
@@ -470,7 +470,7 @@ TEST(ScopedAsyncNotification, RestoresTheEarlierStateAndListensMeanwhile)
             scope.connect([&](PacketPtr p) { heard.set_value(p); });
             connector.notifyRx(packet);
             auto future = heard.get_future();
-            ASSERT_EQ(future.wait_for(Patience), std::future_status::ready);
+            ASSERT_EQ(future.wait_for(ProbePatience), std::future_status::ready);
             EXPECT_EQ(future.get(), packet);
         }
         EXPECT_EQ(connector.isNotificationsEnabled(), enabledBefore);

@@ -1,14 +1,12 @@
-// Probes for the connector tests: a recorder of a connector's events and packets, a loopback
-// transport that answers every sent packet on its receive worker, and the texts of a log capture
-// by priority. Every wait is bounded, so a fault shows as a failed expectation, not a hung test.
+// Probes for the connector tests: a recorder of a connector's events and packets, and a loopback
+// transport that answers every sent packet on its receive worker. Every wait is bounded by
+// ProbePatience, so a fault shows as a failed expectation, not a hung test.
 #pragma once
 
-#include "support/LogCapture.h"
+#include "support/ProbePatience.h"
 
 #include "connector/NotificationQueue.h"
 #include "connector/QueueConnector.h"
-
-#include <Poco/Message.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,9 +19,6 @@
 #include <vector>
 
 namespace talvo::test {
-
-// Generous bound for waits on other threads; reached only when something is broken.
-inline constexpr std::chrono::seconds Patience{20};
 
 // Everything a connector's signals emitted, with the emitting threads, in emission order.
 class SignalRecorder
@@ -68,7 +63,7 @@ public:
     bool waitUntil(const std::function<bool(const SignalRecorder&)>& predicate) const
     {
         std::unique_lock<std::recursive_mutex> lock(_mutex);
-        return _changed.wait_for(lock, Patience, [&] { return predicate(*this); });
+        return _changed.wait_for(lock, ProbePatience, [&] { return predicate(*this); });
     }
     bool waitForEvent(unsigned long code) const
     {
@@ -204,15 +199,5 @@ private:
     unsigned int _opens = 0;
     vormek::connector::NotificationQueue _wire;
 };
-
-// The texts that the capture got at the given priority, in order.
-inline std::vector<std::string> messages(const LogCapture& log, Poco::Message::Priority priority)
-{
-    std::vector<std::string> texts;
-    for (const CapturedLine& line : log.lines())
-        if (line.priority == priority)
-            texts.push_back(line.text);
-    return texts;
-}
 
 }  // namespace talvo::test

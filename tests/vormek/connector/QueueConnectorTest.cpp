@@ -1,4 +1,5 @@
 #include "ConnectorTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "connector/QueueConnector.h"
 
@@ -14,9 +15,8 @@
 
 using namespace vormek::connector;
 using talvo::test::LogCapture;
-using talvo::test::messages;
 using talvo::test::LoopbackTransport;
-using talvo::test::Patience;
+using talvo::test::ProbePatience;
 using talvo::test::SignalRecorder;
 
 namespace queue_connector_test {
@@ -30,7 +30,7 @@ using queue_connector_test::WireException;
 
 namespace {
 
-const unsigned long PatienceMs = std::chrono::milliseconds(Patience).count();
+const unsigned long PatienceMs = std::chrono::milliseconds(ProbePatience).count();
 
 PacketPtr makePacket(unsigned char tag)
 {
@@ -51,7 +51,7 @@ public:
     bool waitForAttempts(int count)
     {
         std::unique_lock<std::mutex> lock(_mutex);
-        return _attempted.wait_for(lock, Patience, [&] { return _attempts >= count; });
+        return _attempted.wait_for(lock, ProbePatience, [&] { return _attempts >= count; });
     }
 
 protected:
@@ -76,7 +76,7 @@ private:
 bool queueLockIsFree(QueueConnector& connector)
 {
     auto registered = std::async(std::launch::async, [&connector] { ScopedQueueConnectorRxQueue probe(connector); });
-    return registered.wait_for(Patience) == std::future_status::ready;
+    return registered.wait_for(ProbePatience) == std::future_status::ready;
 }
 
 std::vector<PacketPtr> drain(ScopedQueueConnectorRxQueue& queue)
@@ -195,7 +195,7 @@ TEST(QueueConnector, SendFailureReachesTheCallerAndIsLoggedOnce)
     BrokenWire connector;
     LogCapture log("vormek.connector.QueueConnector");
     EXPECT_THROW(connector.send(makePacket(1)), WireException);
-    EXPECT_EQ(messages(log, Poco::Message::PRIO_ERROR), std::vector<std::string>{"Wire failure: cable cut"});
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_ERROR), std::vector<std::string>{"Wire failure: cable cut"});
 }
 
 TEST(QueueConnector, DefaultTransmitOnlyWarns)
@@ -203,7 +203,7 @@ TEST(QueueConnector, DefaultTransmitOnlyWarns)
     QueueConnector connector;
     LogCapture log("vormek.connector.QueueConnector");
     connector.send(makePacket(1));
-    EXPECT_EQ(messages(log, Poco::Message::PRIO_WARNING),
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_WARNING),
               std::vector<std::string>{"txImpl default implementation, packet not sent"});
 }
 
@@ -235,7 +235,7 @@ TEST(QueueConnector, TxWorkerLogsFailuresAndGoesOn)
     ASSERT_TRUE(connector.waitForAttempts(2));
     connector.stopTx();  // returns once the worker finished its current round
     const std::string failed = "txImpl (thread) failed: Wire failure: cable cut";
-    EXPECT_EQ(messages(log, Poco::Message::PRIO_ERROR), (std::vector<std::string>{failed, failed}));
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_ERROR), (std::vector<std::string>{failed, failed}));
 }
 
 TEST(QueueConnector, QueueLockIsFreeWhileTransportAndListenersRun)

@@ -1,11 +1,5 @@
-// Helpers of the frame tests: hex texts to bytes, fixture files, and catching the log lines of a
-// logger.
+// Helpers of the frame tests: hex texts to bytes and fixture files.
 #pragma once
-
-#include <Poco/AutoPtr.h>
-#include <Poco/Channel.h>
-#include <Poco/Logger.h>
-#include <Poco/Message.h>
 
 #include <cctype>
 #include <fstream>
@@ -39,31 +33,5 @@ inline std::vector<unsigned char> readHexFixture(const std::string& path) {
     std::getline(in, line);
     return fromHex(line);
 }
-
-// Collects the messages logged on one logger while it lives.
-class LogCapture {
-public:
-    explicit LogCapture(const std::string& loggerName)
-        : logger_(Poco::Logger::get(loggerName)), channel_(new Collector), oldChannel_(logger_.getChannel()),
-          oldLevel_(logger_.getLevel()) {
-        logger_.setChannel(channel_);
-        logger_.setLevel(Poco::Message::PRIO_TRACE);
-    }
-    ~LogCapture() {
-        logger_.setChannel(oldChannel_);
-        logger_.setLevel(oldLevel_);
-    }
-    const std::vector<Poco::Message>& messages() const { return channel_->messages; }
-
-private:
-    struct Collector : Poco::Channel {
-        void log(const Poco::Message& message) override { messages.push_back(message); }
-        std::vector<Poco::Message> messages;
-    };
-    Poco::Logger& logger_;
-    Poco::AutoPtr<Collector> channel_;
-    Poco::AutoPtr<Poco::Channel> oldChannel_;
-    int oldLevel_;
-};
 
 }  // namespace talvo::test

@@ -1,6 +1,7 @@
 // The KNXnet/IP header and frame: building datagrams, validating received ones, the body factory
 // and the description.
 #include "FrameTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "frame/FrameException.h"
 #include "frame/knxnetip/DescriptionResponseBody.h"
@@ -166,9 +167,10 @@ TEST(KnxNetIpFrame, UnsupportedServiceTypeGivesAPlainBodyAndAWarning) {
     const auto body = connect.createBody();
     EXPECT_EQ(typeid(*body), typeid(AbstractProtocolFrame));
     EXPECT_EQ(body->getBytes(), Bytes({1, 2, 3}));
-    ASSERT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(log.messages()[0].getText(), "Unsupported service type 517");
-    EXPECT_EQ(log.messages()[0].getPriority(), Poco::Message::PRIO_WARNING);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "Unsupported service type 517");
+    EXPECT_EQ(lines[0].priority, Poco::Message::PRIO_WARNING);
 
     PropertyCollection properties;
     connect.toProperties(properties);

@@ -82,7 +82,7 @@ struct Link
 
 TEST(LinkLayer, DropsRepeatedRfTelegramsOnly)
 {
-    talvo::test::LoggerLines log("knx.kernel.LinkLayer");
+    talvo::test::LogCapture log("knx.kernel.LinkLayer");
     Link l;
     const Bytes first = rfTelegram(SerialA, 0x1105, 3);
     const Bytes otherPayload = rfTelegram(SerialA, 0x1105, 3, 2);

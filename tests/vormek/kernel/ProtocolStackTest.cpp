@@ -51,7 +51,7 @@ std::shared_ptr<vormek::access::KnxPacket> knxPacket(knx::TpduType tpdu = knx::T
 
 TEST(ProtocolStack, StartWithoutLayersFails)
 {
-    talvo::test::LoggerLines log("knx.kernel.ProtocolStack");
+    talvo::test::LogCapture log("knx.kernel.ProtocolStack");
     ProtocolStack stack;
     try {
         stack.start();

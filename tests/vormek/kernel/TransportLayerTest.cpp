@@ -299,7 +299,7 @@ TEST(TransportLayer, IncomingTelegramsOfPartnersWithoutConnectionAreDropped)
 
 TEST(TransportLayer, HundredConnectionsAtMost)
 {
-    talvo::test::LoggerLines log("knx.kernel.TransportLayer");
+    talvo::test::LogCapture log("knx.kernel.TransportLayer");
     Harness h;
     for (unsigned short address = 1; address <= 100; ++address)
         ASSERT_EQ(h.down(telegram(0x11, knx::T_Connect, 0, false, address))->getErrorCode(), 0);

@@ -90,7 +90,7 @@ TEST(AbstractStack, PacketsPassTheLayersInOrder)
 
 TEST(AbstractStack, SendFailureReachesTheSender)
 {
-    talvo::test::LoggerLines log("vormek.stack.AbstractStack");
+    talvo::test::LogCapture log("vormek.stack.AbstractStack");
     RecordingPort port;
     AbstractStack stack(&port);
     stack.addLayer(std::make_unique<KnxTransportLayer>(1, &stack));
@@ -106,7 +106,7 @@ TEST(AbstractStack, SendFailureReachesTheSender)
 
 TEST(AbstractStack, ReceiveFailureDropsThePacket)
 {
-    talvo::test::LoggerLines log("vormek.stack.AbstractStack");
+    talvo::test::LogCapture log("vormek.stack.AbstractStack");
     RecordingPort port;
     AbstractStack stack(&port);
     stack.addLayer(std::make_unique<talvo::test::FailingLayer>(1, &stack));

@@ -1,11 +1,10 @@
 // The access exception family: codes, display texts, the class tree as handlers see it, copies,
 // and the two mappers from KNXnet/IP status bytes and device return codes.
 #include "access/core/Exception.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <Poco/AutoPtr.h>
-#include <Poco/Channel.h>
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
 
@@ -135,14 +134,6 @@ const std::vector<ExceptionClass>& allClasses()
     return classes;
 }
 
-// Keeps the messages a logger receives.
-class RecordingChannel : public Poco::Channel
-{
-public:
-    void log(const Poco::Message& message) override { messages.push_back(message); }
-    std::vector<Poco::Message> messages;
-};
-
 // What a handler for the named base catches of a throw.
 template <typename Base>
 bool caughtAs(const std::function<void()>& throwIt)
@@ -245,13 +236,7 @@ TEST(AccessException, KnxNetIpStatusMapper)
 
 TEST(AccessException, UnknownKnxNetIpStatusIsLoggedAndCarriedAsTheCode)
 {
-    Poco::Logger& logger = Poco::Logger::get("knx.access.Exception");
-    Poco::AutoPtr<RecordingChannel> channel(new RecordingChannel);
-    Poco::AutoPtr<Poco::Channel> previousChannel(logger.getChannel(), true);
-    const int previousLevel = logger.getLevel();
-    logger.setChannel(channel);
-    logger.setLevel(Poco::Message::PRIO_WARNING);
-
+    const talvo::test::LogCapture log("knx.access.Exception", Poco::Message::PRIO_WARNING);
     for (unsigned char status : {0x03, 0x2A, 0xFF}) {
         try {
             throwKnxNetIpStatusException(status);
@@ -262,18 +247,16 @@ TEST(AccessException, UnknownKnxNetIpStatusIsLoggedAndCarriedAsTheCode)
             EXPECT_EQ(e.displayText(), "KNXnet/IP exception: Unknown KNXnet/IP status code");
         }
     }
-    ASSERT_EQ(channel->messages.size(), 3u);
-    EXPECT_EQ(channel->messages[0].getText(), "Unknown KNXnet/IP status code 3");
-    EXPECT_EQ(channel->messages[0].getPriority(), Poco::Message::PRIO_WARNING);
-    EXPECT_EQ(channel->messages[2].getText(), "Unknown KNXnet/IP status code 255");
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "Unknown KNXnet/IP status code 3");
+    EXPECT_EQ(lines[0].priority, Poco::Message::PRIO_WARNING);
+    EXPECT_EQ(lines[2].text, "Unknown KNXnet/IP status code 255");
 
     // Below the warning level nothing is formatted or logged.
-    logger.setLevel(Poco::Message::PRIO_ERROR);
+    Poco::Logger::get("knx.access.Exception").setLevel(Poco::Message::PRIO_ERROR);
     EXPECT_THROW(throwKnxNetIpStatusException(0x03), KnxNetIpException);
-    EXPECT_EQ(channel->messages.size(), 3u);
-
-    logger.setChannel(previousChannel);
-    logger.setLevel(previousLevel);
+    EXPECT_EQ(log.lines().size(), 3u);
 }
 
 TEST(AccessException, NegativeResponseMapper)

@@ -17,7 +17,7 @@
 
 using namespace vormek::access;
 using talvo::test::ConnectorProbe;
-using talvo::test::LoggerLines;
+using talvo::test::LogCapture;
 using talvo::test::ScriptedInterface;
 using talvo::test::ScriptedPort;
 using Bytes = std::vector<unsigned char>;
@@ -113,7 +113,7 @@ TEST(KnxPortInterface, MaxApduLengthIsAtLeastFifteen)
     ScriptedPort port(interface);
     prepareCEmi(interface, 0x02, 254);
     interface.removeProperty(DeviceObject, PidMaxApduLength);
-    LoggerLines log("knx.access.KnxPort");
+    LogCapture log("knx.access.KnxPort");
     port.open();
     EXPECT_EQ(port.getMaxApduLength(), 15u);
     EXPECT_EQ(log.count("Reading max APDU length failed, use standard value (15)"), 1);
@@ -191,7 +191,7 @@ TEST_F(SendConfirmation, MissingConfirmation)
 {
     port.setProperty("knx.l_data_confirm_timeout", 100u);
     interface.setSilent(true);
-    LoggerLines log("knx.access.KnxPort");
+    LogCapture log("knx.access.KnxPort");
     try {
         send();
         FAIL() << "an unconfirmed send fails";
@@ -240,7 +240,7 @@ TEST(KnxPortInterface, ShortBusMonitorTelegramStaysUnconverted)
     Bytes cemi;
     EXPECT_THROW(vormek::knx::convertEmi1ToEmiC(truncated, cemi, 2), Poco::Exception);
 
-    LoggerLines log("knx.access.KnxPort");
+    LogCapture log("knx.access.KnxPort");
     const auto packet = std::make_shared<KnxPacket>(truncated);
     EXPECT_EQ(port.convertToEmiC(packet).get(), packet.get());
     EXPECT_EQ(log.texts().size(), 1u);
@@ -257,8 +257,8 @@ TEST(KnxPortInterface, ResetIndicationReinitialisesTheLayerOnce)
     ScriptedPort port(interface);
     prepareCEmi(interface, 0x02, 254);
     port.open();
-    LoggerLines log("knx.access.KnxPort");
-    LoggerLines connectorLog("vormek.connector.Connector");
+    LogCapture log("knx.access.KnxPort");
+    LogCapture connectorLog("vormek.connector.Connector");
     // The interface answers slowly, so the second reset arrives while the first is handled.
     interface.setAnswerDelay(std::chrono::milliseconds(200));
     interface.notifyRx(std::make_shared<KnxPacket>(Bytes{0xF0}));

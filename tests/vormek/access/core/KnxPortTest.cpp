@@ -14,7 +14,7 @@
 using namespace vormek::access;
 using talvo::test::ConnectorProbe;
 using talvo::test::FakePort;
-using talvo::test::LoggerLines;
+using talvo::test::LogCapture;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
@@ -148,7 +148,7 @@ TEST(KnxPortValues, MediaTypesFallBackToTheMaskVersion)
     port.setProperty("knx.protocol", 4u);
     port.mediaTypesFail = true;
     port.maskVersion = 0x57B0;  // medium IP
-    LoggerLines log("knx.access.KnxPort");
+    LogCapture log("knx.access.KnxPort");
     EXPECT_EQ(port.getMediaTypes(), 0x20);
     EXPECT_EQ(port.getProperty("knx.media_types").convert<unsigned int>(), 0x20u);
     EXPECT_EQ(log.count("getMediaTypes failed, getting media types from the mask version"), 1);
@@ -171,7 +171,7 @@ public:
 TEST(KnxPortValues, MaxApduLengthWhileDeviceManagementIsBusy)
 {
     BusyDeviceManagementPort port;
-    LoggerLines log("knx.access.KnxPort");
+    LogCapture log("knx.access.KnxPort");
     EXPECT_EQ(port.getMaxApduLength(), 15u);
     EXPECT_FALSE(port.hasProperty("knx.max_apdu_length")) << "read again next time";
     EXPECT_EQ(log.count("Reading max APDU length failed (Device management connection already used by other client), "
@@ -325,7 +325,7 @@ protected:
 
 TEST_F(OpenFakePort, IndicationsOfTheInterface)
 {
-    LoggerLines log("knx.access.KnxPort");
+    LogCapture log("knx.access.KnxPort");
     receive({0xF0});
     receive({0xF0, 0x00});
     receive({0xD5, 0x00});
@@ -392,8 +392,8 @@ TEST_F(OpenFakePort, ResetWithoutAutoReinitialisationWritesNothing)
 
 TEST_F(OpenFakePort, ResetReinitialisesTheLayerOnce)
 {
-    LoggerLines log("knx.access.KnxPort");
-    LoggerLines connectorLog("vormek.connector.Connector");
+    LogCapture log("knx.access.KnxPort");
+    LogCapture connectorLog("vormek.connector.Connector");
     port.setProperty("knx.auto_reinitialize_after_reset", true);
     port.holdLayerWrites();
     receive({0xF0});
@@ -405,17 +405,25 @@ TEST_F(OpenFakePort, ResetReinitialisesTheLayerOnce)
     EXPECT_EQ(port.writtenLayers(), (std::vector<unsigned int>{1, 1})) << "the open's write, then one more";
     EXPECT_EQ(log.count("Try to reinitialize layer after reset"), 1);
 
-    // Once the re-initialisation has ended, a later reset starts the next one.
-    for (int round = 0; round < 1000 && port.writtenLayers().size() < 3; ++round) {
+    // Once the re-initialisation has ended, a later reset starts the next one. The task marks
+    // itself idle just after its last log line, so a reset may still come too early and be
+    // skipped; resets are sent one at a time until one is taken, and then no more.
+    const std::string skipped = "Skip additional LocalDeviceReset event";
+    for (int round = 0; round < 1000; ++round) {
+        const int skippedBefore = log.count(skipped);
         receive({0xF0});
-        ASSERT_TRUE(probe.settle());
+        ASSERT_TRUE(probe.settle()) << "the reset has been handled";
+        if (log.count(skipped) == skippedBefore)
+            break;
     }
+    ASSERT_TRUE(connectorLog.waitFor("... reinitializeAfterReset done", 2));
     EXPECT_EQ(port.writtenLayers(), (std::vector<unsigned int>{1, 1, 1}));
+    EXPECT_EQ(log.count("Try to reinitialize layer after reset"), 2);
 }
 
 TEST_F(OpenFakePort, ReinitialisationFailureIsLogged)
 {
-    LoggerLines log("knx.access.KnxPort");
+    LogCapture log("knx.access.KnxPort");
     port.setProperty("knx.auto_reinitialize_after_reset", true);
     port.failLayerWrites(true);
     receive({0xF0});

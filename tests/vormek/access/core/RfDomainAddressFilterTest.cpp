@@ -64,7 +64,7 @@ TEST(RfDomainAddressFilter, OnlyForeignDomainIndicationsAreDropped)
 
 TEST(RfDomainAddressFilter, UndecodableTelegramPassesWithOneWarning)
 {
-    talvo::test::LoggerLines log("knx.access.RfDomainAddressFilter");
+    talvo::test::LogCapture log("knx.access.RfDomainAddressFilter");
     EXPECT_TRUE(passes(Bytes{0x29, 0x0A, 0x02, 0x08}));
     EXPECT_EQ(log.texts().size(), 1u);
 }

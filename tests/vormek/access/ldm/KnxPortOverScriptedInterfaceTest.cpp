@@ -163,7 +163,7 @@ TEST(KnxPortOverEmi1, LeavesOtherMasksAlone)
 
 TEST(KnxPortOverEmi1, AFailedFixUpOnlyWarns)
 {
-    LoggerLines log("knx.access.KnxPort");
+    LogCapture log("knx.access.KnxPort");
     Interface bcu(Emi1, Emi1);
     prepareEmi1(bcu.device, 0x0012);
     // The error flags do not read back as written.

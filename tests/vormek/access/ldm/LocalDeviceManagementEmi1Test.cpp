@@ -68,7 +68,7 @@ TEST_F(Emi1Test, WritesGoToMemoryAndAreReadBack)
 
 TEST_F(Emi1Test, LayerWriteIsTriedTwice)
 {
-    LoggerLines log("knx.access.LocalDeviceManagementEmi1");
+    LogCapture log("knx.access.LocalDeviceManagementEmi1");
     EXPECT_EQ(manager().writeLayer(LayerBusmonitor), 2u);
     EXPECT_EQ(setup.requests(), (std::vector<std::string>{"46 01 00 60 90", "4C 01 00 60"}));
 

@@ -184,7 +184,7 @@ TEST_F(Emi2Test, LayerIsSwitchedWithPeiSwitch)
 TEST_F(Emi2Test, RestartNeverFailsOnMissingResetTelegrams)
 {
     // The manager offers no restart: the back-end is driven directly.
-    LoggerLines log("knx.access.LocalDeviceManagementEmi2");
+    LogCapture log("knx.access.LocalDeviceManagementEmi2");
     LocalDeviceManagementEmi2 backEnd(setup.port);
     backEnd.restart();
     EXPECT_EQ(setup.requests(), (std::vector<std::string>{Connect, "41 BC 00 00 00 00 61 03 80"}));

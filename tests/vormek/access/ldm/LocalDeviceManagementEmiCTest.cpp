@@ -144,7 +144,7 @@ TEST_F(EmiCTest, TheFirstReadConfirmationDecides)
 
 TEST_F(EmiCTest, WriteConfirmationsMustNameTheWrittenProperty)
 {
-    LoggerLines log("knx.access.LocalDeviceManagementEmiC");
+    LogCapture log("knx.access.LocalDeviceManagementEmiC");
 
     // Accepted in place of M_PropWrite.con, each with a warning.
     device().setTamper(replaceAnswers(hexBytes("F6 00 00 01 0C"), {{hexBytes("FB 00 00 01 0C 10 01 00 42")}}));
@@ -242,7 +242,7 @@ TEST_F(EmiCTest, ProgrammingModeChangesBitZeroOnly)
 
 TEST_F(EmiCTest, RfDomainAddressFallsBackToTheDomainAddressOnMask20F0)
 {
-    LoggerLines log("knx.access.LocalDeviceManagementEmiC");
+    LogCapture log("knx.access.LocalDeviceManagementEmiC");
     device().setMaskVersion(0x20F0);
     device().setProperty(0, 70, hexBytes("00 FA 12 34 56 78"));
 

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(ManagerTest, RefusesEveryOperationWithoutProtocol)
 {
-    LoggerLines log("knx.access.LocalDeviceManager");
+    LogCapture log("knx.access.LocalDeviceManager");
     expectNoProtocol();
     EXPECT_EQ(log.texts(), std::vector<std::string>{"readLayer"});
 
@@ -51,7 +51,7 @@ TEST_F(ManagerTest, RefusesEveryOperationWithoutProtocol)
 
 TEST_F(ManagerTest, AnInvalidProtocolDropsTheBackEnd)
 {
-    LoggerLines log("knx.access.LocalDeviceManager");
+    LogCapture log("knx.access.LocalDeviceManager");
     manager().setProtocol(Emi1);
     const auto invalid = thrownBy<UnsupportedProtocolException>([&] { manager().setProtocol(3); });
     EXPECT_EQ(invalid.code(), 0x1004);
@@ -62,7 +62,7 @@ TEST_F(ManagerTest, AnInvalidProtocolDropsTheBackEnd)
 
 TEST_F(ManagerTest, LogsEachOperationWithItsArguments)
 {
-    LoggerLines log("knx.access.LocalDeviceManager");
+    LogCapture log("knx.access.LocalDeviceManager");
     const auto attempt = [](const std::function<void()>& call) { EXPECT_THROW(call(), ProtocolNotSetException); };
     attempt([&] { manager().writeSerialNumber(hexBytes("01 02 03 04 05 06")); });
     attempt([&] { manager().writeSerialNumber({}); });
@@ -138,7 +138,7 @@ protected:
 
 TEST_F(FollowPortTest, AFailedProtocolWriteLeavesTheManagerOnThePortsProtocol)
 {
-    LoggerLines log("knx.access.LocalDeviceManager");
+    LogCapture log("knx.access.LocalDeviceManager");
     setup.interface.setRefuseProtocolChange(true);
     const auto failed = thrownBy<ProtocolWriteValidationException>([&] { setup.port.setProtocol(Emi1); });
     EXPECT_EQ(failed.message(), "write 1, read 4");

@@ -3,11 +3,8 @@
 #include "frame/knx/Factory.h"
 #include "frame/knx/LPDU.h"
 #include "support/KnxFrameTestHelpers.h"
+#include "support/LogCapture.h"
 
-#include <Poco/AutoPtr.h>
-#include <Poco/Channel.h>
-#include <Poco/Logger.h>
-#include <Poco/Message.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -32,36 +29,6 @@ Bytes apduOf(unsigned short apci, std::size_t length) {
     apdu[1] = static_cast<unsigned char>(apci & 0xFF);
     return apdu;
 }
-
-class CapturingChannel : public Poco::Channel {
-public:
-    void log(const Poco::Message& message) override { messages.push_back(message); }
-    std::vector<Poco::Message> messages;
-};
-
-// Collects the messages of one logger, with warnings let through, while a test runs.
-class CapturedLog {
-public:
-    explicit CapturedLog(const std::string& loggerName)
-        : logger_(Poco::Logger::get(loggerName)),
-          previousLevel_(logger_.getLevel()),
-          previousChannel_(logger_.getChannel()),
-          channel_(new CapturingChannel) {
-        logger_.setChannel(channel_);
-        logger_.setLevel(Poco::Message::PRIO_WARNING);
-    }
-    ~CapturedLog() {
-        logger_.setLevel(previousLevel_);
-        logger_.setChannel(previousChannel_);
-    }
-    std::vector<Poco::Message>& messages() { return channel_->messages; }
-
-private:
-    Poco::Logger& logger_;
-    int previousLevel_;
-    Poco::Channel::Ptr previousChannel_;
-    Poco::AutoPtr<CapturingChannel> channel_;
-};
 
 }  // namespace
 
@@ -130,26 +97,26 @@ TEST(Factory, DomainAddressFormsByLength) {
 }
 
 TEST(Factory, UnsupportedApciGivesAPlainBufferAndAWarning) {
-    CapturedLog log("vormek.frame.knx.Factory");
     for (const auto& [apdu, apci] : std::vector<std::pair<Bytes, int>>{{hex("03 E5"), 997}, {hex("00 C1 00 00"), 193}}) {
-        log.messages().clear();
+        const talvo::test::LogCapture log("vormek.frame.knx.Factory", Poco::Message::PRIO_WARNING);
         const Buffer::Ptr frame = Factory::create(viewOf(apdu), false);
         ASSERT_TRUE(frame);
         const PropertyCollection properties = describe(*frame);
         EXPECT_EQ(keysOf(properties), (std::vector<std::string>{"frame.data", "frame.size"}));
         EXPECT_EQ(valueOf<Bytes>(properties, "frame.data"), apdu);
-        ASSERT_EQ(log.messages().size(), 1u);
-        EXPECT_EQ(log.messages()[0].getText(), "Unsupported APCI " + std::to_string(apci));
-        EXPECT_EQ(log.messages()[0].getPriority(), Poco::Message::PRIO_WARNING);
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, "Unsupported APCI " + std::to_string(apci));
+        EXPECT_EQ(lines[0].priority, Poco::Message::PRIO_WARNING);
     }
 }
 
 TEST(Factory, TooShortForItsClassGivesAPlainBufferSilently) {
-    CapturedLog log("vormek.frame.knx.Factory");
+    const talvo::test::LogCapture log("vormek.frame.knx.Factory", Poco::Message::PRIO_WARNING);
     const Bytes apdu = hex("01 D6 C3 88 00 10 35");
     const Buffer::Ptr frame = Factory::create(viewOf(apdu), false);
     EXPECT_EQ(keysOf(describe(*frame)), (std::vector<std::string>{"frame.data", "frame.size"}));
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(Factory, NoApciBelowTwoBytes) {
