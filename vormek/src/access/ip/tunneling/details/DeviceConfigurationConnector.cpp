@@ -1,16 +1,12 @@
 #include "access/ip/tunneling/details/DeviceConfigurationConnector.h"
 
 #include "access/core/Exception.h"
-#include "access/ip/details/TelegramRedaction.h"
 #include "knx/KnxNetIpFrames.h"
-
-#include <fmt/format.h>
 
 namespace vormek::access {
 
 DeviceConfigurationConnector::DeviceConfigurationConnector(bool closeWhenIdle)
     : _closeWhenIdle(closeWhenIdle)
-    , _logger(Poco::Logger::get("vormek.access.DeviceConfigurationConnector"))
 {
 }
 
@@ -88,20 +84,7 @@ void DeviceConfigurationConnector::buildDataAck(std::vector<unsigned char>& byte
 void DeviceConfigurationConnector::onDeviceConfigurationRequest(const connector::PacketPtr& packet)
 {
     knx::DeviceConfigurationRequestFrame request;
-    bool valid = false;
-    try {
-        request.decode(packet->getBuffer());
-        valid = request.isValid();
-    } catch (const Poco::Exception&) {
-    }
-    if (!valid) {
-        if (_logger.warning())
-            _logger.warning(fmt::format("Rcvd invalid Device Configuration Request {}",
-                                        redactedKnxNetIpHex(packet->getBuffer())));
-        return;
-    }
-    const knx::ConnectionHeader& header = request.getBody().getConnectionHeader();
-    onDataRequest(request.getBody().getCemi(), header.getChannelId(), header.getSequenceCounter());
+    onDataRequestFrame(packet, request, request.getBody(), "Device Configuration Request");
 }
 
 }  // namespace vormek::access

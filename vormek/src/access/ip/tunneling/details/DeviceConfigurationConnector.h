@@ -10,7 +10,6 @@
 #include "access/ip/tunneling/details/ConnectionTimer.h"
 #include "access/ip/tunneling/details/KnxNetIpConnector.h"
 
-#include <Poco/Logger.h>
 
 #include <atomic>
 
@@ -47,7 +46,6 @@ private:
     const bool _closeWhenIdle;
     std::atomic<bool> _activity{false};
     ConnectionTimer _idleTimer;
-    Poco::Logger& _logger;
 };
 
 }  // namespace vormek::access

@@ -661,6 +661,24 @@ KnxNetIpConnector::SequenceCheck KnxNetIpConnector::acknowledgeInSequence(unsign
     return SequenceCheck::Invalid;
 }
 
+void KnxNetIpConnector::onDataRequestFrame(const connector::PacketPtr& packet, knx::KnxNetIpFrame& request,
+                                           const knx::DataRequestBody& body, const char* kind)
+{
+    bool valid = false;
+    try {
+        request.decode(packet->getBuffer());
+        valid = request.isValid();
+    } catch (const Poco::Exception&) {
+    }
+    if (!valid) {
+        if (_logger.warning())
+            _logger.warning(fmt::format("Rcvd invalid {} {}", kind, redactedKnxNetIpHex(packet->getBuffer())));
+        return;
+    }
+    const knx::ConnectionHeader& header = body.getConnectionHeader();
+    onDataRequest(body.getCemi(), header.getChannelId(), header.getSequenceCounter());
+}
+
 void KnxNetIpConnector::onDataRequest(const std::vector<unsigned char>& cemi, unsigned char channelId,
                                       unsigned char sequenceCounter)
 {

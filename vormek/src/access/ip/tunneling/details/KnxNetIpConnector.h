@@ -33,7 +33,9 @@
 #include <vector>
 
 namespace vormek::knx {
+class DataRequestBody;
 class Hpai;
+class KnxNetIpFrame;
 }
 
 namespace vormek::access {
@@ -126,6 +128,11 @@ protected:
     // A received data request: channel check, acknowledge and order over UDP, delivery as a
     // KnxPacket of the cEMI bytes.
     void onDataRequest(const std::vector<unsigned char>& cemi, unsigned char channelId, unsigned char sequenceCounter);
+    // A received data request frame of the connection's kind: decoded into `request` (whose body
+    // is `body`); an invalid one is logged (keys redacted) and dropped, a valid one goes on to
+    // onDataRequest. `kind` names the request in the warning.
+    void onDataRequestFrame(const connector::PacketPtr& packet, knx::KnxNetIpFrame& request,
+                            const knx::DataRequestBody& body, const char* kind);
     // The data acknowledge (status 0) of the sequence counter, sent without waiting.
     void sendDataAck(unsigned char sequenceCounter);
 

@@ -2,7 +2,6 @@
 
 #include "access/core/AccessPacket.h"
 #include "access/core/Exception.h"
-#include "access/ip/details/TelegramRedaction.h"
 #include "access/ip/tunneling/details/KnxNetIpTransportLayer.h"
 #include "connector/QueueConnector.h"
 #include "frame/knxnetip/Frame.h"
@@ -130,20 +129,7 @@ void TunnelingConnector::buildDataAck(std::vector<unsigned char>& bytes, unsigne
 void TunnelingConnector::onTunnelingRequest(const connector::PacketPtr& packet)
 {
     knx::TunnelingRequestFrame request;
-    bool valid = false;
-    try {
-        request.decode(packet->getBuffer());
-        valid = request.isValid();
-    } catch (const Poco::Exception&) {
-    }
-    if (!valid) {
-        if (_logger.warning())
-            _logger.warning(
-                fmt::format("Rcvd invalid Tunneling Request {}", redactedKnxNetIpHex(packet->getBuffer())));
-        return;
-    }
-    const knx::ConnectionHeader& header = request.getBody().getConnectionHeader();
-    onDataRequest(request.getBody().getCemi(), header.getChannelId(), header.getSequenceCounter());
+    onDataRequestFrame(packet, request, request.getBody(), "Tunneling Request");
 }
 
 void TunnelingConnector::onTunnelingFeature(const connector::PacketPtr& packet)
