@@ -48,7 +48,7 @@ protected:
 
     KnxNetIpTestServer server;
     std::shared_ptr<DeviceConfigurationConnector> management = std::make_shared<DeviceConfigurationConnector>(true);
-    std::unique_ptr<ConnectorProbe> probe = std::make_unique<ConnectorProbe>(*management);
+    std::unique_ptr<KnxNetIpConnectorProbe> probe = std::make_unique<KnxNetIpConnectorProbe>(*management);
 };
 
 }  // namespace

@@ -5,13 +5,13 @@
 #include "access/ip/tunneling/details/TunnelingConnector.h"
 #include "support/Knxd.h"
 #include "support/TestEnvironment.h"
-#include "support/ConnectorProbe.h"
+#include "support/KnxNetIpConnectorProbe.h"
 
 #include <gtest/gtest.h>
 
 using namespace vormek::access;
 using talvo::test::Knxd;
-using talvo::test::knxnetip::ConnectorProbe;
+using talvo::test::knxnetip::KnxNetIpConnectorProbe;
 
 namespace {
 
@@ -34,8 +34,8 @@ TEST(TunnelingConnectorPeer, TunnelsToKnxdWithHeartbeatTelegramsAndDisconnect)
 
     TunnelingConnector sender;
     TunnelingConnector listener;
-    ConnectorProbe sent(sender);
-    ConnectorProbe heard(listener);
+    KnxNetIpConnectorProbe sent(sender);
+    KnxNetIpConnectorProbe heard(listener);
     openOn(sender, knxd);
     openOn(listener, knxd);
 
@@ -71,7 +71,7 @@ TEST(TunnelingConnectorPeer, DeviceManagementConnectionToKnxdAnswersPropertyRead
     Knxd knxd;
 
     DeviceConfigurationConnector management(false);
-    ConnectorProbe probe(management);
+    KnxNetIpConnectorProbe probe(management);
     openOn(management, knxd);
     ASSERT_TRUE(management.isConnected());
     EXPECT_EQ(talvo::test::toHex(management.getCrd()), "0203");

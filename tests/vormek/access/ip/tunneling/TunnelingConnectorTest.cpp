@@ -294,7 +294,7 @@ TEST_F(TunnelingConnectorTest, HeartbeatAnswerReportsTheBusState)
         TunnelingConnector connector;
         configure(connector);
         connector.setCoreVersion(1);  // first heartbeat right after the connect
-        ConnectorProbe watch(connector);
+        KnxNetIpConnectorProbe watch(connector);
         openOn(connector, 1);
         EXPECT_TRUE(watch.waitForEvents({c.event}));
         const auto states = server.received(ConnectionStateRequest);

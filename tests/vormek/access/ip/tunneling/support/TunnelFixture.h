@@ -5,7 +5,7 @@
 #include "access/ip/tunneling/details/TunnelingConnector.h"
 #include "support/TestEnvironment.h"
 #include "support/knxnetip/KnxNetIpTestServer.h"
-#include "ConnectorProbe.h"
+#include "KnxNetIpConnectorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ protected:
 
     KnxNetIpTestServer server;
     std::shared_ptr<vormek::access::TunnelingConnector> tunnel = std::make_shared<vormek::access::TunnelingConnector>();
-    std::unique_ptr<ConnectorProbe> probe = std::make_unique<ConnectorProbe>(*tunnel);
+    std::unique_ptr<KnxNetIpConnectorProbe> probe = std::make_unique<KnxNetIpConnectorProbe>(*tunnel);
 };
 
 }  // namespace talvo::test::knxnetip

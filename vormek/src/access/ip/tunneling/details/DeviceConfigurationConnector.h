@@ -7,7 +7,7 @@
 // 5, 4 with a DISCONNECT_REQUEST on the wire), and the next send connects again.
 #pragma once
 
-#include "access/ip/tunneling/details/ConnectionTimer.h"
+#include "access/ip/tunneling/details/StoppableTimer.h"
 #include "access/ip/tunneling/details/KnxNetIpConnector.h"
 
 
@@ -45,7 +45,7 @@ protected:
 private:
     const bool _closeWhenIdle;
     std::atomic<bool> _activity{false};
-    ConnectionTimer _idleTimer;
+    StoppableTimer _idleTimer;
 };
 
 }  // namespace vormek::access

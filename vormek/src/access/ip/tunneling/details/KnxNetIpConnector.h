@@ -18,7 +18,7 @@
 // and data requests one at a time on the wire.
 #pragma once
 
-#include "access/ip/tunneling/details/ConnectionTimer.h"
+#include "access/ip/tunneling/details/StoppableTimer.h"
 #include "access/ip/tunneling/details/KnxNetIpTimings.h"
 #include "connector/QueueConnector.h"
 
@@ -199,7 +199,7 @@ private:
     std::atomic<long long> _lastReceived;
     std::atomic<long long> _lastHeartbeat;
 
-    ConnectionTimer _heartbeatTimer;
+    StoppableTimer _heartbeatTimer;
     Poco::Semaphore _exchangeSemaphore{1, 1};
     Poco::Logger& _logger;
 };

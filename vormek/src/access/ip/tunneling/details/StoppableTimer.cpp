@@ -1,4 +1,4 @@
-#include "access/ip/tunneling/details/ConnectionTimer.h"
+#include "access/ip/tunneling/details/StoppableTimer.h"
 
 #include "connector/CallbackThread.h"
 
@@ -6,7 +6,7 @@
 
 namespace vormek::access {
 
-ConnectionTimer::~ConnectionTimer()
+StoppableTimer::~StoppableTimer()
 {
     if (inCallback())
         _timer.restart(0);
@@ -14,7 +14,7 @@ ConnectionTimer::~ConnectionTimer()
         stop();
 }
 
-void ConnectionTimer::start(long startDelayMs, long periodMs, std::function<void()> callback)
+void StoppableTimer::start(long startDelayMs, long periodMs, std::function<void()> callback)
 {
     if (inCallback())
         throw Poco::IllegalStateException("A connection timer cannot restart itself");
@@ -23,10 +23,10 @@ void ConnectionTimer::start(long startDelayMs, long periodMs, std::function<void
     _callback = std::move(callback);
     _timer.setStartInterval(startDelayMs);
     _timer.setPeriodicInterval(periodMs);
-    connector::startTimer(_timer, Poco::TimerCallback<ConnectionTimer>(*this, &ConnectionTimer::onTick));
+    connector::startTimer(_timer, Poco::TimerCallback<StoppableTimer>(*this, &StoppableTimer::onTick));
 }
 
-void ConnectionTimer::stop()
+void StoppableTimer::stop()
 {
     if (inCallback()) {
         _timer.restart(0);
@@ -36,12 +36,12 @@ void ConnectionTimer::stop()
     _timer.stop();
 }
 
-void ConnectionTimer::cancel()
+void StoppableTimer::cancel()
 {
     _timer.restart(0);
 }
 
-void ConnectionTimer::onTick(Poco::Timer&)
+void StoppableTimer::onTick(Poco::Timer&)
 {
     {
         std::lock_guard lock(_threadLock);
@@ -56,7 +56,7 @@ void ConnectionTimer::onTick(Poco::Timer&)
     _callbackThread = std::thread::id();
 }
 
-bool ConnectionTimer::inCallback() const
+bool StoppableTimer::inCallback() const
 {
     std::lock_guard lock(_threadLock);
     return _callbackThread == std::this_thread::get_id();

@@ -1,4 +1,4 @@
-// ConnectionTimer: a periodic timer on the connector core's shared thread pool (Poco::Timer via
+// StoppableTimer: a periodic timer on the connector core's shared thread pool (Poco::Timer via
 // startTimer) that may be stopped from inside its own callback. The heartbeat and the idle timer
 // of a KNXnet/IP connector end their own connection from their callback, which stops the very
 // timer that runs it; a plain Poco::Timer would wait for itself there.
@@ -12,14 +12,14 @@
 
 namespace vormek::access {
 
-class ConnectionTimer
+class StoppableTimer
 {
 public:
-    ConnectionTimer() = default;
-    ConnectionTimer(const ConnectionTimer&) = delete;
-    ConnectionTimer& operator=(const ConnectionTimer&) = delete;
+    StoppableTimer() = default;
+    StoppableTimer(const StoppableTimer&) = delete;
+    StoppableTimer& operator=(const StoppableTimer&) = delete;
     // Stops the timer (waits for a running callback unless called from it).
-    ~ConnectionTimer();
+    ~StoppableTimer();
 
     // Stops a running timer, then starts the callback with the start delay and period (ms).
     void start(long startDelayMs, long periodMs, std::function<void()> callback);

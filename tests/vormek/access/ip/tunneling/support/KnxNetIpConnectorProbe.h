@@ -37,12 +37,12 @@ inline vormek::access::KnxNetIpTimings shortTimings()
 // The connector delivers its events and packets on threads of its own, and a delivery that has
 // begun goes on after the probe has disconnected: what the slots touch lives in a shared state
 // that each slot keeps alive, never in the probe itself.
-class ConnectorProbe
+class KnxNetIpConnectorProbe
 {
 public:
     using Bytes = std::vector<unsigned char>;
 
-    explicit ConnectorProbe(vormek::access::KnxNetIpConnector& connector)
+    explicit KnxNetIpConnectorProbe(vormek::access::KnxNetIpConnector& connector)
     {
         _events = connector.getEventSignal().connect([state = _state](unsigned long code) {
             std::lock_guard lock(state->mutex);
