@@ -19,12 +19,14 @@ function(talvo_add_library name)
   endif()
 endfunction()
 
-# talvo_add_test(NAME <name> LABELS <label>... [LIBRARIES <lib>...] [ENVIRONMENT <k=v>])
+# talvo_add_test(NAME <name> LABELS <label>... [LIBRARIES <lib>...] [ENVIRONMENT <k=v>] [QT])
 # Builds one GoogleTest program from the *.cpp files of the calling folder and registers each
 # test case with CTest under the given labels. Files named *PeerTest.cpp, whose tests talk to a
-# real outside program, go into a second program <name>_peer that also carries the label peer.
+# real outside program, go into a second program <name>_peer that also carries the label peer. With
+# QT the program's main creates the QApplication (offscreen) and LeakSanitizer ignores the Qt
+# platform plugins' allocations at exit.
 function(talvo_add_test)
-  cmake_parse_arguments(T "" "NAME" "LABELS;LIBRARIES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "QT" "NAME" "LABELS;LIBRARIES;ENVIRONMENT" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB peer CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*PeerTest.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
@@ -33,7 +35,12 @@ function(talvo_add_test)
     list(REMOVE_ITEM own ${peer})
   endif()
   set(env QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
-  set(libraries ${T_LIBRARIES} talvo_test_support GTest::gmock GTest::gtest_main)
+  set(main GTest::gtest_main)
+  if(T_QT)
+    set(main talvo_qt_test_main)
+    list(APPEND env ${TALVO_QT_LSAN_OPTIONS})
+  endif()
+  set(libraries ${T_LIBRARIES} talvo_test_support GTest::gmock ${main})
   # The folder's support/ sources are compiled once for both programs.
   if(support)
     add_library(${T_NAME}_support STATIC ${support})

@@ -12,6 +12,7 @@ const char* const Description = "description";
 const char* const AdditionalDescription = "additional_description";
 const char* const ReadOnly = "ro";
 const char* const Visible = "visible";
+const char* const Secret = "secret";
 const char* const Minimum = "min";
 const char* const Maximum = "max";
 const char* const EnumCount = "enum.count";
@@ -88,6 +89,11 @@ void setVisible(PropertyCollection& collection, const std::string& key, bool vis
     setPropertyAttribute(collection, key, Visible, visible);
 }
 
+void setSecret(PropertyCollection& collection, const std::string& key, bool secret)
+{
+    setPropertyAttribute(collection, key, Secret, secret);
+}
+
 void setMinimum(PropertyCollection& collection, const std::string& key, unsigned int minimum)
 {
     setPropertyAttribute(collection, key, Minimum, minimum);
@@ -150,6 +156,11 @@ bool isReadOnly(const PropertyCollection& collection, const std::string& key)
 bool isVisible(const PropertyCollection& collection, const std::string& key)
 {
     return getPropertyAttribute(collection, key, Visible, true).convert<bool>();
+}
+
+bool isSecret(const PropertyCollection& collection, const std::string& key)
+{
+    return getPropertyAttribute(collection, key, Secret, false).convert<bool>();
 }
 
 bool hasEnum(const PropertyCollection& collection, const std::string& key)

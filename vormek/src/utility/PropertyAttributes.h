@@ -3,8 +3,9 @@
 // Each attribute lives in the collection's attribute map under "<property key>.<attribute name>":
 // "description", "additional_description", "ro", "visible", "min", "max", "enum.count",
 // "enum.<i>.key", "enum.<i>.value", "flag.count", "flag.<i>", "knx_address.is_individual",
-// "knx_address.is_group", "writeable_mode", "preferred_display_mode", "special_enum". Ports and
+// "knx_address.is_group", "writeable_mode", "preferred_display_mode", "special_enum", "secret". Ports and
 // frame describers write them; property editors, port settings and bus-monitor views read them.
+// A property marked secret (a password, a key) is never shown, printed or copied in the clear.
 // Every single attribute access takes the collection's lock on its own.
 #pragma once
 
@@ -29,6 +30,7 @@ void setDescription(PropertyCollection& collection, const std::string& key, cons
 void setAdditionalDescription(PropertyCollection& collection, const std::string& key, const std::string& text);
 void setReadOnly(PropertyCollection& collection, const std::string& key, bool readOnly);
 void setVisible(PropertyCollection& collection, const std::string& key, bool visible);
+void setSecret(PropertyCollection& collection, const std::string& key, bool secret);
 void setMinimum(PropertyCollection& collection, const std::string& key, unsigned int minimum);
 void setMaximum(PropertyCollection& collection, const std::string& key, unsigned int maximum);
 void setEnumItems(PropertyCollection& collection, const std::string& key, const EnumItems& items);
@@ -44,6 +46,7 @@ std::string getAdditionalDescription(const PropertyCollection& collection, const
                                      const std::string& defaultText = std::string());
 bool isReadOnly(const PropertyCollection& collection, const std::string& key);
 bool isVisible(const PropertyCollection& collection, const std::string& key);
+bool isSecret(const PropertyCollection& collection, const std::string& key);
 bool hasEnum(const PropertyCollection& collection, const std::string& key);
 bool hasFlags(const PropertyCollection& collection, const std::string& key);
 // Appends the items; the vector is not cleared.
