@@ -1,0 +1,99 @@
+#include "core/HexLineEdit.h"
+
+#include "core/HexText.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+namespace qcl {
+
+HexLineEdit::HexLineEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setByteCount(_byteCount);
+    setValidator(&_validator);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    connect(this, &QLineEdit::textChanged, this, &HexLineEdit::onTextChanged);
+    connect(this, &QLineEdit::editingFinished, this, &HexLineEdit::onEditingFinished);
+}
+
+void HexLineEdit::setByteCount(int count)
+{
+    _byteCount = count;
+    _validator.setByteCount(static_cast<unsigned short>(count > 0 ? count : 0));
+    if (count > 0) {
+        QString mask = QStringLiteral(">HH");
+        for (int i = 1; i < count; ++i)
+            mask += QStringLiteral(" HH");
+        setInputMask(mask + QLatin1Char(';'));
+        setMaxLength(3 * count - 1);
+        const int kept = _bytes.size();
+        _bytes.resize(count);
+        if (count > kept)
+            _bytes.replace(kept, count - kept, QByteArray(count - kept, '\0'));
+    } else {
+        // A mask of ";" alone switches the mask off; the length limit is set after it, since
+        // dropping a mask lifts the limit.
+        setInputMask(QStringLiteral(";"));
+        setMaxLength(0);
+        _bytes.clear();
+    }
+    showBytes();
+}
+
+void HexLineEdit::setByteArray(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes == _bytes)
+        return;
+    _bytes = bytes;
+    showBytes();
+}
+
+void HexLineEdit::setBytes(const std::vector<unsigned char>& bytes)
+{
+    setByteArray(bytesToByteArray(bytes));
+}
+
+std::vector<unsigned char> HexLineEdit::bytes() const
+{
+    return byteArrayToBytes(_bytes);
+}
+
+void HexLineEdit::onTextChanged(QString text)
+{
+    if (_liveUpdate)
+        takeBytes(text);
+}
+
+void HexLineEdit::onEditingFinished()
+{
+    if (!_liveUpdate)
+        takeBytes(text());
+}
+
+void HexLineEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+        return;
+    if (event->matches(QKeySequence::Paste)) {
+        QString pasted = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+        insert(pasted.remove(QLatin1Char(' ')));
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void HexLineEdit::showBytes()
+{
+    // Lower-case digits without separators: the mask shows them upper case, spread over the pairs.
+    setText(QString::fromLatin1(_bytes.toHex()));
+}
+
+void HexLineEdit::takeBytes(const QString& text)
+{
+    QString digits = text;
+    _bytes = QByteArray::fromHex(digits.remove(QLatin1Char(' ')).toLatin1());
+    emit bytesChanged(_bytes);
+}
+
+}  // namespace qcl

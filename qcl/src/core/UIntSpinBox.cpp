@@ -1,0 +1,196 @@
+#include "core/UIntSpinBox.h"
+
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QRegExpValidator>
+
+#include <algorithm>
+
+namespace qcl {
+
+UIntSpinBox::UIntSpinBox(QWidget* parent) : QAbstractSpinBox(parent)
+{
+    _validators[Decimal] = new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{1,}")), this);
+    _validators[Hexadecimal] = new QRegExpValidator(QRegExp(QStringLiteral("[0-9A-Fa-f]{1,}")), this);
+    _validators[Percent] = new QIntValidator(0, 100, this);
+    showValue();
+    updateToolTip();
+    connect(lineEdit(), &QLineEdit::textChanged, this, &UIntSpinBox::onTextChanged);
+    connect(this, &QAbstractSpinBox::editingFinished, this, &UIntSpinBox::onEditingFinished);
+}
+
+void UIntSpinBox::setMinimum(uint minimum)
+{
+    _minimum = minimum;
+    _maximum = std::max(_maximum, minimum);
+    if (_value < minimum)
+        storeValue(minimum);
+    updateToolTip();
+}
+
+void UIntSpinBox::setMaximum(uint maximum)
+{
+    _maximum = maximum;
+    _minimum = std::min(_minimum, maximum);
+    if (_value > maximum)
+        storeValue(maximum);
+    updateToolTip();
+}
+
+void UIntSpinBox::setMode(unsigned int mode)
+{
+    _mode = mode;
+    showValue();
+}
+
+void UIntSpinBox::setValue(uint value)
+{
+    storeValue(value);
+}
+
+QValidator::State UIntSpinBox::validate(QString& input, int& position) const
+{
+    const auto validator = _validators.find(_mode);
+    if (validator == _validators.end())
+        return QValidator::Invalid;
+    const QValidator::State state = validator->second->validate(input, position);
+    if (state != QValidator::Acceptable)
+        return state;
+    bool ok = false;
+    uint number = 0;
+    switch (_mode) {
+    case Decimal:
+        number = input.toUInt(&ok, 10);
+        break;
+    case Hexadecimal:
+        input = input.toUpper();
+        number = input.toUInt(&ok, 16);
+        break;
+    case Percent:
+        return QValidator::Acceptable;
+    default:
+        return QValidator::Invalid;
+    }
+    if (!ok || number > _maximum)
+        return QValidator::Invalid;
+    return number < _minimum ? QValidator::Intermediate : QValidator::Acceptable;
+}
+
+void UIntSpinBox::onTextChanged(QString text)
+{
+    if (_showing)
+        return;
+    if (keyboardTracking()) {
+        int position = lineEdit()->cursorPosition();
+        if (validate(text, position) == QValidator::Acceptable) {
+            storeValue(valueFromText(text));
+            return;
+        }
+    }
+    _textPending = true;
+}
+
+void UIntSpinBox::onEditingFinished()
+{
+    if (_textPending)
+        storeValue(valueFromText(lineEdit()->text()));
+}
+
+void UIntSpinBox::stepBy(int steps)
+{
+    if (isReadOnly())
+        return;
+    if (_mode == Percent) {
+        bool ok = false;
+        const long long percent = lineEdit()->text().toLongLong(&ok, 10);
+        if (!ok)
+            return;
+        const long long moved = percent + static_cast<long long>(steps) * _singleStep;
+        storeValue(valueFromPercent(std::clamp(moved, 0LL, 100LL)));
+        return;
+    }
+    const long long moved = static_cast<long long>(_value) + static_cast<long long>(steps) * _singleStep;
+    storeValue(static_cast<uint>(std::clamp(moved, static_cast<long long>(_minimum), static_cast<long long>(_maximum))));
+}
+
+QAbstractSpinBox::StepEnabled UIntSpinBox::stepEnabled() const
+{
+    StepEnabled enabled = StepNone;
+    if (isReadOnly())
+        return enabled;
+    if (_value > _minimum)
+        enabled |= StepDownEnabled;
+    if (_value < _maximum)
+        enabled |= StepUpEnabled;
+    return enabled;
+}
+
+void UIntSpinBox::storeValue(uint value)
+{
+    // The text always ends up showing the value, also when an unreadable or out-of-range edit is
+    // taken back to the value it already had; only a real change is reported.
+    _textPending = false;
+    const uint bounded = std::clamp(value, _minimum, _maximum);
+    const bool changed = bounded != _value;
+    _value = bounded;
+    showValue();
+    if (changed)
+        emit valueChanged(_value);
+}
+
+void UIntSpinBox::showValue()
+{
+    const QString text = textFromValue(_value);
+    if (lineEdit()->text() == text)
+        return;
+    // The shown text is not read back: in percent mode it would round the value.
+    _showing = true;
+    lineEdit()->setText(text);
+    _showing = false;
+}
+
+void UIntSpinBox::updateToolTip()
+{
+    setToolTip(QStringLiteral("%1 - %2").arg(_minimum).arg(_maximum));
+}
+
+QString UIntSpinBox::textFromValue(uint value) const
+{
+    switch (_mode) {
+    case Decimal:
+        return QString::number(value, 10);
+    case Hexadecimal:
+        return QString::number(value, 16);
+    case Percent: {
+        if (_maximum == _minimum)
+            return QStringLiteral("0");
+        const double percent = (static_cast<double>(value) - _minimum) * 100.0 / (static_cast<double>(_maximum) - _minimum);
+        return QString::number(static_cast<unsigned int>(percent + 0.5) & 0xFFFF);
+    }
+    default:
+        return QString();
+    }
+}
+
+uint UIntSpinBox::valueFromText(const QString& text) const
+{
+    switch (_mode) {
+    case Decimal:
+        return text.toUInt(nullptr, 10);
+    case Hexadecimal:
+        return text.toUInt(nullptr, 16);
+    case Percent:
+        return valueFromPercent(text.toUInt(nullptr, 10) & 0xFFFF);
+    default:
+        return 0;
+    }
+}
+
+uint UIntSpinBox::valueFromPercent(long long percent) const
+{
+    const double value = static_cast<double>(percent) / 100.0 * (static_cast<double>(_maximum) - _minimum) + _minimum + 0.5;
+    // A percent above 100 typed by hand would leave the unsigned range.
+    return static_cast<uint>(std::min(value, static_cast<double>(0xFFFFFFFFu)));
+}
+
+}  // namespace qcl
