@@ -86,7 +86,9 @@ void HexLineEdit::keyPressEvent(QKeyEvent* event)
 void HexLineEdit::showBytes()
 {
     // Lower-case digits without separators: the mask shows them upper case, spread over the pairs.
+    // A value set by the program is shown from its first pair on, also when it is wider than the edit.
     setText(QString::fromLatin1(_bytes.toHex()));
+    setCursorPosition(0);
 }
 
 void HexLineEdit::takeBytes(const QString& text)

@@ -1,0 +1,28 @@
+#include "core/Resources.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE names the bundle's registration function and must be used outside a namespace.
+static void registerImages()
+{
+    Q_INIT_RESOURCE(qcl_images);
+}
+
+static void registerImages2()
+{
+    Q_INIT_RESOURCE(qcl_images2);
+}
+
+namespace qcl {
+
+void qInitResources()
+{
+    registerImages();
+}
+
+void qInitResources2()
+{
+    registerImages2();
+}
+
+}  // namespace qcl
