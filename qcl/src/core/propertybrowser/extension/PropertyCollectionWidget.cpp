@@ -177,13 +177,14 @@ QtProperty* PropertyCollectionWidget::createProperty(const Row& row, const std::
     applyRanges(property, type, fullKey);
     if (type == QMetaType::Bool)
         _manager->setAttribute(property, "textVisible", false);
+    applyValue(property, type, row, fullKey, value);
+    // After the value, so that children made for it (flags) are hidden too; nothing has shown it yet.
     if (isSecret(_collection, fullKey)) {
         if (type == QMetaType::QString)
             _manager->setAttribute(property, "echoMode", int(QLineEdit::Password));
         else
             _manager->setValueHidden(property, true);
     }
-    applyValue(property, type, row, fullKey, value);
 
     const QString id = QString::fromStdString(fullKey);
     _idOfProperty.insert(property, id);

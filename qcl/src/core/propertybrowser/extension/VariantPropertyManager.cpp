@@ -73,6 +73,9 @@ int VariantPropertyManager::keyringProjectTypeId()
 
 void VariantPropertyManager::setValueHidden(QtProperty* property, bool hidden)
 {
+    // The parts of a value (colour channels, flag bits) tell it as well as the value does.
+    for (QtProperty* part : property->subProperties())
+        setValueHidden(part, hidden);
     if (hidden == _hidden.contains(property))
         return;
     if (hidden)

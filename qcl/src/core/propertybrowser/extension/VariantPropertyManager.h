@@ -53,7 +53,7 @@ public:
     static int serialPortTypeId();
     static int keyringProjectTypeId();
 
-    // A hidden property shows "********" as its value text and no value icon.
+    // A hidden property shows "********" as its value text and no value icon; so do its children.
     void setValueHidden(QtProperty* property, bool hidden);
     bool isValueHidden(const QtProperty* property) const { return _hidden.contains(property); }
 

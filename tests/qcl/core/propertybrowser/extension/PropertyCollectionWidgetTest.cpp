@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -258,13 +259,18 @@ TEST_F(PropertyCollectionWidgetTest, SecretValuesAreNeverShown)
     setSecret(source, "password", true);
     source.setProperty("key", Bytes{0xAB, 0xCD});
     setSecret(source, "key", true);
-    build({"password", "key"});
+    source.setProperty("rights", 3);
+    setFlags(source, "rights", {"Read", "Write"});
+    setSecret(source, "rights", true);
+    build({"password", "key", "rights"});
 
     EXPECT_EQ(property("password")->valueText(), "********");
     EXPECT_EQ(property("key")->valueText(), "********");
     QTreeWidget* tree = widget.findChild<QTreeWidget*>();
-    for (int row = 0; row < tree->topLevelItemCount(); ++row)
-        EXPECT_EQ(tree->topLevelItem(row)->text(1), "********");
+    for (QTreeWidgetItemIterator row(tree); *row; ++row) {
+        EXPECT_EQ((*row)->text(1), "********") << (*row)->text(0).toStdString();
+        EXPECT_TRUE((*row)->icon(1).isNull());
+    }
 
     QSignalSpy reports(&widget, &qcl::PropertyCollectionWidget::propertyChanged);
     auto* editor = qobject_cast<QLineEdit*>(edit("password"));

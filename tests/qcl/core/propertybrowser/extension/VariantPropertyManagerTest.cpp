@@ -166,6 +166,7 @@ TEST_F(VariantPropertyManagerTest, HiddenValueShowsOnlyAMask)
     manager.setValueHidden(bytes, true);
     EXPECT_EQ(colour->valueText(), "********");
     EXPECT_TRUE(colour->valueIcon().isNull());
+    EXPECT_EQ(colour->subProperties().at(0)->valueText(), "********") << "a channel tells the colour too";
     EXPECT_EQ(bytes->valueText(), "********");
     EXPECT_EQ(manager.value(bytes).value<Bytes>(), (Bytes{0x12, 0x34}));
 }
