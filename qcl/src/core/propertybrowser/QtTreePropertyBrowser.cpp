@@ -2,6 +2,7 @@
 
 #include "core/propertybrowser/QtAbstractPropertyManager.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -192,6 +193,9 @@ void QtTreePropertyBrowser::openEditor(QtBrowserItem* item)
     _editedItem = item;
     _editor = editor;
     _tree->setItemWidget(item->_row, ValueColumn, editor);
+    // A row clicked in the tree is typed into at once; keys keep moving between rows.
+    if (_tree->hasFocus() && QApplication::mouseButtons() != Qt::NoButton)
+        editor->setFocus();
 }
 
 void QtTreePropertyBrowser::closeEditor()

@@ -3,9 +3,11 @@
 #include "core/propertybrowser/QtVariantEditorFactory.h"
 #include "core/propertybrowser/QtVariantPropertyManager.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -73,6 +75,24 @@ TEST_F(QtTreePropertyBrowserTest, CurrentRowGetsTheEditorAndEditsReachTheManager
     browser.setCurrentItem(browser.topLevelItems().at(1));
     EXPECT_EQ(browser.editor(), nullptr) << "colours have no editor of their own here";
     EXPECT_EQ(tree()->itemWidget(tree()->topLevelItem(0), 1), nullptr);
+}
+
+TEST_F(QtTreePropertyBrowserTest, ClickedRowsEditorTakesTheFocusKeysDoNot)
+{
+    browser.show();
+    QApplication::setActiveWindow(&browser);
+    tree()->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
+    browser.setCurrentItem(browser.topLevelItems().at(1));
+    QTest::keyClick(tree(), Qt::Key_Up);
+    ASSERT_NE(browser.editor(), nullptr);
+    EXPECT_TRUE(tree()->hasFocus()) << "arrow keys keep moving between rows";
+
+    browser.setCurrentItem(nullptr);
+    const QRect row = tree()->visualItemRect(tree()->topLevelItem(0));
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_NE(browser.editor(), nullptr);
+    EXPECT_TRUE(browser.editor()->hasFocus());
 }
 
 TEST_F(QtTreePropertyBrowserTest, DisabledRowIsGreyAndOpensNoEditor)
