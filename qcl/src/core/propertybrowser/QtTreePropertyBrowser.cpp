@@ -38,7 +38,7 @@ QtTreePropertyBrowser::~QtTreePropertyBrowser()
 
 void QtTreePropertyBrowser::unsetFactoryForManager(QtAbstractPropertyManager* manager)
 {
-    if (QtAbstractEditorFactoryBase* factory = _factories.take(manager))
+    if (const QPointer<QtAbstractEditorFactoryBase> factory = _factories.take(manager))
         factory->breakConnection(manager);
 }
 

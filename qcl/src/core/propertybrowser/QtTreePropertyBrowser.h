@@ -93,7 +93,8 @@ private:
     void closeEditor();
 
     QTreeWidget* _tree;
-    QMap<QtAbstractPropertyManager*, QtAbstractEditorFactoryBase*> _factories;
+    // A factory destroyed before the browser simply opens no more editors.
+    QMap<QtAbstractPropertyManager*, QPointer<QtAbstractEditorFactoryBase>> _factories;
     QList<QtAbstractPropertyManager*> _watchedManagers;
     QList<QtBrowserItem*> _topLevel;
     QHash<const QtProperty*, QList<QtBrowserItem*>> _itemsOfProperty;
