@@ -20,7 +20,7 @@ public:
     explicit FakeSerialPorts(const std::vector<std::string>& names)
         : _root(std::filesystem::temp_directory_path() /
                 ("talvo-qcl-serial-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + std::to_string(nextNumber())))
     {
         std::filesystem::create_directories(_root / "class");
         std::filesystem::create_directories(_root / "dev");
@@ -42,6 +42,13 @@ public:
     QString node(const std::string& name) const { return QString::fromStdString((_root / "dev" / name).string()); }
 
 private:
+    // Several trees of one test live side by side.
+    static int nextNumber()
+    {
+        static int number = 0;
+        return ++number;
+    }
+
     std::filesystem::path _root;
 };
 
