@@ -1,15 +1,24 @@
-// The component library's dialogs, converter and log views.
+// The component library's dialogs, converter, log views and small editors.
 #include "Screenshot.h"
 
 #include "core/AboutDialog.h"
+#include "core/ActionButton.h"
+#include "core/ByteArrayEdit.h"
 #include "core/FDSKConverterView.h"
+#include "core/HexLineEdit.h"
 #include "core/LogView.h"
 #include "core/LoggerPage.h"
+#include "core/ModedKnxAddressWidget.h"
+#include "core/ModedSpinBox.h"
+#include "core/SectionComboBox.h"
 #include "core/ToolDialog.h"
+#include "core/UIntSpinBox.h"
 
 #include <Poco/Logger.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QFormLayout>
 #include <QStandardItemModel>
 
 TALVO_SCREENSHOT(fdsk_converter)
@@ -62,4 +71,49 @@ TALVO_SCREENSHOT(log_view)
     view->scrollToBottom();
     view->selectRow(38);
     return view;
+}
+
+TALVO_SCREENSHOT(small_editors)
+{
+    auto* form = new QWidget;
+    auto* layout = new QFormLayout(form);
+    auto* individual = new qcl::ModedKnxAddressWidget(form);
+    individual->setAddress(0x1203);
+    layout->addRow(QStringLiteral("Individual address"), individual);
+    auto* group = new qcl::ModedKnxAddressWidget(form);
+    group->setAddressType(1);
+    group->setAddress(0x0A05);
+    layout->addRow(QStringLiteral("Group address"), group);
+    auto* hexAddress = new qcl::ModedKnxAddressWidget(form);
+    hexAddress->setMode(1);
+    hexAddress->setAddress(0xFFFE);
+    layout->addRow(QStringLiteral("Address in hex"), hexAddress);
+    auto* number = new qcl::ModedSpinBox(form);
+    number->setModes(qcl::UIntSpinBox::Decimal | qcl::UIntSpinBox::Hexadecimal | qcl::UIntSpinBox::Percent);
+    number->setValue(4000000000u);
+    layout->addRow(QStringLiteral("Unsigned value"), number);
+    auto* bytes = new qcl::ByteArrayEdit(form);
+    bytes->setMaximumLength(8);
+    bytes->setBytes({0xDE, 0xAD, 0xBE, 0xEF});
+    layout->addRow(QStringLiteral("Byte string"), bytes);
+    auto* key = new qcl::HexLineEdit(form);
+    key->setByteCount(4);
+    key->setBytes({0x00, 0x00, 0x12, 0x34});
+    layout->addRow(QStringLiteral("Key"), key);
+    auto* sections = new qcl::SectionComboBox(form);
+    sections->addSection(QStringLiteral("USB"));
+    sections->addItem(QStringLiteral("KNX USB Interface"));
+    sections->addSeparator();
+    sections->addSection(QStringLiteral("KNXnet/IP"));
+    sections->addItem(QStringLiteral("KNXnet/IP Tunneling"));
+    sections->selectFirstItem();
+    layout->addRow(QStringLiteral("Port"), sections);
+    auto* read = new QAction(QStringLiteral("Read"), form);
+    read->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    auto* button = new qcl::ActionButton(form);
+    button->setDisplayShortcut(true);
+    button->setAction(read);
+    layout->addRow(QString(), button);
+    form->resize(420, form->sizeHint().height());
+    return form;
 }

@@ -118,6 +118,8 @@ void FDSKConverterView::onEditQrStringEditingFinished()
         _ui->editStatus->setText(tr("Valid"));
     } catch (const Poco::Exception& e) {
         showInvalid(QString::fromStdString(e.displayText()));
+    } catch (const std::exception& e) {
+        showInvalid(QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -153,6 +155,9 @@ void FDSKConverterView::showCode(const QByteArray& serialNumber, const QByteArra
         _ui->editStatus->setText(tr("Valid"));
     } catch (const Poco::Exception& e) {
         UserDialogs::instance().warning(this, tr("Invalid value"), QString::fromStdString(e.displayText()));
+    } catch (const std::exception& e) {
+        // The QR encoder's own errors; a slot must not let them into the event loop.
+        UserDialogs::instance().warning(this, tr("Invalid value"), QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -114,19 +114,27 @@ void LogView::copyAll()
         if (!isColumnHidden(column))
             visible.push_back(column);
     }
-    const auto line = [&](const auto& cellText) {
-        QString joined;
+    QString text;
+    const auto appendLine = [&](const auto& cellText) {
         for (std::size_t i = 0; i < visible.size(); ++i) {
             if (i > 0)
-                joined += QLatin1Char('\t');
-            joined += cellText(visible[i]);
+                text += QLatin1Char('\t');
+            text += cellText(visible[i]);
         }
-        return joined + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n");
     };
-    QString text = line([&](int column) { return source->headerData(column, Qt::Horizontal).toString(); });
+    appendLine([&](int column) { return source->headerData(column, Qt::Horizontal).toString(); });
     const int step = progressStep(rows);
     for (int row = 0; row < rows; ++row) {
-        text += line([&](int column) { return source->index(row, column).data(Qt::DisplayRole).toString(); });
+        const int before = text.size();
+        appendLine([&](int column) { return source->index(row, column).data(Qt::DisplayRole).toString(); });
+        if (row == 0) {
+            // One allocation for the whole text, estimated from the first row (while it stays far
+            // below the largest possible text).
+            const qint64 estimate = before + qint64(text.size() - before) * rows * 11 / 10;
+            if (estimate < (qint64(1) << 28))
+                text.reserve(static_cast<int>(estimate));
+        }
         if (cancelledAt(*progress, row, step))
             break;
     }
