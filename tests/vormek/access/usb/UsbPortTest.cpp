@@ -254,14 +254,18 @@ TEST_F(UsbPortTest, TelegramsThatDoNotConvertToEmi1AreRefusedOrDropped)
     EXPECT_TRUE(hostReports(usb).empty());
 
     ConnectorProbe probe(*port);
+    ASSERT_TRUE(probe.settle());  // what the open reported is delivered first
+    const std::size_t before = probe.packets().size();
+    const int receivedBefore = probe.countPackets(0);
     usb.sendTelegram(hexBytes("49 0B 12"));  // a bus monitor indication cut short
     usb.sendTelegram(hexBytes("49 B0 11 05 11 FF 61 00 80"));
-    ASSERT_TRUE(probe.waitForPackets(0, 1));
+    ASSERT_TRUE(probe.waitForPackets(0, receivedBefore + 1));
     ASSERT_TRUE(probe.settle());
     std::vector<Bytes> received;
-    for (const auto& [packet, direction] : probe.packets())
-        if (direction == 0 && vormek::access::toKnxPacket(packet, false))
-            received.push_back(packet->getBuffer());
+    const auto packets = probe.packets();
+    for (std::size_t i = before; i < packets.size(); ++i)
+        if (packets[i].second == 0 && vormek::access::toKnxPacket(packets[i].first, false))
+            received.push_back(packets[i].first->getBuffer());
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].front(), 0x29);
 }

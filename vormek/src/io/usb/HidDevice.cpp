@@ -13,7 +13,8 @@ namespace {
 
 bool meansUnplugged(int error)
 {
-    return error == ENODEV || error == EIO || error == ENXIO || error == EPIPE;
+    // A node backed by a socket reports the other end gone as a reset connection.
+    return error == ENODEV || error == EIO || error == ENXIO || error == EPIPE || error == ECONNRESET;
 }
 
 int recordFailure(HidDevice& device, int error)
