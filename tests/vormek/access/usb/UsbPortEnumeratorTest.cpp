@@ -2,10 +2,13 @@
 // descriptions, devices that are not listed (outside the table, on another bus, held by another
 // program, not accessible), descriptions without a serial number, and a type key that makes no
 // USB port.
+#include "access/usb/UdevRules.h"
 #include "access/usb/UsbPortEnumerator.h"
 #include "access/usb/UsbPortKeys.h"
 #include "support/LogCapture.h"
 #include "support/usb/UsbFixture.h"
+
+#include <algorithm>
 
 namespace talvo::test {
 namespace {
@@ -113,6 +116,16 @@ TEST(SupportedUsbDevices, TableOfKnownInterfaces)
     };
     for (const auto& c : cases)
         EXPECT_EQ(vormek::access::isSupportedUsbDevice(c.vendor, c.product), c.supported) << c.vendor << " " << c.product;
+}
+
+TEST(SupportedUsbDevices, UdevRulesTagEveryKnownInterface)
+{
+    const std::string rules = vormek::access::knxUsbUdevRules();
+    EXPECT_EQ(std::count(rules.begin(), rules.end(), '\n'), 75);
+    EXPECT_NE(rules.find("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"28c2\", ATTRS{idProduct}==\"001f\", "
+                         "TAG+=\"uaccess\"\n"),
+        std::string::npos);
+    EXPECT_LT(vormek::access::UdevRulesFileName, std::string("73-seat-late.rules"));
 }
 
 }  // namespace

@@ -102,12 +102,15 @@ protected:
     // Writes the telegram, converted to the interface's protocol, to the interface.
     void sendKnxToBus(const connector::PacketPtr& packet);
 
+    std::shared_ptr<UsbPortTransport> transport() const;
+    // Connects the port to the transport's packets and events (after letting go of the previous
+    // one); openImpl sets the driver's transport, a subclass may bring its own.
+    void setTransport(std::shared_ptr<UsbPortTransport> transport);
+
 private:
     static Poco::Logger& logger();
 
     void initProperties();
-    std::shared_ptr<UsbPortTransport> transport() const;
-    void setTransport(std::shared_ptr<UsbPortTransport> transport);
     // Disconnects, closes and drops the transport.
     void releaseTransport();
     void onTransportRx(const connector::PacketPtr& packet);
