@@ -103,7 +103,7 @@ void UsbPort::enumerateImpl(std::vector<utility::PropertyCollection>& endpoints)
 std::string UsbPort::getDescription() const
 {
     const int number = getProperty(keys::UsbIndexInternal, 0).convert<int>() + 1;
-    if (!hasProperty(keys::IndividualAddress) || !hasProperty(keys::MediaTypes))
+    if (isPropertyEmpty(keys::IndividualAddress) || isPropertyEmpty(keys::MediaTypes))
         return fmt::format("USB{}", number);
     std::string address;
     try {
