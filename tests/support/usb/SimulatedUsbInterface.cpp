@@ -142,6 +142,8 @@ SimulatedUsbInterface::~SimulatedUsbInterface()
     }
     wake();
     _thread.join();
+    for (const int end : _ends)
+        ::close(end);
     ::close(_wakeFd);
     _deviceConnection.disconnect();
     _line.reset();
@@ -181,9 +183,9 @@ void SimulatedUsbInterface::unplug()
         if (!_plugged)
             return;
         _plugged = false;
+        // The host sees its ends go; the interface's thread closes its own when it reads the end.
         for (const int end : _ends)
-            ::close(end);
-        _ends.clear();
+            ::shutdown(end, SHUT_RDWR);
         node = _node;
     }
     wake();

@@ -13,7 +13,7 @@
 //   (ModuleLine) that holds simulated modules.
 // Switches make it stay silent, report zero EMI types, answer for the wrong feature, split every
 // answer over several reports, send malformed reports before each answer, report the bus
-// connection, refuse opening as if another program held it, and be unplugged (its ends closed and
+// connection, refuse opening as if another program held it, and be unplugged (its ends shut and
 // its sysfs entry removed) and plugged again under a new hidraw number. Every report that passes
 // its wire is journalled in order.
 //

@@ -180,11 +180,11 @@ TEST_F(UsbPortTest, BusStateFollowsTheInterfacesReports)
 TEST_F(UsbPortTest, UnplugEndsTheSessionAndTheInterfaceComesBackUnderANewNode)
 {
     SimulatedUsbInterface& usb = plug(OffersCEmi);
+    LogCapture log("vormek.access.UsbPort");  // before the receive worker starts
     auto port = openPort();
     ASSERT_TRUE(port->isOpen());
     const std::string firstNode = usb.node();
     ConnectorProbe probe(*port);
-    LogCapture log("vormek.access.UsbPort");
 
     usb.unplug();
     ASSERT_TRUE(probe.waitForEvent(5));
