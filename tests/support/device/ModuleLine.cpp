@@ -81,6 +81,11 @@ void ModuleLine::inject(const Bytes& cemiLData)
     _interface.indicate(cemiLData);
 }
 
+bool ModuleLine::transmit(const Bytes& cemiLData)
+{
+    return carry(cemiLData, nullptr);
+}
+
 bool ModuleLine::carry(const Bytes& telegram, const SimulatedModule* sender)
 {
     bool acknowledged = false;

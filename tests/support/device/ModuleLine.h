@@ -38,6 +38,9 @@ public:
     // Puts a telegram (cEMI L_Data, any source) on the bus as if another device sent it: the modules
     // receive it and the interface indicates it.
     void inject(const Bytes& cemiLData);
+    // Puts a telegram of the interface on the bus, as its cEMI wiring does; true when some module
+    // acknowledged it. For an interface that speaks another protocol than cEMI on its host side.
+    bool transmit(const Bytes& cemiLData);
 
 private:
     bool carry(const Bytes& telegram, const SimulatedModule* sender);

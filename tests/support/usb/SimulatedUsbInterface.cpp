@@ -92,6 +92,26 @@ std::vector<Bytes> malformedReports()
     return {otherId, shortReport, orphan, empty, overlong};
 }
 
+// EMI1 L_Data (code, control, source, destination, NPCI with address type, hop count and length,
+// TPDU) to cEMI L_Data (code, no additional information, control 1 and 2, addresses, length,
+// TPDU) and back; the interface's own lines for the telegrams it carries between host and line.
+Bytes emi1ToCEmi(const Bytes& emi)
+{
+    Bytes cemi{emi[0], 0x00, emi[1], static_cast<unsigned char>(emi[6] & 0xF0), emi[2], emi[3], emi[4], emi[5],
+        static_cast<unsigned char>(emi[6] & 0x0F)};
+    cemi.insert(cemi.end(), emi.begin() + 7, emi.end());
+    return cemi;
+}
+
+Bytes cemiToEmi1(const Bytes& cemi, unsigned char code)
+{
+    const std::size_t control = 2u + cemi[1];
+    Bytes emi{code, cemi[control], cemi[control + 2], cemi[control + 3], cemi[control + 4], cemi[control + 5],
+        static_cast<unsigned char>((cemi[control + 1] & 0xF0) | (cemi[control + 6] & 0x0F))};
+    emi.insert(emi.end(), cemi.begin() + static_cast<long>(control) + 7, cemi.end());
+    return emi;
+}
+
 unsigned char emiTypeOf(unsigned int protocol)
 {
     return protocol == CEmi ? 3 : protocol == Emi1 ? 1 : protocol == Emi2 ? 2 : 0;
@@ -121,7 +141,7 @@ SimulatedUsbInterface::SimulatedUsbInterface(FakeSysfs& sysfs, unsigned int prot
     , _maskVersion((protocols & CEmi) != 0 ? 0x07B0 : 0x0705)
 {
     _device->setSupportedProtocols(protocols);
-    if ((protocols & CEmi) != 0)
+    if ((protocols & (CEmi | Emi1)) != 0)
         _line = std::make_unique<ModuleLine>(*_device, 254);
     _device->setMaskVersion(_maskVersion);
     _activeEmiType = emiTypeOf(_device->getProtocol());
@@ -295,10 +315,32 @@ void SimulatedUsbInterface::onHostReport(const Bytes& report)
 
 void SimulatedUsbInterface::onTransfer(const Transfer& transfer)
 {
-    if (transfer.protocolId == KnxTunnel)
+    if (transfer.protocolId == KnxTunnel && isEmi1LData(transfer.body))
+        carryEmi1(transfer.body);
+    else if (transfer.protocolId == KnxTunnel)
         _device->send(std::make_shared<vormek::access::KnxPacket>(transfer.body));
     else if (transfer.protocolId == FeatureProtocol && !transfer.body.empty())
         answerFeature(transfer.id, transfer.body);
+}
+
+bool SimulatedUsbInterface::isEmi1LData(const Bytes& telegram) const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _line && _activeEmiType == 1 && !_silent && telegram.size() >= 8 && telegram[0] == 0x11;
+}
+
+void SimulatedUsbInterface::carryEmi1(const Bytes& request)
+{
+    Bytes cemi = emi1ToCEmi(request);
+    if (cemi[4] == 0 && cemi[5] == 0) {
+        cemi[4] = static_cast<unsigned char>(_device->getIndividualAddress() >> 8);
+        cemi[5] = static_cast<unsigned char>(_device->getIndividualAddress());
+    }
+    const bool acknowledged = _line->transmit(cemi);
+    Bytes confirmation = request;
+    confirmation[0] = 0x4E;
+    confirmation[1] = static_cast<unsigned char>(acknowledged ? confirmation[1] & ~0x01 : confirmation[1] | 0x01);
+    sendTransfer(confirmation, KnxTunnel, 1);
 }
 
 void SimulatedUsbInterface::answerFeature(unsigned char service, const Bytes& body)
@@ -367,7 +409,11 @@ void SimulatedUsbInterface::onDeviceAnswer(const Bytes& telegram)
         std::lock_guard<std::mutex> lock(_mutex);
         emiType = _activeEmiType == 0 ? emiTypeOf(firstOffered(_protocols)) : _activeEmiType;
     }
-    sendTransfer(telegram, KnxTunnel, emiType);
+    // Telegrams of the line come as cEMI L_Data.ind; over EMI1 they go to the host in its form.
+    if (emiType == 1 && telegram.size() >= 9 && telegram[0] == 0x29 && telegram.size() >= 9u + telegram[1])
+        sendTransfer(cemiToEmi1(telegram, 0x49), KnxTunnel, emiType);
+    else
+        sendTransfer(telegram, KnxTunnel, emiType);
 }
 
 void SimulatedUsbInterface::sendTransfer(const Bytes& body, unsigned char protocolId, unsigned char id)

@@ -9,8 +9,10 @@
 //   device descriptor type 0 (the mask version), bus connection status, manufacturer code, and
 //   active EMI type (get and set; setting it switches the device model's wire protocol);
 // - it carries KNX transfers to the device model of a ScriptedInterface and the model's answers
-//   back, in the active EMI type; when it offers cEMI, the model stands on a twisted-pair line
-//   (ModuleLine) that holds simulated modules.
+//   back, in the active EMI type; when it offers cEMI or EMI1, the model stands on a twisted-pair
+//   line (ModuleLine) that holds simulated modules. Over EMI1 the interface itself puts the host's
+//   L_Data.req on the line (in cEMI form, with its own lines) and confirms it, and passes the
+//   line's telegrams on as EMI1 L_Data.ind.
 // Switches make it stay silent, report zero EMI types, answer for the wrong feature, split every
 // answer over several reports, send malformed reports before each answer, report the bus
 // connection, refuse opening as if another program held it, and be unplugged (its ends shut and
@@ -58,7 +60,7 @@ public:
     SimulatedUsbInterface& operator=(const SimulatedUsbInterface&) = delete;
 
     ScriptedInterface& device();
-    // The line with the modules; only when cEMI is offered.
+    // The line with the modules; only when cEMI or EMI1 is offered.
     ModuleLine& line();
     std::string node() const;
 
@@ -102,6 +104,8 @@ private:
     void run();
     void onHostReport(const Bytes& report);
     void onTransfer(const Transfer& transfer);
+    bool isEmi1LData(const Bytes& telegram) const;
+    void carryEmi1(const Bytes& request);
     void answerFeature(unsigned char service, const Bytes& body);
     void onDeviceAnswer(const Bytes& telegram);
     // Packs the body and sends every report to every open end.

@@ -1,6 +1,6 @@
 // Device management services through a USB port, a simulated USB interface and its line to a
-// simulated module: identify, authorise, and read and write properties and memory, connectionless
-// and connection-oriented.
+// simulated module: identify, authorise, and read and write properties and memory, over cEMI and
+// EMI1, connectionless and connection-oriented.
 #include "services/AuthorizeRequest.h"
 #include "services/DeviceDescriptorType0Read.h"
 #include "services/MemoryRead.h"
@@ -13,6 +13,9 @@
 #include "support/HexBytes.h"
 #include "support/device/SimulatedModule.h"
 #include "support/usb/UsbFixture.h"
+
+#include <string>
+#include <tuple>
 
 namespace talvo::test {
 namespace {
@@ -27,7 +30,10 @@ constexpr unsigned char ProtectedPid = 60;
 constexpr unsigned char OpenPid = 61;
 constexpr unsigned short MemoryAddress = 0x4000;
 
-class UsbServicesTest : public UsbFixture, public ::testing::WithParamInterface<bool>
+// The protocol the interface offers, and whether the services run connection-oriented.
+using Mode = std::tuple<unsigned int, bool>;
+
+class UsbServicesTest : public UsbFixture, public ::testing::WithParamInterface<Mode>
 {
 protected:
     void SetUp() override
@@ -43,11 +49,13 @@ protected:
         identification.insert(identification.end(), element2.begin(), element2.end());
         module.setProperty(services::procedures::ReadDeviceId::IdObjectIndex,
             services::procedures::ReadDeviceId::IdPropertyId, identification, 10);
-        plug(OffersCEmi).line().attach(module);
+        plug(std::get<0>(GetParam())).line().attach(module);
         port = openPort();
         ASSERT_TRUE(port->isOpen());
         manager = std::make_unique<services::ServicePortManager>(port, true);
     }
+
+    bool connected() const { return std::get<1>(GetParam()); }
 
     void TearDown() override
     {
@@ -59,7 +67,7 @@ protected:
     {
         auto parent = std::make_unique<services::DeviceService>(manager->getServicePort());
         parent->setIndividualAddress(Target);
-        parent->setConnectionOriented(GetParam());
+        parent->setConnectionOriented(connected());
         return parent;
     }
 
@@ -75,17 +83,17 @@ TEST_P(UsbServicesTest, IdentifiesReadsAndWritesTheModule)
     EXPECT_EQ(identify.deviceId(), 0x0C12);
 
     services::DeviceDescriptorType0Read descriptor(manager->getServicePort());
-    descriptor.setConnectionOriented(GetParam());
+    descriptor.setConnectionOriented(connected());
     ASSERT_TRUE(descriptor.call(Target));
     EXPECT_EQ(descriptor.output().getMaskVersion(), MaskVersion);
 
     services::PropertyValueRead read(manager->getServicePort());
-    read.setConnectionOriented(GetParam());
+    read.setConnectionOriented(connected());
     ASSERT_TRUE(read.call(Target, 0, OpenPid, 2, 1));
     EXPECT_EQ(read.output().getData(), hexBytes("00 01 02 03"));
 
     services::PropertyValueWrite write(manager->getServicePort());
-    write.setConnectionOriented(GetParam());
+    write.setConnectionOriented(connected());
     ASSERT_TRUE(write.call(Target, 0, OpenPid, 1, 2, hexBytes("BE EF"), true));
     EXPECT_EQ(module.getProperty(0, OpenPid), hexBytes("00 01 BE EF"));
 
@@ -101,7 +109,7 @@ TEST_P(UsbServicesTest, IdentifiesReadsAndWritesTheModule)
 TEST_P(UsbServicesTest, ProtectedPropertyNeedsAnAuthorisedConnection)
 {
     services::PropertyValueWrite refused(manager->getServicePort());
-    refused.setConnectionOriented(GetParam());
+    refused.setConnectionOriented(connected());
     EXPECT_THROW(refused.call(Target, 0, ProtectedPid, 1, 1, hexBytes("01 02"), true),
         services::NegativeResponseException);
 
@@ -115,8 +123,11 @@ TEST_P(UsbServicesTest, ProtectedPropertyNeedsAnAuthorisedConnection)
     EXPECT_EQ(module.getProperty(0, ProtectedPid), hexBytes("01 02"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, UsbServicesTest, ::testing::Bool(),
-    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "ConnectionOriented" : "Connectionless"; });
+INSTANTIATE_TEST_SUITE_P(Modes, UsbServicesTest, ::testing::Combine(::testing::Values(OffersCEmi, OffersEmi1), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<Mode>& info) {
+        return std::string(std::get<0>(info.param) == OffersCEmi ? "CEmi" : "Emi1") +
+            (std::get<1>(info.param) ? "ConnectionOriented" : "Connectionless");
+    });
 
 }  // namespace
 }  // namespace talvo::test
