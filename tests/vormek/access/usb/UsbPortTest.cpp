@@ -102,6 +102,7 @@ TEST_F(UsbPortTest, Emi2OnlyInterfaceFailsTheOpenAndIsLeftClosed)
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(uintProperty(*port, "last_error_code"), 0x1023u);
     EXPECT_NE(port->getProperty("last_error_message").toString().find("supported protocols 0"), std::string::npos);
+    EXPECT_EQ(port->getDescription(), "USB1");
     // Nothing of the failed open stays open: the interface sees its end closed.
     EXPECT_TRUE(usb.waitForOpenEnds(0));
 }
