@@ -78,6 +78,18 @@ TEST_F(UsbPortTest, OpensOverCEmiAndLeavesTheInterfaceNeutral)
     EXPECT_EQ(usb.device().getProperty(CEmiServerObject, PidCommMode), Bytes{0xFF});
 }
 
+TEST_F(UsbPortTest, SupportedEmiTypesBecomeTheProtocolsOffered)
+{
+    // EMI2 is dropped, none comes with EMI1; cEMI is chosen first.
+    plug(OffersEmi1 | OffersEmi2 | OffersCEmi);
+    plug(OffersCEmi);
+    auto all = openPort(0);
+    auto cemiOnly = openPort(1);
+    EXPECT_EQ(uintProperty(*all, "knx.supported_protocols"), 0x15u);
+    EXPECT_EQ(uintProperty(*all, "knx.protocol"), 4u);
+    EXPECT_EQ(uintProperty(*cemiOnly, "knx.supported_protocols"), 0x04u);
+}
+
 TEST_F(UsbPortTest, OpensOverEmi1AndSwitchesTheEmiTypeOffWhenClosed)
 {
     SimulatedUsbInterface& usb = plug(OffersEmi1);
