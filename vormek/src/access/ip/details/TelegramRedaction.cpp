@@ -1,6 +1,6 @@
 #include "access/ip/details/TelegramRedaction.h"
 
-#include <fmt/format.h>
+#include "knx/TelegramSecrets.h"
 
 #include <optional>
 
@@ -8,55 +8,15 @@ namespace vormek::access {
 
 namespace {
 
-constexpr unsigned short AuthorizeRequest = 0x3D1;
-constexpr unsigned short KeyWrite = 0x3D3;
-constexpr std::size_t KeyLength = 4;
-
-// Message codes whose telegrams have the L_Data layout: additional information, two control
-// fields, source, destination, NPDU length, TPCI/APCI.
-bool hasLDataLayout(unsigned char code)
-{
-    switch (code) {
-    case 0x11:  // L_Data.req
-    case 0x29:  // L_Data.ind
-    case 0x2E:  // L_Data.con
-    case 0x41:  // T_Data_Connected.req
-    case 0x4A:  // T_Data_Individual.req
-    case 0x89:  // T_Data_Connected.ind
-    case 0x94:  // T_Data_Individual.ind
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Offset of the key in a cEMI telegram that carries one, measured from the telegram's start.
-std::optional<std::size_t> keyOffset(const unsigned char* cemi, std::size_t length)
-{
-    if (length < 2 || !hasLDataLayout(cemi[0]))
-        return std::nullopt;
-    const std::size_t tpdu = 2u + cemi[1] + 7u;  // after code, info length, info, ctrl 1/2, addresses, length
-    if (tpdu + 2 > length)
-        return std::nullopt;
-    const auto apci = static_cast<unsigned short>(((cemi[tpdu] & 0x03) << 8) | cemi[tpdu + 1]);
-    if (apci != AuthorizeRequest && apci != KeyWrite)
-        return std::nullopt;
-    // A reserved byte (authorize) or the access level (key write) comes before the key.
-    return tpdu + 3;
-}
-
 std::string dump(const unsigned char* data, std::size_t length, std::size_t cemiStart)
 {
-    const std::optional<std::size_t> key =
-        cemiStart < length ? keyOffset(data + cemiStart, length - cemiStart) : std::nullopt;
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (i != 0)
-            text += ' ';
-        const bool secret = key && i >= cemiStart + *key && i < cemiStart + *key + KeyLength;
-        text += secret ? std::string("**") : fmt::format("{:02X}", data[i]);
+    std::optional<std::size_t> key;
+    if (cemiStart < length) {
+        key = knx::findSecretKey(data + cemiStart, length - cemiStart, knx::TelegramLayout::CEmi);
+        if (key)
+            *key += cemiStart;
     }
-    return text;
+    return knx::hexWithHiddenKey(data, length, key);
 }
 
 }  // namespace
