@@ -10,7 +10,16 @@ namespace {
 
 constexpr unsigned short AuthorizeRequest = 0x3D1;
 constexpr unsigned short KeyWrite = 0x3D3;
+constexpr unsigned short DomainAddressSerialNumberResponse = 0x3ED;
 constexpr std::size_t KeyLength = 4;
+// The KNX IP form of the serial-number response carries the routing backbone key.
+constexpr std::size_t BackboneKeyOffset = 13;
+constexpr std::size_t BackboneKeyLength = 16;
+
+struct Secret {
+    std::size_t offset;
+    std::size_t length;
+};
 
 // Message codes whose telegrams have the L_Data layout: additional information, two control
 // fields, source, destination, NPDU length, TPCI/APCI.
@@ -30,8 +39,8 @@ bool hasLDataLayout(unsigned char code)
     }
 }
 
-// Offset of the key in a cEMI telegram that carries one, measured from the telegram's start.
-std::optional<std::size_t> keyOffset(const unsigned char* cemi, std::size_t length)
+// Where the key of a cEMI telegram that carries one lies, measured from the telegram's start.
+std::optional<Secret> findKey(const unsigned char* cemi, std::size_t length)
 {
     if (length < 2 || !hasLDataLayout(cemi[0]))
         return std::nullopt;
@@ -39,21 +48,22 @@ std::optional<std::size_t> keyOffset(const unsigned char* cemi, std::size_t leng
     if (tpdu + 2 > length)
         return std::nullopt;
     const auto apci = static_cast<unsigned short>(((cemi[tpdu] & 0x03) << 8) | cemi[tpdu + 1]);
+    if (apci == DomainAddressSerialNumberResponse && tpdu + BackboneKeyOffset + BackboneKeyLength <= length)
+        return Secret{tpdu + BackboneKeyOffset, BackboneKeyLength};
     if (apci != AuthorizeRequest && apci != KeyWrite)
         return std::nullopt;
     // A reserved byte (authorize) or the access level (key write) comes before the key.
-    return tpdu + 3;
+    return Secret{tpdu + 3, KeyLength};
 }
 
 std::string dump(const unsigned char* data, std::size_t length, std::size_t cemiStart)
 {
-    const std::optional<std::size_t> key =
-        cemiStart < length ? keyOffset(data + cemiStart, length - cemiStart) : std::nullopt;
+    const std::optional<Secret> key = cemiStart < length ? findKey(data + cemiStart, length - cemiStart) : std::nullopt;
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
         if (i != 0)
             text += ' ';
-        const bool secret = key && i >= cemiStart + *key && i < cemiStart + *key + KeyLength;
+        const bool secret = key && i >= cemiStart + key->offset && i < cemiStart + key->offset + key->length;
         text += secret ? std::string("**") : fmt::format("{:02X}", data[i]);
     }
     return text;
@@ -69,11 +79,14 @@ std::string redactedCemiHex(const std::vector<unsigned char>& cemi)
 std::string redactedKnxNetIpHex(const std::vector<unsigned char>& frame)
 {
     // TUNNELLING_REQUEST and DEVICE_CONFIGURATION_REQUEST: 6-byte header, connection header (its
-    // length byte first), then the cEMI telegram.
+    // length byte first), then the cEMI telegram; ROUTING_INDICATION and ROUTING_SYSTEM_BROADCAST:
+    // the cEMI telegram right after the header.
     std::size_t cemiStart = frame.size();
     if (frame.size() > 6 && frame[0] == 0x06 &&
         ((frame[2] == 0x04 && frame[3] == 0x20) || (frame[2] == 0x03 && frame[3] == 0x10)))
         cemiStart = 6u + frame[6];
+    else if (frame.size() > 6 && frame[0] == 0x06 && frame[2] == 0x05 && (frame[3] == 0x30 || frame[3] == 0x33))
+        cemiStart = 6;
     return dump(frame.data(), frame.size(), cemiStart);
 }
 
