@@ -19,14 +19,16 @@ function(talvo_add_library name)
   endif()
 endfunction()
 
-# talvo_add_test(NAME <name> LABELS <label>... [LIBRARIES <lib>...] [ENVIRONMENT <k=v>] [QT])
+# talvo_add_test(NAME <name> LABELS <label>... [LIBRARIES <lib>...] [ENVIRONMENT <k=v>] [QT] [OWN_NAMESPACE])
 # Builds one GoogleTest program from the *.cpp files of the calling folder and registers each
 # test case with CTest under the given labels. Files named *PeerTest.cpp, whose tests talk to a
 # real outside program, go into a second program <name>_peer that also carries the label peer. With
 # QT the program's main creates the QApplication (offscreen) and LeakSanitizer ignores the Qt
-# platform plugins' allocations at exit (tests/qtsupport).
+# platform plugins' allocations at exit (tests/qtsupport). With OWN_NAMESPACE every test case runs in a network
+# namespace of its own (scripts/in-test-namespace.sh), for tests that bind the fixed KNXnet/IP port
+# or add interfaces.
 function(talvo_add_test)
-  cmake_parse_arguments(T "QT" "NAME" "LABELS;LIBRARIES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "QT;OWN_NAMESPACE" "NAME" "LABELS;LIBRARIES;ENVIRONMENT" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB peer CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*PeerTest.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
@@ -61,6 +63,10 @@ function(talvo_add_test)
     endif()
     add_executable(${target} ${${kind}})
     target_link_libraries(${target} PRIVATE ${libraries})
+    if(T_OWN_NAMESPACE)
+      set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+        "unshare;--net;bash;${PROJECT_SOURCE_DIR}/scripts/in-test-namespace.sh")
+    endif()
     if(TALVO_PCH)
       target_precompile_headers(${target} REUSE_FROM talvo_test_pch)
     endif()

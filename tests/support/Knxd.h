@@ -44,10 +44,6 @@ public:
     unsigned short port() const { return _port; }
 
 private:
-    void waitUntilAnswering();
-    void reap(int signal);
-    std::string logTail() const;
-
     unsigned short _port = 0;
     pid_t _pid = -1;
     std::string _logPath;

@@ -105,6 +105,10 @@ void Packet::updateTimestamp() {
     setMetadata(keys::FrameTimestamp, Poco::Timestamp());
 }
 
+void Packet::setMetadataProperty(const std::string& key, const Poco::Dynamic::Var& value) {
+    setMetadata(key, value);
+}
+
 void Packet::setMetadataEnabled(bool enabled) {
     metadataEnabled = enabled;
 }

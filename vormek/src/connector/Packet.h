@@ -58,6 +58,8 @@ public:
     void setProtocol(const std::string& protocol);
     void setConnectorDescription(const std::string& description);
     void updateTimestamp();
+    // Any further metadata value (the port holder's "port.id").
+    void setMetadataProperty(const std::string& key, const Poco::Dynamic::Var& value);
 
     // The process-wide metadata switch, on at program start.
     static void setMetadataEnabled(bool enabled);

@@ -8,8 +8,13 @@ namespace {
 
 constexpr unsigned short AuthorizeRequest = 0x3D1;
 constexpr unsigned short KeyWrite = 0x3D3;
+constexpr unsigned short DomainAddressSerialNumberResponse = 0x3ED;
 // A reserved byte (authorize) or the access level (key write) comes between APCI and key.
 constexpr std::size_t KeyAfterTpdu = 3;
+constexpr std::size_t KeyLength = 4;
+// The KNX IP form of the serial-number response carries the routing backbone key.
+constexpr std::size_t BackboneKeyAfterTpdu = 13;
+constexpr std::size_t BackboneKeyLength = 16;
 
 // Message codes of the telegrams with the L_Data layout: L_Data.req and the transport-layer
 // services share their codes in both layouts, L_Data.ind and L_Data.con do not.
@@ -35,7 +40,7 @@ bool hasLDataLayout(unsigned char code, TelegramLayout layout)
 
 }  // namespace
 
-std::optional<std::size_t> findSecretKey(const unsigned char* telegram, std::size_t length, TelegramLayout layout)
+std::optional<SecretSpan> findSecretKey(const unsigned char* telegram, std::size_t length, TelegramLayout layout)
 {
     if (length < 2 || !hasLDataLayout(telegram[0], layout))
         return std::nullopt;
@@ -44,18 +49,31 @@ std::optional<std::size_t> findSecretKey(const unsigned char* telegram, std::siz
     if (tpdu + 2 > length)
         return std::nullopt;
     const auto apci = static_cast<unsigned short>(((telegram[tpdu] & 0x03) << 8) | telegram[tpdu + 1]);
+    if (apci == DomainAddressSerialNumberResponse && tpdu + BackboneKeyAfterTpdu + BackboneKeyLength <= length)
+        return SecretSpan{tpdu + BackboneKeyAfterTpdu, BackboneKeyLength};
     if (apci != AuthorizeRequest && apci != KeyWrite)
         return std::nullopt;
-    return tpdu + KeyAfterTpdu;
+    return SecretSpan{tpdu + KeyAfterTpdu, KeyLength};
 }
 
-std::string hexWithHiddenKey(const unsigned char* data, std::size_t length, std::optional<std::size_t> keyStart)
+std::optional<SecretSpan> findSecretKeyAt(const unsigned char* data, std::size_t length, std::size_t telegramStart,
+                                          TelegramLayout layout)
+{
+    if (telegramStart >= length)
+        return std::nullopt;
+    std::optional<SecretSpan> key = findSecretKey(data + telegramStart, length - telegramStart, layout);
+    if (key)
+        key->offset += telegramStart;
+    return key;
+}
+
+std::string hexWithHiddenKey(const unsigned char* data, std::size_t length, std::optional<SecretSpan> key)
 {
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
         if (i != 0)
             text += ' ';
-        const bool secret = keyStart && i >= *keyStart && i < *keyStart + SecretKeyLength;
+        const bool secret = key && i >= key->offset && i < key->offset + key->length;
         text += secret ? std::string("**") : fmt::format("{:02X}", data[i]);
     }
     return text;

@@ -127,4 +127,9 @@ TransportPacket::Ptr toTransportPacket(const connector::PacketPtr& packet, bool 
     return convertPacket<TransportPacket>(packet, throwOnFailure);
 }
 
+KnxNetIpPacket::Ptr toKnxNetIpPacket(const connector::PacketPtr& packet, bool throwOnFailure)
+{
+    return convertPacket<KnxNetIpPacket>(packet, throwOnFailure);
+}
+
 }  // namespace vormek::access

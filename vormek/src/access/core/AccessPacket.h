@@ -80,6 +80,8 @@ public:
 class KnxNetIpPacket : public TransportPacket
 {
 public:
+    using Ptr = std::shared_ptr<KnxNetIpPacket>;
+
     explicit KnxNetIpPacket(const std::vector<unsigned char>& bytes);
 };
 
@@ -87,6 +89,7 @@ public:
 // to throw, Poco::Exception "Packet conversion failed" (code 0). An empty input counts as failure.
 KnxPacket::Ptr toKnxPacket(const connector::PacketPtr& packet, bool throwOnFailure);
 TransportPacket::Ptr toTransportPacket(const connector::PacketPtr& packet, bool throwOnFailure);
+KnxNetIpPacket::Ptr toKnxNetIpPacket(const connector::PacketPtr& packet, bool throwOnFailure);
 
 // Calls receiver.receive(timeoutMs) (an empty pointer when nothing suitable came) until it
 // returns a KnxPacket, giving each call the whole time-out; Poco::TimeoutException when the

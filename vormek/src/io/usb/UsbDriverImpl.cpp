@@ -81,12 +81,10 @@ bool isStillListedDevice(const UsbDeviceRecord& record)
 std::string reportDump(const unsigned char* data, std::size_t length)
 {
     using namespace frame::usb;
-    std::optional<std::size_t> key;
+    std::optional<knx::SecretSpan> key;
     if (length > StartBodyOffset && data[7] == KnxTunnel && (data[1] >> 4) == 1) {
         const auto layout = data[8] == CEmiId ? knx::TelegramLayout::CEmi : knx::TelegramLayout::Emi;
-        key = knx::findSecretKey(data + StartBodyOffset, length - StartBodyOffset, layout);
-        if (key)
-            *key += StartBodyOffset;
+        key = knx::findSecretKeyAt(data, length, StartBodyOffset, layout);
     }
     return knx::hexWithHiddenKey(data, length, key);
 }

@@ -5,6 +5,7 @@
 #include "access/core/Exception.h"
 #include "access/core/PortKeys.h"
 #include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
+#include "access/ip/tunneling/TunnelingPortEnumerator.h"
 #include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "access/ip/tunneling/details/DeviceConfigurationConnector.h"
 #include "access/ip/tunneling/details/TunnelingConnector.h"
@@ -82,6 +83,11 @@ bool TunnelingPort::isListed() const
 bool TunnelingPort::isEnabledByDefault() const
 {
     return true;
+}
+
+void TunnelingPort::enumerateImpl(std::vector<utility::PropertyCollection>& descriptions)
+{
+    TunnelingPortEnumerator::enumeratePorts(descriptions);
 }
 
 void TunnelingPort::resetProperties()

@@ -112,6 +112,8 @@ public:
     void setDescriptionResponseTimeout(unsigned int milliseconds);
 
 protected:
+    // The tunnelling servers found by a device search on every local interface.
+    void enumerateImpl(std::vector<utility::PropertyCollection>& descriptions) override;
     void openImpl() override;
     void closeImpl() override;
     bool isOpenImpl() override;

@@ -1,0 +1,31 @@
+// Outside programs started by the tests (knxd, the peer namespace's placeholder process): started
+// with their output in a log file, ended with the test process at the latest, and stopped by their
+// process id only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace talvo::test {
+
+// Starts the program (argv[0], looked up on the PATH) with stdout and stderr in the log file (none:
+// the test's own); it gets SIGTERM when the test process ends. std::runtime_error when it cannot.
+pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& logPath = {});
+
+// SIGTERM, then SIGKILL when it has not ended within 5 s; reaps it.
+void terminateProcess(pid_t pid);
+
+// True (and reaped) once the process has ended.
+bool hasProcessEnded(pid_t pid);
+
+// The last 2000 bytes of a log file.
+std::string logTail(const std::string& logPath);
+
+// Sends DESCRIPTION_REQUESTs from localAddress to server:port every 100 ms until one is answered,
+// the process ends or 10 s pass; std::runtime_error (with the log's tail) in the last two cases.
+void waitForDescriptionResponse(pid_t pid, const std::string& logPath, const std::string& localAddress,
+                                const std::string& serverAddress, unsigned short port);
+
+}  // namespace talvo::test

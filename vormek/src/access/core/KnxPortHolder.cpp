@@ -1,0 +1,54 @@
+#include "access/core/KnxPortHolder.h"
+
+namespace vormek::access {
+
+KnxPortHolder::KnxPortHolder() = default;
+
+KnxPortHolder::~KnxPortHolder()
+{
+    _packetConnection.disconnect();
+    _eventConnection.disconnect();
+}
+
+bool KnxPortHolder::holdPort(connector::Connector::Ptr port)
+{
+    Lock lock(_mutex);
+    if (_port == port)
+        return true;
+    releasePort();
+    if (_port)
+        return false;
+    _port = std::move(port);
+    if (_port) {
+        _packetConnection = _port->getPacketSignal().connect(
+            [this](connector::PacketPtr packet, int direction) { _packetSignal(packet, direction); });
+        _eventConnection = _port->getEventSignal().connect(
+            [this](unsigned long event) { _eventSignal(static_cast<std::uint32_t>(event)); });
+    }
+    return true;
+}
+
+void KnxPortHolder::releasePort()
+{
+    Lock lock(_mutex);
+    if (!_port || (_releaseGuard && !_releaseGuard()))
+        return;
+    _port->close();
+    _packetConnection.disconnect();
+    _eventConnection.disconnect();
+    _port.reset();
+}
+
+connector::Connector::Ptr KnxPortHolder::getPort()
+{
+    Lock lock(_mutex);
+    return _port;
+}
+
+void KnxPortHolder::setReleaseGuard(ReleaseGuard guard)
+{
+    Lock lock(_mutex);
+    _releaseGuard = std::move(guard);
+}
+
+}  // namespace vormek::access

@@ -1,0 +1,155 @@
+#include "access/ip/details/KnxNetIpDeviceEnumerator.h"
+
+#include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
+#include "access/ip/details/LocalInterfaces.h"
+#include "knx/KnxNetIpFrames.h"
+
+#include <Poco/Logger.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Timespan.h>
+#include <Poco/Timestamp.h>
+#include <fmt/format.h>
+
+namespace vormek::access {
+
+namespace {
+
+const std::string SystemMulticastGroup = "224.0.23.12";
+constexpr unsigned char MulticastTimeToLive = 16;
+constexpr unsigned char CoreFamily = 2;
+
+bool hasCoreVersion2(const KnxNetIpDevice& device)
+{
+    return device.supportsServiceFamily(CoreFamily) && device.getServiceFamilyVersion(CoreFamily) > 1;
+}
+
+void logSearchFailure(Poco::Logger& logger, const std::string& text)
+{
+    logger.warning(fmt::format("KNXnet/IP device search failed with error: {}", text));
+}
+
+}  // namespace
+
+KnxNetIpDeviceEnumerator::KnxNetIpDeviceEnumerator(unsigned short port)
+    : _port(port), _descriptionTimeoutMs(KnxNetIpDeviceDescriptionReader::DefaultResponseTimeoutMs)
+{}
+
+KnxNetIpDeviceEnumerator::~KnxNetIpDeviceEnumerator()
+{
+    if (_bound) {
+        try {
+            _socket.close();
+        } catch (...) {
+            // Closing a socket that is going away anyway.
+        }
+    }
+}
+
+Poco::Logger& KnxNetIpDeviceEnumerator::logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("knx.access.KnxNetIpDeviceEnumerator");
+    return instance;
+}
+
+const std::vector<KnxNetIpDevice>& KnxNetIpDeviceEnumerator::search()
+{
+    _devices.clear();
+    for (const auto& interface : upInterfaces()) {
+        const auto address = firstAddress(interface);
+        if (address && !address->isLoopback() && interface.supportsIPv4())
+            searchOnInterface(interface, address->toString());
+    }
+    return _devices;
+}
+
+void KnxNetIpDeviceEnumerator::searchOnInterface(const Poco::Net::NetworkInterface& interface,
+                                                 const std::string& address)
+{
+    if (logger().information())
+        logger().information(fmt::format("Search devices on interface: {} ({})", interface.displayName(), address));
+    const std::size_t first = _devices.size();
+    try {
+        if (_bound)
+            _socket.close();
+        _socket = Poco::Net::MulticastSocket();
+        _socket.bind(Poco::Net::SocketAddress(address, 0), false);
+        _bound = true;
+        _socket.setInterface(interface);
+        _socket.setTimeToLive(MulticastTimeToLive);
+        sendSearchRequest();
+        receiveSearchResponses();
+        describeExtended(address, first);
+    } catch (const Poco::Exception& e) {
+        logSearchFailure(logger(), e.displayText());
+    }
+}
+
+void KnxNetIpDeviceEnumerator::sendSearchRequest()
+{
+    const Poco::Net::SocketAddress local = _socket.address();
+    knx::SearchRequestFrame request;
+    request.getBody().getHpai().setIpAddress(local.host().toString());
+    request.getBody().getHpai().setPort(local.port());
+    std::vector<unsigned char> bytes;
+    request.encode(bytes);
+    _socket.sendTo(bytes.data(), static_cast<int>(bytes.size()), Poco::Net::SocketAddress(SystemMulticastGroup, _port));
+}
+
+void KnxNetIpDeviceEnumerator::receiveSearchResponses()
+{
+    Poco::Timestamp start;
+    Poco::Timespan wait = Poco::Timespan(static_cast<long>(_responseWaitMs) * 1000);
+    std::vector<unsigned char> buffer(MaxDatagramSize + 1);
+    while (_socket.poll(wait, Poco::Net::Socket::SELECT_READ)) {
+        Poco::Net::SocketAddress sender;
+        const int length = _socket.receiveFrom(buffer.data(), static_cast<int>(buffer.size()), sender);
+        bool valid = false;
+        if (length > 0 && static_cast<std::size_t>(length) <= MaxDatagramSize) {
+            knx::SearchResponseFrame frame;
+            try {
+                frame.decode(std::vector<unsigned char>(buffer.begin(), buffer.begin() + length));
+                valid = frame.isValid();
+            } catch (const Poco::Exception&) {
+                valid = false;
+            }
+            if (valid)
+                addSearchResponse(frame);
+        }
+        if (valid) {
+            start.update();
+            wait = Poco::Timespan(static_cast<long>(_responseWaitMs) * 1000);
+        } else {
+            const Poco::Timespan elapsed = start.elapsed();
+            wait = elapsed < wait ? wait - elapsed : Poco::Timespan(0);
+        }
+    }
+}
+
+void KnxNetIpDeviceEnumerator::addSearchResponse(const knx::SearchResponseFrame& frame)
+{
+    const auto& body = frame.getBody();
+    KnxNetIpDevice device;
+    device.setInterfaceAddress(knx::Ipv4Address(_socket.address().host().toString()));
+    device.setIpAddress(body.getControlEndpoint().getIpAddress());
+    device.setPort(body.getControlEndpoint().getPort());
+    device.setDeviceInformation(body.getDeviceInformation());
+    device.setServiceFamilies(body.getSupportedServices().getServiceFamilies());
+    applyManufacturerDibs(device, body.getDibData(), logger());
+    _devices.push_back(device);
+}
+
+void KnxNetIpDeviceEnumerator::describeExtended(const std::string& interfaceAddress, std::size_t first)
+{
+    KnxNetIpDeviceDescriptionReader reader(interfaceAddress);
+    reader.setResponseTimeout(_descriptionTimeoutMs);
+    for (std::size_t index = first; index < _devices.size(); ++index) {
+        try {
+            if (hasCoreVersion2(_devices[index]))
+                _devices[index] = reader.readExtendedDescription(_devices[index]);
+        } catch (const Poco::Exception& e) {
+            logSearchFailure(logger(), e.displayText());
+        }
+    }
+}
+
+}  // namespace vormek::access

@@ -1,0 +1,73 @@
+// KnxNetIpDeviceEnumerator: the KNXnet/IP device search. On every usable local IPv4 interface it
+// sends one SEARCH_REQUEST to the system multicast group 224.0.23.12, collects the SEARCH_RESPONSEs
+// until 500 ms pass without a valid one, turns each into a KnxNetIpDevice record and completes the
+// records of servers with core version 2 or higher by an extended description
+// (KnxNetIpDeviceDescriptionReader). The routing and tunnelling port enumerators and the access-port
+// enumerator build their port descriptions from the result.
+//
+// Everything runs and blocks on the caller's thread (at least 500 ms per interface searched). One
+// thread uses an enumerator at a time; several enumerators may run at once, each with its socket.
+#pragma once
+
+#include "access/ip/details/KnxNetIpDevice.h"
+
+#include <Poco/Net/MulticastSocket.h>
+
+#include <string>
+#include <vector>
+
+namespace Poco::Net {
+class NetworkInterface;
+}
+
+namespace vormek::knx {
+class SearchResponseFrame;
+}
+
+namespace vormek::access {
+
+class KnxNetIpDeviceEnumerator
+{
+public:
+    static constexpr unsigned short DefaultPort = 3671;
+    static constexpr unsigned int DefaultResponseWaitMs = 500;
+    // Longer datagrams are no search response and are dropped whole.
+    static constexpr std::size_t MaxDatagramSize = 300;
+
+    // The UDP port to which the requests go (the group's is 3671; a test server may use its own).
+    explicit KnxNetIpDeviceEnumerator(unsigned short port = DefaultPort);
+    ~KnxNetIpDeviceEnumerator();
+
+    KnxNetIpDeviceEnumerator(const KnxNetIpDeviceEnumerator&) = delete;
+    KnxNetIpDeviceEnumerator& operator=(const KnxNetIpDeviceEnumerator&) = delete;
+
+    // Runs a whole search from an empty result; valid until the next search or destruction. An
+    // exception of the interface listing passes to the caller; nothing else does.
+    const std::vector<KnxNetIpDevice>& search();
+
+    // How long the collection waits for a further response (tests shorten it).
+    void setResponseWait(unsigned int milliseconds) { _responseWaitMs = milliseconds; }
+    // How long each extended description request waits for its answer.
+    void setDescriptionResponseTimeout(unsigned int milliseconds) { _descriptionTimeoutMs = milliseconds; }
+
+private:
+    static Poco::Logger& logger();
+
+    // The interface named by its first address.
+    void searchOnInterface(const Poco::Net::NetworkInterface& interface, const std::string& address);
+    void sendSearchRequest();
+    void receiveSearchResponses();
+    void addSearchResponse(const knx::SearchResponseFrame& frame);
+    // The records from the index on, of servers with core version 2 or higher, by the extended
+    // description; a failure is logged and the record keeps its search data.
+    void describeExtended(const std::string& interfaceAddress, std::size_t first);
+
+    Poco::Net::MulticastSocket _socket;
+    bool _bound = false;
+    std::vector<KnxNetIpDevice> _devices;
+    unsigned short _port;
+    unsigned int _responseWaitMs = DefaultResponseWaitMs;
+    unsigned int _descriptionTimeoutMs;
+};
+
+}  // namespace vormek::access
