@@ -24,7 +24,7 @@ endfunction()
 # test case with CTest under the given labels. Files named *PeerTest.cpp, whose tests talk to a
 # real outside program, go into a second program <name>_peer that also carries the label peer. With
 # QT the program's main creates the QApplication (offscreen) and LeakSanitizer ignores the Qt
-# platform plugins' allocations at exit.
+# platform plugins' allocations at exit (tests/qtsupport).
 function(talvo_add_test)
   cmake_parse_arguments(T "QT" "NAME" "LABELS;LIBRARIES;ENVIRONMENT" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -38,7 +38,6 @@ function(talvo_add_test)
   set(main GTest::gtest_main)
   if(T_QT)
     set(main talvo_qt_test_main)
-    list(APPEND env ${TALVO_QT_LSAN_OPTIONS})
   endif()
   set(libraries ${T_LIBRARIES} talvo_test_support GTest::gmock ${main})
   # The folder's support/ sources are compiled once for both programs.

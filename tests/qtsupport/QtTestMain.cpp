@@ -1,6 +1,8 @@
 // Entry point of the test programs of the Qt components: one QApplication for all the tests of a
 // program, on the offscreen platform unless QT_QPA_PLATFORM names another, then GoogleTest. The
 // application object lives on the main thread, which runs every test.
+#include "LsanQtOptions.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
