@@ -9,8 +9,11 @@ namespace talvo::test {
 
 namespace {
 
-const char* const Keys[] = {"message_code", "source", "frame.protocol", "level", "apdu.apci", "flag", "reading", "name", "frame.data", "frame.timestamp", "count"};
-const char* const Texts[] = {"abc", "ABC", "l_ack", "l_", "46", "-7", "1,000", "10", "9x", "%x", "a%b", "true", "0x2E", "", "tag", "11 AB"};
+// Few keys and texts, so that filters and telegrams meet often.
+const char* const Keys[] = {"message_code", "frame.protocol", "level", "flag", "name", "frame.data"};
+const char* const Texts[] = {"abc", "ABC", "l_ack", "lxack", "l_", "46", "-7", "1,000", "10", "9x",
+                             "a%b", "axb", "true", "0x2E", "", "11 AB"};
+const char* const Patterns[] = {"%", "%%", "l_%", "%ack", "%b%", "AB%", "ab%", "11%", "%46", "abc", "a%b", "%%%", "l_ack"};
 const char* const Colors[] = {"tomato", "orange", "", "darkgray", "yellow"};
 
 }  // namespace
@@ -42,14 +45,16 @@ qcl::RowPtr TelegramGenerator::row(int number, int propertyCount)
     row->timestamp = Poco::Timestamp().utcTime();
     for (int i = 0; i < propertyCount; ++i) {
         const std::string name = key();
-        switch (pick(9)) {
+        switch (pick(11)) {
         case 0: row->properties.setProperty(name, pick(60) - 10); break;
         case 1: row->properties.setProperty(name, static_cast<unsigned char>(pick(256))); break;
         case 2: row->properties.setProperty(name, static_cast<unsigned short>(pick(50) * 1000)); break;
         case 3: row->properties.setProperty(name, static_cast<unsigned int>(pick(60))); break;
         case 4: row->properties.setProperty(name, pick(2) == 1); break;
         case 5: row->properties.setProperty(name, pick(8) / 2.0); break;
-        case 6: row->properties.setProperty(name, text()); break;
+        case 6:
+        case 9:
+        case 10: row->properties.setProperty(name, text()); break;
         case 7: row->properties.setProperty(name, std::vector<unsigned char>{0x11, static_cast<unsigned char>(pick(2) ? 0xAB : 0x46)}); break;
         default: row->properties.setProperty(name, Poco::Timestamp()); break;
         }
@@ -60,7 +65,9 @@ qcl::RowPtr TelegramGenerator::row(int number, int propertyCount)
 std::string TelegramGenerator::comparison()
 {
     const std::string name = key();
-    const std::int32_t op = pick(10);
+    // like and not_like twice as often as the others.
+    const int draw = pick(12);
+    const std::int32_t op = draw < 10 ? draw : (draw == 10 ? qcl::FilterOperatorLike : qcl::FilterOperatorNotLike);
     const std::string token = qcl::filterOperatorText(op);
     if (op == qcl::FilterOperatorIn || op == qcl::FilterOperatorNotIn) {
         std::string list;
@@ -70,8 +77,7 @@ std::string TelegramGenerator::comparison()
     }
     std::string value;
     if (op == qcl::FilterOperatorLike || op == qcl::FilterOperatorNotLike) {
-        const char* const patterns[] = {"%", "%%", "l_%", "%ack", "%b%", "AB%", "11%", "%46", "abc", "a%b", "%%%"};
-        value = patterns[pick(static_cast<int>(std::size(patterns)))];
+        value = Patterns[pick(static_cast<int>(std::size(Patterns)))];
     } else {
         value = pick(2) ? std::to_string(pick(60) - 10) : text();
     }
