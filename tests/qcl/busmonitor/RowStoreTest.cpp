@@ -51,7 +51,8 @@ TEST(RowStoreTest, TheWindowKeepsTheNewestRowsAndOlderOnesComeFromTheFile)
         added.push_back(numberedRow(number));
         store.addRow(added.back());
     }
-    ASSERT_TRUE(waitForStoredRows(store, 1000));
+    // Batches of 100 or more: at most 99 rows are still waiting.
+    ASSERT_TRUE(waitForStoredRows(store, 1001 - 99));
     EXPECT_EQ(store.row(125), added[125]);
     EXPECT_EQ(store.row(1000), added[1000]);
     const RowPtr old = store.row(124);

@@ -46,6 +46,12 @@ void logError(const char* text, const QSqlDatabase& database)
     logger().error(fmt::format(fmt::runtime(text), database.lastError().text().toStdString()));
 }
 
+// Texts are stored as texts, an empty one too (a null QString would be stored as NULL).
+QString storedText(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 void bindRow(QSqlQuery& query, const Row& row)
 {
     query.addBindValue(static_cast<quint32>(row.number));
@@ -53,9 +59,9 @@ void bindRow(QSqlQuery& query, const Row& row)
                                 &row.destination_address, &row.control, &row.priority, &row.routing_count, &row.tpci,
                                 &row.sequence_no, &row.apci, &row.al_data, &row.additional_info, &row.ll_ack,
                                 &row.direction, &row.start_item, &row.number_of_items, &row.telegram_string})
-        query.addBindValue(*text);
+        query.addBindValue(storedText(*text));
     query.addBindValue(static_cast<qint64>(row.timestamp));
-    query.addBindValue(row.color);
+    query.addBindValue(storedText(row.color));
     query.addBindValue(row.is_bold);
     query.addBindValue(row.is_italic);
     query.addBindValue(row.is_visible);
@@ -286,8 +292,8 @@ unsigned int SqliteRowStore::writeRows(QSqlDatabase& connection, const std::vect
         for (const std::string& key : keys) {
             insertProperty.addBindValue(id);
             insertProperty.addBindValue(QString::fromStdString(key));
-            insertProperty.addBindValue(QString::fromStdString(
-                filterPropertyText(row->properties.getProperty(key, Poco::Dynamic::Var()))));
+            insertProperty.addBindValue(storedText(QString::fromStdString(
+                filterPropertyText(row->properties.getProperty(key, Poco::Dynamic::Var())))));
             if (!insertProperty.exec())
                 logError("Write telegram prop row failed: {}", insertProperty);
         }
