@@ -13,10 +13,7 @@ set_target_properties(qrcodegen::qrcodegen PROPERTIES
   IMPORTED_LOCATION "${QRCODEGEN_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${QRCODEGEN_INCLUDE_DIR}")
 
-if(TALVO_FUZZ)
-  # The fuzzers of the telegram filters and the bus-monitor store need Qt's core and SQL modules.
-  find_package(Qt5 5.15 REQUIRED COMPONENTS Core Sql)
-else()
+if(NOT TALVO_FUZZ)
   find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Sql Svg PrintSupport Test)
   if(TALVO_TESTS)
     find_package(GTest REQUIRED)

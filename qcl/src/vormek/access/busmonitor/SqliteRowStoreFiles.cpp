@@ -26,7 +26,7 @@ Poco::Logger& logger()
     return instance;
 }
 
-constexpr qint64 CopyChunk = 1 << 20;
+constexpr qint64 CopyChunk = 64 * 1024;
 
 [[noreturn]] void throwUnreadable(const std::string& path)
 {

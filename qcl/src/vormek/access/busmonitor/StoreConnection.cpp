@@ -89,12 +89,14 @@ StoreConnection::StoreConnection(const QString& path) : _name(uniqueName())
     } else if (!addFilterFunctions(_database)) {
         error = QStringLiteral("filter functions unavailable");
     } else {
-        // The store file is scratch space (saves are copies), so it is not synced to disk on every
-        // commit; functions named by a schema are never run.
+        // Functions named by a schema are never run. The store file is scratch space that no crash
+        // leaves behind for later use (saves are copies), so it is not synced on every commit and
+        // its rollback journal and temporary tables stay in memory.
         QString pragmaError;
-        if (!execStatement(_database, QStringLiteral("PRAGMA trusted_schema = OFF"), pragmaError) ||
-            !execStatement(_database, QStringLiteral("PRAGMA synchronous = OFF"), pragmaError))
-            error = pragmaError;
+        for (const char* pragma : {"PRAGMA trusted_schema = OFF", "PRAGMA synchronous = OFF",
+                                   "PRAGMA journal_mode = MEMORY", "PRAGMA temp_store = MEMORY"})
+            if (error.isEmpty() && !execStatement(_database, QString::fromLatin1(pragma), pragmaError))
+                error = pragmaError;
     }
     if (!error.isEmpty()) {
         _database.close();
