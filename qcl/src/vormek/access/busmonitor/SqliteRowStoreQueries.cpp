@@ -82,7 +82,7 @@ void SqliteRowStore::clearFilterState()
 {
     if (!database)
         return;
-    flush(database->database());
+    flush(*database);
     const std::shared_ptr<const Filters> list = filters();
     std::lock_guard<std::mutex> lock(storeMutex);
     QSqlDatabase& db = database->database();

@@ -118,6 +118,11 @@ QSqlDatabase& StoreConnection::database()
     return _database;
 }
 
+sqlite3* StoreConnection::handle()
+{
+    return handleOf(_database);
+}
+
 bool execStatement(QSqlDatabase& database, const QString& sql, QString& error)
 {
     QSqlQuery query(database);
