@@ -282,7 +282,15 @@ void SqliteRowStore::flush(StoreConnection& connection)
     std::lock_guard<std::mutex> lock(storeMutex);
     bool keptNumbering = true;
     std::vector<unsigned int> visibleIds;
-    const unsigned int lost = writeRows(connection, rows, keptNumbering, visibleIds);
+    unsigned int lost = 0;
+    try {
+        lost = writeRows(connection, rows, keptNumbering, visibleIds);
+    } catch (const std::exception& e) {
+        // The batch is rolled back and counts as lost; the mapping is read anew below.
+        connection.database().rollback();
+        logger().error(fmt::format("Writing telegrams failed: {}", e.what()));
+        lost = static_cast<unsigned int>(rows.size());
+    }
     if (lost) {
         unstoredRows += lost;
         computePositionMapping();
