@@ -24,9 +24,9 @@ endfunction()
 # test case with CTest under the given labels. Files named *PeerTest.cpp, whose tests talk to a
 # real outside program, go into a second program <name>_peer that also carries the label peer. With
 # QT the program's main creates the QApplication (offscreen) and LeakSanitizer ignores the Qt
-# platform plugins' allocations at exit (tests/qtsupport). With OWN_NAMESPACE every test case runs in a network
-# namespace of its own (scripts/in-test-namespace.sh), for tests that bind the fixed KNXnet/IP port
-# or add interfaces.
+# platform plugins' allocations at exit (tests/qtsupport). With OWN_NAMESPACE every test case runs
+# in a network namespace of its own (scripts/in-test-namespace.sh), for tests that bind the fixed
+# KNXnet/IP port or add interfaces.
 function(talvo_add_test)
   cmake_parse_arguments(T "QT;OWN_NAMESPACE" "NAME" "LABELS;LIBRARIES;ENVIRONMENT" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

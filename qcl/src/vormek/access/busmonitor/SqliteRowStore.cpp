@@ -1,0 +1,416 @@
+#include "vormek/access/busmonitor/SqliteRowStore.h"
+
+#include "filter/FilterValue.h"
+#include "vormek/access/busmonitor/StoreSchema.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QVariant>
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace qcl {
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("qcl.vormek.access.busmonitor.SqliteRowStore");
+    return instance;
+}
+
+// The writer is woken once this many rows are pending.
+constexpr std::size_t WakeThreshold = 100;
+constexpr auto WriterWait = std::chrono::milliseconds(250);
+
+const char* const InsertRow =
+    "insert into telegram_log ( id, number, protocol, message_code, interface, service, source_address, "
+    "destination_address, control, priority, routing_count, tpci, sequence_no, apci, al_data, additional_info, "
+    "ll_ack, direction, start_item, number_of_items, telegram_string, timestamp, color, is_bold, is_italic, "
+    "is_visible, is_filtered ) VALUES ( NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ? )";
+const char* const InsertProperty = "insert into telegram_prop ( id, telegram_id, attr, val ) VALUES ( NULL, ?, ?, ? )";
+
+// The property rows are many (dozens per telegram), so they go through SQLite's own interface with
+// the texts bound as they are.
+class PropertyInsert {
+public:
+    explicit PropertyInsert(sqlite3* handle) : _handle(handle)
+    {
+        if (_handle && sqlite3_prepare_v2(_handle, InsertProperty, -1, &_statement, nullptr) != SQLITE_OK)
+            _statement = nullptr;
+    }
+    PropertyInsert(const PropertyInsert&) = delete;
+    PropertyInsert& operator=(const PropertyInsert&) = delete;
+    ~PropertyInsert() { sqlite3_finalize(_statement); }
+
+    bool prepared() const { return _statement != nullptr; }
+    // Finished before the transaction ends, so that the commit finds no statement running.
+    void finish()
+    {
+        sqlite3_finalize(_statement);
+        _statement = nullptr;
+    }
+    bool insert(qint64 telegramId, const std::string& key, const std::string& value)
+    {
+        sqlite3_bind_int64(_statement, 1, telegramId);
+        sqlite3_bind_text(_statement, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(_statement, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        const bool done = sqlite3_step(_statement) == SQLITE_DONE;
+        sqlite3_reset(_statement);
+        return done;
+    }
+    std::string error() const { return sqlite3_errmsg(_handle); }
+
+private:
+    sqlite3* _handle;
+    sqlite3_stmt* _statement = nullptr;
+};
+
+void logError(const char* text, const QSqlQuery& query)
+{
+    logger().error(fmt::format(fmt::runtime(text), query.lastError().text().toStdString()));
+}
+
+void logError(const char* text, const QSqlDatabase& database)
+{
+    logger().error(fmt::format(fmt::runtime(text), database.lastError().text().toStdString()));
+}
+
+// Texts are stored as texts, an empty one too (a null QString would be stored as NULL).
+QString storedText(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+void bindRow(QSqlQuery& query, const Row& row)
+{
+    query.addBindValue(static_cast<quint32>(row.number));
+    for (const QString* text : {&row.protocol, &row.message_code, &row.interface, &row.service, &row.source_address,
+                                &row.destination_address, &row.control, &row.priority, &row.routing_count, &row.tpci,
+                                &row.sequence_no, &row.apci, &row.al_data, &row.additional_info, &row.ll_ack,
+                                &row.direction, &row.start_item, &row.number_of_items, &row.telegram_string})
+        query.addBindValue(storedText(*text));
+    query.addBindValue(static_cast<qint64>(row.timestamp));
+    query.addBindValue(storedText(row.color));
+    query.addBindValue(row.is_bold);
+    query.addBindValue(row.is_italic);
+    query.addBindValue(row.is_visible);
+    query.addBindValue(row.is_filtered);
+}
+
+}  // namespace
+
+SqliteRowStore::SqliteRowStore() = default;
+
+SqliteRowStore::~SqliteRowStore()
+{
+    // The owner closes the store first; a store dropped while open still ends its writer.
+    stopWriter();
+    database.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files and connections
+
+QTemporaryFile* SqliteRowStore::makeTemporaryFile()
+{
+    auto* file = new QTemporaryFile(this);
+    if (file->open())
+        return file;
+    delete file;
+    return nullptr;
+}
+
+void SqliteRowStore::replaceTemporaryFile(QTemporaryFile* file)
+{
+    if (temporaryFile != file)
+        delete temporaryFile;
+    temporaryFile = file;
+}
+
+void SqliteRowStore::openDatabase()
+{
+    database = std::make_unique<StoreConnection>(temporaryFile ? temporaryFile->fileName() : QString());
+}
+
+std::string SqliteRowStore::createTemporary()
+{
+    replaceTemporaryFile(makeTemporaryFile());
+    openDatabase();
+    createTables(database->database());
+    writtenCount = 0;
+    resetPositionMapping();
+    startWriter();
+    return temporaryFile->fileName().toStdString();
+}
+
+void SqliteRowStore::closeFile(const std::string&)
+{
+    stopWriter();
+    if (!database)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(storeMutex);
+        saveFilters();
+    }
+    database.reset();
+}
+
+std::string SqliteRowStore::reopenFile(const std::string& path)
+{
+    openDatabase();
+    {
+        std::lock_guard<std::mutex> lock(storeMutex);
+        computePositionMapping();
+    }
+    startWriter();
+    return path;
+}
+
+std::string SqliteRowStore::resetTemporaryFile()
+{
+    closeFile(std::string());
+    replaceTemporaryFile(makeTemporaryFile());
+    openDatabase();
+    {
+        std::lock_guard<std::mutex> lock(storeMutex);
+        createTables(database->database());
+        saveFilters();
+    }
+    writtenCount = 0;
+    resetPositionMapping();
+    startWriter();
+    return temporaryFile->fileName().toStdString();
+}
+
+unsigned int SqliteRowStore::takeUnstoredRowCount()
+{
+    return unstoredRows.exchange(0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The writer
+
+void SqliteRowStore::startWriter()
+{
+    std::promise<void> ready;
+    std::future<void> started = ready.get_future();
+    running = true;
+    writer = std::make_shared<std::thread>(&SqliteRowStore::run, this, temporaryFile->fileName(), &ready);
+    try {
+        started.get();
+    } catch (...) {
+        stopWriter();
+        database.reset();
+        throw;
+    }
+}
+
+void SqliteRowStore::stopWriter()
+{
+    if (!writer)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        running = false;
+    }
+    writerWakeup.notify_one();
+    writer->join();
+    writer.reset();
+}
+
+void SqliteRowStore::notifyWriter()
+{
+    if (pendingRowCount() < WakeThreshold)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        wakeRequested = true;
+    }
+    writerWakeup.notify_one();
+}
+
+void SqliteRowStore::run(QString path, std::promise<void>* ready)
+{
+    std::unique_ptr<StoreConnection> connection;
+    try {
+        connection = std::make_unique<StoreConnection>(path);
+    } catch (...) {
+        ready->set_exception(std::current_exception());
+        return;
+    }
+    ready->set_value();
+
+    auto flushSafely = [&] {
+        try {
+            flush(*connection);
+        } catch (const std::exception& e) {
+            logger().error(fmt::format("Writing telegrams failed: {}", e.what()));
+        } catch (...) {
+            logger().error("Writing telegrams failed");
+        }
+    };
+    while (running) {
+        {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            writerWakeup.wait_for(lock, WriterWait, [this] { return wakeRequested || !running; });
+            if (!wakeRequested)
+                continue;
+            wakeRequested = false;
+        }
+        flushSafely();
+    }
+    flushSafely();
+}
+
+void SqliteRowStore::flush(StoreConnection& connection)
+{
+    std::lock_guard<std::mutex> order(flushMutex);
+    if (hasNoPendingRows())
+        return;
+    std::vector<RowPtr> rows;
+    takePendingRows(rows);
+    std::stable_sort(rows.begin(), rows.end(), [](const RowPtr& a, const RowPtr& b) { return a->number < b->number; });
+
+    std::lock_guard<std::mutex> lock(storeMutex);
+    bool keptNumbering = true;
+    std::vector<unsigned int> visibleIds;
+    unsigned int lost = 0;
+    try {
+        lost = writeRows(connection, rows, keptNumbering, visibleIds);
+    } catch (const std::exception& e) {
+        // The batch is rolled back and counts as lost; the mapping is read anew below.
+        connection.database().rollback();
+        logger().error(fmt::format("Writing telegrams failed: {}", e.what()));
+        lost = static_cast<unsigned int>(rows.size());
+    }
+    if (lost) {
+        unstoredRows += lost;
+        computePositionMapping();
+    } else if (positionIsNumber && !keptNumbering) {
+        positionIsNumber = false;
+        rebuildVisibleRowIds();
+    } else if (!positionIsNumber) {
+        visibleRowIds.insert(visibleRowIds.end(), visibleIds.begin(), visibleIds.end());
+    }
+}
+
+unsigned int SqliteRowStore::writeRows(StoreConnection& connection, const std::vector<RowPtr>& rows,
+                                       bool& keptNumbering, std::vector<unsigned int>& visibleIds)
+{
+    const bool storeProperties = storePropertiesEnabled();
+    QSqlDatabase& db = connection.database();
+    QSqlQuery insertRow(db);
+    PropertyInsert insertProperty(connection.handle());
+    if (!insertRow.prepare(QString::fromLatin1(InsertRow)) || !insertProperty.prepared() || !db.transaction()) {
+        logError("Write telegram rows failed: {}", db);
+        return static_cast<unsigned int>(rows.size());
+    }
+    unsigned int lost = 0;
+    std::vector<std::string> keys;
+    for (const RowPtr& row : rows) {
+        if (!row->is_visible)
+            keptNumbering = false;
+        bindRow(insertRow, *row);
+        if (!insertRow.exec()) {
+            logError("Write telegram row failed: {}", insertRow);
+            keptNumbering = false;
+            ++lost;
+            continue;
+        }
+        if (++writtenCount != row->number)
+            keptNumbering = false;
+        const qint64 id = insertRow.lastInsertId().toLongLong();
+        if (row->is_visible)
+            visibleIds.push_back(static_cast<unsigned int>(id));
+        if (!storeProperties)
+            continue;
+        keys.clear();
+        row->properties.getKeys(keys);
+        for (const std::string& key : keys) {
+            if (!insertProperty.insert(id, key, filterPropertyText(row->properties.getProperty(key, Poco::Dynamic::Var()))))
+                logger().error(fmt::format("Write telegram prop row failed: {}", insertProperty.error()));
+        }
+    }
+    insertRow.finish();
+    insertProperty.finish();
+    if (!db.commit()) {
+        logError("Commit telegram rows failed: {}", db);
+        db.rollback();
+        keptNumbering = false;
+        return static_cast<unsigned int>(rows.size());
+    }
+    return lost;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Position mapping
+
+void SqliteRowStore::resetPositionMapping()
+{
+    std::lock_guard<std::mutex> lock(storeMutex);
+    positionIsNumber = true;
+    visibleRowIds.clear();
+}
+
+void SqliteRowStore::computePositionMapping()
+{
+    positionIsNumber = computePositionIsNumber();
+    rebuildVisibleRowIds();
+}
+
+bool SqliteRowStore::computePositionIsNumber()
+{
+    QSqlQuery query(database->database());
+    if (!query.exec(QStringLiteral("select count (*), max(number), (select count (*) from telegram_log where "
+                                   "is_filtered = 1 and is_visible = 0) from telegram_log")) ||
+        !query.next())
+        return true;
+    const qint64 count = query.value(0).toLongLong();
+    const qint64 highest = query.value(1).toLongLong();
+    return query.value(2).toLongLong() == 0 && count == highest;
+}
+
+void SqliteRowStore::rebuildVisibleRowIds()
+{
+    visibleRowIds.clear();
+    if (positionIsNumber)
+        return;
+    QSqlQuery query(database->database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("select rowid from telegram_log where not (is_filtered = 1 and is_visible = 0) "
+                                   "order by rowid"))) {
+        logError("Reading visible rows failed: {}", query);
+        return;
+    }
+    while (query.next())
+        visibleRowIds.push_back(static_cast<unsigned int>(query.value(0).toLongLong()));
+}
+
+bool SqliteRowStore::rowIdAt(int position, qint64& id)
+{
+    if (position < 0 || !database)
+        return false;
+    if (!positionIsNumber) {
+        if (static_cast<std::size_t>(position) >= visibleRowIds.size())
+            return false;
+        id = visibleRowIds[static_cast<std::size_t>(position)];
+        return true;
+    }
+    QSqlQuery query(database->database());
+    query.prepare(QStringLiteral("select id from telegram_log where number = ?"));
+    query.addBindValue(static_cast<qint64>(position) + 1);
+    if (!query.exec() || !query.next())
+        return false;
+    id = query.value(0).toLongLong();
+    return true;
+}
+
+}  // namespace qcl
