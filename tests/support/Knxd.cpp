@@ -124,7 +124,20 @@ void Knxd::stop()
 {
     if (!isRunning())
         return;
+    thaw();
     reap(SIGTERM);
+}
+
+void Knxd::freeze()
+{
+    if (isRunning())
+        ::kill(_pid, SIGSTOP);
+}
+
+void Knxd::thaw()
+{
+    if (isRunning())
+        ::kill(_pid, SIGCONT);
 }
 
 void Knxd::reap(int signal)
