@@ -100,7 +100,9 @@ endfunction()
 
 # talvo_add_fuzzer(NAME <name> SOURCE <file> LIBRARIES <lib>... LABELS <label>...)
 # In a clang fuzz build this makes the libFuzzer program; in the normal build it registers a
-# test that runs the program from TALVO_FUZZ_BIN_DIR for TALVO_FUZZ_SECONDS.
+# test that runs the program from TALVO_FUZZ_BIN_DIR for TALVO_FUZZ_SECONDS. The seeds in
+# corpus/<name>/ beside the calling list (fuzz/make-seeds.py writes them) are read at the start;
+# what the run finds goes to a corpus folder in the build tree, never into the sources.
 function(talvo_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;SOURCE" "LIBRARIES;LABELS" ${ARGN})
   if(TALVO_FUZZ)
@@ -109,9 +111,17 @@ function(talvo_add_fuzzer)
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBRARIES})
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   elseif(TALVO_FUZZ_BIN_DIR)
+    # libFuzzer writes new inputs into the first folder only; the seeds come second.
+    set(found_dir ${CMAKE_CURRENT_BINARY_DIR}/corpus/${F_NAME})
+    file(MAKE_DIRECTORY ${found_dir})
+    set(corpora ${found_dir})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
+      list(APPEND corpora ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
+    endif()
     add_test(NAME fuzz.${F_NAME}
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-              ${TALVO_FUZZ_BIN_DIR}/${F_NAME} -max_total_time=${TALVO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1)
+              ${TALVO_FUZZ_BIN_DIR}/${F_NAME} -max_total_time=${TALVO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+              ${corpora})
     set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "${F_LABELS};fuzz" TIMEOUT 600)
   endif()
 endfunction()

@@ -1,13 +1,15 @@
 // Device management through a real KNXnet/IP server: a client tunnelling port and a simulated module
 // that is a tunnel client of its own, both on one knxd. Each benchmark starts its own knxd.
 //
-// RawPropertyRead and RawConnectedPropertyRead are the round trip through knxd alone: one
+// The anchor is AnchorPropertyRead: a minimal KNXnet/IP tunnel client of its own (one UDP socket,
+// CONNECT_REQUEST, TUNNELLING_REQUEST and TUNNELLING_ACK, nothing else) that runs one
 // A_PropertyValue_Read (connectionless, or numbered on a transport connection with both T_ACKs)
-// written straight onto the client's tunnel and the module's answers taken off it, without services
-// or kernel. The
-// service benchmarks run the same exchange (and the identification) through the whole client stack;
-// their time per request less the raw round trip is our overhead. Counters: requests and telegrams
-// (everything the module received and sent, T_ACKs included) per iteration.
+// through the same knxd to the same module: the time a request costs without any of our code.
+// RawPropertyRead and RawConnectedPropertyRead are the same exchanges written straight onto our
+// tunnelling port, without services or kernel. The service benchmarks run the exchange (and the
+// identification) through the whole client stack; their time per request less the anchor's is our
+// overhead. Counters: requests and telegrams (everything the module received and sent, T_ACKs
+// included) per iteration.
 #include "access/core/AccessPacket.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortKeys.h"
@@ -22,6 +24,8 @@
 #include "support/device/SimulatedModule.h"
 
 #include <Poco/Logger.h>
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -111,6 +115,160 @@ CemiLData receiveFromModule(const Setup& setup, vormek::connector::ScopedQueueCo
 
 const Bytes PropertyRead = talvo::test::tpdu::apdu(PropertyReadApci, {0x00, 0x01, 0x10, 0x01});
 
+// The anchor's client: a KNXnet/IP tunnel over one connected UDP socket, written from the protocol
+// alone. send returns once the server acknowledged the request; receive acknowledges each
+// TUNNELLING_REQUEST of the server at once and returns the module's indications.
+class RawTunnel
+{
+public:
+    RawTunnel(const std::string& server, unsigned short port)
+    {
+        _socket.bind(Poco::Net::SocketAddress(server, 0), false);
+        _socket.connect(Poco::Net::SocketAddress(server, port));
+        _socket.setReceiveTimeout(Poco::Timespan(5, 0));
+        Bytes request = header(0x0205, 26);
+        appendEndpoint(request);
+        appendEndpoint(request);
+        request.insert(request.end(), {0x04, 0x04, 0x02, 0x00});  // tunnel, link layer
+        _socket.sendBytes(request.data(), static_cast<int>(request.size()));
+        for (;;) {
+            const Bytes response = next();
+            if (serviceOf(response) == 0x0206 && response.size() > 7 && response[7] == 0) {
+                _channel = response[6];
+                return;
+            }
+        }
+    }
+    ~RawTunnel()
+    {
+        Bytes request = header(0x0209, 16);
+        request.insert(request.end(), {_channel, 0x00});
+        appendEndpoint(request);
+        _socket.sendBytes(request.data(), static_cast<int>(request.size()));
+    }
+
+    void send(const Bytes& cemi)
+    {
+        Bytes request = header(0x0420, 10 + cemi.size());
+        request.insert(request.end(), {0x04, _channel, _sendSequence, 0x00});
+        request.insert(request.end(), cemi.begin(), cemi.end());
+        _socket.sendBytes(request.data(), static_cast<int>(request.size()));
+        for (;;) {
+            const Bytes frame = next();
+            if (serviceOf(frame) == 0x0421 && frame.size() >= 10 && frame[8] == _sendSequence)
+                break;
+            keep(frame);
+        }
+        ++_sendSequence;
+    }
+
+    // The next indication from the source.
+    CemiLData receiveFrom(unsigned short source)
+    {
+        for (;;) {
+            Bytes cemi;
+            if (!_received.empty()) {
+                cemi = std::move(_received.front());
+                _received.erase(_received.begin());
+            } else {
+                const Bytes frame = next();
+                if (serviceOf(frame) != 0x0420 || frame.size() <= 10)
+                    continue;
+                cemi = take(frame);
+            }
+            const auto telegram = CemiLData::parse(cemi);
+            if (telegram && telegram->messageCode == CemiLData::Indication && telegram->source == source)
+                return *telegram;
+        }
+    }
+
+private:
+    static Bytes header(unsigned short service, std::size_t length)
+    {
+        return {0x06, 0x10, static_cast<unsigned char>(service >> 8), static_cast<unsigned char>(service),
+                static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+    }
+    static unsigned short serviceOf(const Bytes& frame)
+    {
+        return frame.size() < 6 ? 0 : static_cast<unsigned short>(frame[2] << 8 | frame[3]);
+    }
+    void appendEndpoint(Bytes& bytes) const
+    {
+        const Poco::Net::SocketAddress local = _socket.address();
+        const Poco::Net::IPAddress host = local.host();
+        const auto* ip = reinterpret_cast<const unsigned char*>(host.addr());
+        bytes.insert(bytes.end(), {0x08, 0x01, ip[0], ip[1], ip[2], ip[3], static_cast<unsigned char>(local.port() >> 8),
+                                   static_cast<unsigned char>(local.port())});
+    }
+    Bytes next()
+    {
+        Bytes frame(512);
+        const int length = _socket.receiveBytes(frame.data(), static_cast<int>(frame.size()));
+        frame.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        return frame;
+    }
+    // A server request that came while waiting for an acknowledge: acknowledged, kept for receive.
+    void keep(const Bytes& frame)
+    {
+        if (serviceOf(frame) == 0x0420 && frame.size() > 10)
+            _received.push_back(take(frame));
+    }
+    // Acknowledges the server's request and returns its cEMI.
+    Bytes take(const Bytes& frame)
+    {
+        Bytes ack = header(0x0421, 10);
+        ack.insert(ack.end(), {0x04, _channel, frame[8], 0x00});
+        _socket.sendBytes(ack.data(), static_cast<int>(ack.size()));
+        return Bytes(frame.begin() + 10, frame.end());
+    }
+
+    Poco::Net::DatagramSocket _socket;
+    unsigned char _channel = 0;
+    unsigned char _sendSequence = 0;
+    std::vector<Bytes> _received;
+};
+
+// The anchor: one property read by the raw client; arg 1: connection-oriented.
+void AnchorPropertyRead(benchmark::State& state)
+{
+    namespace tpdu = talvo::test::tpdu;
+    const auto setup = makeSetup(state);
+    if (!setup)
+        return;
+    RawTunnel tunnel(setup->knxd.address(), setup->knxd.port());
+    const auto toModule = [&](const Bytes& data) {
+        tunnel.send(CemiLData::make(CemiLData::Request, 0, setup->target(), false, data).encode());
+    };
+    const bool connected = state.range(0) != 0;
+    if (connected)
+        toModule({tpdu::Connect});
+    unsigned char sequence = 0;
+    for (auto _ : state) {
+        if (!connected) {
+            toModule(PropertyRead);
+            while (tpdu::apciOf(tunnel.receiveFrom(setup->target()).tpdu) != PropertyResponseApci) {
+            }
+            continue;
+        }
+        toModule(tpdu::connected(sequence, PropertyRead));
+        bool acknowledged = false;
+        bool answered = false;
+        while (!acknowledged || !answered) {
+            const CemiLData telegram = tunnel.receiveFrom(setup->target());
+            if (tpdu::isAck(telegram.tpdu)) {
+                acknowledged = true;
+            } else if (tpdu::isConnectedData(telegram.tpdu)) {
+                toModule({tpdu::ack(tpdu::sequenceOf(telegram.tpdu))});
+                answered = true;
+            }
+        }
+        sequence = static_cast<unsigned char>((sequence + 1) & 0x0F);
+    }
+    if (connected)
+        toModule({tpdu::Disconnect});
+    report(state, *setup, 1);
+}
+
 // The knxd round trip alone, connectionless: the request written straight onto the client's tunnel,
 // the module's answer taken off it.
 void RawPropertyRead(benchmark::State& state)
@@ -198,6 +356,7 @@ void IdentifyAuthorizeAndReadTen(benchmark::State& state)
     report(state, *setup, 14);
 }
 
+BENCHMARK(AnchorPropertyRead)->Arg(0)->Arg(1)->ArgName("connected")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawPropertyRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawConnectedPropertyRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PropertyValueRead)->Arg(0)->Arg(1)->ArgName("connected")->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -79,8 +79,21 @@ void Knxd::stop()
 {
     if (!isRunning())
         return;
+    thaw();
     terminateProcess(_pid);
     _pid = -1;
+}
+
+void Knxd::freeze()
+{
+    if (isRunning())
+        ::kill(_pid, SIGSTOP);
+}
+
+void Knxd::thaw()
+{
+    if (isRunning())
+        ::kill(_pid, SIGCONT);
 }
 
 }  // namespace talvo::test

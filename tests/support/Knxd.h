@@ -38,6 +38,10 @@ public:
     void start();
     // Ends the process and waits for it (nothing when it is stopped).
     void stop();
+    // Halts the running process (SIGSTOP): it keeps its sockets and answers nothing until thaw
+    // (SIGCONT); stop thaws it first.
+    void freeze();
+    void thaw();
     bool isRunning() const { return _pid > 0; }
 
     const std::string& address() const { return Address; }

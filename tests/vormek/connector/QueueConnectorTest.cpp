@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -188,6 +190,29 @@ TEST(QueueConnector, ReceiveTimesOutWithNothingQueued)
     EXPECT_THROW(exchange.receive(1), Poco::TimeoutException);
     // The connector's own receive queue is filled by no one.
     EXPECT_THROW(connector.receive(0), Poco::TimeoutException);
+}
+
+// A time-out of 2^31 ms and more saturates instead of wrapping to a negative one (no wait at all):
+// the receive waits until the packet comes.
+TEST(QueueConnector, ReceiveWithAHugeTimeoutWaitsForThePacket)
+{
+    for (unsigned long timeoutMs : {1UL << 31, ULONG_MAX}) {
+        SCOPED_TRACE(timeoutMs);
+        QueueConnector connector;
+        ScopedQueueConnectorRxQueue exchange(connector);
+        std::promise<void> returned;
+        auto done = returned.get_future();
+        auto receiver = std::async(std::launch::async, [&] {
+            auto packet = exchange.receive(timeoutMs);
+            returned.set_value();
+            return packet;
+        });
+        // A wrapped time-out would end at once; this bound only has to exceed that.
+        EXPECT_EQ(done.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        const auto packet = makePacket(0x42);
+        connector.notifyRx(packet);
+        EXPECT_EQ(receiver.get(), packet);
+    }
 }
 
 TEST(QueueConnector, SendFailureReachesTheCallerAndIsLoggedOnce)

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+
 using namespace talvo::test::kernel;
 using vormek::kernel::KernelManager;
 namespace knx = vormek::knx;
@@ -23,6 +28,8 @@ struct Kernel
     std::shared_ptr<BusLayer> bus = std::make_shared<BusLayer>();
     bool refuseConnect = false;
     bool silent = false;
+    // The device ends every connection right after confirming it (another client holds it).
+    bool busyDevice = false;
 
     explicit Kernel(bool remote)
     {
@@ -39,6 +46,9 @@ struct Kernel
             Bytes confirmation;
             frame.encode(confirmation);
             stack.postEvent(protocolPacket(confirmation, ProtocolPacket::Up));
+            if (tpdu == knx::T_Connect && busyDevice)
+                stack.postEvent(protocolPacket(telegram(0x29, knx::T_Disconnect, 0, false, frame.getDestinationAddress()),
+                                               ProtocolPacket::Up));
             if (tpdu == knx::T_Data_Connected && !silent)
                 stack.postEvent(protocolPacket(
                     telegram(0x29, knx::T_ACK, frame.getSequenceNumber(), false, frame.getDestinationAddress()),
@@ -90,6 +100,69 @@ TEST(KernelManager, NegativelyConfirmedConnectFailsWithoutSendingData)
     }
     EXPECT_EQ(k.bus->takeSent(), std::vector<std::string>{"req T_Connect"});
     EXPECT_FALSE(k.kernel->hasConnection(Device));
+}
+
+// Whether the device's T_Disconnect is handled before or after the data goes down, the data can
+// never be confirmed: the sender learns it at once, never by its confirmation time-out.
+TEST(KernelManager, DataForAConnectionTheDeviceEndedFailsAtOnce)
+{
+    Kernel k(true);
+    k.busyDevice = true;
+    for (int i = 0; i < 20; ++i) {
+        try {
+            k.send(knx::T_Data_Connected, 60000);
+            FAIL() << "confirmed although the device ended the connection";
+        } catch (const vormek::kernel::DisconnectedException& e) {
+            EXPECT_EQ(e.code(), 0x3004);
+        } catch (const vormek::kernel::ConnectionFailedException& e) {
+            EXPECT_EQ(e.code(), 0x300A) << "the disconnect came while the connect was confirmed";
+        }
+        EXPECT_FALSE(k.kernel->hasConnection(Device));
+    }
+}
+
+TEST(KernelManager, RequestsOfTwoThreadsToOneDeviceTakeTurns)
+{
+    Kernel k(true);
+    std::atomic<int> confirmed{0};
+    auto sender = [&] {
+        for (int i = 0; i < 20; ++i) {
+            try {
+                k.send(knx::T_Data_Connected, 5000);
+                ++confirmed;
+            } catch (const Poco::Exception& e) {
+                ADD_FAILURE() << e.className() << ": " << e.displayText();
+            }
+        }
+    };
+    std::thread first(sender);
+    std::thread second(sender);
+    first.join();
+    second.join();
+    EXPECT_EQ(confirmed.load(), 40);
+    // One connection carried them all.
+    const auto sent = k.bus->takeSent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "req T_Connect"), 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "req T_Disconnect"), 0);
+}
+
+TEST(KernelManager, StoppingTheStackWakesAWaitingSender)
+{
+    Kernel k(true);
+    k.silent = true;
+    auto sender = std::async(std::launch::async, [&]() -> int {
+        try {
+            k.send(knx::T_Data_Connected, 60000);
+        } catch (const Poco::Exception& e) {
+            return e.code();
+        }
+        return 0;
+    });
+    ASSERT_TRUE(k.bus->waitForSent(2));
+    k.kernel->stop();
+    ASSERT_EQ(sender.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const int code = sender.get();
+    EXPECT_TRUE(code == 0x3004 || code == 0x3000) << std::hex << code;
 }
 
 TEST(KernelManager, MissingAcknowledgementEndsInAFailedConnection)

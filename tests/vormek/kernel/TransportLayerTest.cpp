@@ -95,6 +95,7 @@ struct Effect
 const std::map<std::string, Effect> Actions = {
     {"IGN", {{}, {}, 0x3003}},
     {"REJ", {{}, {}, 0x3005}},
+    {"NOT_CONNECTED", {{}, {}, 0x3004}},
     {"NOP", {{}, {}, 0}},
     {"CONNECT_OUT", {{}, {}, 0}},
     {"ACCEPT", {{}, {}, 0}},
@@ -160,7 +161,7 @@ const std::vector<Row> Table = {
     {"E12", false, false, ind(knx::T_NAK, 0, true), {"IGN Closed", "DISCONNECT Closed", "REPEAT OpenWait", "DISCONNECT Closed"}},
     {"E13", false, true, ind(knx::T_NAK, 0, true),
      {"IGN Closed", "DISCONNECT Closed", "DISCONNECT Closed", "DISCONNECT Closed"}},
-    {"E15", false, false, req(knx::T_Data_Connected), {"IGN Closed", "DATA_OUT OpenWait", "REJ OpenWait", "REJ Connecting"}},
+    {"E15", false, false, req(knx::T_Data_Connected), {"NOT_CONNECTED Closed", "DATA_OUT OpenWait", "REJ OpenWait", "REJ Connecting"}},
     {"E16", false, false, timeout(TransportLayerConnection::ConnectionTimeoutEvent),
      {"IGN Closed", "DISCONNECT Closed", "DISCONNECT Closed", "DISCONNECT Closed"}},
     {"E17", false, false, timeout(TransportLayerConnection::AckTimeoutEvent),

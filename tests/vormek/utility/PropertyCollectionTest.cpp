@@ -1,5 +1,7 @@
 #include "utility/PropertyCollection.h"
 
+#include "utility/PropertyAttributes.h"
+
 #include <Poco/Exception.h>
 
 #include <gtest/gtest.h>
@@ -261,6 +263,35 @@ TEST(PropertyCollectionTest, TextFormListsEveryPropertyInKeyOrder)
     collection.setProperty("Z", std::string("text"));
     collection.setProperty("frame.data", std::vector<unsigned char>{0x11, 0x0A});
     EXPECT_EQ(collection.toString(), "Z::text\na::-1\nframe.data::11 0A\nframe.size::3 = 0x00000003\n");
+}
+
+TEST(PropertyCollectionTest, SecretPropertiesAreMaskedInTextAndNeverCopiedOrMerged)
+{
+    PropertyCollection source;
+    source.setProperty("port.password", std::string("hunter2"));
+    source.setProperty("port.user", std::string("alice"));
+    vormek::utility::setSecret(source, "port.password", true);
+
+    EXPECT_EQ(source.toString(), "port.password::********\nport.user::alice\n");
+
+    PropertyCollection copied;
+    source.copyTo("port.", copied);
+    PropertyCollection merged;
+    merged.merge(source, true);
+    PropertyCollection prefixed;
+    prefixed.merge("port.", "saved", source, true);
+    for (const PropertyCollection* target : {&copied, &merged, &prefixed}) {
+        EXPECT_EQ(target->toString().find("hunter2"), std::string::npos);
+        EXPECT_FALSE(target->hasProperty("port.password"));
+        EXPECT_FALSE(target->hasProperty("saved.port.password"));
+    }
+    EXPECT_TRUE(copied.hasProperty("port.user"));
+    EXPECT_TRUE(merged.hasProperty("port.user"));
+    EXPECT_TRUE(prefixed.hasProperty("saved.port.user"));
+
+    // Unmarked again, the value is an ordinary one.
+    vormek::utility::setSecret(source, "port.password", false);
+    EXPECT_NE(source.toString().find("hunter2"), std::string::npos);
 }
 
 TEST(PropertyCollectionTest, CopiesTakeContentButNeitherLockNorSlots)

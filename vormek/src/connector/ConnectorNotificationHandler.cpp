@@ -25,10 +25,22 @@ constexpr auto DrainTimeout = std::chrono::milliseconds(1000);
 
 // The handler whose pass the current thread is running, if any.
 thread_local const AsyncConnectorNotificationHandler* passOf = nullptr;
+// The pass's own liveness flag, on the worker's stack: a listener may destroy the handler whose
+// pass called it, and the pass must then return without touching a member again.
+thread_local bool* passAlive = nullptr;
 
 struct PassScope {
-    explicit PassScope(const AsyncConnectorNotificationHandler* handler) { passOf = handler; }
-    ~PassScope() { passOf = nullptr; }
+    explicit PassScope(const AsyncConnectorNotificationHandler* handler)
+    {
+        passOf = handler;
+        passAlive = &alive;
+    }
+    ~PassScope()
+    {
+        passOf = nullptr;
+        passAlive = nullptr;
+    }
+    bool alive = true;
 };
 
 }  // namespace
@@ -129,6 +141,8 @@ AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& 
 
 AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
 {
+    if (passOf == this && passAlive)
+        *passAlive = false;
     try {
         setEnabled(false);
     } catch (...) {
@@ -139,10 +153,16 @@ AsyncConnectorNotificationHandler::~AsyncConnectorNotificationHandler()
 void AsyncConnectorNotificationHandler::setEnabled(bool enable)
 {
     // A listener switching its own handler runs on the worker and must not wait for a caller
-    // that in turn waits for the worker's pass to end.
+    // that in turn waits for the worker's pass to end: it switches only when no other thread is
+    // switching at that moment (else the other switch decides, and this one is logged and dropped).
     std::unique_lock<std::mutex> guard(_enableLock, std::defer_lock);
-    if (passOf != this)
+    if (passOf != this) {
         guard.lock();
+    } else if (!guard.try_lock()) {
+        if (logger().warning())
+            logger().warning("setEnabled from a listener while another thread switches the handler: dropped");
+        return;
+    }
     if (enable == isEnabled())
         return;
     if (enable) {
@@ -214,6 +234,8 @@ void AsyncConnectorNotificationHandler::onSignal()
             markDelivered();
             if (notification)
                 deliver(*notification);
+            if (!pass.alive)
+                return;
         }
         if (_queue.empty() && reported != 0) {
             if (logger().information())

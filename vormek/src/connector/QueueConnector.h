@@ -73,6 +73,9 @@ private:
     void registerQueue(NotificationQueue& queue);
     void unregisterQueue(NotificationQueue& queue);
 
+    // Declared before the workers: members go in reverse order, so the lock and the queues that
+    // a worker touches outlive the workers' own destruction.
+    Poco::Mutex _queueLock;
     NotificationQueue _rxQueue;
     NotificationQueue _txQueue;
     std::vector<NotificationQueue*> _scopedQueues;
@@ -80,7 +83,6 @@ private:
     const int _maxQueueSize = 255;
     ActiveFunction _txActiveFunction;
     ActiveFunction _rxActiveFunction;
-    Poco::Mutex _queueLock;
 };
 
 // Collects every packet its owner receives from its construction to its destruction.

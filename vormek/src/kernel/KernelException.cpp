@@ -27,7 +27,13 @@ std::string kernelErrorText(int code, const std::string& text)
 
 void throwKernelError(int code, const std::string& text, const std::string& layer)
 {
-    throw Poco::Exception(fmt::format("Layer: {} Error: {}", layer, kernelErrorText(code, text)), code);
+    const std::string message = fmt::format("Layer: {} Error: {}", layer, kernelErrorText(code, text));
+    switch (code) {
+    case Disconnected: throw DisconnectedException(message, code);
+    case ConnectionFailed: throw ConnectionFailedException(message, code);
+    case ConfirmTimeout: throw ConfirmTimeoutException(message, code);
+    default: throw KernelException(message, code);
+    }
 }
 
 POCO_IMPLEMENT_EXCEPTION(KernelException, Poco::Exception, "vormekKernel exception")

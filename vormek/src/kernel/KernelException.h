@@ -29,7 +29,8 @@ enum KernelError : int
 
 // The text of a code; for a code without one the given text, or "Unknown Kernel Error" when empty.
 std::string kernelErrorText(int code, const std::string& text);
-// Throws Poco::Exception "Layer: {layer} Error: {kernelErrorText}" with the code.
+// Throws "Layer: {layer} Error: {kernelErrorText}" with the code, as the family's class of the code
+// (DisconnectedException, ConnectionFailedException, ConfirmTimeoutException) or KernelException.
 [[noreturn]] void throwKernelError(int code, const std::string& text, const std::string& layer);
 
 // The family; each class carries the code of its throw sites as its default.

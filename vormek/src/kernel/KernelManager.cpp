@@ -1,5 +1,6 @@
 #include "kernel/KernelManager.h"
 
+#include "access/core/Exception.h"
 #include "kernel/ConfirmTelegrams.h"
 #include "kernel/KernelException.h"
 #include "kernel/ll/LinkLayer.h"
@@ -7,13 +8,13 @@
 #include "knx/AbstractFrame.h"
 #include "knx/Telegrams.h"
 #include "knx/Tpdu.h"
+#include "knx/cemi/LengthCheck.h"
 #include "services/ServicesException.h"
 #include "stack/core/KnxStack.h"
 #include "utility/Timeout.h"
 
 #include <Poco/Bugcheck.h>
 #include <Poco/Event.h>
-#include <Poco/Timestamp.h>
 
 #include <algorithm>
 #include <optional>
@@ -22,12 +23,17 @@ namespace vormek::kernel {
 
 namespace {
 
-// Milliseconds left of the wait, at least 1 so that a receive still waits.
-unsigned long remainingMs(const Poco::Timestamp& start, unsigned int timeoutMs)
+// The next slice of a wait.
+unsigned long sliceOf(const utility::Timeout& timeout)
 {
-    const Poco::Timestamp::TimeDiff elapsedMs = start.elapsed() / 1000;
-    const Poco::Timestamp::TimeDiff left = static_cast<Poco::Timestamp::TimeDiff>(timeoutMs) - elapsedMs;
-    return left > 1 ? static_cast<unsigned long>(left) : 1UL;
+    return std::min<unsigned long>(timeout.remainingMs(), KernelManager::WakeSliceMs);
+}
+
+// Telegrams to one individual address, which take that address's turn.
+bool isToOneDevice(const knx::cemi::Frame& telegram)
+{
+    const knx::TpduType tpdu = knx::getTpduType(telegram);
+    return tpdu == knx::T_Data_Connected || tpdu == knx::T_Data_Individual;
 }
 
 }  // namespace
@@ -54,8 +60,13 @@ KernelManager::Request::Request(Poco::Event* cancelEvent, connector::Connector& 
 connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeoutMs) const
 {
     connector::PacketPtr packet = queue.receive(timeoutMs);
+    if (partner != 0 && isDisconnectIndication(packet, partner))
+        throw services::DisconnectedException();
     bool matches = false;
     try {
+        // A telegram whose length byte disagrees with its bytes is no answer, whatever it decodes into.
+        if (!knx::cemi::hasConsistentLength(packet->getBuffer()))
+            throw Poco::DataFormatException(knx::cemi::lengthError(packet->getBuffer()));
         response.decode(packet->getBuffer());
         if (response.isValid()) {
             if (match)
@@ -82,19 +93,36 @@ void KernelManager::init(const access::KnxPort::Ptr& port, bool remote)
     setKernelTransportLayer(remote);
 }
 
-void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs)
+void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
+                                          const WakeCheck& check)
 {
     poco_assert_msg(packet, "knxPacket");
     knx::cemi::L_Data telegram;
     telegram.decode(packet->getBuffer());
+    DestinationTurns::Turn turn;
+    if (isToOneDevice(telegram))
+        turn = takeTurn(telegram.getDestinationAddress(), check);
     if (knx::getTpduType(telegram) == knx::T_Data_Connected)
-        ensureConnection(telegram);
+        ensureConnection(telegram, check);
 
     connector::ScopedQueueConnectorRxQueue queue(*this);
-    sendAndConfirm(queue, packet, telegram.getDestinationAddress(), timeoutMs);
+    sendAndConfirm(queue, packet, telegram.getDestinationAddress(), timeoutMs, check);
 }
 
-void KernelManager::ensureConnection(const knx::cemi::Frame& telegram)
+DestinationTurns::Turn KernelManager::takeTurn(unsigned short address, const WakeCheck& check)
+{
+    return _turns.take(address, [this, &check] { checkAwake(check); });
+}
+
+void KernelManager::checkAwake(const WakeCheck& check) const
+{
+    if (isStopped())
+        throw KernelException("Protocol stack stopped", ProtocolError);
+    if (check)
+        check();
+}
+
+void KernelManager::ensureConnection(const knx::cemi::Frame& telegram, const WakeCheck& check)
 {
     const unsigned short destination = telegram.getDestinationAddress();
     if (hasConnection(destination))
@@ -109,7 +137,7 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram)
 
     connector::ScopedQueueConnectorRxQueue queue(*this);
     try {
-        sendAndConfirm(queue, packet, destination, ConnectConfirmTimeoutMs);
+        sendAndConfirm(queue, packet, destination, ConnectConfirmTimeoutMs, check);
     } catch (const DisconnectedException&) {
         throw ConnectionFailedRejectedException();
     } catch (const NegativeConfirmException&) {
@@ -120,7 +148,7 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram)
 }
 
 void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
-                                   unsigned short address, unsigned int timeoutMs)
+                                   unsigned short address, unsigned int timeoutMs, const WakeCheck& check)
 {
     // The port fails a send whose L_Data.con is negative; the confirmation it received tells the
     // caller what happened. The kernel's own errors carry no confirmation.
@@ -130,6 +158,10 @@ void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
     try {
         send(packet);
     } catch (const Poco::Exception& e) {
+        // No confirmation at all (the link layer passes the port's 0x100A on): the same outcome as
+        // the kernel's own wait, whatever the port's settings, and nothing more to look for.
+        if (e.code() == access::LDataConfirmTimeoutException().code())
+            throw ConfirmTimeoutException();
         if (!portQueue || (e.code() >= ProtocolError && e.code() <= ConfirmTimeout))
             throw;
         if (hasNegativeConfirm(*portQueue, address, std::min(timeoutMs, SendFailureConfirmWaitMs)))
@@ -137,7 +169,7 @@ void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
         throw;
     }
     portQueue.reset();
-    waitForConfirm(queue, address, timeoutMs);
+    waitForConfirm(queue, address, timeoutMs, check);
 }
 
 bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address,
@@ -146,7 +178,7 @@ bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& p
     const utility::Timeout timeout(static_cast<int>(timeoutMs));
     while (!timeout.isExpired()) {
         try {
-            if (auto confirmation = receiveConfirm(portQueue, address, remainingMs(timeout.getStart(), timeoutMs)))
+            if (auto confirmation = receiveConfirm(portQueue, address, timeout.remainingMs()))
                 return isNegativeConfirm(confirmation, address);
         } catch (const Poco::TimeoutException&) {
             return false;
@@ -156,15 +188,16 @@ bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& p
 }
 
 void KernelManager::waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address,
-                                   unsigned int timeoutMs)
+                                   unsigned int timeoutMs, const WakeCheck& check)
 {
     const utility::Timeout timeout(static_cast<int>(timeoutMs));
     connector::PacketPtr packet;
     while (!packet) {
         if (timeout.isExpired())
             throw ConfirmTimeoutException();
+        checkAwake(check);
         try {
-            packet = receiveConfirm(queue, address, remainingMs(timeout.getStart(), timeoutMs));
+            packet = receiveConfirm(queue, address, sliceOf(timeout));
         } catch (const Poco::TimeoutException&) {
         }
     }

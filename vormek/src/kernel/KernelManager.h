@@ -7,7 +7,10 @@
 //
 // Confirmations reach the caller through a scoped receive queue on the stack, which the worker fills
 // when it publishes a received telegram; several callers may wait at once, each picks its own by
-// address. The waits wake when a telegram arrives.
+// address. The waits wake when a telegram arrives, and at least every WakeSliceMs to notice a
+// stopped stack or whatever the caller's wake check throws (a cancel, a closed port): no caller
+// waits out its time-out for a confirmation that cannot come. Requests to one individual address
+// take turns (DestinationTurns): the transport layer has one connection per partner.
 //
 // A Request describes one response wait of the service port: the receive queue to take telegrams
 // from, the template each candidate is decoded into, and what makes a candidate the answer (the
@@ -15,6 +18,7 @@
 #pragma once
 
 #include "access/core/KnxPort.h"
+#include "kernel/DestinationTurns.h"
 #include "kernel/core/ProtocolStack.h"
 
 #include <functional>
@@ -46,6 +50,11 @@ public:
     // How long a send the port refused still looks for the port's L_Data.con (at most the
     // caller's time-out; the confirmation normally is there already).
     static constexpr unsigned int SendFailureConfirmWaitMs = 500;
+    // The longest stretch a wait runs without looking at the stack's state and the wake check.
+    static constexpr unsigned int WakeSliceMs = 50;
+
+    // Called between the slices of a wait; what it throws ends the wait.
+    using WakeCheck = std::function<void()>;
 
     struct Request
     {
@@ -61,7 +70,8 @@ public:
 
         // One packet from the queue within the time-out (Poco::TimeoutException when none comes):
         // the packet when it matches (the template then holds it decoded), else an empty pointer.
-        // services::OperationCancelledException (0x2003) when the cancel event is signalled.
+        // services::OperationCancelledException (0x2003) when the cancel event is signalled;
+        // services::DisconnectedException (0x2010) for the disconnect indication of `partner`.
         connector::PacketPtr receiveMatching(unsigned long timeoutMs) const;
 
         Poco::Event* cancelEvent;
@@ -70,34 +80,48 @@ public:
         unsigned short source = 0;
         unsigned short destination = 0;
         MatchFunction match;
+        // The device whose transport connection carries the answer (0: connection-less).
+        unsigned short partner = 0;
     };
 
     // Adds the layers and chooses the port stack's transport layer: the interface's own
     // (local) without `remote`, the pass-through one with it.
     void init(const access::KnxPort::Ptr& port, bool remote);
 
-    // Returns once the telegram is confirmed positively. ConfirmTimeoutException (0x300B),
-    // NegativeConfirmException (0x3006), DisconnectedException (0x3004),
-    // ConnectionFailedNoResponseException / ConnectionFailedRejectedException (0x300A), or the
-    // Poco::Exception of a layer that refused the telegram.
-    void sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs);
+    // Returns once the telegram is confirmed positively. ConfirmTimeoutException (0x300B) for a
+    // telegram that is never confirmed, whether the port waits for the confirmation itself (its
+    // 0x100A becomes this) or leaves it to the kernel ("knx.lazy_confirm"),
+    // NegativeConfirmException (0x3006), DisconnectedException (0x3004; also for data whose
+    // connection ended before it could go out), ConnectionFailedNoResponseException /
+    // ConnectionFailedRejectedException (0x300A), KernelException "Protocol stack stopped"
+    // (0x3000) once the stack stops, what the wake check throws, or the exception of a layer that
+    // refused the telegram (the kernel's as a KernelException class). A telegram to one individual
+    // address runs in that address's turn.
+    void sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
+                               const WakeCheck& check = {});
     // Opens the transport connection to the telegram's destination unless one is open.
-    void ensureConnection(const knx::cemi::Frame& telegram);
+    void ensureConnection(const knx::cemi::Frame& telegram, const WakeCheck& check = {});
     // The confirmation or disconnect indication for the address within the time-out.
-    void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address, unsigned int timeoutMs);
+    void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address, unsigned int timeoutMs,
+                        const WakeCheck& check = {});
+    // Waits for the address's turn (see DestinationTurns); the stack's stop and the check end the wait.
+    DestinationTurns::Turn takeTurn(unsigned short address, const WakeCheck& check);
+    // KernelException "Protocol stack stopped" once the stack stopped, then the check.
+    void checkAwake(const WakeCheck& check) const;
 
 private:
     // Sends on the stack and waits for the confirmation. When the port refused the telegram
     // because its L_Data.con was negative: NegativeConfirmException (0x3006), as for any negative
     // confirmation; the port's other errors pass as the stack throws them.
     void sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
-                        unsigned short address, unsigned int timeoutMs);
+                        unsigned short address, unsigned int timeoutMs, const WakeCheck& check);
     // Whether the L_Data.con for the address that the port received (within the time-out) is negative.
     static bool hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address,
                                    unsigned int timeoutMs);
 
     // The port of init; its received confirmations explain a send it refused.
     access::KnxPort::Ptr _port;
+    DestinationTurns _turns;
 };
 
 }  // namespace vormek::kernel

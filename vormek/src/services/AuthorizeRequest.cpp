@@ -4,6 +4,7 @@
 #include "knx/ApplicationScaffolds.h"
 #include "services/ServiceKeys.h"
 #include "services/Transaction.h"
+#include "utility/PropertyAttributes.h"
 
 #include <Poco/Logger.h>
 #include <fmt/format.h>
@@ -25,6 +26,8 @@ AuthorizeRequest::AuthorizeRequest(std::shared_ptr<ServicePort> port) : DeviceSe
     setProperty(keys::ServiceType, std::string("AuthorizeRequest"));
     setProperty(keys::InputKey, 0u);
     setProperty(keys::OutputLevel, static_cast<unsigned char>(0));
+    // Never printed by toString nor copied by copyTo or merge.
+    utility::setSecret(*this, keys::InputKey, true);
 }
 
 bool AuthorizeRequest::call(unsigned short individualAddress, unsigned int key)

@@ -5,6 +5,7 @@
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "services/Transaction.h"
+#include "utility/PropertyAttributes.h"
 
 #include <Poco/Logger.h>
 #include <fmt/format.h>
@@ -30,6 +31,8 @@ KeyWrite::KeyWrite(std::shared_ptr<ServicePort> port) : DeviceService(std::move(
     setProperty(keys::InputLevel, static_cast<unsigned char>(0));
     setProperty(keys::InputKey, 0u);
     setProperty(keys::OutputLevel, static_cast<unsigned char>(0));
+    // Never printed by toString nor copied by copyTo or merge.
+    utility::setSecret(*this, keys::InputKey, true);
 }
 
 bool KeyWrite::call(unsigned short individualAddress, unsigned char level, unsigned int key)

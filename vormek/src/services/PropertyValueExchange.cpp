@@ -110,6 +110,12 @@ std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& re
 
     if (payload.getCount() == 0)
         throw NegativeResponseException();
+    // Fewer elements are an answer; more than were asked for are not.
+    const unsigned char asked = inputByte(service, keys::InputNumberOfElements);
+    if (payload.getCount() > asked)
+        throw DeviceErrorException(fmt::format("Number mismatch, get: {} expected: {}",
+                                               static_cast<unsigned int>(payload.getCount()),
+                                               static_cast<unsigned int>(asked)));
     return payload.getData();
 }
 

@@ -26,6 +26,12 @@ unsigned int waitFor(const knx::AbstractFrame& telegram, unsigned int timeoutMs)
     return std::min(timeoutMs, LongestWaitMs);
 }
 
+// The partner whose transport connection carries a connection-oriented answer; 0 for others.
+unsigned short connectionPartner(const knx::AbstractFrame& response, unsigned short partner)
+{
+    return knx::getTpduType(response) == knx::T_Data_Connected ? partner : 0;
+}
+
 }  // namespace
 
 ServicePort::ServicePort(const std::shared_ptr<kernel::KernelManager>& kernelManager,
@@ -69,13 +75,21 @@ void ServicePort::send(const std::vector<unsigned char>& bytes, unsigned int tim
     knx::cemi::L_Data telegram;
     telegram.decode(bytes);
     try {
-        kernelManager->sendAndWaitForConfirm(packet, waitFor(telegram, timeoutMs));
+        kernelManager->sendAndWaitForConfirm(packet, waitFor(telegram, timeoutMs), [this] { checkAwake(); });
+    } catch (const kernel::ConfirmTimeoutException&) {
+        throw;
+    } catch (const kernel::ConnectionFailedException&) {
+        throw;
     } catch (const kernel::NegativeConfirmException&) {
         throw NegativeConfirmException();
     } catch (const kernel::NoResponseFromDeviceException&) {
         throw NoResponseFromDeviceException();
     } catch (const kernel::DisconnectedException&) {
         throw DisconnectedException();
+    } catch (const kernel::KernelException& e) {
+        if (kernelManager->isStopped())
+            throw ServicePortNotSetException("Service port manager destroyed");
+        throw ServicesException(e.message());
     }
 }
 
@@ -83,14 +97,18 @@ access::KnxPacket::Ptr ServicePort::waitForResponse(connector::Connector& queue,
                                                     unsigned int timeoutMs, unsigned short source,
                                                     unsigned short destination)
 {
-    return waitForResponse(kernel::KernelManager::Request(&_cancelEvent, queue, response, source, destination),
-                           timeoutMs);
+    kernel::KernelManager::Request request(&_cancelEvent, queue, response, source, destination);
+    request.partner = connectionPartner(response, source);
+    return waitForResponse(request, timeoutMs);
 }
 
 access::KnxPacket::Ptr ServicePort::waitForResponse(connector::Connector& queue, knx::AbstractFrame& response,
-                                                    unsigned int timeoutMs, const MatchFunction& match)
+                                                    unsigned int timeoutMs, const MatchFunction& match,
+                                                    unsigned short partner)
 {
-    return waitForResponse(kernel::KernelManager::Request(&_cancelEvent, queue, response, match), timeoutMs);
+    kernel::KernelManager::Request request(&_cancelEvent, queue, response, match);
+    request.partner = connectionPartner(response, partner);
+    return waitForResponse(request, timeoutMs);
 }
 
 access::KnxPacket::Ptr ServicePort::waitForResponse(const kernel::KernelManager::Request& request,
@@ -101,11 +119,14 @@ access::KnxPacket::Ptr ServicePort::waitForResponse(const kernel::KernelManager:
     timeoutMs = waitFor(request.response, timeoutMs);
     const utility::Timeout timeout(static_cast<int>(timeoutMs));
     while (!timeout.isExpired()) {
+        checkAwake();
+        if (kernelManager->isStopped())
+            throw ServicePortNotSetException("Service port manager destroyed");
         connector::PacketPtr packet;
         try {
-            packet = request.receiveMatching(timeoutMs);
+            packet = request.receiveMatching(std::min<unsigned long>(timeout.remainingMs(), WakeSliceMs));
         } catch (const Poco::TimeoutException&) {
-            break;
+            continue;
         }
         if (auto knxPacket = std::dynamic_pointer_cast<access::KnxPacket>(packet))
             return knxPacket;
@@ -113,10 +134,23 @@ access::KnxPacket::Ptr ServicePort::waitForResponse(const kernel::KernelManager:
     throw ResponseTimeoutException();
 }
 
+kernel::DestinationTurns::Turn ServicePort::takeTurn(unsigned short address)
+{
+    return lockKernel()->takeTurn(address, [this] { checkAwake(); });
+}
+
 void ServicePort::waitCancellable(unsigned int ms)
 {
     if (_cancelEvent.tryWait(static_cast<long>(ms)))
         throw OperationCancelledException();
+}
+
+void ServicePort::checkAwake() const
+{
+    if (_cancelEvent.tryWait(0))
+        throw OperationCancelledException();
+    if (_knxPort && !_knxPort->isOpen())
+        throw DisconnectedException("Port closed");
 }
 
 void ServicePort::cancel()

@@ -10,8 +10,15 @@
 // Once the manager is destroyed, a send or wait throws ServicePortNotSetException "Service port
 // manager destroyed" instead of touching it.
 //
-// The cancel event (auto-reset) is tested by send, waitForResponse and waitCancellable; cancel
-// signals it.
+// Waits never outlast their cause: between slices of at most WakeSliceMs a send or response wait
+// looks at the cancel event (auto-reset, signalled by cancel), the KNX port (closed: the wait ends
+// with DisconnectedException "Port closed") and the kernel (stopped because the manager goes:
+// ServicePortNotSetException "Service port manager destroyed"). A wait for a connection-oriented
+// answer ends with DisconnectedException as soon as the transport connection to the partner ends.
+// Kernel errors reach callers as this family's classes (see send).
+//
+// Several threads may share one port. Exchanges with one individual address take turns
+// (takeTurn): the second waits until the first is done.
 #pragma once
 
 #include "access/core/AccessPacket.h"
@@ -61,28 +68,43 @@ public:
     void send(knx::AbstractFormatter& telegram, unsigned int timeoutMs);
     // Sends one cEMI telegram through the kernel and returns once it is confirmed positively
     // (T_Data_Connected: 9000 ms more). NegativeConfirmException / NoResponseFromDeviceException
-    // (0x2004), DisconnectedException (0x2010), OperationCancelledException (0x2003); the other
-    // kernel exceptions (ConfirmTimeoutException 0x300B, connection failures 0x300A) unchanged.
+    // (0x2004), DisconnectedException (0x2010), OperationCancelledException (0x2003), any other
+    // kernel error as ServicesException (0x2000) with the kernel's text. Two kernel classes pass
+    // unchanged because callers tell them apart by code: ConfirmTimeoutException (0x300B, the one
+    // outcome of a telegram that is never confirmed, whatever the port's settings) and the
+    // connection failures ConnectionFailed...Exception (0x300A).
     void send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs);
 
     // The first packet of the queue that decodes into a valid response from the source to the
     // destination (each 0 = any), or for which match returns true; the template then holds it.
-    // T_Data_Connected template: 9000 ms more. ResponseTimeoutException (0x2004) when none comes,
-    // OperationCancelledException (0x2003) when cancelled.
+    // T_Data_Connected template: 9000 ms more, and the wait ends with DisconnectedException when
+    // the transport connection to the partner (the source, or `partner` with a match function)
+    // ends. ResponseTimeoutException (0x2004) when none comes, OperationCancelledException (0x2003)
+    // when cancelled.
     access::KnxPacket::Ptr waitForResponse(connector::Connector& queue, knx::AbstractFrame& response,
                                            unsigned int timeoutMs, unsigned short source, unsigned short destination);
     access::KnxPacket::Ptr waitForResponse(connector::Connector& queue, knx::AbstractFrame& response,
-                                           unsigned int timeoutMs, const MatchFunction& match);
+                                           unsigned int timeoutMs, const MatchFunction& match,
+                                           unsigned short partner = 0);
+
+    // The address's turn for one whole exchange (see kernel::DestinationTurns); the wait for it
+    // ends like every wait of the port.
+    kernel::DestinationTurns::Turn takeTurn(unsigned short address);
 
     // Blocks for the time unless cancelled (OperationCancelledException, 0x2003).
     void waitCancellable(unsigned int ms);
-    // Signals the cancel event: the next (or running) wait or send of this port ends cancelled.
+    // Signals the cancel event: the next (or running) wait or send of this port ends cancelled
+    // (a running one within WakeSliceMs).
     void cancel();
+
+    static constexpr unsigned int WakeSliceMs = kernel::KernelManager::WakeSliceMs;
 
 private:
     // The kernel manager for one call; ServicePortNotSetException once the manager is gone.
     std::shared_ptr<kernel::KernelManager> lockKernel() const;
     access::KnxPacket::Ptr waitForResponse(const kernel::KernelManager::Request& request, unsigned int timeoutMs);
+    // Throws when a wait must end now: cancelled, port closed.
+    void checkAwake() const;
 
     std::weak_ptr<kernel::KernelManager> _kernelManager;
     access::KnxPort::Ptr _knxPort;

@@ -16,6 +16,11 @@ access::KnxPacket::Ptr transact(Service& service, knx::AbstractFrame& request, k
 {
     ServicePort& port = service.getServicePort();
     const auto receiveConnector = port.receiveConnectorPtr();
+    // One exchange with a device at a time: its answer must not meet another thread's request.
+    kernel::DestinationTurns::Turn turn;
+    const knx::TpduType tpdu = knx::getTpduType(request);
+    if (tpdu == knx::T_Data_Connected || tpdu == knx::T_Data_Individual)
+        turn = port.takeTurn(request.getDestinationAddress());
     connector::ScopedQueueConnectorRxQueue queue(*receiveConnector);
     const bool confirmed = sendConfirmed(port, request);
     if (knx::getTpduType(request) == knx::T_Data_Connected && knx::getTpduType(response) == knx::T_Data_Individual)
@@ -53,8 +58,9 @@ access::KnxPacket::Ptr sendRequestWaitResponse(Service& service, knx::AbstractFr
 access::KnxPacket::Ptr sendRequestWaitResponse(Service& service, knx::AbstractFrame& request,
                                                knx::AbstractFrame& response, const MatchFunction& match)
 {
+    const unsigned short partner = request.getDestinationAddress();
     return transact(service, request, response, [&](ServicePort& port, connector::Connector& queue) {
-        return port.waitForResponse(queue, response, service.getTimeout(), match);
+        return port.waitForResponse(queue, response, service.getTimeout(), match, partner);
     });
 }
 

@@ -6,6 +6,8 @@
 // source for a broadcast), or for one that the match function accepts. A negative confirmation is
 // tolerated: only when no answer comes it turns the ResponseTimeoutException into a
 // NegativeConfirmException. A T_Data_Connected request makes a T_Data_Individual template numbered.
+// A transaction with one device runs in that device's turn (ServicePort::takeTurn), so concurrent
+// transactions with it from other threads wait for it to finish.
 #pragma once
 
 #include "services/ServicePort.h"

@@ -1,6 +1,7 @@
 #include "utility/PropertyCollection.h"
 
 #include "utility/LoggerFormatter.h"
+#include "utility/PropertyAttributes.h"
 
 #include <Poco/Exception.h>
 #include <fmt/format.h>
@@ -122,6 +123,8 @@ void PropertyCollection::merge(const std::string& filterPrefix, const std::strin
     {
         Guard sourceGuard(source._lock);
         snapshot = source._properties;
+        for (auto it = snapshot.begin(); it != snapshot.end();)
+            it = isSecret(source, it->first) ? snapshot.erase(it) : std::next(it);
     }
     Guard guard(_lock);
     forEachWithPrefix(snapshot, filterPrefix, [&](const std::string& key, const Poco::Dynamic::Var& value) {
@@ -144,8 +147,9 @@ void PropertyCollection::copyTo(const std::string& prefix, PropertyCollection& t
     // The entries are taken first so that a slot or an overriding setPropertyImpl that changes this
     // collection (through the recursive lock) cannot invalidate the walk.
     std::vector<std::pair<std::string, Poco::Dynamic::Var>> entries;
-    forEachWithPrefix(_properties, prefix, [&entries](const std::string& key, const Poco::Dynamic::Var& value) {
-        entries.emplace_back(key, value);
+    forEachWithPrefix(_properties, prefix, [this, &entries](const std::string& key, const Poco::Dynamic::Var& value) {
+        if (!isSecret(*this, key))
+            entries.emplace_back(key, value);
     });
     for (const auto& entry : entries)
     {
@@ -162,7 +166,7 @@ std::string PropertyCollection::toString() const
     {
         text += entry.first;
         text += "::";
-        text += valueToString(entry.second, true, true);
+        text += isSecret(*this, entry.first) ? std::string(SecretText) : valueToString(entry.second, true, true);
         text += '\n';
     }
     return text;

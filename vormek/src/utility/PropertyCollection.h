@@ -53,14 +53,19 @@ public:
 
     // Copies the source's properties that begin with filterPrefix, stored as "<targetPrefix>.<key>"
     // (or the key itself when targetPrefix is empty). Emits no signal and copies no attribute.
+    // Properties marked secret (PropertyAttributes.h) are left out.
     void merge(const std::string& filterPrefix, const std::string& targetPrefix,
                const PropertyCollection& source, bool overwrite);
     void merge(const PropertyCollection& source, bool overwrite);
     // Writes every property that begins with the prefix into the target through its virtual
     // setPropertyImpl (so the target's change signal fires); holds this lock, then the target's.
+    // Properties marked secret are left out.
     void copyTo(const std::string& prefix, PropertyCollection& target) const;
-    // One line "<key>::<value text>\n" per property, in key order.
+    // One line "<key>::<value text>\n" per property, in key order; a secret one shows SecretText.
     std::string toString() const;
+
+    // What toString shows for the value of a property marked secret.
+    static constexpr const char* SecretText = "********";
 
     // Attributes, addressed by their full key "<property key>.<attribute name>".
     void setAttribute(const std::string& key, const Poco::Dynamic::Var& value);

@@ -10,12 +10,18 @@ Timeout::Timeout(int ms)
 
 bool Timeout::isExpired() const
 {
-    return isExpiredAt(Poco::Timestamp());
+    return _clock.elapsed() > _limit;
 }
 
 bool Timeout::isExpiredAt(const Poco::Timestamp& now) const
 {
     return now - _start > _limit;
+}
+
+unsigned long Timeout::remainingMs() const
+{
+    const Poco::Clock::ClockDiff left = (_limit - _clock.elapsed()) / 1000;
+    return left > 1 ? static_cast<unsigned long>(left) : 1UL;
 }
 
 }  // namespace vormek::utility

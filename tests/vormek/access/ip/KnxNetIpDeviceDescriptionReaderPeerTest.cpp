@@ -3,6 +3,7 @@
 
 #include "support/Knxd.h"
 
+#include <Poco/Net/NetException.h>
 #include <gtest/gtest.h>
 
 using vormek::access::KnxNetIpDevice;
@@ -37,20 +38,22 @@ TEST(KnxNetIpDeviceDescriptionReaderPeer, ReadsKnxdsDescriptionDirectAndInNatMod
     }
 }
 
-TEST(KnxNetIpDeviceDescriptionReaderPeer, StoppedKnxdGivesNoAnswerAndARestartedOneAnswersAgain)
+// A stopped server's port answers with ICMP port unreachable: the read ends at once with the
+// socket's reason, not with a time-out; the restarted server answers again.
+TEST(KnxNetIpDeviceDescriptionReaderPeer, StoppedKnxdIsRefusedAtOnceAndARestartedOneAnswersAgain)
 {
     if (const std::string reason = Knxd::unavailableReason(); !reason.empty())
         GTEST_SKIP() << reason;
     Knxd knxd;
     KnxNetIpDeviceDescriptionReader reader;
-    reader.setResponseTimeout(200);
+    reader.setResponseTimeout(10000);
 
     knxd.stop();
     try {
         reader.readDescription(knxd.address(), knxd.address(), knxd.port(), false);
         FAIL() << "a stopped server answered";
-    } catch (const Poco::Exception& e) {
-        EXPECT_EQ(e.message(), "No answer from device (Timeout KNXnet/IP description response frame; reties: 2)");
+    } catch (const Poco::Net::ConnectionRefusedException& e) {
+        EXPECT_EQ(e.displayText().find("No answer from device"), std::string::npos) << e.displayText();
     }
 
     knxd.start();

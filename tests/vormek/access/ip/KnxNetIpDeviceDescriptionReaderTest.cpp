@@ -6,8 +6,11 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using vormek::access::KnxNetIpDevice;
 using vormek::access::KnxNetIpDeviceDescriptionReader;
@@ -213,5 +216,41 @@ TEST(KnxNetIpDeviceDescriptionReader, FaultyAnswerFailsOnlyItsAttempt)
         const KnxNetIpDevice device = readFrom(server, 300);
         EXPECT_EQ(server.requests().size(), 2u);
         EXPECT_EQ(device.getFriendlyName(), "scripted");
+    }
+}
+
+// What the network reports ends the read at once with the socket's own reason; only a server that
+// stays silent is a time-out.
+TEST(KnxNetIpDeviceDescriptionReader, NetworkErrorsEndTheReadAtOnceWithTheirReason)
+{
+    unsigned short closedPort = 0;
+    {
+        Poco::Net::DatagramSocket probe;
+        probe.bind(Poco::Net::SocketAddress("127.0.0.1", 0), false);
+        closedPort = probe.address().port();
+    }
+    struct Case
+    {
+        const char* name;
+        std::string server;
+        unsigned short port;
+    };
+    const std::vector<Case> cases = {
+        {"nothing listens on the port", "127.0.0.1", closedPort},
+        {"name does not resolve", "no-such-server.invalid", 3671},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KnxNetIpDeviceDescriptionReader reader;
+        // Far longer than a network error takes to arrive: the three attempts would last 30 s.
+        reader.setResponseTimeout(10000);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            reader.readDescription("127.0.0.1", c.server, c.port, false);
+            ADD_FAILURE() << "read a description";
+        } catch (const Poco::Net::NetException& e) {
+            EXPECT_EQ(e.displayText().find("No answer from device"), std::string::npos) << e.displayText();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
 }

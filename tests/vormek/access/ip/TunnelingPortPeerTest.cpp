@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -225,4 +226,38 @@ TEST_F(TunnelingPortPeer, ServerGoneEndsTheSessionAndTheNextOpenConnectsAgain)
     ASSERT_TRUE(port->isOpen());
     vormek::connector::ScopedQueueConnectorRxQueue queue(*port);
     EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWrite)));
+}
+
+// A server that freezes (keeps its sockets, answers nothing) while tunnel and management connection
+// are up, at the default timings: the failed heartbeat ends the tunnel with closing, terminated and
+// closed while the management connection's idle close runs too, and close returns promptly.
+TEST_F(TunnelingPortPeer, FrozenServerEndsTheSessionAtDefaultTimingsAndCloseReturnsPromptly)
+{
+    auto port = std::make_shared<TunnelingPort>();
+    port->setIpAddress(knxd->address());
+    port->setServerPort(knxd->port());
+    port->setProperty(keys::NetworkInterface, knxd->address());
+    ConnectorProbe probe(*port);
+    port->open();
+    ASSERT_TRUE(port->isOpen());
+    // Local device management brings the management connection up.
+    EXPECT_NO_THROW(port->getIndividualAddress());
+    const auto earlier = probe.events();
+    const auto closedBefore = std::count(earlier.begin(), earlier.end(), 4UL);
+    const std::size_t before = earlier.size();
+
+    knxd->freeze();
+    // Three unanswered heartbeat requests (6 s each) and three disconnect requests (3 s each).
+    bool ended = false;
+    for (int round = 0; round < 3 && !ended; ++round)
+        ended = probe.waitForEvent(4, static_cast<int>(closedBefore) + 1);
+    ASSERT_TRUE(ended) << "no closed event";
+    const auto events = probe.events();
+    EXPECT_TRUE(containsInOrder({events.begin() + static_cast<long>(before), events.end()}, {3, 5, 4}));
+
+    const auto start = std::chrono::steady_clock::now();
+    port->close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    port.reset();
+    knxd->thaw();
 }

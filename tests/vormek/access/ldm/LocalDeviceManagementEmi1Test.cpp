@@ -114,7 +114,10 @@ TEST_F(Emi1Test, AMissingAnswerIsATimeOutAfterOneSecond)
     device().setSilent(true);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(manager().readMaskVersion(), Poco::TimeoutException);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(950));
+    // Generous for a loaded machine, yet far below a second wait or a stuck receive.
+    EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 TEST_F(Emi1Test, WhatHasNoAddressIsRefused)

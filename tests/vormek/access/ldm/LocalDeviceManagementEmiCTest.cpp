@@ -113,7 +113,10 @@ TEST_F(EmiCTest, AMissingConfirmationIsATelegramTimeOutAfterOneSecond)
     device().setSilent(true);
     const auto start = std::chrono::steady_clock::now();
     const auto read = thrownBy<TelegramTimeoutException>([&] { manager().readMaskVersion(); });
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(950));
+    // Generous for a loaded machine, yet far below a second wait or a stuck receive.
+    EXPECT_LT(waited, std::chrono::seconds(5));
     EXPECT_EQ(read.code(), 0x1017);
     EXPECT_EQ(read.message(), "M_PropRead.Con");
     EXPECT_EQ(thrownBy<TelegramTimeoutException>([&] { manager().writeErrorFlags(1); }).message(), "M_PropWrite.Con");

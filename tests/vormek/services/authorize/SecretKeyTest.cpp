@@ -4,6 +4,7 @@
 
 #include "services/AuthorizeRequest.h"
 #include "services/KeyWrite.h"
+#include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 
 #include <Poco/AutoPtr.h>
@@ -137,6 +138,31 @@ TEST_F(AuthorizeServicesTest, KeysNeverAppearInLogsOrErrorTexts)
     for (const unsigned int key : {Level1Key, RefusedKey, MismatchKey}) {
         expectNoKey(logged, key);
         expectNoKey(errors, key);
+    }
+}
+
+}  // namespace
+}  // namespace talvo::test::authorize
+
+namespace talvo::test::authorize {
+namespace {
+
+// The key inputs carry the secret mark: a service's text form masks them, copies leave them out.
+TEST_F(AuthorizeServicesTest, KeyInputsAreMarkedSecret)
+{
+    AuthorizeRequest authorize(servicePort());
+    KeyWrite keyWrite(servicePort());
+    authorize.setProperty(vormek::services::keys::InputKey, Level3Key);
+    keyWrite.setProperty(vormek::services::keys::InputKey, Level3Key);
+    for (const vormek::utility::PropertyCollection* service :
+         {static_cast<const vormek::utility::PropertyCollection*>(&authorize),
+          static_cast<const vormek::utility::PropertyCollection*>(&keyWrite)}) {
+        const std::string text = service->toString();
+        EXPECT_EQ(text.find(std::to_string(Level3Key)), std::string::npos) << text;
+        EXPECT_NE(text.find("input.Key::********"), std::string::npos) << text;
+        vormek::utility::PropertyCollection copy;
+        copy.merge(*service, true);
+        EXPECT_FALSE(copy.hasProperty(vormek::services::keys::InputKey));
     }
 }
 

@@ -13,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace services = vormek::services;
 namespace keys = vormek::services::keys;
@@ -168,22 +172,19 @@ TEST_F(ServicePortTest, UnconfirmedRequestFailsWithoutWaitingForAnAnswer)
 {
     bus.interface().setSilent(true);
     DescriptorProbe probe(manager->getServicePort());
-    // A response wait would take this long; the confirmation waits end after 1000 ms.
+    // A response wait would take this long; the confirmation waits end after 1000-1500 ms.
     probe.setProperty(keys::InputTimeout, 600000U);
 
-    // The port's own confirmation wait fails the send.
-    try {
-        probe.run();
-        FAIL() << "an unconfirmed request succeeded";
-    } catch (const Poco::Exception& e) {
-        EXPECT_EQ(e.code(), 0x100A) << e.displayText();
+    // One outcome whether the port waits for the confirmation itself or leaves it to the kernel.
+    for (bool lazy : {false, true}) {
+        SCOPED_TRACE(lazy ? "lazy port" : "confirming port");
+        bus.port()->setProperty(vormek::access::keys::LazyConfirm, lazy);
+        const auto start = std::chrono::steady_clock::now();
+        const auto e = runExpecting<vormek::kernel::ConfirmTimeoutException>(probe);
+        EXPECT_EQ(e.code(), 0x300B);
+        EXPECT_EQ(probe.getProperty(keys::ServiceErrorCode).convert<int>(), 0x300B);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
-
-    // With a lazy port the kernel's confirmation wait decides.
-    bus.port()->setProperty(vormek::access::keys::LazyConfirm, true);
-    const auto e = runExpecting<vormek::kernel::ConfirmTimeoutException>(probe);
-    EXPECT_EQ(e.code(), 0x300B);
-    EXPECT_EQ(probe.getProperty(keys::ServiceErrorCode).convert<int>(), 0x300B);
 }
 
 TEST_F(ServicePortTest, AnswerFromAnotherSourceIsDroppedAndTheWaitGoesOn)
@@ -318,4 +319,75 @@ TEST_F(ServicePortTest, ManagerDestroyedWhileAWaitRunsLetsTheWaitEndCleanly)
     caller.join();
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), Poco::Exception);
+}
+
+// Whatever ends a request's reason to wait ends the wait at once, with the cause's exception.
+TEST_F(ServicePortTest, WaitingRequestsWakeAtOnceWhenTheirCauseEnds)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> end;
+        int code;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", [this] { manager->getServicePort()->cancel(); }, 0x2003, "Operation canceled"},
+        {"port closed", [this] { bus.port()->close(); }, 0x2010, "Connection Disconnected: Port closed"},
+        {"manager destroyed", [this] { manager.reset(); }, 0x2002,
+         "Service port not set: Service port manager destroyed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!bus.port()->isOpen())
+            bus.port()->open();
+        if (!manager)
+            manager = std::make_unique<services::ServicePortManager>(bus.port(), true);
+        module.clearJournal();
+        setFaults([](Faults& f) { f.dropAnswers = Faults::Always; });
+        DescriptorProbe probe(manager->getServicePort());
+        probe.setProperty(keys::InputTimeout, 60000U);
+        auto caller = std::async(std::launch::async, [&]() -> std::pair<int, std::string> {
+            try {
+                probe.run();
+            } catch (const services::ServicesException& e) {
+                return {e.code(), e.displayText()};
+            } catch (const Poco::Exception& e) {
+                return {-1, e.className() + std::string(": ") + e.displayText()};
+            }
+            return {0, "answered"};
+        });
+        ASSERT_TRUE(module.waitForJournal([](const auto& journal) { return !journal.empty(); }));
+        c.end();
+        ASSERT_EQ(caller.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "still waiting";
+        const auto [code, text] = caller.get();
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+// Two threads talking to one device over one port: the second waits its turn, both succeed.
+TEST_F(ServicePortTest, ConcurrentRequestsToOneDeviceTakeTurns)
+{
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "connection-oriented" : "connectionless");
+        std::atomic<int> answered{0};
+        auto worker = [&] {
+            for (int i = 0; i < 5; ++i) {
+                DescriptorProbe probe(manager->getServicePort());
+                probe.setConnectionOriented(connected);
+                try {
+                    if (probe.run() && probe.maskVersion() == MaskVersion)
+                        ++answered;
+                } catch (const Poco::Exception& e) {
+                    ADD_FAILURE() << e.className() << ": " << e.displayText();
+                }
+            }
+        };
+        std::thread first(worker);
+        std::thread second(worker);
+        first.join();
+        second.join();
+        EXPECT_EQ(answered.load(), 10);
+    }
 }

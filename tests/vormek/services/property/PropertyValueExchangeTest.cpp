@@ -127,15 +127,19 @@ TEST_P(PropertyValueModeTest, SecretWriteWhoseEchoDiffersNamesOnlyTheByteCounts)
         "Device error: Data mismatch, get: 2 bytes expected: 2 bytes");
 }
 
-TEST_P(PropertyValueModeTest, ReadTakesTheElementCountAsAnswered)
+TEST_P(PropertyValueModeTest, MoreElementsThanAskedForIsADeviceError)
 {
-    // The element count is not part of the match: the answer is the device's to give.
+    // The element count is not part of the match, so the answer is taken; but asked for one, an
+    // answer of two elements is no success.
     Faults faults;
     faults.wrongCount = true;
     module.setFaults(faults);
 
     auto read = make<PropertyValueRead>();
-    EXPECT_TRUE(read->call(Target, TableObject, TablePid, 1, 1));
+    expectServiceFailure<vormek::services::DeviceErrorException>(
+        [&] { read->call(Target, TableObject, TablePid, 1, 1); }, 0x2006,
+        "Device error: Number mismatch, get: 2 expected: 1");
+    // What the device answered stays readable.
     EXPECT_EQ(read->output().getNumberOfElements(), 2);
     EXPECT_EQ(read->output().getData(), hexBytes("01 02"));
 }

@@ -7,6 +7,7 @@
 #include "services/PropertyValueWrite.h"
 #include "services/ServicesException.h"
 
+#include <chrono>
 #include <functional>
 
 namespace talvo::test::property {
@@ -44,7 +45,7 @@ TEST_F(PropertyValueTest, AnswersThatDoNotBelongToTheRequestEndInATimeout)
         const char* name;
         Faults faults;
     };
-    std::vector<Case> cases(6);
+    std::vector<Case> cases(7);
     cases[0].name = "from another device";
     cases[0].faults.answerSource = OtherDevice;
     cases[1].name = "another start index";
@@ -60,6 +61,8 @@ TEST_F(PropertyValueTest, AnswersThatDoNotBelongToTheRequestEndInATimeout)
         t.resize(CountAndStartHigh);
         t.at(NpduLength) = static_cast<unsigned char>(CountAndStartHigh - ApciLow);
     });
+    cases[6].name = "length byte 0 with the whole answer behind it";
+    cases[6].faults.tamperAnswer = rewrite([](Bytes& t) { t.at(NpduLength) = 0; });
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,10 +114,10 @@ TEST_F(PropertyValueTest, LostAnswerEndsInATimeout)
     EXPECT_EQ(module.getProperty(TableObject, TablePid), hexBytes("AA BB 03 04 05 06"));
 }
 
-TEST_F(PropertyValueTest, LostAnswerOnAConnectionEndsInATimeout)
+TEST_F(PropertyValueTest, LostAnswerOnAConnectionEndsWhenTheConnectionEnds)
 {
-    // The connected wait is "input.timeout" + 9000 ms, and begins anew after the telegrams of the
-    // idle connection's close at 6 s: some 15 s in all.
+    // The connected wait would be "input.timeout" + 9000 ms; the kernel closes the idle connection
+    // at 6 s, and that ends the wait at once.
     Faults faults;
     faults.dropAnswers = Faults::Always;
     module.setFaults(faults);
@@ -122,8 +125,10 @@ TEST_F(PropertyValueTest, LostAnswerOnAConnectionEndsInATimeout)
     PropertyValueRead read(servicePort());
     read.setConnectionOriented(true);
     read.setProperty(serviceKeys::InputTimeout, 100u);
-    expectServiceFailure<ResponseTimeoutException>([&] { read.call(Target, TableObject, TablePid, 1, 1); }, 0x2004,
-                                                   "No response from device");
+    const auto start = std::chrono::steady_clock::now();
+    expectServiceFailure<vormek::services::DisconnectedException>(
+        [&] { read.call(Target, TableObject, TablePid, 1, 1); }, 0x2010, "Connection Disconnected");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
 }
 
 TEST_F(PropertyValueTest, NegativelyConfirmedRequest)

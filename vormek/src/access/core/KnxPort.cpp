@@ -462,7 +462,7 @@ void KnxPort::setSerialNumber(const std::vector<unsigned char>& serialNumber)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Parts
+// The port stack and the local device manager it owns
 
 std::shared_ptr<stack::KnxStack> KnxPort::getKnxStack() const
 {

@@ -158,6 +158,12 @@ void ProtocolStack::dispatch(const ProtocolPacket::Ptr& packet)
     }
 }
 
+bool ProtocolStack::isStopped() const
+{
+    std::lock_guard<std::mutex> guard(_lifecycleLock);
+    return _stopped;
+}
+
 void ProtocolStack::addConnection(unsigned short address)
 {
     std::lock_guard<std::mutex> guard(_connectionLock);

@@ -56,6 +56,8 @@ public:
     void addConnection(unsigned short address);
     bool hasConnection(unsigned short address) const;
     void removeConnection(unsigned short address);
+    // Whether stop has run (the stack is never started again).
+    bool isStopped() const;
 
     bool isKernelTransportLayer() const { return _kernelTransportLayer; }
     void setKernelTransportLayer(bool on) { _kernelTransportLayer = on; }
@@ -73,7 +75,7 @@ private:
     std::vector<ProtocolLayer::Ptr> _layers;
     bool _kernelTransportLayer = true;
     connector::NotificationQueue _eventQueue;
-    std::mutex _lifecycleLock;  // guards _stopped against postEvent
+    mutable std::mutex _lifecycleLock;  // guards _stopped against postEvent
     bool _stopped = false;
     connector::ActiveFunction _eventWorker;
 };

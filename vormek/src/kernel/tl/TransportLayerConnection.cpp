@@ -48,7 +48,7 @@ access::KnxPacket::Ptr encode(knx::cemi::L_Data& frame)
 // The actions of the transport layer.
 enum Action : int
 {
-    IGN, REJ, NOP, CONNECT_OUT, ACCEPT, DATA_IN, REPEATED_IN, BAD_SEQ_IN, DATA_OUT, ACKED, REPEAT, DISCONNECT,
+    IGN, REJ, NOT_CONNECTED, NOP, CONNECT_OUT, ACCEPT, DATA_IN, REPEATED_IN, BAD_SEQ_IN, DATA_OUT, ACKED, REPEAT, DISCONNECT,
     DISCONNECT_FAILED, PEER_DISCONNECTED, CONNECT_FAILED, DISCONNECT_OUT, DISCONNECT_CLOSED
 };
 
@@ -74,7 +74,7 @@ const Transition Table[EventCount][4] = {
     /* E11 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(IGN, OpenWait),               T(DISCONNECT, Closed)},
     /* E12 */ {T(IGN, Closed),            T(DISCONNECT, Closed),          T(REPEAT, OpenWait),            T(DISCONNECT, Closed)},
     /* E13 */ {T(IGN, Closed),            T(DISCONNECT, Closed),          T(DISCONNECT, Closed),          T(DISCONNECT, Closed)},
-    /* E15 */ {T(IGN, Closed),            T(DATA_OUT, OpenWait),          T(REJ, OpenWait),               T(REJ, Connecting)},
+    /* E15 */ {T(NOT_CONNECTED, Closed),  T(DATA_OUT, OpenWait),          T(REJ, OpenWait),               T(REJ, Connecting)},
     /* E16 */ {T(IGN, Closed),            T(DISCONNECT, Closed),          T(DISCONNECT, Closed),          T(DISCONNECT, Closed)},
     /* E17 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(REPEAT, OpenWait),            T(IGN, Connecting)},
     /* E18 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(DISCONNECT, Closed),          T(IGN, Connecting)},
@@ -195,6 +195,11 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
     case REJ:
         packet->setError(Rejected, _layer);
         break;
+    case NOT_CONNECTED:
+        // Data for a connection that has ended cannot go out: the sender learns it at once
+        // instead of waiting for a confirmation that never comes.
+        packet->setError(Disconnected, _layer);
+        break;
     case NOP:
         break;
     case CONNECT_OUT:
@@ -296,6 +301,8 @@ void TransportLayerConnection::sendControl(void (*makeTpdu)(knx::AbstractFrame&)
 
 void TransportLayerConnection::publishDisconnectIndication(bool failed)
 {
+    // A caller woken by the indication must not find the connection still recorded as open.
+    _layer.getProtocolStack().removeConnection(_address);
     knx::cemi::L_Data frame;
     initSystemFrame(frame, LDataInd, _address);
     knx::setT_Disconnect(frame);

@@ -194,6 +194,28 @@ TEST_F(TunnelingConnectorTest, ReceivedRequestsFollowTheSequenceRules)
     EXPECT_EQ(probe->telegrams(), (std::vector<Bytes>{GroupInd, second}));
 }
 
+// A well-formed request whose cEMI is not: acknowledged (the sequence stays in step), logged, but
+// not passed up as a telegram.
+TEST_F(TunnelingConnectorTest, MalformedCemiIsAcknowledgedButNotDelivered)
+{
+    LogCapture lines("vormek.access.KnxNetIpConnector");
+    open();
+    const std::vector<std::pair<const char*, Bytes>> malformed = {
+        {"length byte 0 with data behind", {0x29, 0x00, 0xBC, 0xE0, 0x11, 0x05, 0x00, 0x0A, 0x00, 0x00, 0x81, 0x01}},
+        {"additional info beyond the end", {0x29, 0x09, 0xBC, 0xE0}},
+        {"only a message code", {0x29}},
+    };
+    unsigned char sequence = 0;
+    for (const auto& [name, cemi] : malformed)
+        server.sendTunnelingRequest(sequence++, cemi);
+    server.sendTunnelingRequest(sequence, GroupInd);
+    ASSERT_TRUE(server.waitForReceived(TunnelingAck, malformed.size() + 1));
+    ASSERT_TRUE(probe->waitForTelegrams(1));
+    EXPECT_EQ(sequencesOf(server.received(TunnelingAck)), (std::vector<unsigned char>{0, 1, 2, 3}));
+    EXPECT_EQ(probe->telegrams(), (std::vector<Bytes>{GroupInd}));
+    EXPECT_EQ(lines.count("Dropped malformed cEMI"), 3);
+}
+
 TEST_F(TunnelingConnectorTest, ReceiveCounterWrapsAndKnowsARepeatOf255)
 {
     open();
@@ -335,8 +357,12 @@ TEST_F(TunnelingConnectorTest, NatModeAnnouncesRouteBackEndpoints)
 TEST_F(TunnelingConnectorTest, DatagramOfThreeHundredBytesIsTakenWhole)
 {
     open();
-    Bytes cemi(290, 0x5A);
-    cemi[0] = 0x29;
+    // An L_Data.ind with 26 bytes of additional info and an NPDU of 254 bytes: 290 bytes of cEMI.
+    Bytes cemi{0x29, 26};
+    cemi.insert(cemi.end(), 26, 0x5A);
+    cemi.insert(cemi.end(), {0xBC, 0x60, 0x11, 0x05, 0x00, 0x01, 254, 0x00});
+    cemi.insert(cemi.end(), 254, 0x5A);
+    ASSERT_EQ(cemi.size(), 290u);
     server.sendTunnelingRequest(0, cemi);  // 6 + 4 + 290 = 300 bytes
     ASSERT_TRUE(probe->waitForTelegrams(1));
     EXPECT_EQ(probe->telegrams()[0], cemi);

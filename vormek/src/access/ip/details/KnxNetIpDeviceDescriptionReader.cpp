@@ -12,6 +12,7 @@
 #include <Poco/Latin1Encoding.h>
 #include <Poco/Logger.h>
 #include <Poco/Net/IPAddress.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/TextConverter.h>
 #include <Poco/Timespan.h>
@@ -145,6 +146,8 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std
             if (supportsCoreVersion2(_device))
                 readExtendedDescription();
             return _device;
+        } catch (const Poco::Net::NetException&) {
+            throw;
         } catch (const Poco::Exception&) {
             ++failed;
             if (logger().warning())
@@ -171,6 +174,8 @@ void KnxNetIpDeviceDescriptionReader::readExtendedDescription()
             sendExtendedSearchRequest();
             applyResponse(receiveResponse(fk::SearchResponseExtended));
             return;
+        } catch (const Poco::Net::NetException&) {
+            throw;
         } catch (const Poco::Exception&) {
             ++failed;
             if (logger().warning())
@@ -189,6 +194,9 @@ void KnxNetIpDeviceDescriptionReader::bindSocket()
     _socket = Poco::Net::DatagramSocket();
     _socket.bind(Poco::Net::SocketAddress(anyWhenEmpty(_interfaceAddress), 0), false);
     _bound = true;
+    _boundAddress = _socket.address();
+    // Connected, the socket hears of errors the network reports for the server (ICMP).
+    _socket.connect(Poco::Net::SocketAddress(_serverAddress, _serverPort));
 }
 
 fk::Hpai KnxNetIpDeviceDescriptionReader::ownEndpoint() const
@@ -199,7 +207,7 @@ fk::Hpai KnxNetIpDeviceDescriptionReader::ownEndpoint() const
         endpoint.setIpAddress(knx::Ipv4Address(anyWhenEmpty(_interfaceAddress)).toUInt32());
         endpoint.setPort(0);
     } else {
-        const Poco::Net::SocketAddress local = _socket.address();
+        const Poco::Net::SocketAddress& local = _boundAddress;
         endpoint.setIpAddress(knx::Ipv4Address(local.host().toString()).toUInt32());
         endpoint.setPort(local.port());
     }
@@ -220,8 +228,7 @@ void KnxNetIpDeviceDescriptionReader::sendExtendedSearchRequest()
 
 void KnxNetIpDeviceDescriptionReader::sendFrame(const fk::KnxNetIpFrame& frame)
 {
-    _socket.sendTo(frame.getData(), static_cast<int>(frame.getSize()),
-                   Poco::Net::SocketAddress(_serverAddress, _serverPort));
+    _socket.sendBytes(frame.getData(), static_cast<int>(frame.getSize()));
 }
 
 fk::KnxNetIpFrame KnxNetIpDeviceDescriptionReader::receiveResponse(unsigned short expectedServiceType)
@@ -275,7 +282,7 @@ void KnxNetIpDeviceDescriptionReader::applyResponse(const fk::KnxNetIpFrame& fra
     }
 
     KnxNetIpDevice device = _device;
-    device.setInterfaceAddress(knx::Ipv4Address(_socket.address().host().toString()));
+    device.setInterfaceAddress(knx::Ipv4Address(_boundAddress.host().toString()));
     device.setIpAddress(knx::Ipv4Address(_serverAddress));
     device.setPort(_serverPort);
     applyDibs(device, dibs);

@@ -5,7 +5,9 @@
 // SEARCH_REQUEST_EXTENDED addressed to the server alone that asks for the secured service
 // families and the tunnelling slots. Each request series makes up to three attempts of one
 // request and one wait (4 s by default) and then gives up with one exception that names the
-// time-out. The tunnelling port reads its server this way at every open, the device search
+// time-out. The socket is connected to the server, so that what the network reports (a name that
+// does not resolve, no route, an ICMP port unreachable) ends the read at once with the socket's
+// own Poco::Net::NetException instead of a time-out. The tunnelling port reads its server this way at every open, the device search
 // completes its records with the extended form, and the port user interface reads a hand-entered
 // server before it creates a port. Everything runs and blocks on the caller's thread.
 #pragma once
@@ -73,6 +75,8 @@ private:
 
     Poco::Net::DatagramSocket _socket;
     bool _bound = false;
+    // The address the socket was bound to (before it was connected to the server).
+    Poco::Net::SocketAddress _boundAddress;
     std::string _interfaceAddress;
     std::string _serverAddress;
     unsigned short _serverPort = 0;

@@ -144,6 +144,10 @@ void TunnelingPort::initProperties()
                                    &keys::TunnelingUserId})
         utility::setVisible(*this, *key, false);
 
+    // Neither printed by toString nor copied by copyTo or merge.
+    for (const std::string* key : {&keys::TunnelingAuthenticationCode, &keys::TunnelingPassword})
+        utility::setSecret(*this, *key, true);
+
     utility::setKnxAddressIsIndividual(*this, keys::TunnelIndividualAddress, true);
     utility::setFlags(*this, keys::TunnelingSupportedTransportProtocols, {"KNXnet/IP UDP", "KNXnet/IP TCP"});
     utility::setAdditionalDescription(*this, keys::TunnelRequestedIndividualAddress, RequestedAddressText);

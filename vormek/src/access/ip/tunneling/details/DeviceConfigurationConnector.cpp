@@ -36,10 +36,16 @@ void DeviceConfigurationConnector::connect()
     }
 }
 
-void DeviceConfigurationConnector::disconnect()
+void DeviceConfigurationConnector::cancelTimers()
+{
+    _idleTimer.cancel();
+    KnxNetIpConnector::cancelTimers();
+}
+
+void DeviceConfigurationConnector::stopTimers()
 {
     _idleTimer.stop();
-    KnxNetIpConnector::disconnect();
+    KnxNetIpConnector::stopTimers();
 }
 
 void DeviceConfigurationConnector::txImpl(connector::PacketPtr packet)

@@ -34,7 +34,8 @@ protected:
     void txImpl(connector::PacketPtr packet) override;
     // A refusal for want of free connections becomes DeviceManagementAlreadyOpenException.
     void connect() override;
-    void disconnect() override;
+    void cancelTimers() override;
+    void stopTimers() override;
     void buildConnectRequest(std::vector<unsigned char>& bytes) override;
     void buildDataRequest(std::vector<unsigned char>& bytes, const std::vector<unsigned char>& cemi,
                           unsigned char channelId, unsigned char sequenceCounter) override;

@@ -8,7 +8,9 @@
 #include "access/ip/tunneling/details/UdpSocketLayer.h"
 #include "knx/ChannelIdValidator.h"
 #include "knx/KnxNetIpFrames.h"
+#include "knx/cemi/LengthCheck.h"
 
+#include <Poco/Clock.h>
 #include <Poco/Thread.h>
 #include <Poco/Timestamp.h>
 #include <fmt/format.h>
@@ -26,9 +28,11 @@ bool isSuccess(unsigned char status)
     return status == StatusNoError || status == StatusNoKnxConnection;
 }
 
+// Heartbeat bookkeeping runs on the monotonic clock: a wall-clock step must not make a heartbeat
+// due or hold it back.
 long long nowMicroseconds()
 {
-    return Poco::Timestamp().epochMicroseconds();
+    return Poco::Clock().microseconds();
 }
 
 // A CONNECT_RESPONSE in either form: the positive one (with data endpoint and CRD) when the bytes
@@ -101,7 +105,10 @@ std::shared_ptr<KnxNetIpSocketLayer> makeSocketLayer(KnxNetIpConnector& owner, c
 KnxNetIpConnector::ExchangeLock::ExchangeLock(KnxNetIpConnector& connector)
     : _semaphore(connector._exchangeSemaphore)
 {
-    _semaphore.wait();
+    while (!_semaphore.tryWait(static_cast<long>(AbandonCheckMs))) {
+        if (connector.isAbandoned())
+            throw Poco::TimeoutException("The connection is closing");
+    }
 }
 
 KnxNetIpConnector::ExchangeLock::~ExchangeLock()
@@ -223,6 +230,7 @@ void KnxNetIpConnector::open()
 
 void KnxNetIpConnector::openImpl()
 {
+    _closing.store(false);
     try {
         stopRx();
         const Parameters p = parameters();
@@ -258,16 +266,35 @@ void KnxNetIpConnector::openImpl()
 
 void KnxNetIpConnector::closeImpl()
 {
+    _closer.store(std::this_thread::get_id());
+    _closing.store(true);
     try {
         disconnect();
     } catch (const Poco::Exception&) {
         stopRx();
+        stopTimers();
         dropLayers();
         throw;
     }
     stopRx();
+    stopTimers();
     dropLayers();
     QueueConnector::closeImpl();
+}
+
+bool KnxNetIpConnector::isAbandoned() const
+{
+    return _closing.load() && _closer.load() != std::this_thread::get_id();
+}
+
+void KnxNetIpConnector::cancelTimers()
+{
+    _heartbeatTimer.cancel();
+}
+
+void KnxNetIpConnector::stopTimers()
+{
+    _heartbeatTimer.stop();
 }
 
 void KnxNetIpConnector::dropLayers()
@@ -313,6 +340,7 @@ void KnxNetIpConnector::connect()
         _crd = response.getCrd();
     }
     _receiveSequenceCounter.store(0);
+    _ending.store(false);
     _connected.store(true);
     startHeartbeat();
     const long long now = nowMicroseconds();
@@ -327,7 +355,8 @@ void KnxNetIpConnector::disconnect()
     if (!_connected.exchange(false))
         return;
     try {
-        stopHeartbeat();
+        // May run on a timer's own callback: the timers' ticks end here, close waits for them.
+        cancelTimers();
         auto transportLayer = getTransportLayer();
         if (!transportLayer)
             throw Poco::Exception("Socket layer is not initialized");
@@ -357,6 +386,8 @@ void KnxNetIpConnector::disconnect()
 
 void KnxNetIpConnector::closeConnection()
 {
+    if (!isConnected() || _ending.exchange(true))
+        return;
     notifyEvent(connector::ClosingEvent);
     try {
         disconnect();
@@ -634,7 +665,7 @@ void KnxNetIpConnector::handleDisconnectRequest(unsigned char channelId)
     if (_logger.warning())
         _logger.warning("The KNXNet/IP device has closed the connection");
     notifyEvent(connector::ClosingEvent);
-    _heartbeatTimer.cancel();
+    cancelTimers();
     sendDisconnectResponse(channelId, StatusNoError);
     _connected.store(false);
     notifyEvent(TerminatedEvent);
@@ -691,6 +722,14 @@ void KnxNetIpConnector::onDataRequest(const std::vector<unsigned char>& cemi, un
     }
     if (getTransportProtocol() == ProtocolUdp && acknowledgeInSequence(sequenceCounter) != SequenceCheck::Expected)
         return;
+    // Acknowledged above, so the sequence stays in step; but bytes that are no cEMI message of
+    // their stated lengths are not passed up.
+    const std::string lengthError = knx::cemi::lengthError(cemi);
+    if (!lengthError.empty()) {
+        if (_logger.warning())
+            _logger.warning(fmt::format("Dropped malformed cEMI of data request {}: {}", sequenceCounter, lengthError));
+        return;
+    }
     notifyRx(std::make_shared<KnxPacket>(cemi));
 }
 

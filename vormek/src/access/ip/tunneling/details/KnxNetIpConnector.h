@@ -15,7 +15,10 @@
 //
 // Threads: the caller; the receive worker (dispatch, acknowledges, DISCONNECT_RESPONSE); the
 // heartbeat timer on the shared pool. An exchange semaphore keeps connect, disconnect, heartbeat
-// and data requests one at a time on the wire.
+// and data requests one at a time on the wire. A timer callback that ends the connection never
+// waits for another timer (it only cancels their ticks); close ends the connection, makes the
+// exchanges of every other thread give up (isAbandoned), then waits for the timer callbacks, so
+// that no worker of the connector runs once close has returned.
 #pragma once
 
 #include "access/ip/tunneling/details/StoppableTimer.h"
@@ -30,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vormek::knx {
@@ -103,6 +107,8 @@ public:
     void onRcvdKnxNetIpFrame(const connector::PacketPtr& packet);
     // The receive path has failed: stops the heartbeat, events 5 and 4.
     void onReceivePathTerminated();
+    // True on every thread but the closing one while close runs: its exchanges give up at once.
+    bool isAbandoned() const;
 
 protected:
     void openImpl() override;
@@ -141,8 +147,13 @@ protected:
     // the previous one acknowledged again; any other is neither.
     SequenceCheck acknowledgeInSequence(unsigned char sequenceCounter);
 
-    // Event 3, disconnect (errors swallowed), events 5 and 4; the connector stays open.
+    // Event 3, disconnect (errors swallowed), events 5 and 4; the connector stays open. Runs once
+    // per connection: a second caller (heartbeat and idle close at once) returns at once.
     void closeConnection();
+    // Cancels the ticks of the connection's timers without waiting for a running callback.
+    virtual void cancelTimers();
+    // Stops the connection's timers and waits for running callbacks (never from a callback).
+    virtual void stopTimers();
 
     std::shared_ptr<KnxNetIpTransportLayer> getTransportLayer() const;
     std::shared_ptr<KnxNetIpSocketLayer> getSocketLayer() const;
@@ -191,6 +202,9 @@ private:
     std::shared_ptr<KnxNetIpTransportLayer> _transportLayer;
 
     std::atomic<bool> _connected{false};
+    std::atomic<bool> _ending{false};
+    std::atomic<bool> _closing{false};
+    std::atomic<std::thread::id> _closer{};
     std::atomic<bool> _connectPending{false};
     std::atomic<unsigned char> _channelId{0};
     std::atomic<unsigned char> _protocolVersion{0x10};

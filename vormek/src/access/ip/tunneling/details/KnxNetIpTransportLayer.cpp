@@ -10,6 +10,8 @@
 #include "utility/Timeout.h"
 
 #include <Poco/Net/NetException.h>
+
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace vormek::access {
@@ -25,13 +27,34 @@ constexpr unsigned char StatusNoKnxConnection = 0x27;
 // ---------------------------------------------------------------------------------------------
 // Waits
 
+namespace {
+
+// The next stretch of a wait: the rest of it, or a slice when something may end it early.
+unsigned long nextWait(const utility::Timeout& timeout, const GiveUp& giveUp)
+{
+    if (giveUp && giveUp())
+        throw Poco::TimeoutException("The connection is closing");
+    const unsigned long left = timeout.remainingMs();
+    return giveUp ? std::min<unsigned long>(left, AbandonCheckMs) : left;
+}
+
+}  // namespace
+
 connector::PacketPtr waitForKnxNetIpPacket(connector::ScopedQueueConnectorRxQueue& queue,
-                                           knx::AbstractFormatter& formatter, unsigned int timeoutMs)
+                                           knx::AbstractFormatter& formatter, unsigned int timeoutMs,
+                                           const GiveUp& giveUp)
 {
     const utility::Timeout timeout(static_cast<int>(timeoutMs));
     knx::TelegramReceiver receiver(queue, formatter);
     while (!timeout.isExpired()) {
-        connector::PacketPtr packet = receiver.receive(timeoutMs);
+        connector::PacketPtr packet;
+        try {
+            packet = receiver.receive(nextWait(timeout, giveUp));
+        } catch (const Poco::TimeoutException&) {
+            if (giveUp)
+                continue;
+            throw;
+        }
         if (packet && std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
             return packet;
     }
@@ -39,11 +62,18 @@ connector::PacketPtr waitForKnxNetIpPacket(connector::ScopedQueueConnectorRxQueu
 }
 
 void waitForServiceType(connector::ScopedQueueConnectorRxQueue& queue, unsigned short serviceType,
-                        frame::knxnetip::KnxNetIpFrame& result, unsigned int timeoutMs)
+                        frame::knxnetip::KnxNetIpFrame& result, unsigned int timeoutMs, const GiveUp& giveUp)
 {
     const utility::Timeout timeout(static_cast<int>(timeoutMs));
     while (!timeout.isExpired()) {
-        connector::PacketPtr packet = queue.receive(timeoutMs);
+        connector::PacketPtr packet;
+        try {
+            packet = queue.receive(nextWait(timeout, giveUp));
+        } catch (const Poco::TimeoutException&) {
+            if (giveUp)
+                continue;
+            throw;
+        }
         if (!std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
             continue;
         try {
@@ -92,7 +122,7 @@ connector::PacketPtr KnxNetIpTransportLayer::attempts(int repetitions, const std
                                                       const Wait& wait)
 {
     int attempt = 0;
-    while (attempt <= repetitions) {
+    while (attempt <= repetitions && !getOwner().isAbandoned()) {
         try {
             connector::ScopedQueueConnectorRxQueue queue(getOwner());
             send(bytes);
@@ -114,7 +144,7 @@ connector::PacketPtr KnxNetIpTransportLayer::exchange(int repetitions, const std
                                                       knx::AbstractFormatter& formatter, unsigned int timeoutMs)
 {
     return attempts(repetitions, bytes, [&](connector::ScopedQueueConnectorRxQueue& queue) {
-        return waitForKnxNetIpPacket(queue, formatter, timeoutMs);
+        return waitForKnxNetIpPacket(queue, formatter, timeoutMs, [this] { return getOwner().isAbandoned(); });
     });
 }
 
@@ -123,7 +153,7 @@ void KnxNetIpTransportLayer::exchangeFrame(int repetitions, const std::vector<un
                                            unsigned short expectedServiceType, unsigned int timeoutMs)
 {
     attempts(repetitions, bytes, [&](connector::ScopedQueueConnectorRxQueue& queue) {
-        waitForServiceType(queue, expectedServiceType, result, timeoutMs);
+        waitForServiceType(queue, expectedServiceType, result, timeoutMs, [this] { return getOwner().isAbandoned(); });
         return connector::PacketPtr();
     });
 }

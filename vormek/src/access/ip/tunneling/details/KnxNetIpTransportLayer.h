@@ -13,6 +13,7 @@
 #include <Poco/Logger.h>
 
 #include <atomic>
+#include <functional>
 
 namespace vormek::connector {
 class ScopedQueueConnectorRxQueue;
@@ -55,7 +56,8 @@ public:
     unsigned char getSequenceCounter() const { return _sequenceCounter.load(); }
 
 protected:
-    // Up to repetitions + 1 attempts, each with its own scoped queue and wait.
+    // Up to repetitions + 1 attempts, each with its own scoped queue and wait; none once the owner
+    // abandoned its exchanges (NoResponseLocalDeviceException).
     connector::PacketPtr exchange(int repetitions, const std::vector<unsigned char>& bytes,
                                   knx::AbstractFormatter& formatter, unsigned int timeoutMs);
     void exchangeFrame(int repetitions, const std::vector<unsigned char>& bytes,
@@ -104,13 +106,19 @@ public:
     void sendData(const std::vector<unsigned char>& bytes, unsigned char channelId) override;
 };
 
+// Tells a wait to give up early (the connector is closing); looked at every AbandonCheckMs.
+using GiveUp = std::function<bool()>;
+inline constexpr unsigned int AbandonCheckMs = 50;
+
 // The first queued KnxNetIpPacket that the formatter reads as valid; Poco::TimeoutException when
-// none came within the time-out.
+// none came within the time-out or giveUp said so.
 connector::PacketPtr waitForKnxNetIpPacket(connector::ScopedQueueConnectorRxQueue& queue,
-                                           knx::AbstractFormatter& formatter, unsigned int timeoutMs);
+                                           knx::AbstractFormatter& formatter, unsigned int timeoutMs,
+                                           const GiveUp& giveUp = {});
 // The first queued valid KNXnet/IP frame of the service type (any channel) is copied into the
-// result; Poco::TimeoutException when none came within the time-out.
+// result; Poco::TimeoutException when none came within the time-out or giveUp said so.
 void waitForServiceType(connector::ScopedQueueConnectorRxQueue& queue, unsigned short serviceType,
-                        frame::knxnetip::KnxNetIpFrame& result, unsigned int timeoutMs);
+                        frame::knxnetip::KnxNetIpFrame& result, unsigned int timeoutMs,
+                        const GiveUp& giveUp = {});
 
 }  // namespace vormek::access
