@@ -5,6 +5,7 @@
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include <csignal>
 #include <stdexcept>
 
 #include <unistd.h>
