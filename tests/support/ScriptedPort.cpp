@@ -1,6 +1,7 @@
 #include "ScriptedPort.h"
 
 #include "access/core/AccessPacket.h"
+#include "access/core/Exception.h"
 
 namespace talvo::test {
 
@@ -37,17 +38,22 @@ void ScriptedPort::closeImpl()
 
 void ScriptedPort::txImpl(vormek::connector::PacketPtr packet)
 {
+    const vormek::connector::PacketPtr wire = speaksCEmi() ? packet : convertFromEmiC(packet);
+    if (!wire)
+        setLastError(vormek::access::InvalidTelegramException("the telegram does not convert"));
     vormek::connector::ScopedQueueConnectorRxQueue queue(*this);
-    _interface.send(speaksCEmi() ? packet : convertFromEmiC(packet));
+    _interface.send(wire);
     waitConfirm(queue, packet);
 }
 
 void ScriptedPort::onInterfaceRx(const vormek::connector::PacketPtr& packet)
 {
-    if (vormek::access::toKnxPacket(packet, false) && !speaksCEmi())
-        notifyRx(convertToEmiC(packet));
-    else
+    if (vormek::access::toKnxPacket(packet, false) && !speaksCEmi()) {
+        if (const vormek::connector::PacketPtr converted = convertToEmiC(packet))
+            notifyRx(converted);
+    } else {
         notifyRx(packet);
+    }
 }
 
 bool ScriptedPort::speaksCEmi() const

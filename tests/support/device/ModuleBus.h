@@ -8,10 +8,11 @@
 // otherwise. What a module transmits reaches the port as L_Data.ind and the other modules too.
 // The port must not outlive the bus.
 //
-// The modules are the device model alone (SimulatedModule); this class is only the wiring.
+// The modules are the device model alone (SimulatedModule); the wiring is ModuleLine's.
 #pragma once
 
 #include "support/ScriptedInterface.h"
+#include "support/device/ModuleLine.h"
 
 #include <memory>
 #include <mutex>
@@ -52,12 +53,9 @@ public:
     void inject(const Bytes& cemiLData);
 
 private:
-    bool carry(const Bytes& telegram, const SimulatedModule* sender);
-
     std::unique_ptr<ScriptedInterface> _interface;
+    std::unique_ptr<ModuleLine> _line;
     std::shared_ptr<ScriptedPort> _port;
-    mutable std::mutex _mutex;
-    std::vector<SimulatedModule*> _modules;
 };
 
 }  // namespace talvo::test

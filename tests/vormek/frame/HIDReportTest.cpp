@@ -291,3 +291,33 @@ TEST(HIDTransfer, SixthReportIsNeverAccepted) {
     EXPECT_FALSE(joiner.addReport(Buffer(sixth.data(), 64, true)));
     EXPECT_FALSE(joiner.isCollecting());
 }
+
+// The body length in the start report must match the bytes joined, and a continuation has to
+// carry data: either fault drops the transfer, and the next one is joined as usual.
+TEST(HIDTransfer, JoinerChecksBodyLengthAndEmptyContinuations) {
+    const Bytes body = counting(60);
+    const auto two = splitTransfer(body, 1, 3);
+    HIDTransferJoiner joiner;
+
+    for (unsigned short announced : {59, 61, 0}) {
+        Bytes start = two[0].getBytes();
+        start[5] = static_cast<unsigned char>(announced >> 8);
+        start[6] = static_cast<unsigned char>(announced);
+        EXPECT_FALSE(joiner.addReport(Buffer(start.data(), 64, true)));
+        EXPECT_FALSE(joiner.addReport(two[1])) << announced;
+    }
+    Bytes single = splitTransfer(Bytes{0x29, 0x00}, 1, 3)[0].getBytes();
+    single[6] = 3;
+    EXPECT_FALSE(joiner.addReport(Buffer(single.data(), 64, true)));
+
+    Bytes empty = two[1].getBytes();
+    empty[2] = 0;
+    EXPECT_FALSE(joiner.addReport(two[0]));
+    EXPECT_FALSE(joiner.addReport(Buffer(empty.data(), 64, true)));
+    EXPECT_FALSE(joiner.isCollecting());
+
+    EXPECT_FALSE(joiner.addReport(two[0]));
+    const auto transfer = joiner.addReport(two[1]);
+    ASSERT_TRUE(transfer);
+    EXPECT_EQ(transfer->body, body);
+}

@@ -230,7 +230,7 @@ TEST_F(SendConfirmation, NegativeConfirmationIsAFailedSend)
     ASSERT_TRUE(probe.waitForEvent(KnxPort::ConfirmReceivedEvent));
 }
 
-TEST(KnxPortInterface, ShortBusMonitorTelegramStaysUnconverted)
+TEST(KnxPortInterface, ShortBusMonitorTelegramIsDropped)
 {
     ScriptedInterface interface(1);
     ScriptedPort port(interface);
@@ -242,7 +242,7 @@ TEST(KnxPortInterface, ShortBusMonitorTelegramStaysUnconverted)
 
     LogCapture log("knx.access.KnxPort");
     const auto packet = std::make_shared<KnxPacket>(truncated);
-    EXPECT_EQ(port.convertToEmiC(packet).get(), packet.get());
+    EXPECT_FALSE(port.convertToEmiC(packet));
     EXPECT_EQ(log.texts().size(), 1u);
 
     const Bytes busMonitor{0x49, 0x0B, 0x12, 0x34, 0xB0, 0x11, 0x01, 0x00, 0x00, 0x60, 0x00, 0x00};

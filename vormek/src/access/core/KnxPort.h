@@ -170,7 +170,9 @@ public:
     // Transport-level packets enter the port's own packet stream only with "knx.route_transport_packet".
     void notifyTransportRx(connector::PacketPtr packet);
     void notifyTransportTx(connector::PacketPtr packet);
-    // EMI1/EMI2 <-> cEMI by the port's protocol; a failed conversion leaves the packet as it is.
+    // EMI1/EMI2 <-> cEMI by the port's protocol (other protocols pass the packet as it is); a
+    // telegram that does not convert is logged and gives an empty pointer, so that it is neither
+    // written to the interface nor passed on in the wrong format.
     connector::PacketPtr convertToEmiC(const connector::PacketPtr& packet);
     connector::PacketPtr convertFromEmiC(const connector::PacketPtr& packet);
 

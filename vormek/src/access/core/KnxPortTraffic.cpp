@@ -179,7 +179,7 @@ connector::PacketPtr KnxPort::convertToEmiC(const connector::PacketPtr& packet)
     } catch (const Poco::Exception& e) {
         if (logger().error())
             logger().error(e.displayText());
-        return packet;
+        return nullptr;
     }
 }
 
@@ -198,7 +198,7 @@ connector::PacketPtr KnxPort::convertFromEmiC(const connector::PacketPtr& packet
     } catch (const Poco::Exception& e) {
         if (logger().error())
             logger().error(e.displayText());
-        return packet;
+        return nullptr;
     }
 }
 

@@ -71,7 +71,7 @@ std::optional<HIDTransfer> HIDTransferJoiner::addReport(const Buffer& bytes) {
     case LastPacket:
         collecting_ = false;
         if (accept(report))
-            return join();
+            return complete();
         return std::nullopt;
     case SinglePacket:
     case FirstPacket:
@@ -88,7 +88,7 @@ std::optional<HIDTransfer> HIDTransferJoiner::addIdle(const HIDReportFrame& repo
     reports_.clear();
     const unsigned char type = report.getPacketType();
     if (type == SinglePacket && accept(report))
-        return join();
+        return complete();
     if (type == FirstPacket && accept(report))
         collecting_ = true;
     return std::nullopt;
@@ -101,11 +101,21 @@ bool HIDTransferJoiner::accept(const HIDReportFrame& report) {
         return false;
     const bool fits = sequence == 1
                           ? dataLength >= MinimumStartDataLength && dataLength <= StartBodyCapacity + TransferHeaderSize
-                          : dataLength <= PartialBodyCapacity;
+                          : dataLength >= 1 && dataLength <= PartialBodyCapacity;
     if (!fits)
         return false;
     reports_.push_back(report.getBytes(0, ReportSize));
     return true;
+}
+
+std::optional<HIDTransfer> HIDTransferJoiner::complete() const {
+    HIDTransfer transfer = join();
+    // The start report announces the length of the whole body; a transfer that lost or gained
+    // bytes on the way is dropped.
+    const HIDReportFrameStart start(const_cast<unsigned char*>(reports_.front().data()), ReportSize, true);
+    if (start.getBodyLength() != transfer.body.size())
+        return std::nullopt;
+    return transfer;
 }
 
 HIDTransfer HIDTransferJoiner::join() const {

@@ -1,8 +1,10 @@
 // One KNX USB transfer (a KNX telegram or a device-feature service) in HID reports. splitTransfer
 // makes the one to five 64-byte reports that carry a body; HIDTransferJoiner takes received
 // reports one at a time, follows sequence numbers and packet types, and hands back the body of
-// each complete transfer with its protocol id, EMI id and reports. Malformed reports are dropped
-// and a broken transfer is abandoned; no report is ever read beyond its 64 bytes.
+// each complete transfer with its protocol id, EMI id and reports. Malformed reports (a
+// continuation without data among them) are dropped, a broken transfer is abandoned, and a
+// transfer whose joined body differs from the body length of its start report is dropped; no
+// report is ever read beyond its 64 bytes. Used on one thread at a time.
 #pragma once
 
 #include "frame/Buffer.h"
@@ -42,6 +44,8 @@ private:
     std::optional<HIDTransfer> addIdle(const HIDReportFrame& report);
     // Appends the report when it is the next of the transfer and its data length fits.
     bool accept(const HIDReportFrame& report);
+    // The joined transfer when its body has the length that the start report announced.
+    std::optional<HIDTransfer> complete() const;
     HIDTransfer join() const;
 
     std::vector<std::vector<unsigned char>> reports_;

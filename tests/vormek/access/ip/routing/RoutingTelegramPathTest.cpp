@@ -124,11 +124,14 @@ TEST_F(RoutingPaths, DelayTimeKeepsSendsApart)
 {
     openPort();
     const Bytes request = hexBytes("11 00 BC E0 00 00 0A 03 01 00 81");
+    // The first frame's echo comes after this moment, and the second frame leaves 20 ms after that
+    // echo at the earliest (a bound that holds however late the peer's clock readings are).
+    const auto start = RoutingPeer::Clock::now();
     sent(request);
     sent(request);
     const auto arrivals = _peer.arrivals();
     ASSERT_EQ(arrivals.size(), 2u);
-    EXPECT_GE(arrivals[1].time - arrivals[0].time, std::chrono::milliseconds(19));
+    EXPECT_GE(arrivals[1].time - start, std::chrono::milliseconds(20));
 }
 
 TEST_F(RoutingPaths, RoutingBusyHoldsSendsForItsWaitTime)

@@ -1,0 +1,50 @@
+#include "access/usb/SupportedUsbDevices.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace vormek::access {
+
+namespace {
+
+struct SupportedList
+{
+    std::mutex lock;
+    std::vector<SupportedUsbDevice> devices;
+};
+
+SupportedList& supportedList()
+{
+    static SupportedList instance;
+    return instance;
+}
+
+}  // namespace
+
+const std::vector<unsigned short> MakerProductIds{};
+
+std::vector<SupportedUsbDevice> getSupportedUsbDevices()
+{
+    SupportedList& list = supportedList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    return list.devices;
+}
+
+void setSupportedUsbDevices(const std::vector<SupportedUsbDevice>& devices)
+{
+    SupportedList& list = supportedList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.devices = devices;
+}
+
+bool isSupportedUsbDevice(unsigned int vendorId, unsigned int productId)
+{
+    SupportedList& list = supportedList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    return std::any_of(list.devices.begin(), list.devices.end(), [&](const SupportedUsbDevice& device) {
+        return static_cast<unsigned int>(device.vendorId) == vendorId &&
+            static_cast<unsigned int>(device.productId) == productId;
+    });
+}
+
+}  // namespace vormek::access
