@@ -197,11 +197,14 @@ TEST_F(RoutingPaths, SecondChannelOnlyForAnotherGroupAndOnlyForSystemBroadcasts)
         _port.close();
     }
     openPort("239.1.2.3");
+    // The two channels deliver on threads of their own: wait for the broadcast itself.
     const int before = _probe.countPackets(broadcast);
-    EXPECT_TRUE(delivered(broadcast, RoutingSystemBroadcast));
-    EXPECT_EQ(_probe.countPackets(broadcast), before + 1);
+    _peer.send(knxNetIpFrame(RoutingSystemBroadcast, broadcast));
+    EXPECT_TRUE(_probe.waitForPackets(broadcast, before + 1));
     EXPECT_FALSE(delivered(hexBytes("29 00 BC E0 11 05 0A 06 01 00 81")));  // indication on the standard group
     EXPECT_TRUE(delivered(hexBytes("29 00 BC E0 11 05 0A 07 01 00 81"), RoutingIndication, "239.1.2.3"));
+    ASSERT_TRUE(_probe.settle());
+    EXPECT_EQ(_probe.countPackets(broadcast), before + 1);
 
     // The port's own frames never come back to its listeners as received.
     const int received = _probe.countPackets(0);
