@@ -119,7 +119,8 @@ void KnxdPeer::waitForSearchAnswers() const
     socket.bind(Poco::Net::SocketAddress(_localAddress, 0), false);
     socket.setInterface(Poco::Net::NetworkInterface::forAddress(Poco::Net::IPAddress(_localAddress)));
     const Poco::Net::SocketAddress own = socket.address();
-    const auto* ip = static_cast<const unsigned char*>(own.host().addr());
+    const Poco::Net::IPAddress host = own.host();
+    const auto* ip = static_cast<const unsigned char*>(host.addr());
     const std::vector<unsigned char> search{0x06, 0x10, 0x02, 0x01, 0x00, 0x0E, 0x08, 0x01, ip[0], ip[1], ip[2], ip[3],
                                             static_cast<unsigned char>(own.port() >> 8),
                                             static_cast<unsigned char>(own.port() & 0xFF)};

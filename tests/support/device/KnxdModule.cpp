@@ -24,13 +24,14 @@ Poco::Logger& logger()
 
 }  // namespace
 
-KnxdModule::KnxdModule(SimulatedModule& module, const std::string& address, unsigned short port)
+KnxdModule::KnxdModule(SimulatedModule& module, const std::string& address, unsigned short port,
+                       const std::string& localInterface)
     : _port(std::make_shared<vormek::access::TunnelingPort>())
     , _module(&module)
 {
     _port->setIpAddress(address);
     _port->setServerPort(port);
-    _port->setProperty(vormek::access::keys::NetworkInterface, address);
+    _port->setProperty(vormek::access::keys::NetworkInterface, localInterface.empty() ? address : localInterface);
     _port->open();
     _address = _port->getTunnelIndividualAddress();
     module.setIndividualAddress(_address);

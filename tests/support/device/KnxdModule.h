@@ -31,9 +31,11 @@ class KnxdModule
 public:
     using Bytes = std::vector<unsigned char>;
 
-    // Opens the tunnel to the server at address:port (the client side binds the same address) and
-    // attaches the module under the tunnel's address; the port's exception when it cannot connect.
-    KnxdModule(SimulatedModule& module, const std::string& address, unsigned short port);
+    // Opens the tunnel to the server at address:port from the local interface (by default the same
+    // address) and attaches the module under the tunnel's address; the port's exception when it
+    // cannot connect.
+    KnxdModule(SimulatedModule& module, const std::string& address, unsigned short port,
+               const std::string& localInterface = {});
     // Detaches the module and closes the tunnel.
     ~KnxdModule();
     KnxdModule(const KnxdModule&) = delete;

@@ -14,7 +14,8 @@ TEST(AccessPortFactory, BuiltInTypesInOrder)
 {
     auto& factory = AccessPortFactory::instance();
     EXPECT_EQ(&factory, &AccessPortFactory::instance());
-    EXPECT_EQ(factory.getPortTypes(), (std::vector<std::string>{"knx.ip.routing", "knx.ip.tunneling", "mock"}));
+    EXPECT_EQ(factory.getPortTypes(),
+              (std::vector<std::string>{"knx.ip.routing", "knx.ip.tunneling", "knx.usb", "mock"}));
     for (const auto& type : factory.getPortTypes())
         EXPECT_EQ(factory.create(type)->getPortType(), type);
     EXPECT_NE(factory.create("mock"), factory.create("mock"));
@@ -26,7 +27,7 @@ TEST(AccessPortFactory, BuiltInTypesInOrder)
         EXPECT_EQ(e.message(), "knx.serial.ft12");
     }
     EXPECT_EQ(factory.createPortPrototypes(),
-              (std::map<std::string, bool>{{"knx.ip.routing", true}, {"knx.ip.tunneling", true}}));
+              (std::map<std::string, bool>{{"knx.ip.routing", true}, {"knx.ip.tunneling", true}, {"knx.usb", true}}));
 }
 
 TEST(AccessPortFactory, RegisteredTypesComeAfterTheBuiltIns)
@@ -37,7 +38,7 @@ TEST(AccessPortFactory, RegisteredTypesComeAfterTheBuiltIns)
         return type == "test.port" ? std::make_shared<vormek::access::MockPort>() : nullptr;
     });
     EXPECT_EQ(factory.getPortTypes(),
-              (std::vector<std::string>{"knx.ip.routing", "knx.ip.tunneling", "mock", "mock", "test.port"}));
+              (std::vector<std::string>{"knx.ip.routing", "knx.ip.tunneling", "knx.usb", "mock", "mock", "test.port"}));
     EXPECT_EQ(factory.create("test.port")->getPortType(), "mock");
     EXPECT_EQ(factory.createPortPrototypes().count("test.port"), 0u);  // a mock port is not listed
 }

@@ -6,6 +6,7 @@
 #include "access/core/PortTypeKeys.h"
 #include "access/ip/routing/RoutingPort.h"
 #include "access/ip/tunneling/TunnelingPort.h"
+#include "access/usb/UsbPort.h"
 
 namespace vormek::access {
 
@@ -27,6 +28,7 @@ connector::Connector::Ptr makePort()
 const BuiltInPort BuiltInPorts[] = {
     {portTypes::Routing, &makePort<RoutingPort>},
     {portTypes::Tunneling, &makePort<TunnelingPort>},
+    {portTypes::Usb, &makePort<UsbPort>},
     {portTypes::Mock, &makePort<MockPort>},
 };
 

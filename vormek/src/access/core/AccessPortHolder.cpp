@@ -4,6 +4,7 @@
 #include "access/core/AccessPortFactory.h"
 #include "access/core/Exception.h"
 #include "access/core/PortKeys.h"
+#include "access/usb/UsbPortEnumerator.h"
 #include "connector/ConnectorKeys.h"
 
 #include <Poco/Logger.h>
@@ -68,7 +69,11 @@ AccessPortHolder::HolderItem::~HolderItem()
 
 // --- AccessPortHolder
 
-AccessPortHolder::AccessPortHolder() = default;
+AccessPortHolder::AccessPortHolder()
+{
+    // USB ports created from now on recognise every supported interface.
+    UsbPortEnumerator::initSupportedIds();
+}
 
 AccessPortHolder::~AccessPortHolder()
 {

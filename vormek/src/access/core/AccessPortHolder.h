@@ -8,6 +8,8 @@
 // and 16 (port removed, always with id 0); a scan's replacement of the enumerated ports emits
 // neither. Removing a port (or destroying the holder) closes it if open and stops its reports.
 //
+// Its construction refills the table of known USB interfaces.
+//
 // Threads: one mutex serialises every public operation, including the opens and closes it runs
 // (which may take seconds). Events 15 and 16 are emitted on the caller's thread after the mutex
 // is released, so handlers may call back; forwarded port events and packets arrive on each port's

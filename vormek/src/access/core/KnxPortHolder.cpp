@@ -1,8 +1,14 @@
 #include "access/core/KnxPortHolder.h"
 
+#include "access/usb/UsbPortEnumerator.h"
+
 namespace vormek::access {
 
-KnxPortHolder::KnxPortHolder() = default;
+KnxPortHolder::KnxPortHolder()
+{
+    // USB ports created from now on recognise every supported interface.
+    UsbPortEnumerator::initSupportedIds();
+}
 
 KnxPortHolder::~KnxPortHolder()
 {

@@ -4,7 +4,7 @@
 //
 // holdPort places a port into it (releasing the one held before); releasePort closes and drops the
 // held port unless the release guard (set by the user interface, for instance while a device is
-// being written) says no. The destructor only disconnects: it does not close the port. One mutex
+// being written) says no. Its construction refills the table of known USB interfaces. The destructor only disconnects: it does not close the port. One mutex
 // guards the held port and the connections; the repeated signals are emitted on the port's
 // notification thread.
 #pragma once

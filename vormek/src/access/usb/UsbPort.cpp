@@ -1,6 +1,8 @@
 // The USB port's construction, property table, USB identity and display text.
 #include "access/usb/UsbPort.h"
 
+#include "access/core/PortTypeKeys.h"
+
 #include "access/core/PortKeys.h"
 #include "access/usb/UsbPortEnumerator.h"
 #include "access/usb/UsbPortKeys.h"
@@ -15,8 +17,6 @@
 namespace vormek::access {
 
 namespace {
-
-const std::string UsbPortType = "knx.usb";
 
 // Missing, without value, or an empty text.
 bool isUnset(const utility::PropertyCollection& collection, const std::string& key)
@@ -52,7 +52,7 @@ UsbPort::~UsbPort()
 
 void UsbPort::initProperties()
 {
-    setProperty(connector::keys::PortType, UsbPortType);
+    setProperty(connector::keys::PortType, portTypes::Usb);
     setProperty(keys::PortTypeDescription, std::string("KNX USB"));
     setProperty(keys::Protocol, 0u);
     setProperty(keys::Layer, 0u);
@@ -97,7 +97,7 @@ void UsbPort::open(int index)
 
 void UsbPort::enumerateImpl(std::vector<utility::PropertyCollection>& endpoints)
 {
-    UsbPortEnumerator::enumerate(UsbPortType, endpoints, true);
+    UsbPortEnumerator::enumerate(portTypes::Usb, endpoints, true);
 }
 
 std::string UsbPort::getDescription() const

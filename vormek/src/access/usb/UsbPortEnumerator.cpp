@@ -1,5 +1,6 @@
 #include "access/usb/UsbPortEnumerator.h"
 
+#include "access/core/AccessPortFactory.h"
 #include "access/usb/UsbPort.h"
 #include "access/usb/UsbPortKeys.h"
 #include "io/usb/UsbDriverImpl.h"
@@ -11,8 +12,6 @@
 namespace vormek::access {
 
 namespace {
-
-const std::string UsbPortType = "knx.usb";
 
 Poco::Logger& logger()
 {
@@ -81,11 +80,9 @@ bool UsbPortEnumerator::probeUsbPort(const std::string& portType, unsigned int i
                                      utility::PropertyCollection& description)
 {
     try {
-        // The port factory by type key makes the port once it exists; until then only the USB
-        // port's own type is known here.
-        if (portType != UsbPortType)
+        const auto port = std::dynamic_pointer_cast<UsbPort>(AccessPortFactory::instance().create(portType));
+        if (!port)
             throw Poco::Exception("Not a usb port type");
-        const auto port = std::make_shared<UsbPort>();
         port->open(static_cast<int>(index));
         // What the open could not read stays out of the description.
         const auto read = [](const std::function<void()>& reader) {

@@ -124,11 +124,14 @@ TEST_F(RoutingPaths, DelayTimeKeepsSendsApart)
 {
     openPort();
     const Bytes request = hexBytes("11 00 BC E0 00 00 0A 03 01 00 81");
+    // The first frame's echo comes after this moment, and the second frame leaves 20 ms after that
+    // echo at the earliest (a bound that holds however late the peer's clock readings are).
+    const auto start = RoutingPeer::Clock::now();
     sent(request);
     sent(request);
     const auto arrivals = _peer.arrivals();
     ASSERT_EQ(arrivals.size(), 2u);
-    EXPECT_GE(arrivals[1].time - arrivals[0].time, std::chrono::milliseconds(19));
+    EXPECT_GE(arrivals[1].time - start, std::chrono::milliseconds(20));
 }
 
 TEST_F(RoutingPaths, RoutingBusyHoldsSendsForItsWaitTime)
@@ -194,11 +197,14 @@ TEST_F(RoutingPaths, SecondChannelOnlyForAnotherGroupAndOnlyForSystemBroadcasts)
         _port.close();
     }
     openPort("239.1.2.3");
+    // The two channels deliver on threads of their own: wait for the broadcast itself.
     const int before = _probe.countPackets(broadcast);
-    EXPECT_TRUE(delivered(broadcast, RoutingSystemBroadcast));
-    EXPECT_EQ(_probe.countPackets(broadcast), before + 1);
+    _peer.send(knxNetIpFrame(RoutingSystemBroadcast, broadcast));
+    EXPECT_TRUE(_probe.waitForPackets(broadcast, before + 1));
     EXPECT_FALSE(delivered(hexBytes("29 00 BC E0 11 05 0A 06 01 00 81")));  // indication on the standard group
     EXPECT_TRUE(delivered(hexBytes("29 00 BC E0 11 05 0A 07 01 00 81"), RoutingIndication, "239.1.2.3"));
+    ASSERT_TRUE(_probe.settle());
+    EXPECT_EQ(_probe.countPackets(broadcast), before + 1);
 
     // The port's own frames never come back to its listeners as received.
     const int received = _probe.countPackets(0);

@@ -10,6 +10,8 @@
 #include <Poco/Timestamp.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vormek::access {
 
 namespace {
@@ -97,25 +99,17 @@ void KnxNetIpDeviceEnumerator::sendSearchRequest()
 
 void KnxNetIpDeviceEnumerator::receiveSearchResponses()
 {
+    const knx::Ipv4Address interfaceAddress(_socket.address().host().toString());
     Poco::Timestamp start;
     Poco::Timespan wait = Poco::Timespan(static_cast<long>(_responseWaitMs) * 1000);
     std::vector<unsigned char> buffer(MaxDatagramSize + 1);
     while (_socket.poll(wait, Poco::Net::Socket::SELECT_READ)) {
         Poco::Net::SocketAddress sender;
         const int length = _socket.receiveFrom(buffer.data(), static_cast<int>(buffer.size()), sender);
-        bool valid = false;
-        if (length > 0 && static_cast<std::size_t>(length) <= MaxDatagramSize) {
-            knx::SearchResponseFrame frame;
-            try {
-                frame.decode(std::vector<unsigned char>(buffer.begin(), buffer.begin() + length));
-                valid = frame.isValid();
-            } catch (const Poco::Exception&) {
-                valid = false;
-            }
-            if (valid)
-                addSearchResponse(frame);
-        }
-        if (valid) {
+        const auto device = readSearchResponse(
+            std::vector<unsigned char>(buffer.begin(), buffer.begin() + std::max(length, 0)), interfaceAddress);
+        if (device) {
+            _devices.push_back(*device);
             start.update();
             wait = Poco::Timespan(static_cast<long>(_responseWaitMs) * 1000);
         } else {
@@ -125,17 +119,28 @@ void KnxNetIpDeviceEnumerator::receiveSearchResponses()
     }
 }
 
-void KnxNetIpDeviceEnumerator::addSearchResponse(const knx::SearchResponseFrame& frame)
+std::optional<KnxNetIpDevice> KnxNetIpDeviceEnumerator::readSearchResponse(const std::vector<unsigned char>& datagram,
+                                                                           const knx::Ipv4Address& interfaceAddress)
 {
+    if (datagram.empty() || datagram.size() > MaxDatagramSize)
+        return std::nullopt;
+    knx::SearchResponseFrame frame;
+    try {
+        frame.decode(datagram);
+        if (!frame.isValid())
+            return std::nullopt;
+    } catch (const Poco::Exception&) {
+        return std::nullopt;
+    }
     const auto& body = frame.getBody();
     KnxNetIpDevice device;
-    device.setInterfaceAddress(knx::Ipv4Address(_socket.address().host().toString()));
+    device.setInterfaceAddress(interfaceAddress);
     device.setIpAddress(body.getControlEndpoint().getIpAddress());
     device.setPort(body.getControlEndpoint().getPort());
     device.setDeviceInformation(body.getDeviceInformation());
     device.setServiceFamilies(body.getSupportedServices().getServiceFamilies());
     applyManufacturerDibs(device, body.getDibData(), logger());
-    _devices.push_back(device);
+    return device;
 }
 
 void KnxNetIpDeviceEnumerator::describeExtended(const std::string& interfaceAddress, std::size_t first)

@@ -13,15 +13,12 @@
 
 #include <Poco/Net/MulticastSocket.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Poco::Net {
 class NetworkInterface;
-}
-
-namespace vormek::knx {
-class SearchResponseFrame;
 }
 
 namespace vormek::access {
@@ -45,6 +42,11 @@ public:
     // exception of the interface listing passes to the caller; nothing else does.
     const std::vector<KnxNetIpDevice>& search();
 
+    // The record of one datagram received on the interface, or nothing when the datagram is no
+    // valid SEARCH_RESPONSE (longer than 300 bytes, or not decoding). Never throws for bad bytes.
+    static std::optional<KnxNetIpDevice> readSearchResponse(const std::vector<unsigned char>& datagram,
+                                                            const knx::Ipv4Address& interfaceAddress);
+
     // How long the collection waits for a further response (tests shorten it).
     void setResponseWait(unsigned int milliseconds) { _responseWaitMs = milliseconds; }
     // How long each extended description request waits for its answer.
@@ -57,7 +59,6 @@ private:
     void searchOnInterface(const Poco::Net::NetworkInterface& interface, const std::string& address);
     void sendSearchRequest();
     void receiveSearchResponses();
-    void addSearchResponse(const knx::SearchResponseFrame& frame);
     // The records from the index on, of servers with core version 2 or higher, by the extended
     // description; a failure is logged and the record keeps its search data.
     void describeExtended(const std::string& interfaceAddress, std::size_t first);
