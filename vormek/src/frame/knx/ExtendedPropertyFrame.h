@@ -14,6 +14,7 @@
 #pragma once
 
 #include "frame/AbstractProtocolFrame.h"
+#include "frame/knx/OwnBytes.h"
 
 #include <cstddef>
 #include <string>
@@ -63,6 +64,7 @@ public:
 
     void init() override {
         AbstractProtocolFrame::init();
+        ownBytesBeforeWriting(*this);
         Fields::writeDefaults(Apci);
     }
 
