@@ -101,18 +101,18 @@ public:
 };
 
 // Declares an APDU frame class fixed by its layout.
-#define VORMEK_APDU_FRAME(Name)                           \
-    class Name final : public ApduFrameOf<Name> {        \
-    public:                                               \
-        using ApduFrameOf::ApduFrameOf;                   \
-        static const ApduLayout& layout();                \
+#define VORMEK_APDU_FRAME(Name)                    \
+    class Name final : public ApduFrameOf<Name> { \
+    public:                                        \
+        using ApduFrameOf::ApduFrameOf;            \
+        static const ApduLayout& layout();         \
     };
 
 // Defines the layout of a class declared with VORMEK_APDU_FRAME; the class name is "frame.name".
-#define VORMEK_APDU_LAYOUT(Name, ...)                                   \
-    const ApduLayout& Name::layout() {                                  \
-        static const ApduLayout nameLayout{#Name, __VA_ARGS__};          \
-        return nameLayout;                                              \
+#define VORMEK_APDU_LAYOUT(Name, ...)                          \
+    const ApduLayout& Name::layout() {                         \
+        static const ApduLayout nameLayout{#Name, __VA_ARGS__}; \
+        return nameLayout;                                     \
     }
 
 }  // namespace vormek::frame::knx
