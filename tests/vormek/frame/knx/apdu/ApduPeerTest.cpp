@@ -112,7 +112,7 @@ const std::map<std::string, std::string> FieldDivergences{
     {"GroupPropValueWrite", "group property value layout"},
     {"GroupPropValueInfoReport", "group property value layout"},
     {"FileStreamInfoReport", "tshark shows the handle byte as data"},
-    {"SecureApdu", "tshark dissects the secured payload, which a made-up sample leaves malformed"},
+    {"SecureApdu", "tshark shows the secured payload and its code in fields of its own"},
 };
 // Field by field: an authorize request's byte 2 is "Level" there and undescribed here; extended
 // memory addresses have 24 bits here and 16 bits (cemi.x) there; 0x2F8-0x2FE are the 4-bit "UserMsg"

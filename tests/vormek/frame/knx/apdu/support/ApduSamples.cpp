@@ -101,7 +101,7 @@ const std::vector<ApduSample>& apduSamples() {
         {"03 EE 00 FA 12 34 56 78 E0 00 17 0C", "DomainAddressSerialNumberWriteIp", 0x3EE},
         {"03 EE 00 FA 12 34 56 78 01 02 03 04 05 06", "DomainAddressSerialNumberWriteRf", 0x3EE},
         {"03 F0 52 AA BB CC", "FileStreamInfoReport", 0x3F0},
-        {"03 F1 00 00 00 00 00 00 01 00 01 02 03", "SecureApdu", 0x3F1},
+        {"03 F1 00 00 00 00 00 00 01 00 80 01 02 03 04", "SecureApdu", 0x3F1},
     };
     return samples;
 }
