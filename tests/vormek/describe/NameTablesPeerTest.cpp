@@ -46,7 +46,9 @@ std::vector<std::pair<unsigned int, std::string>> tsharkValues(const std::string
 
 TEST(NameTablesWithTshark, EveryCodeTsharkNamesIsNamedHere) {
     ASSERT_TRUE(talvo::test::hasProgram("tshark")) << "tshark (package tshark) is missing";
-    const talvo::test::CommandResult values = talvo::test::runCommand("tshark -G values 2>/dev/null");
+    // The whole listing is some 90 MB; only the four fields' lines are kept.
+    const talvo::test::CommandResult values = talvo::test::runCommand(
+        "tshark -G values 2>/dev/null | grep -P '^V\\t(cemi\\.(mc|ot|pdt)|knxip\\.service)\\t'");
     ASSERT_EQ(values.exitCode, 0);
 
     const std::vector<Table> tables{
