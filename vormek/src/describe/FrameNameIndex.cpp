@@ -25,29 +25,31 @@ const FrameNameIndex* getFrameNameIndex() {
         "DomainAddressSerialNumberResponseIp", "DomainAddressSerialNumberResponsePl",
         "DomainAddressSerialNumberResponseRf", "DomainAddressSerialNumberWriteIp",
         "DomainAddressSerialNumberWritePl", "DomainAddressSerialNumberWriteRf", "DomainAddressWritePl",
-        "DomainAddressWriteRf", "FileStreamInfoReport", "FunctionPropertyCommand", "FunctionPropertyExtCommand",
-        "FunctionPropertyExtStateRead", "FunctionPropertyExtStateResponse", "FunctionPropertyStateRead",
-        "FunctionPropertyStateResponse", "FunctionPropertyStateResponse_Negative", "GenericMPropNegative",
-        "GenericMPropWithData", "GenericMPropWithoutData", "GenericMessage", "GroupPropValueInfoReport",
-        "GroupPropValueRead", "GroupPropValueResponse", "GroupPropValueWrite", "GroupValueRead",
-        "GroupValueResponse", "GroupValueResponseShort", "GroupValueWrite", "GroupValueWriteShort",
-        "IndividualAddressRead", "IndividualAddressResponse", "IndividualAddressSerialNumberRead",
-        "IndividualAddressSerialNumberResponse", "IndividualAddressSerialNumberWrite", "IndividualAddressWrite",
-        "KeyResponse", "KeyWrite", "MFuncProp", "MFuncPropCommandReq", "MFuncPropStateReadCon",
-        "MFuncPropStateReadReq", "MFuncPropCon", "MFuncPropReq", "MPropInfoInd", "MPropReadCon", "MPropReadReq",
-        "MPropWriteCon", "MPropWriteReq", "MResetInd", "MResetReq", "MemoryBitWrite", "MemoryExtRead",
-        "MemoryExtReadResponse", "MemoryExtWrite", "MemoryExtWriteResponse", "MemoryRead", "MemoryResponse",
-        "MemoryWrite", "NPDU", "NetworkParameterRead", "NetworkParameterResponse", "NetworkParameterWrite",
+        "DomainAddressWriteRf", "FileStreamInfoReport", "FunctionPropertyCommand",
+        "FunctionPropertyExtCommand", "FunctionPropertyExtStateRead", "FunctionPropertyExtStateResponse",
+        "FunctionPropertyStateRead", "FunctionPropertyStateResponse",
+        "FunctionPropertyStateResponse_Negative", "GenericMPropNegative", "GenericMPropWithData",
+        "GenericMPropWithoutData", "GenericMessage", "GroupPropValueInfoReport", "GroupPropValueRead",
+        "GroupPropValueResponse", "GroupPropValueWrite", "GroupValueRead", "GroupValueResponse",
+        "GroupValueResponseShort", "GroupValueWrite", "GroupValueWriteShort", "IndividualAddressRead",
+        "IndividualAddressResponse", "IndividualAddressSerialNumberRead",
+        "IndividualAddressSerialNumberResponse", "IndividualAddressSerialNumberWrite",
+        "IndividualAddressWrite", "KeyResponse", "KeyWrite", "MFuncProp", "MFuncPropCommandReq",
+        "MFuncPropStateReadCon", "MFuncPropStateReadReq", "MFuncPropCon", "MFuncPropReq", "MPropInfoInd",
+        "MPropReadCon", "MPropReadReq", "MPropWriteCon", "MPropWriteReq", "MResetInd", "MResetReq",
+        "MemoryBitWrite", "MemoryExtRead", "MemoryExtReadResponse", "MemoryExtWrite",
+        "MemoryExtWriteResponse", "MemoryRead", "MemoryResponse", "MemoryWrite", "NPDU",
+        "NetworkParameterRead", "NetworkParameterResponse", "NetworkParameterWrite",
         "PropertyDescriptionRead", "PropertyDescriptionResponse", "PropertyExtDescriptionRead",
         "PropertyExtDescriptionResponse", "PropertyExtValueInfoReport", "PropertyExtValueRead",
         "PropertyExtValueResponse", "PropertyExtValueWriteCon", "PropertyExtValueWriteConRes",
         "PropertyExtValueWriteUnCon", "PropertyValueRead", "PropertyValueResponse", "PropertyValueWrite",
         "RestartType0", "RestartType1", "RestartType1Response", "RouterMemoryRead", "RouterMemoryResponse",
-        "RouterMemoryWrite", "RouterStatusRead", "RouterStatusResponse", "RouterStatusWrite", "RoutingTableOpen",
-        "RoutingTableRead", "RoutingTableResponse", "RoutingTableWrite", "SCF", "SecureApdu",
-        "SystemNetworkParameterRead", "SystemNetworkParameterResponse", "SystemNetworkParameterWrite", "TPDU",
-        "UserMemoryBitWrite", "UserMemoryRead", "UserMemoryResponse", "UserMemoryWrite",
-        "UserMessageManufacturer0", "UserMessageManufacturer1", "UserMessageManufacturer2",
+        "RouterMemoryWrite", "RouterStatusRead", "RouterStatusResponse", "RouterStatusWrite",
+        "RoutingTableOpen", "RoutingTableRead", "RoutingTableResponse", "RoutingTableWrite", "SCF",
+        "SecureApdu", "SystemNetworkParameterRead", "SystemNetworkParameterResponse",
+        "SystemNetworkParameterWrite", "TPDU", "UserMemoryBitWrite", "UserMemoryRead", "UserMemoryResponse",
+        "UserMemoryWrite", "UserMessageManufacturer0", "UserMessageManufacturer1", "UserMessageManufacturer2",
         "UserMessageManufacturer3", "UserMessageManufacturer4", "UserMessageManufacturer5",
         "UserMessageManufacturer6"});
     return registry;
@@ -56,47 +58,52 @@ const FrameNameIndex* getFrameNameIndex() {
 
 namespace kivo {
 const FrameNameIndex* getFrameNameIndex() {
-    static const FrameNameIndex* const registry = new FrameNameIndex({"KivoService", "KivoServiceTCP", "ConfigFlags", "DatapointDescriptionItem",
-                              "DatapointValueItem", "DescriptionStringItem", "ServerItem", "SetDatapointValueItem"});
+    static const FrameNameIndex* const registry = new FrameNameIndex({
+        "KivoService", "KivoServiceTCP", "ConfigFlags", "DatapointDescriptionItem", "DatapointValueItem",
+        "DescriptionStringItem", "ServerItem", "SetDatapointValueItem"});
     return registry;
 }
 }  // namespace kivo
 
 namespace kivosecurity {
 const FrameNameIndex* getFrameNameIndex() {
-    static const FrameNameIndex* const registry = new FrameNameIndex({"KivoSecureFailure", "KivoSecureWrapper"});
+    static const FrameNameIndex* const registry = new FrameNameIndex({
+        "KivoSecureFailure", "KivoSecureWrapper"});
     return registry;
 }
 }  // namespace kivosecurity
 
 namespace ip {
 const FrameNameIndex* getFrameNameIndex() {
-    static const FrameNameIndex* const registry = new FrameNameIndex({"CRD", "CRI", "ConnectionHeader", "DIB", "DeviceInformationDIB", "HPAI", "HPAI_IPV4",
-                              "IPHeader", "ServiceFamily", "SupportedServicesDIB", "TunnelingCRD", "TunnelingCRI"});
+    static const FrameNameIndex* const registry = new FrameNameIndex({
+        "CRD", "CRI", "ConnectionHeader", "DIB", "DeviceInformationDIB", "HPAI", "HPAI_IPV4", "IPHeader",
+        "ServiceFamily", "SupportedServicesDIB", "TunnelingCRD", "TunnelingCRI"});
     return registry;
 }
 }  // namespace ip
 
 namespace stack_rpc {
 const FrameNameIndex* getFrameNameIndex() {
-    static const FrameNameIndex* const registry = new FrameNameIndex({"AppControl", "Authorize", "BusConnStateRequest", "BusConnStateResponse",
-                              "ClearAddrFilter", "KnxFrame", "LocalMPropReadRequest", "LocalMPropReadResponse",
-                              "LocalMPropWriteRequest", "LocalMPropWriteResponse", "SetAddrFilter", "YtRpcPacket",
-                              "YtRpcPacketHeader"});
+    static const FrameNameIndex* const registry = new FrameNameIndex({
+        "AppControl", "Authorize", "BusConnStateRequest", "BusConnStateResponse", "ClearAddrFilter",
+        "KnxFrame", "LocalMPropReadRequest", "LocalMPropReadResponse", "LocalMPropWriteRequest",
+        "LocalMPropWriteResponse", "SetAddrFilter", "YtRpcPacket", "YtRpcPacketHeader"});
     return registry;
 }
 }  // namespace stack_rpc
 
 namespace usb {
 const FrameNameIndex* getFrameNameIndex() {
-    static const FrameNameIndex* const registry = new FrameNameIndex({"HIDReportFrame", "HIDReportFramePartial", "HIDReportFrameStart"});
+    static const FrameNameIndex* const registry = new FrameNameIndex({
+        "HIDReportFrame", "HIDReportFramePartial", "HIDReportFrameStart"});
     return registry;
 }
 }  // namespace usb
 
 namespace ft12 {
 const FrameNameIndex* getFrameNameIndex() {
-    static const FrameNameIndex* const registry = new FrameNameIndex({"AckFrame", "FixedLengthFrame", "VariableLengthFrame"});
+    static const FrameNameIndex* const registry = new FrameNameIndex({
+        "AckFrame", "FixedLengthFrame", "VariableLengthFrame"});
     return registry;
 }
 }  // namespace ft12
