@@ -54,12 +54,33 @@ std::map<std::string, std::string> tsharkFields(const std::vector<unsigned char>
     return tsharkFieldsOfEach({datagram}, fields).front();
 }
 
-std::vector<std::map<std::string, std::string>> tsharkFieldsOfEach(
-    const std::vector<std::vector<unsigned char>>& datagrams, const std::vector<std::string>& fields)
-{
-    std::vector<std::string> all(fields);
-    all.push_back("_ws.malformed");
+namespace {
 
+// Runs the command line with the path of a capture of the datagrams appended, then removes the
+// capture.
+CommandResult runOnCapture(const std::vector<std::vector<unsigned char>>& datagrams, const std::string& commandLine)
+{
+    char capturePath[] = "/tmp/talvo-capture-XXXXXX";
+    const int fd = ::mkstemp(capturePath);
+    if (fd < 0)
+        throw std::runtime_error("cannot create a temporary capture file");
+    ::close(fd);
+    CommandResult result;
+    try {
+        writeCapture(datagrams, capturePath);
+        result = runCommand(commandLine + " " + capturePath);
+    } catch (...) {
+        ::unlink(capturePath);
+        throw;
+    }
+    ::unlink(capturePath);
+    return result;
+}
+
+}  // namespace
+
+void writeCapture(const std::vector<std::vector<unsigned char>>& datagrams, const std::string& path)
+{
     // text2pcap reads packets as offset-prefixed hex dumps; each offset 0000 starts a new packet.
     std::ostringstream dump;
     for (const auto& datagram : datagrams) {
@@ -75,17 +96,28 @@ std::vector<std::map<std::string, std::string>> tsharkFieldsOfEach(
     const std::string text = dump.str();
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ::close(fd);
-
-    std::ostringstream command;
-    command << "text2pcap -q -u 3671,3671 " << dumpPath << " - 2>/dev/null | "
-            << "tshark -r - -T fields -E occurrence=a -E aggregator=, -E separator=/t";
-    for (const auto& field : all)
-        command << " -e " << field;
-    command << " 2>/dev/null";
-    const CommandResult result = written ? runCommand(command.str()) : CommandResult{};
+    const CommandResult result =
+        written ? runCommand(std::string("text2pcap -q -u 3671,3671 ") + dumpPath + " " + path + " 2>/dev/null")
+                : CommandResult{};
     ::unlink(dumpPath);
     if (result.exitCode != 0)
-        throw std::runtime_error("text2pcap or tshark failed");
+        throw std::runtime_error("text2pcap failed");
+}
+
+std::vector<std::map<std::string, std::string>> tsharkFieldsOfEach(
+    const std::vector<std::vector<unsigned char>>& datagrams, const std::vector<std::string>& fields)
+{
+    std::vector<std::string> all(fields);
+    all.push_back("_ws.malformed");
+
+    std::ostringstream command;
+    command << "tshark -T fields -E occurrence=a -E aggregator=, -E separator=/t";
+    for (const auto& field : all)
+        command << " -e " << field;
+    command << " 2>/dev/null -r";
+    const CommandResult result = runOnCapture(datagrams, command.str());
+    if (result.exitCode != 0)
+        throw std::runtime_error("tshark failed");
 
     std::vector<std::map<std::string, std::string>> rows;
     std::istringstream lines(result.output);

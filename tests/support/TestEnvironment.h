@@ -25,6 +25,10 @@ bool hasProgram(const std::string& program);
 // Lower-case hex without separators.
 std::string toHex(const std::vector<unsigned char>& bytes);
 
+// Writes the datagrams as UDP datagrams between ports 3671 into a capture file (text2pcap).
+// std::runtime_error when text2pcap fails.
+void writeCapture(const std::vector<std::vector<unsigned char>>& datagrams, const std::string& path);
+
 // Wraps one UDP datagram between ports 3671 in a capture, lets tshark dissect it and returns, for
 // each requested field, all its occurrences joined by ",". "_ws.malformed" is always added to the
 // field list; its entry is non-empty when tshark found the datagram malformed.

@@ -3,7 +3,8 @@
 #include "utility/LoggerFormatter.h"
 
 #include <Poco/Exception.h>
-#include <fmt/format.h>
+
+#include <iterator>
 
 namespace vormek {
 namespace utility {
@@ -118,18 +119,23 @@ void PropertyCollection::getKeys(const std::string& prefix, std::vector<std::str
 void PropertyCollection::merge(const std::string& filterPrefix, const std::string& targetPrefix,
                                const PropertyCollection& source, bool overwrite)
 {
-    PropertyMap snapshot;
+    if (&source == this)
     {
-        Guard sourceGuard(source._lock);
-        snapshot = source._properties;
+        // The map that is walked would grow during the walk.
+        merge(filterPrefix, targetPrefix, PropertyCollection(source), overwrite);
+        return;
     }
+    Guard sourceGuard(source._lock);
     Guard guard(_lock);
-    forEachWithPrefix(snapshot, filterPrefix, [&](const std::string& key, const Poco::Dynamic::Var& value) {
-        const std::string newKey = targetPrefix.empty() ? key : fmt::format("{}.{}", targetPrefix, key);
-        if (overwrite)
-            _properties.insert_or_assign(newKey, value);
-        else
-            _properties.emplace(newKey, value);
+    std::string newKey = targetPrefix.empty() ? std::string() : targetPrefix + '.';
+    const std::size_t prefixLength = newKey.size();
+    // The new keys arrive in ascending order, so each one belongs right behind the one before.
+    auto next = _properties.end();
+    forEachWithPrefix(source._properties, filterPrefix, [&](const std::string& key, const Poco::Dynamic::Var& value) {
+        newKey.resize(prefixLength);
+        newKey += key;
+        next = std::next(overwrite ? _properties.insert_or_assign(next, newKey, value)
+                                   : _properties.try_emplace(next, newKey, value));
     });
 }
 
@@ -202,13 +208,17 @@ void PropertyCollection::setAttributes(const AttributeMap& attributes)
 
 PropertyCollection::ChangeSignal& PropertyCollection::changeSignal()
 {
-    return _changeSignal;
+    Guard guard(_lock);
+    if (!_changeSignal)
+        _changeSignal = std::make_unique<ChangeSignal>();
+    return *_changeSignal;
 }
 
 void PropertyCollection::setPropertyImpl(const std::string& key, const Poco::Dynamic::Var& value)
 {
     _properties.insert_or_assign(key, value);
-    _changeSignal(key, value);
+    if (_changeSignal)
+        (*_changeSignal)(key, value);
 }
 
 Poco::Dynamic::Var PropertyCollection::getPropertyImpl(const std::string& key,

@@ -53,6 +53,7 @@ public:
 
     // Copies the source's properties that begin with filterPrefix, stored as "<targetPrefix>.<key>"
     // (or the key itself when targetPrefix is empty). Emits no signal and copies no attribute.
+    // Holds the source's lock, then this one.
     void merge(const std::string& filterPrefix, const std::string& targetPrefix,
                const PropertyCollection& source, bool overwrite);
     void merge(const PropertyCollection& source, bool overwrite);
@@ -69,6 +70,7 @@ public:
     AttributeMap getAttributes() const;
     void setAttributes(const AttributeMap& attributes);
 
+    // Made on first use: a collection that nobody listens to (a frame description) has none.
     ChangeSignal& changeSignal();
 
 protected:
@@ -88,7 +90,7 @@ private:
     mutable std::recursive_mutex _lock;
     PropertyMap _properties;
     AttributeMap _attributes;
-    ChangeSignal _changeSignal;
+    std::unique_ptr<ChangeSignal> _changeSignal;
 };
 
 } // namespace utility

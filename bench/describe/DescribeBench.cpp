@@ -1,0 +1,115 @@
+// Telegrams per second of the frame description: every frame of the recorded-frame corpus (the
+// KNXnet/IP services, the cEMI messages of every kind inside tunnelling and device-configuration
+// requests, knxd's answers) parsed and described into a fresh collection, as a packet's description
+// does for the bus monitor. Beside it, in the same run, the rate of tshark's full-tree decode of the
+// same frames (tshark -r <capture> -V, its start-up measured on one frame and subtracted), and our
+// rate as a multiple of tshark's. A third figure isolates the cEMI L_Data telegram alone.
+#include "frame/ip/ServiceFrameParser.h"
+#include "frame/knx/LPDU.h"
+#include "support/FrameCorpus.h"
+#include "support/TestEnvironment.h"
+#include "utility/PropertyCollection.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+using talvo::test::CorpusFrame;
+using vormek::utility::PropertyCollection;
+
+namespace {
+
+// Copies of the corpus in tshark's capture: enough frames that its decode outweighs its start-up.
+constexpr std::size_t TsharkCopies = 400;
+
+const std::vector<CorpusFrame>& corpus() {
+    static const std::vector<CorpusFrame> frames = talvo::test::readDescribeCorpus(TALVO_SOURCE_DIR);
+    return frames;
+}
+
+double tsharkTelegramsPerSecond = 0;
+
+double secondsOfTshark(const std::vector<std::vector<unsigned char>>& datagrams) {
+    char path[] = "/tmp/talvo-describe-bench-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        throw std::runtime_error("cannot create a temporary capture file");
+    ::close(fd);
+    talvo::test::writeCapture(datagrams, path);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = talvo::test::runCommand(std::string("tshark -V -r ") + path + " >/dev/null 2>&1");
+    const auto stop = std::chrono::steady_clock::now();
+    ::unlink(path);
+    if (result.exitCode != 0)
+        throw std::runtime_error("tshark failed");
+    return std::chrono::duration<double>(stop - start).count();
+}
+
+void BM_TsharkFullTree(benchmark::State& state) {
+    if (!talvo::test::hasProgram("tshark") || !talvo::test::hasProgram("text2pcap")) {
+        state.SkipWithError("tshark or text2pcap missing");
+        return;
+    }
+    std::vector<std::vector<unsigned char>> datagrams;
+    for (std::size_t copy = 0; copy < TsharkCopies; ++copy) {
+        for (const auto& frame : corpus())
+            datagrams.push_back(frame.datagram);
+    }
+    for (auto _ : state) {
+        const double startup = secondsOfTshark({corpus().front().datagram});
+        const double full = secondsOfTshark(datagrams);
+        const double decode = full - startup;
+        state.SetIterationTime(decode);
+        tsharkTelegramsPerSecond = decode > 0 ? static_cast<double>(datagrams.size() - 1) / decode : 0;
+    }
+    state.counters["telegrams/s"] = tsharkTelegramsPerSecond;
+    state.counters["frames"] = static_cast<double>(datagrams.size());
+}
+BENCHMARK(BM_TsharkFullTree)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Describes every corpus frame once, each into a fresh collection.
+void describeCorpus() {
+    for (const auto& frame : corpus()) {
+        PropertyCollection description;
+        try {
+            vormek::frame::ip::ServiceFrameParser parser(frame.datagram.data(), frame.datagram.size(), false);
+            parser.getFrame().toProperties(description);
+        } catch (const Poco::Exception&) {
+            // A frame whose cEMI message cannot be described keeps what was written.
+        }
+        benchmark::DoNotOptimize(description);
+    }
+}
+
+void BM_DescribeCorpus(benchmark::State& state) {
+    std::size_t telegrams = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        describeCorpus();
+        telegrams += corpus().size();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = static_cast<double>(telegrams) / seconds;
+    state.counters["telegrams/s"] = rate;
+    if (tsharkTelegramsPerSecond > 0)
+        state.counters["x_tshark"] = rate / tsharkTelegramsPerSecond;
+}
+BENCHMARK(BM_DescribeCorpus)->Unit(benchmark::kMicrosecond);
+
+// The cEMI L_Data telegram alone, as the bus monitor describes it.
+void BM_DescribeLData(benchmark::State& state) {
+    // A group write of 1/2/2 from 1.1.1.
+    const std::vector<unsigned char> cemi{0x29, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x0A, 0x02, 0x01, 0x00, 0x81};
+    for (auto _ : state) {
+        PropertyCollection description;
+        vormek::frame::knx::LPDU(cemi.data(), cemi.size(), true).toProperties(description);
+        benchmark::DoNotOptimize(description);
+    }
+    state.counters["telegrams/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DescribeLData)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
