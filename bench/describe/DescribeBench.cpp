@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
@@ -28,7 +29,9 @@ using vormek::utility::PropertyCollection;
 namespace {
 
 // Copies of the corpus in tshark's capture: enough frames that its decode outweighs its start-up.
-constexpr std::size_t TsharkCopies = 400;
+constexpr std::size_t TsharkCopies = 1500;
+// Start-up runs, of which the quickest counts.
+constexpr int StartupRuns = 3;
 
 const std::vector<CorpusFrame>& corpus() {
     static const std::vector<CorpusFrame> frames = talvo::test::readDescribeCorpus(TALVO_SOURCE_DIR);
@@ -64,7 +67,9 @@ void BM_TsharkFullTree(benchmark::State& state) {
             datagrams.push_back(frame.datagram);
     }
     for (auto _ : state) {
-        const double startup = secondsOfTshark({corpus().front().datagram});
+        double startup = secondsOfTshark({corpus().front().datagram});
+        for (int run = 1; run < StartupRuns; ++run)
+            startup = std::min(startup, secondsOfTshark({corpus().front().datagram}));
         const double full = secondsOfTshark(datagrams);
         const double decode = full - startup;
         state.SetIterationTime(decode);
