@@ -1,10 +1,11 @@
 // Telegrams per second of the packet describe over the whole recorded-frame corpus: every frame of
-// every protocol (the KNXnet/IP services, the cEMI messages of every kind inside tunnelling and
-// device-configuration requests, knxd's answers, object-server, host-security, stack RPC, USB HID
-// and FT1.2 frames) and an L_Data.ind of every APDU service, each an access packet that describes
-// itself into a fresh collection through the telegram description, as for the bus monitor. Beside it, in the same run, the rate of tshark's full-tree decode of the
-// same frames (tshark -r <capture> -V, its start-up measured on one frame and subtracted), and our
-// rate as a multiple of tshark's. A third figure isolates the cEMI L_Data telegram alone.
+// every protocol (the KNXnet/IP services, the cEMI messages of every kind, an L_Data.ind of every
+// application service, knxd's answers, object-server, host-security, stack RPC, USB HID and FT1.2
+// frames), each an access packet that describes itself into a fresh collection through the
+// telegram description, as for the bus monitor. Beside it, in the same run, the rate of tshark's
+// full-tree decode of the KNXnet/IP frames (tshark -r <capture> -V, its start-up measured and
+// subtracted), and our rate as a multiple of tshark's. A third figure isolates the cEMI L_Data
+// telegram alone.
 #include "access/core/AccessPacket.h"
 #include "frame/knx/LPDU.h"
 #include "support/ProtocolCorpus.h"
@@ -16,9 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -80,35 +78,11 @@ void BM_TsharkFullTree(benchmark::State& state) {
 }
 BENCHMARK(BM_TsharkFullTree)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// An L_Data.ind from 1.1.1 to 1/2/2 that carries the APDU.
-std::vector<unsigned char> dataIndication(const std::vector<unsigned char>& apdu) {
-    std::vector<unsigned char> cemi{0x29, 0x00, 0xBC, 0xE0, 0x11, 0x01, 0x0A, 0x02,
-                                    static_cast<unsigned char>(apdu.size() - 1)};
-    cemi.insert(cemi.end(), apdu.begin(), apdu.end());
-    return cemi;
-}
-
-// The packets of every protocol's recorded frames, then one L_Data.ind per APDU service (the
-// factory's sample of each frame class).
+// The packets of every protocol's recorded frames.
 const std::vector<std::shared_ptr<AccessPacket>>& packets() {
     static const std::vector<std::shared_ptr<AccessPacket>> made = [] {
-        std::vector<talvo::test::ProtocolFrame> frames = talvo::test::readProtocolCorpus(TALVO_SOURCE_DIR);
-        const std::string folder = std::string(TALVO_SOURCE_DIR) + "/fuzz/frame_knx/corpus";
-        if (DIR* dir = ::opendir(folder.c_str())) {
-            while (const dirent* entry = ::readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name.rfind("apdu-", 0) != 0)
-                    continue;
-                std::ifstream in(folder + "/" + name, std::ios::binary);
-                const std::vector<unsigned char> apdu{std::istreambuf_iterator<char>(in),
-                                                      std::istreambuf_iterator<char>()};
-                if (apdu.size() >= 2)
-                    frames.push_back({name, "knx", dataIndication(apdu)});
-            }
-            ::closedir(dir);
-        }
         std::vector<std::shared_ptr<AccessPacket>> all;
-        for (const talvo::test::ProtocolFrame& frame : frames) {
+        for (const talvo::test::ProtocolFrame& frame : talvo::test::readProtocolCorpus(TALVO_SOURCE_DIR)) {
             auto packet = std::make_shared<AccessPacket>(frame.bytes);
             packet->setProtocol(frame.protocol);
             all.push_back(packet);
