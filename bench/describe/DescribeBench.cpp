@@ -1,12 +1,14 @@
-// Telegrams per second of the frame description: every frame of the recorded-frame corpus (the
-// KNXnet/IP services, the cEMI messages of every kind inside tunnelling and device-configuration
-// requests, knxd's answers) parsed and described into a fresh collection, as a packet's description
-// does for the bus monitor. Beside it, in the same run, the rate of tshark's full-tree decode of the
-// same frames (tshark -r <capture> -V, its start-up measured on one frame and subtracted), and our
-// rate as a multiple of tshark's. A third figure isolates the cEMI L_Data telegram alone.
-#include "frame/ip/ServiceFrameParser.h"
+// Telegrams per second of the packet describe over the whole recorded-frame corpus: every frame of
+// every protocol (the KNXnet/IP services, the cEMI messages of every kind, an L_Data.ind of every
+// application service, knxd's answers, object-server, host-security, stack RPC, USB HID and FT1.2
+// frames), each an access packet that describes itself into a fresh collection through the
+// telegram description, as for the bus monitor. Beside it, in the same run, the rate of tshark's
+// full-tree decode of the KNXnet/IP frames (tshark -r <capture> -V, its start-up measured and
+// subtracted), and our rate as a multiple of tshark's. A third figure isolates the cEMI L_Data
+// telegram alone.
+#include "access/core/AccessPacket.h"
 #include "frame/knx/LPDU.h"
-#include "support/FrameCorpus.h"
+#include "support/ProtocolCorpus.h"
 #include "support/TestEnvironment.h"
 #include "utility/PropertyCollection.h"
 
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 using talvo::test::CorpusFrame;
+using vormek::access::AccessPacket;
 using vormek::utility::PropertyCollection;
 
 namespace {
@@ -75,16 +78,25 @@ void BM_TsharkFullTree(benchmark::State& state) {
 }
 BENCHMARK(BM_TsharkFullTree)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Describes every corpus frame once, each into a fresh collection.
-void describeCorpus() {
-    for (const auto& frame : corpus()) {
-        PropertyCollection description;
-        try {
-            vormek::frame::ip::ServiceFrameParser parser(frame.datagram.data(), frame.datagram.size(), false);
-            parser.getFrame().toProperties(description);
-        } catch (const Poco::Exception&) {
-            // A frame whose cEMI message cannot be described keeps what was written.
+// The packets of every protocol's recorded frames.
+const std::vector<std::shared_ptr<AccessPacket>>& packets() {
+    static const std::vector<std::shared_ptr<AccessPacket>> made = [] {
+        std::vector<std::shared_ptr<AccessPacket>> all;
+        for (const talvo::test::ProtocolFrame& frame : talvo::test::readProtocolCorpus(TALVO_SOURCE_DIR)) {
+            auto packet = std::make_shared<AccessPacket>(frame.bytes);
+            packet->setProtocol(frame.protocol);
+            all.push_back(packet);
         }
+        return all;
+    }();
+    return made;
+}
+
+// Describes every packet once, each into a fresh collection.
+void describeCorpus() {
+    for (const auto& packet : packets()) {
+        PropertyCollection description;
+        packet->toProperties(description);
         benchmark::DoNotOptimize(description);
     }
 }
@@ -94,11 +106,12 @@ void BM_DescribeCorpus(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         describeCorpus();
-        telegrams += corpus().size();
+        telegrams += packets().size();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = static_cast<double>(telegrams) / seconds;
     state.counters["telegrams/s"] = rate;
+    state.counters["frames"] = static_cast<double>(packets().size());
     if (tsharkTelegramsPerSecond > 0)
         state.counters["x_tshark"] = rate / tsharkTelegramsPerSecond;
 }
