@@ -4,6 +4,7 @@ find_package(Threads REQUIRED)
 find_package(Poco REQUIRED COMPONENTS Foundation Net Util)
 find_package(fmt REQUIRED)
 find_package(Boost REQUIRED)
+find_package(SQLite3 REQUIRED)
 
 find_library(QRCODEGEN_LIBRARY NAMES qrcodegencpp REQUIRED)
 find_path(QRCODEGEN_INCLUDE_DIR qrcodegen.hpp PATH_SUFFIXES qrcodegencpp qrcodegen REQUIRED)

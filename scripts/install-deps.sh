@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
-  qtbase5-dev libqt5svg5-dev libqt5sql5-sqlite
+  qtbase5-dev libqt5svg5-dev libqt5sql5-sqlite libsqlite3-dev
   libpoco-dev libboost-dev libfmt-dev libqrcodegencpp-dev libasio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2 util-linux knxd knxd-tools tshark sqlite3 zbar-tools librsvg2-bin python3 xvfb

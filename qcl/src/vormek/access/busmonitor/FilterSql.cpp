@@ -1,0 +1,124 @@
+#include "vormek/access/busmonitor/FilterSql.h"
+
+#include <Poco/Exception.h>
+#include <QStringList>
+
+namespace qcl {
+
+namespace {
+
+const QString Never = QStringLiteral("(0)");
+
+QString placeholders(int count)
+{
+    QStringList marks;
+    for (int i = 0; i < count; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+SqlCondition keyed(const std::string& key, const QString& comparison, QVariantList values)
+{
+    values.prepend(QString::fromStdString(key));
+    return {QStringLiteral("(attr = ? and %1)").arg(comparison), values};
+}
+
+SqlCondition intCondition(const PropertyCollectionFilterInt& filter)
+{
+    if (filter.getOperator() > FilterOperatorGreaterOrEqual)
+        throw Poco::Exception("Expression Operator not supported", 0);
+    return keyed(filter.getKey(), QStringLiteral("filter_integer(val) %1 ?").arg(sqlOperator(filter.getOperator())),
+                 {filter.getValue()});
+}
+
+SqlCondition textCondition(const PropertyCollectionFilterStr& filter)
+{
+    const QString pattern = QString::fromStdString(filter.getValue());
+    switch (filter.getOperator()) {
+    case FilterOperatorLike:
+        return keyed(filter.getKey(), QStringLiteral("filter_like(val, ?)"), {pattern});
+    case FilterOperatorNotLike:
+        return keyed(filter.getKey(), QStringLiteral("not filter_like(val, ?)"), {pattern});
+    case FilterOperatorIn:
+    case FilterOperatorNotIn:
+        throw Poco::Exception("Expression Operator not supported", 0);
+    default:
+        return keyed(filter.getKey(), QStringLiteral("val %1 ?").arg(sqlOperator(filter.getOperator())), {pattern});
+    }
+}
+
+SqlCondition listCondition(const InListFilterInt& filter)
+{
+    const auto op = filter.getOperator();
+    if (op != FilterOperatorIn && op != FilterOperatorNotIn)
+        throw Poco::Exception("Expression Operator not supported", 0);
+    QVariantList values;
+    for (std::int32_t value : filter.getValues())
+        values << value;
+    // Only texts that read as integers take part, for not_in too (an empty not_in list included).
+    const QString comparison = QStringLiteral("filter_integer(val) is not null and filter_integer(val) %1 (%2)")
+                                   .arg(sqlOperator(op), placeholders(values.size()));
+    return keyed(filter.getKey(), comparison, values);
+}
+
+SqlCondition leafCondition(const AbstractFilter& filter)
+{
+    if (!filter.settings().active)
+        return {Never, {}};
+    if (const auto* leaf = dynamic_cast<const PropertyCollectionFilterInt*>(&filter))
+        return intCondition(*leaf);
+    if (const auto* leaf = dynamic_cast<const PropertyCollectionFilterStr*>(&filter))
+        return textCondition(*leaf);
+    if (const auto* leaf = dynamic_cast<const InListFilterInt*>(&filter))
+        return listCondition(*leaf);
+    throw Poco::Exception("Unable to generate filter subquery: Filter is not int or str", 0);
+}
+
+// And: one property row meets the first member, and for every other member some property row of
+// the same telegram meets it. Or: one property row meets any member. An inactive member never
+// matches, an empty chain matches nothing.
+SqlCondition chainCondition(const FilterChain& chain)
+{
+    const bool isAnd = dynamic_cast<const FilterAnd*>(&chain) != nullptr;
+    if (!chain.settings().active || chain.filters().empty())
+        return {Never, {}};
+    QStringList parts;
+    QVariantList values;
+    bool first = true;
+    for (const FilterPtr& member : chain.filters()) {
+        const SqlCondition condition = leafCondition(*member);
+        if (isAnd && !first)
+            parts << QStringLiteral("telegram_id in (select telegram_id from telegram_prop where %1)").arg(condition.text);
+        else
+            parts << condition.text;
+        values += condition.values;
+        first = false;
+    }
+    return {QStringLiteral("(%1)").arg(parts.join(isAnd ? QStringLiteral(" and ") : QStringLiteral(" or "))), values};
+}
+
+}  // namespace
+
+QString sqlOperator(std::int32_t op)
+{
+    static const char* const forms[] = {"=", "<>", "<", ">", "<=", ">=", "in", "not in", "like", "not like"};
+    if (op < 0 || op >= static_cast<std::int32_t>(std::size(forms)))
+        throw Poco::Exception("Expression Operator not supported", 0);
+    return QString::fromLatin1(forms[op]);
+}
+
+SqlCondition filterCondition(const AbstractFilter& filter)
+{
+    if (const auto* chain = dynamic_cast<const FilterChain*>(&filter))
+        return chainCondition(*chain);
+    return leafCondition(filter);
+}
+
+SqlCondition filterSubquery(const AbstractFilter& filter)
+{
+    SqlCondition condition = filterCondition(filter);
+    condition.text = QStringLiteral("select telegram_id from telegram_prop where %1").arg(condition.text);
+    return condition;
+}
+
+}  // namespace qcl

@@ -1,0 +1,32 @@
+// FilterSql: a parsed filter tree as an SQL condition on the store's telegram_prop rows, for the
+// SQLite store's re-apply and search. A telegram matches when its stored property texts satisfy the
+// condition exactly as its property collection satisfies the filter in memory: integer leaves read
+// the text through filter_integer, like leaves through filter_like (StoreConnection.h), text leaves
+// compare bytes. Every key, text and number goes into the list of bound values, never into the
+// SQL text. Pure functions.
+#pragma once
+
+#include "filter/Filter.h"
+
+#include <QString>
+#include <QVariantList>
+
+namespace qcl {
+
+struct SqlCondition {
+    QString text;          // with positional placeholders
+    QVariantList values;   // bound in order
+};
+
+// The SQL form of an operator code; throws "Expression Operator not supported" for another code.
+QString sqlOperator(std::int32_t op);
+
+// The condition one telegram_prop row (or, for an and-chain, its telegram's other rows) must meet.
+// Throws "Unable to generate filter subquery: Filter is not int or str" for a filter with no SQL
+// form (a chain inside a chain).
+SqlCondition filterCondition(const AbstractFilter& filter);
+
+// "select telegram_id from telegram_prop where <condition>".
+SqlCondition filterSubquery(const AbstractFilter& filter);
+
+}  // namespace qcl

@@ -1,0 +1,230 @@
+#include "vormek/access/busmonitor/RowStore.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <fmt/format.h>
+
+namespace qcl {
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("qcl.vormek.access.busmonitor.RowStore");
+    return instance;
+}
+
+// Stored rows are read back in aligned blocks of this many positions.
+constexpr int ReadBlock = 64;
+// The row cache is emptied when it holds more rows than this.
+constexpr std::size_t CacheLimit = 1000;
+
+}  // namespace
+
+RowStore::RowStore() : _window(std::make_shared<RowBlock>()), _filters(std::make_shared<const Filters>()) {}
+
+RowStore::~RowStore() = default;
+
+void RowStore::create()
+{
+    close();
+    _path = createTemporary();
+    _open = true;
+}
+
+void RowStore::close()
+{
+    if (!_open)
+        return;
+    closeFile(_path);
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    _rowCache.clear();
+    _window->clear();
+    _open = false;
+}
+
+int RowStore::open(const std::string& path)
+{
+    const bool wasOpen = _open;
+    close();
+    try {
+        _path = openFile(path);
+    } catch (...) {
+        if (wasOpen)
+            resume();
+        throw;
+    }
+    markOpen();
+    return storedRowCount();
+}
+
+void RowStore::saveAs(const std::string& path)
+{
+    const bool wasOpen = _open;
+    close();
+    try {
+        _path = openFile(copyTo(_path, path));
+    } catch (...) {
+        if (wasOpen)
+            resume();
+        throw;
+    }
+    markOpen();
+    if (const unsigned int lost = takeUnstoredRowCount())
+        throw Poco::Exception(
+            fmt::format("Saved, but {} telegrams could not be stored and are missing from the file", lost), 0);
+}
+
+void RowStore::clear()
+{
+    {
+        std::lock_guard<std::mutex> lock(_storeMutex);
+        _writeQueue.clear();
+        _rowCache.clear();
+        _window->clear();
+    }
+    _path = resetTemporaryFile();
+}
+
+void RowStore::addRow(RowPtr row)
+{
+    {
+        std::lock_guard<std::mutex> lock(_storeMutex);
+        if (row->is_visible)
+            _window->add(row);
+        _writeQueue.push_back(std::move(row));
+    }
+    notifyWriter();
+}
+
+RowPtr RowStore::row(int position)
+{
+    {
+        std::lock_guard<std::mutex> lock(_storeMutex);
+        if (RowPtr held = _window->at(position))
+            return held;
+    }
+    const auto cached = _rowCache.find(position);
+    if (cached != _rowCache.end())
+        return cached->second;
+    if (position < 0)
+        return nullptr;
+    if (_rowCache.size() > CacheLimit)
+        _rowCache.clear();
+    // A position the file does not have yet is not cached, so that it is read once it is written.
+    const int first = position - position % ReadBlock;
+    const std::vector<RowPtr> block = readRows(first, ReadBlock);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        if (block[i])
+            _rowCache[first + static_cast<int>(i)] = block[i];
+    const auto read = _rowCache.find(position);
+    return read == _rowCache.end() ? nullptr : read->second;
+}
+
+void RowStore::rowProperties(int position, vormek::utility::PropertyCollection& out)
+{
+    RowPtr held;
+    {
+        std::lock_guard<std::mutex> lock(_storeMutex);
+        held = _window->at(position);
+    }
+    if (held && held->packet)
+        out = held->packet->toPropertyCollection();
+    else
+        readRowProperties(position, out);
+}
+
+int RowStore::rowCount()
+{
+    return _open ? visibleRowCount() : 0;
+}
+
+int RowStore::lastNumber()
+{
+    return _open ? lastStoredNumber() : 0;
+}
+
+bool RowStore::isOpen() const
+{
+    return _open;
+}
+
+const std::string& RowStore::path() const
+{
+    return _path;
+}
+
+std::shared_ptr<const Filters> RowStore::filters() const
+{
+    std::lock_guard<std::mutex> lock(_filtersMutex);
+    return _filters;
+}
+
+void RowStore::setFilters(const Filters& filters, bool apply)
+{
+    auto snapshot = std::make_shared<const Filters>(filters);
+    {
+        std::lock_guard<std::mutex> lock(_filtersMutex);
+        _filters = std::move(snapshot);
+    }
+    if (!apply)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_storeMutex);
+        _rowCache.clear();
+        _window->clear();
+    }
+    clearFilterState();
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    _window->setOffset(_open ? visibleRowCount() : 0);
+}
+
+void RowStore::enableStoreProperties(bool enable)
+{
+    _storeProperties = enable;
+}
+
+bool RowStore::storePropertiesEnabled() const
+{
+    return _storeProperties;
+}
+
+void RowStore::takePendingRows(std::vector<RowPtr>& rows)
+{
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    rows.swap(_writeQueue);
+}
+
+std::size_t RowStore::pendingRowCount() const
+{
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    return _writeQueue.size();
+}
+
+bool RowStore::hasNoPendingRows() const
+{
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    return _writeQueue.empty();
+}
+
+void RowStore::markOpen()
+{
+    _open = true;
+    const int visible = visibleRowCount();
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    _window->setOffset(visible);
+}
+
+void RowStore::resume()
+{
+    try {
+        _path = reopenFile(_path);
+        markOpen();
+    } catch (const Poco::Exception& e) {
+        logger().error(fmt::format("Unable to record on in {}: {}", _path, e.displayText()));
+    } catch (const std::exception& e) {
+        logger().error(fmt::format("Unable to record on in {}: {}", _path, e.what()));
+    }
+}
+
+}  // namespace qcl

@@ -1,0 +1,132 @@
+// RowStore: the bus monitor's store of telegram rows, between the model and a persistent store.
+//
+// The model hands every new row to addRow on the GUI thread; the row goes into a write queue that
+// the implementation's writer thread takes in batches, and, when visible, into the window of the
+// newest 1000 visible rows (RowBlock.h), so fresh rows are served from memory. Older rows are read
+// back from the store file and cached in blocks. Rows are addressed by table position: the 0-based
+// index among the rows that no filter hides, in recording order.
+//
+// The store also holds the recording's filter list as an immutable snapshot that the model's intake
+// reads on the SDK's delivering threads while the GUI thread replaces it in one step.
+//
+// Threads: the GUI thread calls everything but the writer's four (takePendingRows, pendingRowCount,
+// hasNoPendingRows, storePropertiesEnabled). The store mutex guards the write queue and the window;
+// the file operations of the implementation run after it is released. Lock order: this store's
+// mutex before the implementation's own.
+#pragma once
+
+#include "filter/Filters.h"
+#include "vormek/access/busmonitor/Row.h"
+#include "vormek/access/busmonitor/RowBlock.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qcl {
+
+// Where findFilterMatch looks, from a table position.
+enum SearchFilterMatch : int {
+    SearchFirstMatch = 0,
+    SearchPreviousMatch = 1,
+    SearchNextMatch = 2,
+    SearchLastMatch = 3,
+};
+
+class RowStore {
+public:
+    using Ptr = std::shared_ptr<RowStore>;
+
+    RowStore();
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+    virtual ~RowStore();
+
+    // --- What an implementation provides ---------------------------------------------------
+    // Table position of the first, previous (before row), next (after row) or last visible row that
+    // matches the expression; -1 when there is none. Parse errors pass to the caller.
+    virtual int findFilterMatch(int row, int match, const std::string& expression) = 0;
+    // A new empty store file, opened with its writer running; returns its path.
+    virtual std::string createTemporary() = 0;
+    // Opens the recording kept in the file (on a copy), loads its filter list, starts the writer and
+    // returns the path to keep. On failure the previous store file is left as it was.
+    virtual std::string openFile(const std::string& path) = 0;
+    // Writes the recording whose store file was just closed to the file to; returns to.
+    virtual std::string copyTo(const std::string& from, const std::string& to) = 0;
+    // Opens again the store file that closeFile just closed, to go on recording in it.
+    virtual std::string reopenFile(const std::string& path) = 0;
+    // Stops the writer after it wrote what is queued, keeps the filter list in the file, closes it.
+    virtual void closeFile(const std::string& path) = 0;
+    virtual int storedRowCount() = 0;   // hidden rows included
+    virtual int visibleRowCount() = 0;  // rows with a table position
+    virtual int lastStoredNumber() = 0;
+    // Appends the distinct stored property keys; keys is not emptied first.
+    virtual void propertyKeys(std::vector<std::string>& keys) = 0;
+    // Drops the file's content by starting a new empty store file, and reopens; returns its path.
+    virtual std::string resetTemporaryFile() = 0;
+    // Wakes the writer when enough rows are queued.
+    virtual void notifyWriter() = 0;
+    // The stored row at a table position (no packet, no properties), or empty.
+    virtual RowPtr readRow(int position) = 0;
+    // The stored rows at count positions from first, empty where the file has none.
+    virtual std::vector<RowPtr> readRows(int first, int count) = 0;
+    // The stored properties of the row at a table position, as texts.
+    virtual void readRowProperties(int position, vormek::utility::PropertyCollection& out) = 0;
+    // Re-applies the current filter list to every stored row.
+    virtual void clearFilterState() = 0;
+    // Rows that could not be stored since the last call.
+    virtual unsigned int takeUnstoredRowCount() = 0;
+
+    // --- GUI thread -------------------------------------------------------------------------
+    void create();
+    void close();
+    // Opens a telegram-list file; returns its number of stored rows (negative when uncountable). A
+    // failure keeps recording in the previous file and passes the exception on.
+    int open(const std::string& path);
+    // Writes the recording to the file and records on in a copy of it. A failure keeps recording in
+    // the previous file and passes the exception on; rows lost since the last save are reported by
+    // an exception after the save has succeeded.
+    void saveAs(const std::string& path);
+    void clear();
+    void addRow(RowPtr row);
+    RowPtr row(int position);
+    void rowProperties(int position, vormek::utility::PropertyCollection& out);
+    int rowCount();
+    int lastNumber();
+    bool isOpen() const;
+    const std::string& path() const;
+
+    // The current filter list; a snapshot that later changes do not touch. Any thread.
+    std::shared_ptr<const Filters> filters() const;
+    // Replaces the filter list; with apply, re-applies it to the stored rows.
+    void setFilters(const Filters& filters, bool apply);
+
+    void enableStoreProperties(bool enable);
+    bool storePropertiesEnabled() const;
+
+    // --- Writer thread ----------------------------------------------------------------------
+    void takePendingRows(std::vector<RowPtr>& rows);
+    std::size_t pendingRowCount() const;
+    bool hasNoPendingRows() const;
+
+private:
+    // Marks the store open and starts the window after the stored visible rows.
+    void markOpen();
+    // After a failed open or save: records on in the store file that was just closed.
+    void resume();
+
+    bool _open = false;
+    std::atomic<bool> _storeProperties{true};
+    std::string _path;
+    std::shared_ptr<RowBlock> _window;
+    std::vector<RowPtr> _writeQueue;
+    mutable std::mutex _storeMutex;
+    std::map<int, RowPtr> _rowCache;
+    mutable std::mutex _filtersMutex;
+    std::shared_ptr<const Filters> _filters;
+};
+
+}  // namespace qcl

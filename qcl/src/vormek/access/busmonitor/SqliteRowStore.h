@@ -1,0 +1,108 @@
+// SqliteRowStore: the bus monitor's row store on an SQLite database in a private temporary file.
+//
+// A writer thread moves the rows queued by RowStore::addRow into the database in batches, each in
+// one transaction, when 100 or more are pending, when the filters are re-applied and when the store
+// closes. The database (tables in StoreSchema.h) is also the telegram-list file: Save copies it,
+// open works on a checked copy of a file. Filters are re-applied and searched in SQL (FilterSql.h).
+//
+// Table positions map to stored rows in one of two modes: while every stored row is visible and the
+// rows are numbered 1, 2, 3 ... in writing order, position p is the row numbered p + 1; otherwise a
+// list holds the rowids of the visible rows in ascending order.
+//
+// Threads: the GUI thread calls the public operations and has a connection of its own; the writer
+// thread makes its own connection. storeMutex serialises every statement and the position mapping;
+// flushMutex keeps batches in number order. Lock order: flushMutex, the row store's mutex (only
+// while taking the queue), storeMutex. The wake-up mutex is taken alone. Logs name no telegram
+// value or byte.
+#pragma once
+
+#include "vormek/access/busmonitor/RowStore.h"
+#include "vormek/access/busmonitor/StoreConnection.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QTemporaryFile;
+
+namespace qcl {
+
+class SqliteRowStore : public QObject, public RowStore {
+public:
+    using Ptr = std::shared_ptr<SqliteRowStore>;
+
+    SqliteRowStore();
+    ~SqliteRowStore() override;
+
+    int findFilterMatch(int row, int match, const std::string& expression) override;
+    std::string createTemporary() override;
+    std::string openFile(const std::string& path) override;
+    std::string copyTo(const std::string& from, const std::string& to) override;
+    std::string reopenFile(const std::string& path) override;
+    void closeFile(const std::string& path) override;
+    int storedRowCount() override;
+    int visibleRowCount() override;
+    int lastStoredNumber() override;
+    void propertyKeys(std::vector<std::string>& keys) override;
+    std::string resetTemporaryFile() override;
+    void notifyWriter() override;
+    RowPtr readRow(int position) override;
+    std::vector<RowPtr> readRows(int first, int count) override;
+    void readRowProperties(int position, vormek::utility::PropertyCollection& out) override;
+    void clearFilterState() override;
+    unsigned int takeUnstoredRowCount() override;
+
+protected:
+    // readRowProperties with storeMutex held.
+    virtual void fillRowProperties(int position, vormek::utility::PropertyCollection& out);
+
+private:
+    // A new private temporary file, opened, child of this object; null when it cannot be made.
+    QTemporaryFile* makeTemporaryFile();
+    // Installs the file as the store file, deleting the previous one with its file.
+    void replaceTemporaryFile(QTemporaryFile* file);
+    // The GUI connection on the store file; throws "Unable to open database: ...".
+    void openDatabase();
+    void startWriter();
+    void stopWriter();
+    void run(QString path, std::promise<void>* ready);
+    // Writes the pending rows on the calling thread's connection.
+    void flush(QSqlDatabase& database);
+    // Writes one batch in one transaction; returns the rows that could not be stored.
+    unsigned int writeRows(QSqlDatabase& database, const std::vector<RowPtr>& rows, bool& keptNumbering,
+                           std::vector<unsigned int>& visibleIds);
+    // The new file's mapping: by number, no list.
+    void resetPositionMapping();
+    // Recomputes the mode and the list from the database; storeMutex held.
+    void computePositionMapping();
+    bool computePositionIsNumber();
+    void rebuildVisibleRowIds();
+    // The rowid of the stored row at a table position; storeMutex held.
+    bool rowIdAt(int position, qint64& id);
+    void saveFilters();
+    Filters loadFilters();
+
+    std::unique_ptr<StoreConnection> database;
+    std::mutex storeMutex;
+    std::mutex flushMutex;
+    std::mutex wakeMutex;
+    std::condition_variable writerWakeup;
+    bool wakeRequested = false;
+    std::shared_ptr<std::thread> writer;
+    std::atomic<bool> running{false};
+    bool positionIsNumber = true;
+    QTemporaryFile* temporaryFile = nullptr;
+    std::vector<unsigned int> visibleRowIds;
+    std::int32_t writtenCount = 0;
+    std::atomic<unsigned int> unstoredRows{0};
+};
+
+}  // namespace qcl

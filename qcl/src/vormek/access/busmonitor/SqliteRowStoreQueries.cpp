@@ -1,0 +1,296 @@
+// The SqliteRowStore's queries: re-applying the filter list in SQL, the search, the counts and the
+// reads of stored rows and their properties.
+#include "vormek/access/busmonitor/SqliteRowStore.h"
+
+#include "filter/FilterExpression.h"
+#include "vormek/access/busmonitor/FilterSql.h"
+
+#include <Poco/Logger.h>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace qcl {
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("qcl.vormek.access.busmonitor.SqliteRowStore");
+    return instance;
+}
+
+const QString Visible = QStringLiteral("not (is_filtered = 1 and is_visible = 0)");
+const QString RowColumns = QStringLiteral(
+    "id, number, protocol, message_code, interface, service, source_address, destination_address, control, "
+    "priority, routing_count, tpci, sequence_no, apci, al_data, additional_info, ll_ack, direction, start_item, "
+    "number_of_items, telegram_string, timestamp, color, is_bold, is_italic, is_visible, is_filtered");
+
+bool execBound(QSqlQuery& query, const QString& sql, const QVariantList& values)
+{
+    if (!query.prepare(sql))
+        return false;
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+
+void logError(const char* text, const QSqlQuery& query)
+{
+    logger().error(fmt::format(fmt::runtime(text), query.lastError().text().toStdString()));
+}
+
+// The row in the record's columns (as RowColumns lists them).
+RowPtr rowFrom(const QSqlQuery& query)
+{
+    auto row = std::make_shared<Row>();
+    row->number = query.value(1).toInt();
+    QString* texts[] = {&row->protocol, &row->message_code, &row->interface, &row->service, &row->source_address,
+                        &row->destination_address, &row->control, &row->priority, &row->routing_count, &row->tpci,
+                        &row->sequence_no, &row->apci, &row->al_data, &row->additional_info, &row->ll_ack,
+                        &row->direction, &row->start_item, &row->number_of_items, &row->telegram_string};
+    int column = 2;
+    for (QString* text : texts)
+        *text = query.value(column++).toString();
+    row->timestamp = query.value(21).toLongLong();
+    row->color = query.value(22).toString();
+    row->is_bold = query.value(23).toBool();
+    row->is_italic = query.value(24).toBool();
+    row->is_visible = query.value(25).toBool();
+    row->is_filtered = query.value(26).toBool();
+    return row;
+}
+
+int countOf(QSqlDatabase& database, const QString& sql)
+{
+    QSqlQuery query(database);
+    if (!query.exec(sql))
+        return -1;
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Re-applying filters
+
+void SqliteRowStore::clearFilterState()
+{
+    if (!database)
+        return;
+    flush(database->database());
+    const std::shared_ptr<const Filters> list = filters();
+    std::lock_guard<std::mutex> lock(storeMutex);
+    QSqlDatabase& db = database->database();
+    db.transaction();
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("update telegram_log set is_filtered = 0 where is_filtered = 1")))
+        logError("Update rows to clear filter state failed: {}", query);
+    // Dropped rows are collected first so that their property rows go in the same transaction.
+    QSqlQuery drops(db);
+    const bool canDrop = drops.exec(QStringLiteral("create temp table if not exists dropped_rows (id integer primary key)")) &&
+                         drops.exec(QStringLiteral("delete from temp.dropped_rows"));
+    for (const FilterPtr& filter : *list) {
+        const FilterSettings& settings = filter->settings();
+        if (!settings.active)
+            continue;
+        try {
+            const SqlCondition subquery = filterSubquery(*filter);
+            QVariantList values;
+            QString sql;
+            if (settings.action == FilterActionDrop) {
+                if (!canDrop)
+                    throw Poco::Exception("no room for dropped rows", 0);
+                sql = QStringLiteral("insert or ignore into temp.dropped_rows select id from telegram_log where "
+                                     "is_filtered = 0 and id in (%1)").arg(subquery.text);
+            } else {
+                sql = QStringLiteral("update telegram_log set color = ?, is_bold = ?, is_italic = ?, is_visible = ?, "
+                                     "is_filtered = 1 where is_filtered = 0 and id in (%1)").arg(subquery.text);
+                values << QString::fromStdString(settings.color) << ((settings.font_style & FontStyleBold) ? 1 : 0)
+                       << ((settings.font_style & FontStyleItalic) ? 1 : 0)
+                       << (settings.action == FilterActionHide ? 0 : 1);
+            }
+            values += subquery.values;
+            QSqlQuery statement(db);
+            if (!execBound(statement, sql, values))
+                logError("filterSql row failed: {}", statement);
+            // A dropped row is claimed: later filters leave it alone, as the first match decides.
+            if (settings.action == FilterActionDrop &&
+                !statement.exec(QStringLiteral("update telegram_log set is_filtered = 1, is_visible = 0 where id in "
+                                               "(select id from temp.dropped_rows) and is_filtered = 0")))
+                logError("filterSql row failed: {}", statement);
+        } catch (...) {
+            logger().error(fmt::format("Unable to filter for expression {}", settings.expression));
+        }
+    }
+    if (canDrop) {
+        if (!query.exec(QStringLiteral("delete from telegram_prop where telegram_id in (select id from temp.dropped_rows)")) ||
+            !query.exec(QStringLiteral("delete from telegram_log where id in (select id from temp.dropped_rows)")) ||
+            !query.exec(QStringLiteral("delete from temp.dropped_rows")))
+            logError("Deleting dropped rows failed: {}", query);
+    }
+    query.finish();
+    if (!db.commit())
+        logger().error(fmt::format("Commit of the filter state failed: {}", db.lastError().text().toStdString()));
+    computePositionMapping();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search
+
+int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expression)
+{
+    const FilterPtr filter = parseFilterExpression(expression);
+    const SqlCondition condition = filterCondition(*filter);
+    std::lock_guard<std::mutex> lock(storeMutex);
+    if (!database)
+        return -1;
+    qint64 startId = 0;
+    if (!rowIdAt(row, startId))
+        startId = row < 0 ? 0 : std::numeric_limits<qint64>::max();
+
+    QString sql = QStringLiteral("select id, number from telegram_log where %1 and id in (select telegram_id from "
+                                 "telegram_prop where %2)").arg(Visible, condition.text);
+    QVariantList values = condition.values;
+    switch (match) {
+    case SearchPreviousMatch:
+        sql += QStringLiteral(" and id < ? order by id desc limit 1");
+        values << startId;
+        break;
+    case SearchNextMatch:
+        sql += QStringLiteral(" and id > ? order by id limit 1");
+        values << startId;
+        break;
+    case SearchLastMatch:
+        sql += QStringLiteral(" order by id desc limit 1");
+        break;
+    default:
+        sql += QStringLiteral(" order by id limit 1");
+        break;
+    }
+    QSqlQuery query(database->database());
+    if (!execBound(query, sql, values)) {
+        logError("Search failed: {}", query);
+        return -1;
+    }
+    if (!query.next())
+        return -1;
+    if (positionIsNumber)
+        return query.value(1).toInt() - 1;
+    const auto id = static_cast<unsigned int>(query.value(0).toLongLong());
+    const auto found = std::lower_bound(visibleRowIds.begin(), visibleRowIds.end(), id);
+    if (found == visibleRowIds.end() || *found != id)
+        return -1;
+    return static_cast<int>(found - visibleRowIds.begin());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Counts
+
+int SqliteRowStore::storedRowCount()
+{
+    std::lock_guard<std::mutex> lock(storeMutex);
+    return database ? countOf(database->database(), QStringLiteral("select count (*) from telegram_log")) : 0;
+}
+
+int SqliteRowStore::visibleRowCount()
+{
+    std::lock_guard<std::mutex> lock(storeMutex);
+    if (!database)
+        return 0;
+    if (!positionIsNumber)
+        return static_cast<int>(visibleRowIds.size());
+    return countOf(database->database(), QStringLiteral("select count (*) from telegram_log"));
+}
+
+int SqliteRowStore::lastStoredNumber()
+{
+    std::lock_guard<std::mutex> lock(storeMutex);
+    return database ? countOf(database->database(), QStringLiteral("select number from telegram_log order by id desc limit 1"))
+                    : 0;
+}
+
+void SqliteRowStore::propertyKeys(std::vector<std::string>& keys)
+{
+    std::lock_guard<std::mutex> lock(storeMutex);
+    if (!database)
+        return;
+    QSqlQuery query(database->database());
+    if (!query.exec(QStringLiteral("SELECT DISTINCT attr from telegram_prop")))
+        return;
+    while (query.next())
+        keys.push_back(query.value(0).toString().toStdString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads
+
+RowPtr SqliteRowStore::readRow(int position)
+{
+    return readRows(position, 1).front();
+}
+
+std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
+{
+    std::vector<RowPtr> rows(static_cast<std::size_t>(std::max(count, 0)));
+    std::lock_guard<std::mutex> lock(storeMutex);
+    if (!database || first < 0 || count <= 0)
+        return rows;
+    QSqlQuery query(database->database());
+    query.setForwardOnly(true);
+    if (positionIsNumber) {
+        const bool ok = execBound(query, QStringLiteral("select %1 from telegram_log where number >= ? and number < ? order by number")
+                                       .arg(RowColumns),
+                            {static_cast<qint64>(first) + 1, static_cast<qint64>(first) + 1 + count});
+        while (ok && query.next()) {
+            const qint64 index = query.value(1).toLongLong() - 1 - first;
+            if (index >= 0 && index < count && !rows[static_cast<std::size_t>(index)])
+                rows[static_cast<std::size_t>(index)] = rowFrom(query);
+        }
+        return rows;
+    }
+    if (static_cast<std::size_t>(first) >= visibleRowIds.size())
+        return rows;
+    const std::size_t end = std::min(visibleRowIds.size(), static_cast<std::size_t>(first) + static_cast<std::size_t>(count));
+    const bool ok = execBound(query, QStringLiteral("select %1 from telegram_log where id >= ? and id <= ? order by id").arg(RowColumns),
+                        {static_cast<qint64>(visibleRowIds[static_cast<std::size_t>(first)]),
+                         static_cast<qint64>(visibleRowIds[end - 1])});
+    // The visible rows between the first and the last wanted rowid are exactly the wanted ones.
+    auto wanted = visibleRowIds.begin() + first;
+    const auto last = visibleRowIds.begin() + static_cast<std::ptrdiff_t>(end);
+    while (ok && wanted != last && query.next()) {
+        const auto id = static_cast<unsigned int>(query.value(0).toLongLong());
+        while (wanted != last && *wanted < id)
+            ++wanted;
+        if (wanted != last && *wanted == id) {
+            rows[static_cast<std::size_t>(wanted - visibleRowIds.begin() - first)] = rowFrom(query);
+            ++wanted;
+        }
+    }
+    return rows;
+}
+
+void SqliteRowStore::readRowProperties(int position, vormek::utility::PropertyCollection& out)
+{
+    std::lock_guard<std::mutex> lock(storeMutex);
+    fillRowProperties(position, out);
+}
+
+void SqliteRowStore::fillRowProperties(int position, vormek::utility::PropertyCollection& out)
+{
+    qint64 id = 0;
+    if (!rowIdAt(position, id))
+        return;
+    QSqlQuery query(database->database());
+    query.setForwardOnly(true);
+    if (!execBound(query, QStringLiteral("select attr, val from telegram_prop where telegram_id = ? order by id"), {id}))
+        return;
+    while (query.next())
+        out.setProperty(query.value(0).toString().toStdString(), query.value(1).toString().toStdString());
+}
+
+}  // namespace qcl

@@ -1,0 +1,130 @@
+#include "vormek/access/busmonitor/StoreConnection.h"
+
+#include "filter/FilterValue.h"
+
+#include <Poco/Exception.h>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace qcl {
+
+namespace {
+
+std::string valueText(sqlite3_value* value)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int length = sqlite3_value_bytes(value);
+    return text ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+}
+
+// filter_integer(val): the integer the in-memory filters read from the text, or NULL.
+void filterIntegerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    try {
+        std::int32_t value = 0;
+        if (sqlite3_value_type(arguments[0]) != SQLITE_NULL && filterInteger(valueText(arguments[0]), value))
+            sqlite3_result_int(context, value);
+        else
+            sqlite3_result_null(context);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+// filter_like(val, pattern): 1 when the text matches the pattern by the filters' like rule.
+void filterLikeFunction(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    try {
+        if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL)
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_int(context, filterLike(valueText(arguments[0]), valueText(arguments[1])) ? 1 : 0);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+sqlite3* handleOf(QSqlDatabase& database)
+{
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+bool addFilterFunctions(QSqlDatabase& database)
+{
+    sqlite3* handle = handleOf(database);
+    if (!handle)
+        return false;
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    return sqlite3_create_function_v2(handle, "filter_integer", 1, flags, nullptr, filterIntegerFunction, nullptr,
+                                      nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function_v2(handle, "filter_like", 2, flags, nullptr, filterLikeFunction, nullptr,
+                                      nullptr, nullptr) == SQLITE_OK;
+}
+
+QString uniqueName()
+{
+    static std::atomic<unsigned long long> serial{0};
+    return QStringLiteral("qcl.SqliteRowStore.%1").arg(++serial);
+}
+
+}  // namespace
+
+StoreConnection::StoreConnection(const QString& path) : _name(uniqueName())
+{
+    _database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _name);
+    _database.setDatabaseName(path);
+    QString error;
+    if (path.isEmpty() || !_database.open()) {
+        error = path.isEmpty() ? QStringLiteral("no store file") : _database.lastError().databaseText();
+    } else if (!addFilterFunctions(_database)) {
+        error = QStringLiteral("filter functions unavailable");
+    } else {
+        // Functions named by a schema are never run. The store file is scratch space that no crash
+        // leaves behind for later use (saves are copies), so it is not synced on every commit and
+        // its rollback journal and temporary tables stay in memory.
+        QString pragmaError;
+        for (const char* pragma : {"PRAGMA trusted_schema = OFF", "PRAGMA synchronous = OFF",
+                                   "PRAGMA journal_mode = MEMORY", "PRAGMA temp_store = MEMORY"})
+            if (error.isEmpty() && !execStatement(_database, QString::fromLatin1(pragma), pragmaError))
+                error = pragmaError;
+    }
+    if (!error.isEmpty()) {
+        _database.close();
+        _database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(_name);
+        throw Poco::Exception("Unable to open database: " + error.toStdString(), 0);
+    }
+}
+
+StoreConnection::~StoreConnection()
+{
+    _database.close();
+    _database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(_name);
+}
+
+QSqlDatabase& StoreConnection::database()
+{
+    return _database;
+}
+
+bool execStatement(QSqlDatabase& database, const QString& sql, QString& error)
+{
+    QSqlQuery query(database);
+    if (query.exec(sql))
+        return true;
+    error = query.lastError().text();
+    return false;
+}
+
+}  // namespace qcl

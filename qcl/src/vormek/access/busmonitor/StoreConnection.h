@@ -1,0 +1,33 @@
+// StoreConnection: one Qt Sql connection to a bus-monitor store file, for the one thread that makes
+// it. The SQLite store keeps one for the GUI thread and its writer thread makes its own, so no
+// connection crosses threads. Each has a name of its own, removed from Qt's list when it closes.
+// The connection has the filter functions that the SQL form of filters calls (filter_integer and
+// filter_like, the rules of filter/FilterValue.h) and never trusts functions named by a schema.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <string>
+
+namespace qcl {
+
+class StoreConnection {
+public:
+    // Opens the file; throws Poco::Exception "Unable to open database: <driver text>" (code 0).
+    explicit StoreConnection(const QString& path);
+    StoreConnection(const StoreConnection&) = delete;
+    StoreConnection& operator=(const StoreConnection&) = delete;
+    ~StoreConnection();
+
+    QSqlDatabase& database();
+
+private:
+    QString _name;
+    QSqlDatabase _database;
+};
+
+// Runs one statement; false (and the error text) when it fails.
+bool execStatement(QSqlDatabase& database, const QString& sql, QString& error);
+
+}  // namespace qcl

@@ -1,0 +1,192 @@
+// Re-applying filters to the stored recording, the search and the counts.
+#include "support/StoreTesting.h"
+
+#include "filter/FilterExpression.h"
+#include "support/LogCapture.h"
+
+#include <Poco/Exception.h>
+#include <gtest/gtest.h>
+
+namespace qcl {
+namespace {
+
+using talvo::test::addRows;
+using talvo::test::filterOf;
+using talvo::test::numberedRow;
+using talvo::test::OpenStore;
+using talvo::test::StoreFile;
+
+// A store with rows 1 to 20 written.
+struct StoredRows : ::testing::Test {
+    StoredRows()
+    {
+        addRows(store(), 1, 20);
+        store().setFilters(Filters(), true);
+    }
+    RowStore& store() { return *open.store; }
+    void apply(std::initializer_list<FilterPtr> filters)
+    {
+        Filters list;
+        for (const auto& filter : filters)
+            list.add(filter);
+        store().setFilters(list, true);
+    }
+    std::vector<int> visibleNumbers()
+    {
+        std::vector<int> numbers;
+        for (const RowPtr& row : store().readRows(0, store().rowCount()))
+            numbers.push_back(row ? row->number : -1);
+        return numbers;
+    }
+    OpenStore open;
+};
+
+TEST_F(StoredRows, HideMarksTheRowsAndTakesAwayTheirPositions)
+{
+    apply({filterOf("parity == 1", FilterActionHide, "tomato", FontStyleItalic)});
+    EXPECT_EQ(store().storedRowCount(), 20);
+    EXPECT_EQ(store().rowCount(), 10);
+    EXPECT_EQ(visibleNumbers(), (std::vector<int>{2, 4, 6, 8, 10, 12, 14, 16, 18, 20}));
+    EXPECT_EQ(store().row(0)->number, 2);
+    StoreFile file(store().path());
+    const auto marks = file.rows("select color, is_bold, is_italic, is_visible, is_filtered from telegram_log where number = 3");
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0][0].toString(), QStringLiteral("tomato"));
+    EXPECT_EQ(marks[0][1].toInt(), 0);
+    EXPECT_EQ(marks[0][2].toInt(), 1);
+    EXPECT_EQ(marks[0][3].toInt(), 0);
+    EXPECT_EQ(marks[0][4].toInt(), 1);
+
+    // New rows follow the visible ones.
+    addRows(store(), 21, 22);
+    EXPECT_EQ(store().row(10)->number, 21);
+
+    // An empty list makes every row visible again.
+    apply({});
+    EXPECT_EQ(store().rowCount(), 22);
+    EXPECT_EQ(store().row(2)->number, 3);
+}
+
+TEST_F(StoredRows, TheFirstFilterInListOrderDecides)
+{
+    apply({filterOf("n <= 5", FilterActionTag, "orange", FontStyleBold), filterOf("n <= 5", FilterActionDrop)});
+    EXPECT_EQ(store().storedRowCount(), 20);
+    EXPECT_EQ(store().row(0)->color, QStringLiteral("orange"));
+    EXPECT_TRUE(store().row(0)->is_bold);
+    EXPECT_TRUE(store().row(0)->is_filtered);
+
+    apply({filterOf("n <= 5", FilterActionDrop), filterOf("n <= 5", FilterActionTag, "orange")});
+    EXPECT_EQ(store().storedRowCount(), 15);
+    EXPECT_EQ(store().row(0)->number, 6);
+    EXPECT_FALSE(store().row(0)->is_filtered);
+
+    apply({});  // dropped rows stay deleted
+    EXPECT_EQ(store().storedRowCount(), 15);
+}
+
+TEST_F(StoredRows, DropDeletesThePropertyRowsSoNoNewTelegramInheritsThem)
+{
+    apply({filterOf("n >= 19", FilterActionDrop)});
+    EXPECT_EQ(store().storedRowCount(), 18);
+    {
+        StoreFile file(store().path());
+        EXPECT_EQ(file.number("select count(*) from telegram_prop where telegram_id not in (select id from telegram_log)"), 0);
+    }
+    // The next row takes the rowid of a dropped one.
+    RowPtr next = numberedRow(21);
+    next->properties.clearProperties();
+    next->properties.setProperty("fresh", 1);
+    store().addRow(next);
+    apply({});
+    vormek::utility::PropertyCollection properties;
+    store().readRowProperties(18, properties);
+    std::vector<std::string> keys;
+    properties.getKeys(keys);
+    EXPECT_EQ(keys, std::vector<std::string>{"fresh"});
+}
+
+TEST_F(StoredRows, IntegerLeavesCompareNumbersAndTextLeavesBytes)
+{
+    struct Case {
+        std::string expression;
+        std::vector<int> hidden;
+    } cases[] = {
+        {"n < 3", {1, 2}},            // numbers: 10 is not below 3
+        {"name < row11", {1, 10}},    // bytes: "row10" < "row11" and "row1" < "row11"
+        {"name like row1%", {1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {"name like ROW1%", {}},      // case-sensitive
+        {"name like row_", {}},       // "_" is no wildcard
+        {"name not_like %0", {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {"name != 5", {}},            // no integer text, no match even for !=
+        {"name not_in []", {}},
+        {"n not_in [1, 2]", {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {"n == 2 and parity == 0", {2}},
+        {"n == 2 or parity == 1", {1, 2, 3, 5, 7, 9, 11, 13, 15, 17, 19}},
+        {"missing != 1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expression);
+        apply({filterOf(c.expression, FilterActionHide)});
+        StoreFile file(store().path());
+        std::vector<int> hidden;
+        for (const auto& row : file.rows("select number from telegram_log where is_filtered = 1 and is_visible = 0 order by number"))
+            hidden.push_back(row[0].toInt());
+        EXPECT_EQ(hidden, c.hidden);
+    }
+}
+
+TEST_F(StoredRows, InactiveAndUntranslatableFiltersLeaveTheRecordingAlone)
+{
+    FilterPtr inactive = filterOf("n > 0", FilterActionDrop);
+    inactive->settings().active = false;
+    Filters nested;
+    nested.add(parseFilterExpression("n == 1 or n == 2"));
+    nested.add(parseFilterExpression("n == 3"));
+    auto chainInChain = std::make_shared<FilterAnd>(nested);
+    chainInChain->settings().expression = "nested";
+    chainInChain->settings().action = FilterActionDrop;
+    talvo::test::LogCapture log("qcl.vormek.access.busmonitor.SqliteRowStore");
+    apply({inactive, chainInChain, filterOf("n == 4", FilterActionHide)});
+    EXPECT_EQ(store().storedRowCount(), 20);
+    EXPECT_EQ(store().rowCount(), 19);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"Unable to filter for expression nested"});
+}
+
+TEST_F(StoredRows, SearchFindsVisibleRowsAsTablePositions)
+{
+    // Number mapping: position p is row p + 1.
+    EXPECT_EQ(store().findFilterMatch(0, SearchFirstMatch, "parity == 0"), 1);
+    EXPECT_EQ(store().findFilterMatch(0, SearchLastMatch, "parity == 0"), 19);
+    EXPECT_EQ(store().findFilterMatch(5, SearchNextMatch, "parity == 0"), 7);
+    EXPECT_EQ(store().findFilterMatch(5, SearchPreviousMatch, "parity == 0"), 3);
+    EXPECT_EQ(store().findFilterMatch(1, SearchPreviousMatch, "parity == 0"), -1);
+    EXPECT_EQ(store().findFilterMatch(-1, SearchNextMatch, "n == 1"), 0);
+    EXPECT_EQ(store().findFilterMatch(0, SearchFirstMatch, "n == 99"), -1);
+    EXPECT_THROW(store().findFilterMatch(0, SearchFirstMatch, "n =="), Poco::Exception);
+
+    // Hidden rows are never found; positions count visible rows only.
+    apply({filterOf("n <= 10", FilterActionHide)});
+    EXPECT_EQ(store().findFilterMatch(0, SearchFirstMatch, "parity == 0"), 1);       // row 12
+    EXPECT_EQ(store().findFilterMatch(1, SearchNextMatch, "parity == 0"), 3);        // row 14
+    EXPECT_EQ(store().findFilterMatch(3, SearchPreviousMatch, "n == 2 or n == 12"), 1);
+    EXPECT_EQ(store().findFilterMatch(0, SearchPreviousMatch, "parity == 0"), -1);
+    EXPECT_EQ(store().findFilterMatch(0, SearchLastMatch, "n < 5"), -1);
+    EXPECT_EQ(store().row(store().findFilterMatch(0, SearchLastMatch, "parity == 1"))->number, 19);
+}
+
+TEST_F(StoredRows, CountsAndKeys)
+{
+    EXPECT_EQ(store().lastStoredNumber(), 20);
+    EXPECT_EQ(store().lastNumber(), 20);
+    std::vector<std::string> keys{"kept"};
+    store().propertyKeys(keys);
+    std::sort(keys.begin() + 1, keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"kept", "n", "name", "parity"}));
+    store().close();
+    EXPECT_EQ(store().rowCount(), 0);
+    EXPECT_EQ(store().lastNumber(), 0);
+    store().create();
+}
+
+}  // namespace
+}  // namespace qcl

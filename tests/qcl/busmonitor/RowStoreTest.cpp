@@ -1,0 +1,219 @@
+// The row store on SQLite: batches of the writer, the window, the row cache, clearing, and reading
+// rows and properties back in both position mappings.
+#include "support/StoreTesting.h"
+
+#include "connector/TagPacket.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace qcl {
+namespace {
+
+using talvo::test::addRows;
+using talvo::test::numberedRow;
+using talvo::test::OpenStore;
+using talvo::test::StoreFile;
+using talvo::test::waitForStoredRows;
+
+TEST(RowStoreTest, RowsWaitForABatchOfAHundredAnApplyOrTheClose)
+{
+    OpenStore open;
+    RowStore& store = *open.store;
+    addRows(store, 1, 99);
+    // Longer than one round of the writer: still nothing written.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(store.storedRowCount(), 0);
+    addRows(store, 100, 100);
+    ASSERT_TRUE(waitForStoredRows(store, 100));
+
+    addRows(store, 101, 150);
+    store.setFilters(Filters(), true);
+    EXPECT_EQ(store.storedRowCount(), 150);
+
+    addRows(store, 151, 249);
+    const std::string path = store.path();
+    store.close();
+    StoreFile file(path);
+    EXPECT_EQ(file.number("select count(*) from telegram_log"), 249);
+    EXPECT_EQ(file.number("select max(number) from telegram_log"), 249);
+}
+
+TEST(RowStoreTest, TheWindowKeepsTheNewestRowsAndOlderOnesComeFromTheFile)
+{
+    OpenStore open;
+    RowStore& store = *open.store;
+    std::vector<RowPtr> added;
+    for (int number = 1; number <= 1001; ++number) {
+        added.push_back(numberedRow(number));
+        store.addRow(added.back());
+    }
+    // Batches of 100 or more: at most 99 rows are still waiting.
+    ASSERT_TRUE(waitForStoredRows(store, 1001 - 99));
+    EXPECT_EQ(store.row(125), added[125]);
+    EXPECT_EQ(store.row(1000), added[1000]);
+    const RowPtr old = store.row(124);
+    ASSERT_TRUE(old);
+    EXPECT_NE(old, added[124]);
+    EXPECT_EQ(old->number, 125);
+    EXPECT_EQ(old->telegram_string, QStringLiteral("row 125"));
+    EXPECT_EQ(old->timestamp, 125000);
+    EXPECT_FALSE(old->packet);
+    EXPECT_EQ(store.row(124), old);  // cached
+    EXPECT_EQ(store.row(0)->number, 1);
+
+    vormek::utility::PropertyCollection properties;
+    store.rowProperties(0, properties);
+    EXPECT_EQ(properties.getProperty("n").convert<std::string>(), "1");
+    EXPECT_EQ(properties.getProperty("name").convert<std::string>(), "row1");
+}
+
+TEST(RowStoreTest, WindowRowsDescribeTheirPacketAfresh)
+{
+    OpenStore open;
+    RowStore& store = *open.store;
+    RowPtr row = numberedRow(1);
+    row->packet = std::make_shared<vormek::connector::TagPacket>("KNX bus connected", 1);
+    store.addRow(row);
+    vormek::utility::PropertyCollection properties;
+    store.rowProperties(0, properties);
+    EXPECT_EQ(properties.getProperty("frame.protocol").convert<std::string>(), "tag");
+    EXPECT_FALSE(properties.hasProperty("n"));
+}
+
+TEST(RowStoreTest, APositionNotYetWrittenReadsEmptyAndIsReadAgainLater)
+{
+    OpenStore open;
+    RowStore& store = *open.store;
+    EXPECT_EQ(store.row(3), nullptr);
+    vormek::utility::PropertyCollection properties;
+    store.rowProperties(3, properties);
+    EXPECT_TRUE(properties.isEmpty());
+    {
+        // Rows that reach the file without passing the window.
+        StoreFile file(store.path());
+        for (int number = 1; number <= 5; ++number)
+            ASSERT_TRUE(file.exec(QStringLiteral("insert into telegram_log (number, is_visible, is_filtered) values (%1, 1, 0)")
+                                      .arg(number)));
+    }
+    ASSERT_TRUE(store.row(3));
+    EXPECT_EQ(store.row(3)->number, 4);
+}
+
+TEST(RowStoreTest, HiddenRowsAreStoredWithoutATablePosition)
+{
+    OpenStore open;
+    RowStore& store = *open.store;
+    for (int number = 1; number <= 300; ++number)
+        store.addRow(numberedRow(number, number % 3 != 0));
+    EXPECT_EQ(store.row(1)->number, 2);
+    EXPECT_EQ(store.row(2)->number, 4);  // the window holds visible rows only
+    store.setFilters(Filters(), false);
+    const std::string path = store.path();
+    store.close();
+    ASSERT_EQ(store.open(path), 300);
+    EXPECT_EQ(store.rowCount(), 200);
+    const std::vector<RowPtr> rows = store.readRows(0, 201);
+    for (int position = 0; position < 200; ++position) {
+        ASSERT_TRUE(rows[position]) << position;
+        EXPECT_EQ(rows[position]->number, position + position / 2 + 1);
+        EXPECT_TRUE(rows[position]->is_visible);
+    }
+    EXPECT_EQ(rows[200], nullptr);
+    EXPECT_EQ(store.readRow(200), nullptr);
+    EXPECT_EQ(store.readRow(-1), nullptr);
+    EXPECT_EQ(store.row(199)->number, 299);
+    vormek::utility::PropertyCollection properties;
+    store.readRowProperties(199, properties);
+    EXPECT_EQ(properties.getProperty("n").convert<std::string>(), "299");
+    store.readRowProperties(500, properties);  // no such position: unchanged, no exception
+
+    // New rows continue after the visible ones, by their rowid.
+    for (int number = 301; number <= 400; ++number)
+        store.addRow(numberedRow(number));
+    ASSERT_TRUE(waitForStoredRows(store, 400));
+    EXPECT_EQ(store.row(200)->number, 301);
+    EXPECT_EQ(store.readRow(200)->number, 301);
+    EXPECT_EQ(store.readRow(299)->number, 400);
+    EXPECT_EQ(store.rowCount(), 300);
+}
+
+TEST(RowStoreTest, RowsNumberedOutOfOrderAreWrittenInNumberOrderWithinABatch)
+{
+    OpenStore open;
+    RowStore& store = *open.store;
+    for (int number = 100; number >= 1; --number)
+        store.addRow(numberedRow(number));
+    ASSERT_TRUE(waitForStoredRows(store, 100));
+    StoreFile file(store.path());
+    const auto rows = file.rows("select number from telegram_log order by id");
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][0].toInt(), static_cast<int>(i) + 1);
+}
+
+TEST(RowStoreTest, ClearDropsQueuedRowsAndStartsANewPrivateFile)
+{
+    OpenStore open;
+    RowStore& store = *open.store;
+    const std::string first = store.path();
+    const QFileDevice::Permissions permissions = QFile::permissions(QString::fromStdString(first));
+    EXPECT_TRUE(permissions & QFileDevice::ReadUser && permissions & QFileDevice::WriteUser);
+    EXPECT_EQ(permissions & 0x0077, 0) << "readable by group or others";
+    addRows(store, 1, 150);
+    ASSERT_TRUE(waitForStoredRows(store, 100));
+    addRows(store, 151, 160);
+    store.clear();
+    EXPECT_NE(store.path(), first);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(first)));
+    EXPECT_EQ(store.storedRowCount(), 0);
+    EXPECT_EQ(store.row(0), nullptr);
+    store.addRow(numberedRow(1));
+    EXPECT_EQ(store.row(0)->number, 1);
+    store.setFilters(Filters(), true);
+    EXPECT_EQ(store.storedRowCount(), 1);
+    EXPECT_EQ(store.readRow(0)->number, 1);
+}
+
+TEST(RowStoreTest, TheWriterStoresEachRowsOwnPropertiesAsTextsUnlessSwitchedOff)
+{
+    OpenStore open;
+    RowStore& store = *open.store;
+    RowPtr row = numberedRow(1);
+    row->properties.setProperty("byte", static_cast<unsigned char>(0x2E));
+    row->properties.setProperty("bytes", std::vector<unsigned char>{0x01, 0xAB});
+    row->properties.setProperty("flag", true);
+    store.addRow(row);
+    store.setFilters(Filters(), true);
+    store.enableStoreProperties(false);
+    store.addRow(numberedRow(2));
+    store.setFilters(Filters(), true);
+    StoreFile file(store.path());
+    const auto properties = file.rows("select telegram_id, attr, val from telegram_prop order by attr");
+    std::vector<std::string> texts;
+    for (const auto& property : properties) {
+        EXPECT_EQ(property[0].toInt(), 1);
+        texts.push_back(property[1].toString().toStdString() + "=" + property[2].toString().toStdString());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"byte=46", "bytes=01 AB", "flag=true", "n=1", "name=row1", "parity=1"}));
+    std::vector<std::string> keys;
+    store.propertyKeys(keys);
+    store.propertyKeys(keys);
+    EXPECT_EQ(keys.size(), 12u);
+}
+
+TEST(RowStoreTest, TwoStoresKeepConnectionsAndFilesApart)
+{
+    OpenStore a;
+    OpenStore b;
+    EXPECT_NE(a.store->path(), b.store->path());
+    addRows(*a.store, 1, 10);
+    a.store->setFilters(Filters(), true);
+    EXPECT_EQ(a.store->storedRowCount(), 10);
+    EXPECT_EQ(b.store->storedRowCount(), 0);
+}
+
+}  // namespace
+}  // namespace qcl
