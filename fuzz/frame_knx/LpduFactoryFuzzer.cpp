@@ -1,6 +1,9 @@
-// Arbitrary bytes as a cEMI L_Data telegram, as an APDU for the frame factory and as a received
-// answer to the extended property requests. Only the frame exceptions may come out, and only where
-// the frames document them; anything else escapes and stops the fuzzer.
+// Arbitrary bytes as a cEMI L_Data telegram, as an APDU for the frame factory (described, set to
+// its defaults with init and described again) and as a received answer to the extended property
+// requests. The seeds in corpus/ hold one APDU of each class the factory builds. Only the frame
+// exceptions may come out, and only where the frames document them; anything else escapes and stops
+// the fuzzer.
+#include "frame/AbstractProtocolFrame.h"
 #include "frame/FrameException.h"
 #include "frame/knx/ApciLookup.h"
 #include "frame/knx/Factory.h"
@@ -58,6 +61,11 @@ void describeAsApdu(const std::uint8_t* data, std::size_t size) {
         const Buffer::Ptr frame = Factory::create(view, copy);
         PropertyCollection properties;
         frame->toProperties(properties);
+        // init writes into the frame's own copy, never into the input it views.
+        if (auto* typed = dynamic_cast<AbstractProtocolFrame*>(frame.get())) {
+            typed->init();
+            typed->toProperties(properties);
+        }
     }
 }
 

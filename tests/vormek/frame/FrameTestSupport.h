@@ -1,5 +1,8 @@
-// Helpers of the frame tests: hex texts to bytes and fixture files.
+// Helpers of the frame tests: hex texts to bytes, fixture files, and descriptions read back with
+// their exact value types.
 #pragma once
+
+#include "utility/PropertyCollection.h"
 
 #include <cctype>
 #include <fstream>
@@ -32,6 +35,26 @@ inline std::vector<unsigned char> readHexFixture(const std::string& path) {
     std::string line;
     std::getline(in, line);
     return fromHex(line);
+}
+
+// The frame's description in a fresh collection.
+template <typename Frame>
+vormek::utility::PropertyCollection describe(const Frame& frame) {
+    vormek::utility::PropertyCollection properties;
+    frame.toProperties(properties);
+    return properties;
+}
+
+// The described value taken as exactly this type: Poco::BadCastException for another type,
+// Poco::NotFoundException for a missing key.
+template <typename T>
+T valueOf(const vormek::utility::PropertyCollection& properties, const std::string& key) {
+    return properties.getProperty(key).extract<T>();
+}
+
+inline bool isUnreadable(const vormek::utility::PropertyCollection& properties, const std::string& key) {
+    return properties.hasProperty(key) && properties.getProperty(key).isString() &&
+           properties.getStringProperty(key) == "---";
 }
 
 }  // namespace talvo::test

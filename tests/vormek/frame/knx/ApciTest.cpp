@@ -49,12 +49,8 @@ TEST(ApciViews, NeedTwoBytes) {
 }
 
 TEST(ApciViews, InitClearsOnlyTheApciBits) {
-    Bytes bytes = hex("3F FF");
-    APCIShort(bytes.data(), bytes.size(), true).init();
-    EXPECT_EQ(bytes, hex("3C 3F"));
-    bytes = hex("3F FF");
-    APCILong(bytes.data(), bytes.size(), true).init();
-    EXPECT_EQ(bytes, hex("3C 00"));
+    EXPECT_EQ(initialised<APCIShort>(hex("3F FF")), hex("3C 3F"));
+    EXPECT_EQ(initialised<APCILong>(hex("3F FF")), hex("3C 00"));
 }
 
 TEST(ApciLookup, ShortServicesKeepTheirFourBitCode) {
@@ -124,8 +120,7 @@ TEST(SecureApdu, ShortenedFrameDescribesUnreadableFields) {
 }
 
 TEST(SecureApdu, InitWritesItsApci) {
-    Bytes bytes(13, 0);
-    SecureApdu(bytes.data(), bytes.size(), true).init();
+    const Bytes bytes = initialised<SecureApdu>(Bytes(13, 0));
     EXPECT_EQ(bytes[0], 0x03);
     EXPECT_EQ(bytes[1], 0xF1);
 }

@@ -73,12 +73,8 @@ TEST(ControlField, SecondFieldBits) {
 }
 
 TEST(ControlField, InitKeepsTheBitsItDoesNotOwn) {
-    unsigned char first = 0x43;
-    ControlField1(&first, 1, true).init();
-    EXPECT_EQ(first, 0xFC);
-    unsigned char second = 0x9F;
-    ControlField2(&second, 1, true).init();
-    EXPECT_EQ(second, 0xEF);
+    EXPECT_EQ(initialised<ControlField1>(hex("43")), hex("FC"));
+    EXPECT_EQ(initialised<ControlField2>(hex("9F")), hex("EF"));
 }
 
 TEST(ControlField, LengthRules) {

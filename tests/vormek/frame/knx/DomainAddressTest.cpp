@@ -15,7 +15,7 @@ using vormek::utility::PropertyCollection;
 namespace {
 
 struct LayoutCase {
-    const DomainAddressLayout& layout;
+    const ApduLayout& layout;
     std::size_t minimum;
     std::function<void(const Bytes&)> build;
 };
@@ -48,7 +48,7 @@ TEST(DomainAddress, EachMinimumIsTheEndOfTheLastField) {
         SCOPED_TRACE(c.layout.name);
         EXPECT_EQ(c.layout.minimum, c.minimum);
         std::size_t end = 2;
-        for (const DomainAddressField& field : c.layout.fields)
+        for (const ApduField& field : c.layout.fields)
             end = std::max(end, field.offset + field.width);
         EXPECT_EQ(end, c.minimum);
         EXPECT_EQ(codeThrownBy([&] { c.build(Bytes(c.minimum, 0)); }), 0);
@@ -121,16 +121,11 @@ TEST(DomainAddress, InitWritesApciAndTheSelectiveType) {
     for (std::size_t i = 3; i < 15; ++i)
         bytes[i] = 0x55;
     bytes[15] = 0x99;
-    DomainAddressSelectiveType1Read(bytes.data(), bytes.size(), true).init();
-    EXPECT_EQ(bytes, hex("03 E3 01 55 55 55 55 55 55 55 55 55 55 55 55 00"));
-
-    Bytes type0 = hex("FC 00 07 01 02 03 04");
-    DomainAddressSelectiveType0Read(type0.data(), type0.size(), true).init();
-    EXPECT_EQ(type0, hex("FF E3 00 01 02 03 04"));
-
-    Bytes write = hex("00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C");
-    DomainAddressSerialNumberWriteRf(write.data(), write.size(), true).init();
-    EXPECT_EQ(write, hex("03 EE 01 02 03 04 05 06 07 08 09 0A 0B 0C"));
+    EXPECT_EQ(initialised<DomainAddressSelectiveType1Read>(bytes),
+              hex("03 E3 01 55 55 55 55 55 55 55 55 55 55 55 55 00"));
+    EXPECT_EQ(initialised<DomainAddressSelectiveType0Read>(hex("FC 00 07 01 02 03 04")), hex("FF E3 00 01 02 03 04"));
+    EXPECT_EQ(initialised<DomainAddressSerialNumberWriteRf>(hex("00 00 01 02 03 04 05 06 07 08 09 0A 0B 0C")),
+              hex("03 EE 01 02 03 04 05 06 07 08 09 0A 0B 0C"));
 }
 
 TEST(DomainAddress, InitOnTooShortAFrameThrows) {

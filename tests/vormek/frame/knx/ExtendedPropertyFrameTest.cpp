@@ -115,10 +115,8 @@ TEST(ExtendedPropertyFrame, HeaderSettersKeepTheNeighbouringNibbles) {
 }
 
 TEST(ExtendedPropertyFrame, InitWritesTheApciButLeavesTheTransportBits) {
-    Bytes bytes = hex("FC 00 12 34 FF FF FF 55 66");
-    PropertyExtDescriptionRead frame(bytes.data(), bytes.size(), true);
-    frame.init();
-    EXPECT_EQ(bytes, hex("FD D2 12 34 00 10 01 00 01"));
+    EXPECT_EQ(initialised<PropertyExtDescriptionRead>(hex("FC 00 12 34 FF FF FF 55 66")),
+              hex("FD D2 12 34 00 10 01 00 01"));
 }
 
 TEST(ExtendedPropertyFrame, DescriptionWritesFrameKeysFirstThenFieldsInByteOrder) {

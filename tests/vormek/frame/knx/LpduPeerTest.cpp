@@ -107,8 +107,8 @@ void compareWithTshark(const std::string& telegramHex) {
     }
 
     // tshark shows everything after the extended property header as data: for the state response
-    // that is our return code followed by our data.
-    if (ours.hasProperty("apdu.data")) {
+    // that is our return code followed by our data. (A short group value's data is a number.)
+    if (ours.hasProperty("apdu.data") && ours.getProperty("apdu.data").type() == typeid(Bytes)) {
         Bytes data;
         if (ours.hasProperty("apdu.return_code"))
             data.push_back(valueOf<unsigned char>(ours, "apdu.return_code"));

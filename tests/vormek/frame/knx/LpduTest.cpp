@@ -66,15 +66,19 @@ TEST(Lpdu, GroupWriteTakenApart) {
     EXPECT_EQ(valueOf<unsigned char>(properties, "tpdu.control_data"), 0);
     EXPECT_EQ(valueOf<std::string>(properties, "additional_info.frame.name"), "AdditionalInfo");
     EXPECT_FALSE(properties.hasProperty("additional_info.#_info"));
-    // The group write has no frame class yet: the factory's plain buffer.
+    // The APDU's frame from the factory.
     EXPECT_EQ(valueOf<Bytes>(properties, "apdu.frame.data"), hex("00 81"));
     EXPECT_EQ(valueOf<unsigned int>(properties, "apdu.frame.size"), 2u);
+    EXPECT_EQ(valueOf<std::string>(properties, "apdu.frame.name"), "GroupValueWriteShort");
+    EXPECT_EQ(valueOf<unsigned short>(properties, "apdu.apci"), 2);
+    EXPECT_EQ(valueOf<unsigned char>(properties, "apdu.data"), 1);
     // Attributes of the nested parts stay in their own collections.
     EXPECT_TRUE(properties.getAttributes().empty());
 
     std::vector<std::string> expected{"additional_info_length", "destination", "frame.data", "frame.name",
                                       "frame.protocol", "frame.size", "message_code", "source",
-                                      "apdu.frame.data", "apdu.frame.size", "npdu.length",
+                                      "apdu.frame.data", "apdu.frame.size", "apdu.frame.protocol",
+                                      "apdu.frame.name", "apdu.apci", "apdu.data", "npdu.length",
                                       "control_field_2.destination_address_type", "control_field_2.hop_count",
                                       "control_field_2.extended_frame_format"};
     for (const char* field : {"frame_type_flag", "repeat_flag", "system_broadcast_flag", "priority",

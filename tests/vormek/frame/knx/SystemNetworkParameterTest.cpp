@@ -51,11 +51,8 @@ TEST(SystemNetworkParameter, DescriptionOfEachClass) {
 }
 
 TEST(SystemNetworkParameter, InitWritesOnlyTheApci) {
-    Bytes bytes = hex("FE 00 12 34 56 78");
-    SystemNetworkParameterRead(bytes.data(), bytes.size(), true).init();
-    EXPECT_EQ(bytes, hex("FD C8 12 34 56 78"));
-    SystemNetworkParameterResponse(bytes.data(), bytes.size(), true).init();
-    EXPECT_EQ(bytes[1], 0xC9);
-    SystemNetworkParameterWrite(bytes.data(), bytes.size(), true).init();
-    EXPECT_EQ(bytes[1], 0xCA);
+    const Bytes bytes = hex("FE 00 12 34 56 78");
+    EXPECT_EQ(initialised<SystemNetworkParameterRead>(bytes), hex("FD C8 12 34 56 78"));
+    EXPECT_EQ(initialised<SystemNetworkParameterResponse>(bytes), hex("FD C9 12 34 56 78"));
+    EXPECT_EQ(initialised<SystemNetworkParameterWrite>(bytes), hex("FD CA 12 34 56 78"));
 }

@@ -1,5 +1,6 @@
 #include "access/core/AccessPacket.h"
 
+#include "describe/FrameDescription.h"
 #include "knx/AbstractFormatter.h"
 
 #include <mutex>
@@ -10,10 +11,17 @@ namespace {
 
 constexpr std::size_t DefaultKnxPacketSize = 128;
 
+// The telegram description, by which packets describe themselves unless a describer is installed.
+void describeByProtocolName(utility::PropertyCollection& target, const unsigned char* data, std::size_t size,
+                            const std::string& protocol)
+{
+    frame::toProperties(target, data, size, protocol);
+}
+
 std::mutex describerLock;
 AccessPacket::FrameDescriber& installedDescriber()
 {
-    static AccessPacket::FrameDescriber describer;
+    static AccessPacket::FrameDescriber describer = describeByProtocolName;
     return describer;
 }
 
@@ -55,7 +63,7 @@ void AccessPacket::toProperties(utility::PropertyCollection& target) const
 void AccessPacket::setFrameDescriber(FrameDescriber describer)
 {
     std::lock_guard<std::mutex> guard(describerLock);
-    installedDescriber() = std::move(describer);
+    installedDescriber() = describer ? std::move(describer) : describeByProtocolName;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,8 +49,8 @@ public:
     // metadata leave just the first two keys.
     void toProperties(utility::PropertyCollection& target) const override;
 
-    // Process-wide: the telegram description installs its frame describer here; while none is
-    // installed packets describe only their bytes.
+    // Process-wide: replaces the frame describer, which is the telegram description
+    // (vormek::frame::toProperties) from the start; an empty describer puts it back.
     static void setFrameDescriber(FrameDescriber describer);
 };
 

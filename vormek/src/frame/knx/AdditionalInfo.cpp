@@ -84,6 +84,11 @@ bool GenericAdditionalInfo::isValid() const {
     return getSize() >= EntryHeaderSize && getSize() >= getByte(LengthOffset) + EntryHeaderSize;
 }
 
+void GenericAdditionalInfo::setData(const Buffer& data) {
+    setByte(LengthOffset, static_cast<unsigned char>(data.getSize()));
+    setBuffer(EntryHeaderSize, data);
+}
+
 void GenericAdditionalInfo::toProperties(utility::PropertyCollection& target) const {
     toProperties(target, NoSystemBroadcastFlag);
 }

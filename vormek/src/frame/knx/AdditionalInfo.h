@@ -35,6 +35,9 @@ public:
 
     // At least 2 bytes and at least length + 2.
     bool isValid() const override;
+    // Byte 1 becomes the data's size (its low 8 bits) and the data follows from offset 2, growing the
+    // entry as needed; the type byte stays.
+    void setData(const Buffer& data);
 
     void toProperties(utility::PropertyCollection& target) const override;
     // OutOfBoundsException (0x7001) when the entry lacks its type or length byte.

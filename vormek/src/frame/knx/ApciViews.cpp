@@ -2,6 +2,7 @@
 
 #include "frame/knx/ApduBits.h"
 #include "frame/knx/KnxFrameDescription.h"
+#include "frame/knx/OwnBytes.h"
 
 namespace vormek::frame::knx {
 
@@ -20,6 +21,7 @@ unsigned short APCILong::getApci() const {
 
 void APCILong::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     writeLongApci(*this, 0);
 }
 
@@ -41,6 +43,7 @@ unsigned short APCIShort::getApci() const {
 
 void APCIShort::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     writeShortApci(*this, 0);
 }
 

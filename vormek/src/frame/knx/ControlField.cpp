@@ -1,6 +1,7 @@
 #include "frame/knx/ControlField.h"
 
 #include "frame/knx/KnxFrameDescription.h"
+#include "frame/knx/OwnBytes.h"
 
 namespace vormek::frame::knx {
 
@@ -62,6 +63,7 @@ unsigned char ControlField1::getPriority() const {
 
 void ControlField1::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     for (const BitField& bits : {FrameType, Repeat, SystemBroadcast, Priority, AcknowledgeRequest, Confirm})
         writeDefault(*this, bits);
 }
@@ -89,6 +91,7 @@ ControlField2::ControlField2(const unsigned char* data, std::size_t length, bool
 
 void ControlField2::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     writeDefault(*this, HopCount);
 }
 

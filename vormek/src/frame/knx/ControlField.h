@@ -7,7 +7,8 @@
 //   control field 2: bit 7 destination address type (1 group), bits 6-4 hop count, bits 3-0
 //                    extended frame format
 //
-// The LPDU and the cEMI bus-monitor frame hold one of each and point them at their control bytes.
+// The LPDU and the cEMI bus-monitor frame hold one of each and point them at their control bytes;
+// init on such a view writes into an own copy, never into the telegram (OwnBytes.h).
 #pragma once
 
 #include "frame/AbstractProtocolFrame.h"

@@ -10,10 +10,12 @@
 // ExtendedPropertyFrame holds the header accessors and the description of the header;
 // ExtendedPropertyFrameOf adds what each class fixes by its APCI and minimum length: construction,
 // init and the validity test. The device management services build requests from default frames
-// and match answers by loading the received APDU into a default frame of the expected class.
+// and match answers by loading the received APDU into a default frame of the expected class; init
+// on a frame that views a recorded telegram writes into an own copy (OwnBytes.h).
 #pragma once
 
 #include "frame/AbstractProtocolFrame.h"
+#include "frame/knx/OwnBytes.h"
 
 #include <cstddef>
 #include <string>
@@ -63,6 +65,7 @@ public:
 
     void init() override {
         AbstractProtocolFrame::init();
+        ownBytesBeforeWriting(*this);
         Fields::writeDefaults(Apci);
     }
 

@@ -29,4 +29,14 @@ void describeEnumeration(utility::PropertyCollection& target, const std::string&
     }
 }
 
+void describePart(utility::PropertyCollection& target, const std::string& prefix,
+                  const std::function<void(utility::PropertyCollection&)>& describe) {
+    try {
+        utility::PropertyCollection part;
+        describe(part);
+        target.merge("", prefix, part, false);
+    } catch (...) {
+    }
+}
+
 }  // namespace vormek::frame::knx

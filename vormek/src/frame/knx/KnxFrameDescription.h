@@ -3,6 +3,7 @@
 // attributes with which a field names its values for the bus monitor.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,11 @@ struct EnumerationEntry {
 // one that fails is skipped and the next follows.
 void describeEnumeration(utility::PropertyCollection& target, const std::string& key,
                          const std::vector<EnumerationEntry>& entries);
+
+// One part of a telegram (additional information, control field, NPDU, TPDU, APDU): described
+// into a fresh collection and merged under "<prefix>.", keeping keys that the target holds. A part
+// that throws adds nothing and the description goes on.
+void describePart(utility::PropertyCollection& target, const std::string& prefix,
+                  const std::function<void(utility::PropertyCollection&)>& describe);
 
 }  // namespace vormek::frame::knx

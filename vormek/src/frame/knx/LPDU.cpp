@@ -7,8 +7,6 @@
 #include "frame/knx/KnxFrameDescription.h"
 #include "utility/PropertyCollection.h"
 
-#include <functional>
-
 namespace vormek::frame::knx {
 
 namespace {
@@ -27,18 +25,6 @@ constexpr std::size_t MinimumValidSize = 10;
 
 bool isDataMessageCode(unsigned char code) {
     return code == 0x11 || code == 0x29 || code == 0x2E || code == 0x41;
-}
-
-// One nested part of the description: described into a fresh collection and merged under the
-// prefix. A part that cannot be read adds nothing and the description goes on.
-void describePart(utility::PropertyCollection& target, const std::string& prefix,
-                  const std::function<void(utility::PropertyCollection&)>& describe) {
-    try {
-        utility::PropertyCollection part;
-        describe(part);
-        target.merge("", prefix, part, false);
-    } catch (...) {
-    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "frame/FrameException.h"
 #include "frame/knx/ApduBits.h"
 #include "frame/knx/KnxFrameDescription.h"
+#include "frame/knx/OwnBytes.h"
 
 namespace vormek::frame::knx {
 
@@ -21,6 +22,7 @@ SecureApdu::SecureApdu(const unsigned char* data, std::size_t length, bool view)
 
 void SecureApdu::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     writeLongApci(*this, apci);
 }
 

@@ -2,6 +2,7 @@
 
 #include "frame/knx/ApduBits.h"
 #include "frame/knx/KnxFrameDescription.h"
+#include "frame/knx/OwnBytes.h"
 
 namespace vormek::frame::knx {
 
@@ -45,6 +46,7 @@ SystemNetworkParameterRead::SystemNetworkParameterRead(const unsigned char* data
 
 void SystemNetworkParameterRead::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     writeLongApci(*this, apci);
 }
 
@@ -58,6 +60,7 @@ SystemNetworkParameterResponse::SystemNetworkParameterResponse(const unsigned ch
 
 void SystemNetworkParameterResponse::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     writeLongApci(*this, apci);
 }
 
@@ -70,6 +73,7 @@ SystemNetworkParameterWrite::SystemNetworkParameterWrite(const unsigned char* da
 
 void SystemNetworkParameterWrite::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     writeLongApci(*this, apci);
 }
 

@@ -29,6 +29,17 @@ vormek::utility::PropertyCollection describe(const Frame& frame) {
     return properties;
 }
 
+// The bytes that init leaves in a frame built as a view of (a copy of) the bytes. init must not
+// write into the bytes it views, so the check fails when the viewed copy changed.
+template <typename Frame>
+Bytes initialised(const Bytes& bytes) {
+    Bytes viewed = bytes;
+    Frame frame(viewed.data(), viewed.size(), true);
+    frame.init();
+    EXPECT_EQ(viewed, bytes) << "init wrote into the bytes that the frame views";
+    return frame.getBytes();
+}
+
 // The stored value taken strictly: fails the test when the key is missing or of another type.
 template <typename T>
 T valueOf(const vormek::utility::PropertyCollection& properties, const std::string& key) {
