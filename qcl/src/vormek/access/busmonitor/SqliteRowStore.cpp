@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QVariant>
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,42 @@ const char* const InsertRow =
     "is_visible, is_filtered ) VALUES ( NULL, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
     "?, ?, ? )";
 const char* const InsertProperty = "insert into telegram_prop ( id, telegram_id, attr, val ) VALUES ( NULL, ?, ?, ? )";
+
+// The property rows are many (dozens per telegram), so they go through SQLite's own interface with
+// the texts bound as they are.
+class PropertyInsert {
+public:
+    explicit PropertyInsert(sqlite3* handle) : _handle(handle)
+    {
+        if (_handle && sqlite3_prepare_v2(_handle, InsertProperty, -1, &_statement, nullptr) != SQLITE_OK)
+            _statement = nullptr;
+    }
+    PropertyInsert(const PropertyInsert&) = delete;
+    PropertyInsert& operator=(const PropertyInsert&) = delete;
+    ~PropertyInsert() { sqlite3_finalize(_statement); }
+
+    bool prepared() const { return _statement != nullptr; }
+    // Finished before the transaction ends, so that the commit finds no statement running.
+    void finish()
+    {
+        sqlite3_finalize(_statement);
+        _statement = nullptr;
+    }
+    bool insert(qint64 telegramId, const std::string& key, const std::string& value)
+    {
+        sqlite3_bind_int64(_statement, 1, telegramId);
+        sqlite3_bind_text(_statement, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(_statement, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        const bool done = sqlite3_step(_statement) == SQLITE_DONE;
+        sqlite3_reset(_statement);
+        return done;
+    }
+    std::string error() const { return sqlite3_errmsg(_handle); }
+
+private:
+    sqlite3* _handle;
+    sqlite3_stmt* _statement = nullptr;
+};
 
 void logError(const char* text, const QSqlQuery& query)
 {
@@ -213,7 +250,7 @@ void SqliteRowStore::run(QString path, std::promise<void>* ready)
 
     auto flushSafely = [&] {
         try {
-            flush(connection->database());
+            flush(*connection);
         } catch (const std::exception& e) {
             logger().error(fmt::format("Writing telegrams failed: {}", e.what()));
         } catch (...) {
@@ -233,7 +270,7 @@ void SqliteRowStore::run(QString path, std::promise<void>* ready)
     flushSafely();
 }
 
-void SqliteRowStore::flush(QSqlDatabase& connection)
+void SqliteRowStore::flush(StoreConnection& connection)
 {
     std::lock_guard<std::mutex> order(flushMutex);
     if (hasNoPendingRows())
@@ -245,7 +282,15 @@ void SqliteRowStore::flush(QSqlDatabase& connection)
     std::lock_guard<std::mutex> lock(storeMutex);
     bool keptNumbering = true;
     std::vector<unsigned int> visibleIds;
-    const unsigned int lost = writeRows(connection, rows, keptNumbering, visibleIds);
+    unsigned int lost = 0;
+    try {
+        lost = writeRows(connection, rows, keptNumbering, visibleIds);
+    } catch (const std::exception& e) {
+        // The batch is rolled back and counts as lost; the mapping is read anew below.
+        connection.database().rollback();
+        logger().error(fmt::format("Writing telegrams failed: {}", e.what()));
+        lost = static_cast<unsigned int>(rows.size());
+    }
     if (lost) {
         unstoredRows += lost;
         computePositionMapping();
@@ -257,15 +302,15 @@ void SqliteRowStore::flush(QSqlDatabase& connection)
     }
 }
 
-unsigned int SqliteRowStore::writeRows(QSqlDatabase& connection, const std::vector<RowPtr>& rows,
+unsigned int SqliteRowStore::writeRows(StoreConnection& connection, const std::vector<RowPtr>& rows,
                                        bool& keptNumbering, std::vector<unsigned int>& visibleIds)
 {
     const bool storeProperties = storePropertiesEnabled();
-    QSqlQuery insertRow(connection);
-    QSqlQuery insertProperty(connection);
-    if (!insertRow.prepare(QString::fromLatin1(InsertRow)) || !insertProperty.prepare(QString::fromLatin1(InsertProperty)) ||
-        !connection.transaction()) {
-        logError("Write telegram rows failed: {}", connection);
+    QSqlDatabase& db = connection.database();
+    QSqlQuery insertRow(db);
+    PropertyInsert insertProperty(connection.handle());
+    if (!insertRow.prepare(QString::fromLatin1(InsertRow)) || !insertProperty.prepared() || !db.transaction()) {
+        logError("Write telegram rows failed: {}", db);
         return static_cast<unsigned int>(rows.size());
     }
     unsigned int lost = 0;
@@ -290,19 +335,15 @@ unsigned int SqliteRowStore::writeRows(QSqlDatabase& connection, const std::vect
         keys.clear();
         row->properties.getKeys(keys);
         for (const std::string& key : keys) {
-            insertProperty.addBindValue(id);
-            insertProperty.addBindValue(QString::fromStdString(key));
-            insertProperty.addBindValue(storedText(QString::fromStdString(
-                filterPropertyText(row->properties.getProperty(key, Poco::Dynamic::Var())))));
-            if (!insertProperty.exec())
-                logError("Write telegram prop row failed: {}", insertProperty);
+            if (!insertProperty.insert(id, key, filterPropertyText(row->properties.getProperty(key, Poco::Dynamic::Var()))))
+                logger().error(fmt::format("Write telegram prop row failed: {}", insertProperty.error()));
         }
     }
     insertRow.finish();
     insertProperty.finish();
-    if (!connection.commit()) {
-        logError("Commit telegram rows failed: {}", connection);
-        connection.rollback();
+    if (!db.commit()) {
+        logError("Commit telegram rows failed: {}", db);
+        db.rollback();
         keptNumbering = false;
         return static_cast<unsigned int>(rows.size());
     }

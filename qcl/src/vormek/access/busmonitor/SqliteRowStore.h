@@ -75,9 +75,9 @@ private:
     void stopWriter();
     void run(QString path, std::promise<void>* ready);
     // Writes the pending rows on the calling thread's connection.
-    void flush(QSqlDatabase& database);
+    void flush(StoreConnection& connection);
     // Writes one batch in one transaction; returns the rows that could not be stored.
-    unsigned int writeRows(QSqlDatabase& database, const std::vector<RowPtr>& rows, bool& keptNumbering,
+    unsigned int writeRows(StoreConnection& connection, const std::vector<RowPtr>& rows, bool& keptNumbering,
                            std::vector<unsigned int>& visibleIds);
     // The new file's mapping: by number, no list.
     void resetPositionMapping();

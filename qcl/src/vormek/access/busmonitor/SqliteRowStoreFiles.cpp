@@ -81,8 +81,8 @@ std::string SqliteRowStore::openFile(const std::string& path)
         }
         const Filters loaded = loadFilters();
         writtenCount = lastStoredNumber();
-        setFilters(loaded, false);
         startWriter();
+        setFilters(loaded, false);
     } catch (...) {
         database.reset();
         temporaryFile = previous;

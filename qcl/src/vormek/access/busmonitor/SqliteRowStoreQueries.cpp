@@ -82,7 +82,7 @@ void SqliteRowStore::clearFilterState()
 {
     if (!database)
         return;
-    flush(database->database());
+    flush(*database);
     const std::shared_ptr<const Filters> list = filters();
     std::lock_guard<std::mutex> lock(storeMutex);
     QSqlDatabase& db = database->database();
@@ -180,7 +180,7 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
     if (!query.next())
         return -1;
     if (positionIsNumber)
-        return query.value(1).toInt() - 1;
+        return std::max(query.value(1).toInt() - 1, -1);
     const auto id = static_cast<unsigned int>(query.value(0).toLongLong());
     const auto found = std::lower_bound(visibleRowIds.begin(), visibleRowIds.end(), id);
     if (found == visibleRowIds.end() || *found != id)

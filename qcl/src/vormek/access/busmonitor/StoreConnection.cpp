@@ -91,10 +91,12 @@ StoreConnection::StoreConnection(const QString& path) : _name(uniqueName())
     } else {
         // Functions named by a schema are never run. The store file is scratch space that no crash
         // leaves behind for later use (saves are copies), so it is not synced on every commit and
-        // its rollback journal and temporary tables stay in memory.
+        // its rollback journal and temporary tables stay in memory. A page cache of 32 MiB keeps
+        // re-applying filters to a long recording from reading the file again and again.
         QString pragmaError;
         for (const char* pragma : {"PRAGMA trusted_schema = OFF", "PRAGMA synchronous = OFF",
-                                   "PRAGMA journal_mode = MEMORY", "PRAGMA temp_store = MEMORY"})
+                                   "PRAGMA journal_mode = MEMORY", "PRAGMA temp_store = MEMORY",
+                                   "PRAGMA cache_size = -32768"})
             if (error.isEmpty() && !execStatement(_database, QString::fromLatin1(pragma), pragmaError))
                 error = pragmaError;
     }
@@ -116,6 +118,11 @@ StoreConnection::~StoreConnection()
 QSqlDatabase& StoreConnection::database()
 {
     return _database;
+}
+
+sqlite3* StoreConnection::handle()
+{
+    return handleOf(_database);
 }
 
 bool execStatement(QSqlDatabase& database, const QString& sql, QString& error)

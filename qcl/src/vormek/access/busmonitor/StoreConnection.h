@@ -10,6 +10,8 @@
 
 #include <string>
 
+struct sqlite3;
+
 namespace qcl {
 
 class StoreConnection {
@@ -21,6 +23,8 @@ public:
     ~StoreConnection();
 
     QSqlDatabase& database();
+    // SQLite's own handle of the connection, for the statements that bypass Qt's value conversions.
+    sqlite3* handle();
 
 private:
     QString _name;
