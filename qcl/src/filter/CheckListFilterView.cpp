@@ -29,6 +29,17 @@ void CheckListFilterView::on_tableWidget_cellChanged(int, int)
     emit modified();
 }
 
+void CheckListFilterView::enableUserSorting()
+{
+    // Not the view's own sorting: that sorts the rows at once and again while cells are set.
+    QHeaderView* header = _table->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, _table,
+            [table = _table](int section, Qt::SortOrder order) { table->sortItems(section, order); });
+}
+
 QTableWidgetItem* CheckListFilterView::makeCheckItem(const QString& text, const QVariant& value)
 {
     auto* item = new QTableWidgetItem(text);
@@ -46,11 +57,8 @@ void CheckListFilterView::setExpression(const std::string& expression)
         return;
     showListOperator(*list);
     const std::vector<std::int32_t>& values = list->getValues();
-    // Collected first: with sorting on, a changed cell may move its row.
-    std::vector<QTableWidgetItem*> items;
-    for (int row = 0; row < _table->rowCount(); ++row)
-        items.push_back(_table->item(row, 0));
-    for (QTableWidgetItem* item : items) {
+    for (int row = 0; row < _table->rowCount(); ++row) {
+        QTableWidgetItem* item = _table->item(row, 0);
         const bool listed = std::find(values.begin(), values.end(), item->data(Qt::UserRole).toInt()) != values.end();
         item->setCheckState(listed ? Qt::Checked : Qt::Unchecked);
     }

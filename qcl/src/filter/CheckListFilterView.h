@@ -30,6 +30,8 @@ public slots:
 protected:
     // Rebuilds the table, every row unchecked.
     virtual void fillTable() = 0;
+    // A click on a header sorts the rows by that column; until then they stay in the order filled.
+    void enableUserSorting();
     // A checkable, unchecked first cell carrying the value.
     static QTableWidgetItem* makeCheckItem(const QString& text, const QVariant& value);
 

@@ -4,6 +4,7 @@
 #include "filter/EnumFilterView.h"
 #include "filter/FilterModel.h"
 #include "filter/KnxAddressFilterView.h"
+#include "filter/KnxApciFilterView.h"
 #include "filter/KnxHopCountFilterView.h"
 #include "filter/KnxTpduFilterView.h"
 #include "filter/NumbersFilterView.h"
@@ -66,6 +67,8 @@ AbstractDetailFilterView* DetailFilterView::createDetailView(QWidget* parent, st
     case FilterTypeDestination: editor = new KnxDestinationAddressFilterView(parent); break;
     case FilterTypeHopCount: editor = new KnxHopCountFilterView(parent); break;
     case FilterTypeTpdu: editor = new KnxTpduFilterView(parent); break;
+    case FilterTypeApci: editor = new KnxApciFilterView(parent); break;
+    case FilterTypeKivoService: editor = new KivoServiceFilterView(parent); break;
     case FilterTypeKivoStartItem: editor = new KivoStartItemFilterView(parent); break;
     case FilterTypeKivoNumberOfItems: editor = new KivoNumberOfItemsFilterView(parent); break;
     case FilterTypeInterface: editor = new InterfaceFilterView(parent); break;

@@ -1,5 +1,6 @@
 #include "filter/EnumFilterView.h"
 
+#include "describe/KivoDecoding.h"
 #include "describe/MessageCodes.h"
 
 #include <fmt/format.h>
@@ -19,7 +20,7 @@ const unsigned int MessageCodes[] = {0x2B, 0x11, 0x2E, 0x29, 0x10, 0x2F, 0x2D, 0
 
 EnumFilterView::EnumFilterView(QWidget* parent) : CheckListFilterView(parent, "EnumFilterView")
 {
-    tableWidget()->setSortingEnabled(true);
+    enableUserSorting();
 }
 
 void EnumFilterView::setValues(const std::map<int, std::string>& values)
@@ -30,8 +31,6 @@ void EnumFilterView::setValues(const std::map<int, std::string>& values)
 void EnumFilterView::fillTable()
 {
     QTableWidget* table = tableWidget();
-    const bool sorting = table->isSortingEnabled();
-    table->setSortingEnabled(false);
     table->clear();
     table->setColumnCount(2);
     table->setHorizontalHeaderLabels({formText("Name"), formText("Value")});
@@ -42,7 +41,6 @@ void EnumFilterView::fillTable()
         table->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(fmt::format("0x{:02X}", code))));
         ++row;
     }
-    table->setSortingEnabled(sorting);
     table->resizeColumnsToContents();
 }
 
@@ -52,6 +50,15 @@ KnxMessageCodeFilterView::KnxMessageCodeFilterView(QWidget* parent) : EnumFilter
     std::map<int, std::string> values;
     for (unsigned int code : MessageCodes)
         values[static_cast<int>(code)] = vormek::knx::cemi::getMessageCodeName(code);
+    setValues(values);
+}
+
+KivoServiceFilterView::KivoServiceFilterView(QWidget* parent) : EnumFilterView(parent)
+{
+    setFilterFactory(&makeKivoServiceListFilter);
+    std::map<int, std::string> values;
+    for (unsigned char code : vormek::frame::kivo::getServiceCodes())
+        values[code] = vormek::frame::kivo::getServiceName(code);
     setValues(values);
 }
 

@@ -1,6 +1,6 @@
 // EnumFilterView: the detail editor of a kind whose values are a fixed set of named codes, shown as
 // checkable rows (name, code) in code order, sortable by the user. KnxMessageCodeFilterView offers the
-// 23 cEMI message codes (key message_code), KivoServiceFilterView the object-server services (key
+// 23 cEMI message codes (key message_code), KivoServiceFilterView the 28 object-server services (key
 // sub_service). GUI thread only.
 #pragma once
 
@@ -32,6 +32,14 @@ class KnxMessageCodeFilterView : public EnumFilterView
 
 public:
     explicit KnxMessageCodeFilterView(QWidget* parent = nullptr);
+};
+
+class KivoServiceFilterView : public EnumFilterView
+{
+    Q_OBJECT
+
+public:
+    explicit KivoServiceFilterView(QWidget* parent = nullptr);
 };
 
 }  // namespace qcl
