@@ -7,7 +7,7 @@ namespace qcl {
 
 // The port type icons and status pictures.
 void qInitResources();
-// The command icons of the port tool bar and dock.
+// The command icons of the port tool bar and dock and of the filter panel.
 void qInitResources2();
 
 }  // namespace qcl

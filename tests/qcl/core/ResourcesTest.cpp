@@ -17,7 +17,8 @@ TEST(ResourcesTest, NamedPicturesLoadUnderBothPathForms)
         "knx_kivo_usb", "knx_kivo_usb_tp", "knx_kivo_usb_rf", "knx_kivo_usb_pl", "knx_ft_12", "knx_kivo_ft_12",
         "knx_tiny", "knx_lls", "kivo_serial", "kivo_ip", "kivo_ip_secure", "user", "error", "magnifier", "cog",
         "delete", "copying_and_distribution", "connect", "disconnect", "add", "shield", "key_add", "key",
-        "update", "bullet_add",
+        "update", "bullet_add", "accept", "filter", "filter_reapply", "bullet_up", "bullet_down", "undo",
+        "resultset_first", "resultset_previous", "resultset_next", "resultset_last",
     };
     for (const char* name : names) {
         EXPECT_FALSE(QImage(QStringLiteral(":/images/%1.png").arg(QLatin1String(name))).isNull()) << name;

@@ -1,0 +1,51 @@
+#include "core/ExceptionMessage.h"
+
+#include "core/UserDialogs.h"
+
+#include <Poco/Exception.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+namespace qcl {
+
+namespace {
+
+const char* const TranslationContext = "LanguageTranslation";
+
+QString withContext(const QString& text, const QString& context)
+{
+    return context.isEmpty() ? text : QStringLiteral("%1:\n%2").arg(context, text);
+}
+
+}  // namespace
+
+QString pocoExceptionMessage(const Poco::Exception& exception, const QString& context)
+{
+    return withContext(QCoreApplication::translate(TranslationContext, exception.displayText().c_str()), context);
+}
+
+QString stdExceptionMessage(const std::exception& exception, const QString& context)
+{
+    return withContext(QCoreApplication::translate(TranslationContext, exception.what()), context);
+}
+
+void warnCurrentException(QWidget* parent, const QString& context)
+{
+    QString text;
+    try {
+        throw;
+    } catch (const Poco::Exception& exception) {
+        text = pocoExceptionMessage(exception, context);
+    } catch (const std::exception& exception) {
+        text = stdExceptionMessage(exception, context);
+    } catch (...) {
+        text = context.isEmpty() ? QCoreApplication::translate(TranslationContext, "Unknown Exception")
+                                 : QCoreApplication::translate(TranslationContext, "%1:\nUnknown Exception").arg(context);
+    }
+    QApplication::restoreOverrideCursor();
+    UserDialogs::instance().warning(parent, QCoreApplication::translate(TranslationContext, "Exception"), text,
+                                    QMessageBox::Ok);
+}
+
+}  // namespace qcl
