@@ -73,6 +73,43 @@ private:
     int _attempts = 0;
 };
 
+// A transport whose rxImpl sticks until released and then uses the transport's own state.
+class StuckReader : public QueueConnector
+{
+public:
+    ~StuckReader() override { stopRxAndWait(); }
+
+    bool waitUntilReading()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, ProbePatience, [&] { return _reading; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _released = true;
+        _changed.notify_all();
+    }
+
+protected:
+    void openImpl() override { startRx(0); }
+    void rxImpl() override
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _reading = true;
+        _changed.notify_all();
+        _changed.wait(lock, [&] { return _released; });
+        _state.push_back('x');
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _reading = false;
+    bool _released = false;
+    std::string _state;
+};
+
 // True when another thread can register a scoped queue on the connector, i.e. its queue lock is
 // free, within the patience.
 bool queueLockIsFree(QueueConnector& connector)
@@ -282,6 +319,23 @@ TEST(QueueConnector, QueueLockIsFreeWhileTransportAndListenersRun)
     EXPECT_EQ(freeInTx, 1);
     EXPECT_EQ(freeInRx, 1);
     EXPECT_EQ(freeInListener, 1);
+}
+
+// A transport destroyed while its rxImpl is stuck past the stop hand-shake keeps its members
+// until rxImpl has returned (AddressSanitizer reports the use of a freed member otherwise).
+TEST(QueueConnector, TransportOutlivesARxImplStuckPastTheStop)
+{
+    LogCapture callbackLog("vormek.connector.CallbackThread");
+    auto transport = std::make_unique<StuckReader>();
+    StuckReader& reader = *transport;
+    transport->open();
+    ASSERT_TRUE(reader.waitUntilReading());
+
+    auto destroyed = std::async(std::launch::async, [&transport] { transport.reset(); });
+    // The stop gives up on its hand-shake and the destruction waits for the run's end.
+    ASSERT_TRUE(callbackLog.waitFor("still running, waiting for its end"));
+    reader.release();
+    destroyed.get();
 }
 
 // Several threads send and wait for answers, open and close, switch notifications and write

@@ -230,6 +230,10 @@ CallbackThread::~CallbackThread() {
     _shared->waitRunEnded();
 }
 
+void CallbackThread::waitRunEnded() {
+    _shared->waitRunEnded();
+}
+
 void CallbackThread::run() {
     Shared::run(_shared);
 }

@@ -57,6 +57,9 @@ public:
     // Wait up to timeoutMs for the start or stop handshake; log a warning on time-out.
     void waitStartSync(long timeoutMs);
     void waitStopSync(long timeoutMs);
+    // Waits, however long it takes, until a run still going has ended (at once on that run's own
+    // thread): for owners whose state the callback uses and that go before the CallbackThread.
+    void waitRunEnded();
 
     int getId() const;     // id of the current or last run, 0 before the first
     int getState() const;

@@ -121,6 +121,12 @@ void QueueConnector::stopRx()
     _rxActiveFunction.stop();
 }
 
+void QueueConnector::stopRxAndWait()
+{
+    stopRx();
+    _rxActiveFunction.getThread().waitRunEnded();
+}
+
 void QueueConnector::closeImpl()
 {
     stopRx();

@@ -53,6 +53,12 @@ protected:
     // Stops the Rx worker, then the Tx worker.
     void closeImpl() override;
 
+    // Stops the Rx worker and waits until an rxImpl still running has returned, however long it
+    // takes (at once on the worker itself). A transport that reads on the worker calls it in its
+    // destructor: stopRx gives up after its hand-shake, and a stuck rxImpl would go on using the
+    // transport's members after they are gone.
+    void stopRxAndWait();
+
     // Writes one packet to the transport.
     virtual void txImpl(PacketPtr packet);
     // Reads from the transport once and hands what came on towards notifyRx.

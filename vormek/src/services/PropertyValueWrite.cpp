@@ -79,7 +79,8 @@ bool PropertyValueWrite::execute()
     const std::vector<unsigned char> echo = property_value::exchange(*this, request);
 
     if (getProperty(keys::InputVerifyResponseData).convert<bool>())
-        checkWrittenData(*this, echo, data);
+        checkWrittenData(*this, echo, data,
+                         isKnownSecretProperty(getProperty(keys::InputPropertyId).convert<unsigned char>(), data));
     return true;
 }
 

@@ -32,7 +32,8 @@ public:
               bool verifyResponseData);
 
     // "input.SecretData": the bytes written are a secret (a key, an FDSK), so a failed echo check
-    // names only the byte counts. Kept over later calls, like the other inputs.
+    // names only the byte counts. Kept over later calls, like the other inputs. The known secret
+    // items (FDSK, production keys; see WrittenDataCheck.h) are masked without it.
     void setSecretData(bool secret);
 
     ServiceOutput output() const { return ServiceOutput(*this); }

@@ -149,6 +149,28 @@ TEST(Lpdu, TelegramEndingInTheTpciOctet) {
     EXPECT_FALSE(hasKeyWithPrefix(properties, "apdu."));
 }
 
+TEST(Lpdu, DescriptionSaysWhenTheLengthByteDisagreesWithTheBytes) {
+    struct Case {
+        const char* bytes;
+        const char* error;
+    };
+    for (const Case& c : {
+             Case{GroupWrite, nullptr},
+             // Length 0 with a memory answer of 35 bytes behind the TPCI.
+             Case{"29 00 B0 60 11 05 11 01 00 42 40 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                  "00 00 00 00 00 00 00 00 00 00 00 00",
+                  "cEMI length wrong: NPDU length 0, 35 bytes present"},
+             Case{"29 00 BC E0 11 01 0A 01 03 00 81", "cEMI length wrong: NPDU length 3, 1 bytes present"},
+         }) {
+        const Bytes telegram = hex(c.bytes);
+        const PropertyCollection properties = describe(LPDU(telegram.data(), telegram.size(), true));
+        if (c.error == nullptr)
+            EXPECT_FALSE(properties.hasProperty(LengthErrorKey)) << c.bytes;
+        else
+            EXPECT_EQ(valueOf<std::string>(properties, LengthErrorKey), c.error) << c.bytes;
+    }
+}
+
 TEST(Lpdu, ValidityNeedsTenBytesAndADataMessageCode) {
     struct Case {
         const char* bytes;

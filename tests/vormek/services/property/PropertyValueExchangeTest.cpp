@@ -6,6 +6,8 @@
 #include "services/PropertyValueWrite.h"
 #include "services/ServicesException.h"
 
+#include <fmt/format.h>
+
 namespace talvo::test::property {
 namespace {
 
@@ -125,6 +127,43 @@ TEST_P(PropertyValueModeTest, SecretWriteWhoseEchoDiffersNamesOnlyTheByteCounts)
     expectServiceFailure<DeviceErrorException>(
         [&] { write->call(Target, TableObject, TablePid, 1, 2, hexBytes("AA BB"), true); }, 0x2006,
         "Device error: Data mismatch, get: 2 bytes expected: 2 bytes");
+}
+
+TEST_P(PropertyValueModeTest, KnownSecretItemsAreMaskedWithoutBeingMarked)
+{
+    Faults faults;
+    faults.wrongData = true;
+    module.setFaults(faults);
+
+    const struct
+    {
+        const char* name;
+        unsigned char objectIndex;
+        unsigned char propertyId;
+        Bytes data;
+        bool masked;
+    } cases[] = {
+        {"FDSK", 4, 250, hexBytes("11 22 33 44 55 66 77 88"), true},
+        {"FDSK function property", 4, 201, hexBytes("00 01 11 22 33 44"), true},
+        {"production authorization key", 5, 51, hexBytes("00 02 11 22 33 44"), true},
+        {"production item", 5, 53, hexBytes("00 00 01 11 22"), true},
+        {"property 51 in another form", 5, 51, hexBytes("AA BB CC DD"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One element of the whole data, as the device keeps these items.
+        module.setProperty(c.objectIndex, c.propertyId, Bytes(c.data.size(), 0), static_cast<unsigned int>(c.data.size()));
+        auto write = make<PropertyValueWrite>();
+        try {
+            write->call(Target, c.objectIndex, c.propertyId, 1, 1, c.data, true);
+            ADD_FAILURE() << "the wrong echo was taken";
+        } catch (const DeviceErrorException& e) {
+            const std::string counts =
+                fmt::format("Data mismatch, get: {} bytes expected: {} bytes", c.data.size(), c.data.size());
+            EXPECT_EQ(e.displayText().find(counts) != std::string::npos, c.masked) << e.displayText();
+            EXPECT_EQ(e.displayText().find(hexText(c.data)) == std::string::npos, c.masked) << e.displayText();
+        }
+    }
 }
 
 TEST_P(PropertyValueModeTest, MoreElementsThanAskedForIsADeviceError)

@@ -5,6 +5,7 @@
 #include "frame/knx/AdditionalInfo.h"
 #include "frame/knx/Factory.h"
 #include "frame/knx/KnxFrameDescription.h"
+#include "knx/cemi/LengthCheck.h"
 #include "utility/PropertyCollection.h"
 
 namespace vormek::frame::knx {
@@ -98,6 +99,9 @@ void LPDU::toProperties(utility::PropertyCollection& target) const {
     target.setProperty("message_code", getByte(MessageCodeOffset));
     target.setProperty("source", getUInt16(infoLength + SourceOffset));
     target.setProperty("destination", getUInt16(infoLength + DestinationOffset));
+    const std::string lengthError = vormek::knx::cemi::lengthError(getBytes());
+    if (!lengthError.empty())
+        target.setProperty(LengthErrorKey, lengthError);
     Buffer::toProperties(target);
 }
 

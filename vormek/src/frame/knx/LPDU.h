@@ -23,6 +23,11 @@
 
 namespace vormek::frame::knx {
 
+// In the description of an L_Data telegram whose lengths disagree with the bytes present (e.g. an
+// NPDU length byte of 0 with a whole memory answer behind it): what is wrong, as the receive paths
+// report it when they refuse the telegram.
+inline const std::string LengthErrorKey = "length_error";
+
 class LPDU : public AbstractProtocolFrame {
 public:
     // Over a telegram of any length, even empty; isValid tells whether it is one.
@@ -42,7 +47,7 @@ public:
     Buffer getApdu(bool copy) const;
 
     // Every part that can be read, each nested under its prefix; parts that cannot be read are left
-    // out. OutOfBoundsException when the telegram is too short for the message code, the
+    // out; "length_error" when the lengths are wrong. OutOfBoundsException when the telegram is too short for the message code, the
     // additional information length or the addresses.
     void toProperties(utility::PropertyCollection& target) const override;
 

@@ -127,7 +127,9 @@ KnxNetIpConnector::KnxNetIpConnector()
 KnxNetIpConnector::~KnxNetIpConnector()
 {
     _heartbeatTimer.stop();
-    stopRx();
+    // rxImpl uses the layers it holds and this connector's own state: the members go only once
+    // it has returned.
+    stopRxAndWait();
 }
 
 void KnxNetIpConnector::setConnectionParameters(const std::string& localInterface, const std::string& serverAddress,
