@@ -1,4 +1,5 @@
 #include "vormek/access/connection/AccessPortSelectHolder.h"
+#include "vormek/access/connection/AccessPortSelectViews.h"
 
 #include "support/EventLoopWait.h"
 #include "support/SharedManager.h"
@@ -6,6 +7,7 @@
 
 #include <QAction>
 #include <QSignalSpy>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +183,39 @@ TEST(AccessPortSelectHolder, ExclusiveScanWithUserPortsSelectsTheFirstUserPort)
     EXPECT_EQ(checkedTexts(holder), QStringList({"A"}));
     scanSharedManager({"A"});
     EXPECT_EQ(checkedTexts(holder), QStringList({"U1"}));
+}
+
+TEST(AccessPortSelectViews, BarAndButtonShowTheHoldersActions)
+{
+    auto& manager = sharedManager();
+    scanSharedManager({"A"});
+    const int userId = manager.addUserPort(TestPort::make("U"));
+    manager.open(userId);
+
+    qcl::AccessPortSelectButton button;
+    EXPECT_EQ(button.actions().size(), 4 + 3);  // three commands, separator, A, separator, U
+    button.setSelectionMode(true, false);
+    EXPECT_EQ(button.actions().size(), 3);  // the ports only
+
+    qcl::AccessPortSelectBar bar;
+    bar.setHolder(button.holder());
+    EXPECT_EQ(bar.toolBar()->actions().size(), 3);
+    for (QAction* action : button.holder()->portActions())
+        EXPECT_EQ(bar.toolBar()->widgetForAction(action)->objectName(), "captureAccessPortButton_");
+    QWidget* userButton = bar.toolBar()->widgetForAction(button.holder()->portActions()[1]);
+    EXPECT_TRUE(userButton->property("isOpen").toBool());
+    bar.onOpened(userId, false);
+    EXPECT_FALSE(userButton->property("isOpen").toBool());
+
+    for (QWidget* view : {static_cast<QWidget*>(&bar), static_cast<QWidget*>(&button)})
+    {
+        QMetaObject::invokeMethod(view, "onScan", Q_ARG(int, 0));
+        EXPECT_FALSE(view->isEnabled());
+        QMetaObject::invokeMethod(view, "onScan", Q_ARG(int, 50));
+        EXPECT_FALSE(view->isEnabled());
+        QMetaObject::invokeMethod(view, "onScan", Q_ARG(int, 100));
+        EXPECT_TRUE(view->isEnabled());
+    }
 }
 
 // Holders come and go while a selected port streams packets: no delivery runs in a freed one.
