@@ -1,4 +1,5 @@
 #include "vormek/access/connection/AccessPortButtonBar.h"
+#include "vormek/access/connection/AccessPortCatalogue.h"
 
 #include "qtsupport/RecordingDialogs.h"
 #include "support/EventLoopWait.h"
@@ -95,6 +96,28 @@ TEST(AccessPortButtonBar, AFailingOpenShowsOneBoxAndLeavesTheButtonUnchecked)
     button->trigger();
     EXPECT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_FALSE(button->isChecked());
+}
+
+// Button texts, tool tips and menus show the port, never its password.
+TEST(AccessPortButtonBar, ATunnellingPortsPasswordStaysHidden)
+{
+    auto& manager = sharedManager();
+    const std::string secret = "Zx9-secret-pass";
+    auto port = qcl::createAccessPort("knx.ip.tunneling");
+    port->setProperty("knx.ip.tunneling.security.password", secret);
+    port->setProperty("knx.ip.tunneling.ip_address", std::string("192.0.2.7"));
+    manager.addUserPort(ConnectorPtr(port));
+    AccessPortButtonBar bar;
+    bar.onUpdated();
+    QStringList shown;
+    for (QAction* action : bar.actions())
+    {
+        shown << action->text() << action->toolTip() << action->statusTip();
+        if (std::unique_ptr<QMenu> menu{bar.createPortMenu(action)})
+            for (QAction* entry : menu->actions())
+                shown << entry->text() << entry->statusTip();
+    }
+    EXPECT_FALSE(shown.join('\n').contains(QString::fromStdString(secret))) << shown.join('\n').toStdString();
 }
 
 }  // namespace
