@@ -1,0 +1,65 @@
+// AccessPortButtonBar: the main window's tool bar for KNX interfaces: a scan action, a spinner
+// while a scan runs, one checkable button per port of the port manager (KNX ports, other scanned
+// ports, user ports, separated; blacklisted ports left out) that opens and closes its port, and the
+// configuration action. A right click on a port's button offers its settings, removing user ports
+// and duplicating it. The bar holds no port state of its own and scans 200 ms after construction.
+//
+// Threads: GUI thread only; the manager's signals from SDK threads arrive queued.
+#pragma once
+
+#include <QToolBar>
+
+#include <map>
+
+class QMenu;
+class QWidgetAction;
+
+namespace qcl {
+
+class AccessPortButtonBar : public QToolBar
+{
+    Q_OBJECT
+
+public:
+    explicit AccessPortButtonBar(QWidget* parent = nullptr);
+    ~AccessPortButtonBar() override;
+
+    QAction* configurationAction() const { return _configurationAction; }
+    // The menu of a port's button (owned by the caller), or null for an action that is not a port's.
+    QMenu* createPortMenu(QAction* action);
+
+signals:
+    void showPortSettings(int index);
+
+public slots:
+    void onScanStarted();
+    void onScanProgress(int progress);
+    void onScanFinished();
+    void onScanError(QString error);
+    void onUpdated();
+    void onOpened(int portId);
+    void onClosed(int portId);
+    void onPropertyModified(int portId);
+    void onPortTriggered(bool checked);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createActions();
+    void retranslateUi();
+    void updateButtons();
+    template <class Ports>
+    void addPortButtons(const Ports& ports);
+    void setPortChecked(int portId, bool checked);
+    bool canDuplicate(int portId);
+    void duplicatePort(int portId);
+
+    QAction* _scanAction = nullptr;
+    QWidgetAction* _spinnerAction = nullptr;
+    QAction* _configurationAction = nullptr;
+    std::map<int, QAction*> _portActions;
+};
+
+}  // namespace qcl
