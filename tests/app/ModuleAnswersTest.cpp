@@ -1,4 +1,4 @@
-#include "app/ModuleAnswers.h"
+#include "app/device/ModuleAnswers.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/TargetDevice.h"
+#include "app/device/TargetDevice.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // and write procedures set the profile first with setUpModule.
 #pragma once
 
-#include "app/TargetDevice.h"
+#include "app/device/TargetDevice.h"
 #include "support/device/CemiLData.h"
 #include "support/device/KivoModule.h"
 #include "support/device/ModuleBus.h"

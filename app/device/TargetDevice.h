@@ -10,8 +10,9 @@
 #pragma once
 
 #include "access/core/KnxPort.h"
-#include "app/ConfigurationItem.h"
+#include "app/device/ConfigurationItem.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,7 @@ public:
     // Row of the first item with the id; 0 when absent (test hasItem first).
     std::size_t rowOfItem(int id) const;
     ConfigurationItem& itemAt(std::size_t row);
+    const ConfigurationItem& itemAt(std::size_t row) const;
     void setItemValue(std::size_t row, const Bytes& value);
 
     // Appends a readable, writable device-object item whose operations follow the production version.
@@ -85,10 +87,20 @@ public:
     // that cannot be read keeps its error text and the read goes on. allDevices accepts modules that
     // are not identified.
     void read(const KnxPortPtr& port, bool allDevices);
+    // Identifies the module again, authorises (and sets the new production key when asked), writes
+    // the selected items in list order (the lock with the "FDSK" value, only when its value is
+    // 0x01) and writes the new A_Authorize key when asked. The first failure ends the write; items
+    // written before it keep their new deviceValue.
+    void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices);
+    // Whether write sends the new A_Authorize key (it needs "Use authorize" too).
+    bool writesNewKey() const { return _useAuthorize && _writeNewKey; }
 
 private:
     bool hasProductionInterface() const;
     void authorizeProduction(const vormek::services::ServicePort::Ptr& servicePort) const;
+    // A_Authorize with the access key; the level the module granted.
+    unsigned char authorize(const vormek::services::ServicePort::Ptr& servicePort) const;
+    void writeItem(const vormek::services::ServicePort::Ptr& servicePort, ConfigurationItem& item);
     void acceptOrCheckModel(bool allDevices);
 
     unsigned short _individualAddress = 0;

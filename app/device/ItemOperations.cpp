@@ -1,7 +1,7 @@
-#include "app/ItemOperations.h"
+#include "app/device/ItemOperations.h"
 
-#include "app/ModuleAnswers.h"
-#include "app/SecurityCommands.h"
+#include "app/device/ModuleAnswers.h"
+#include "app/device/SecurityCommands.h"
 #include "services/ExtendedFunctionPropertyCommand.h"
 #include "services/ExtendedFunctionPropertyStateRead.h"
 #include "services/ExtendedPropertyValueRead.h"

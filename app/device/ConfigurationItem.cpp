@@ -1,4 +1,4 @@
-#include "app/ConfigurationItem.h"
+#include "app/device/ConfigurationItem.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "app/ModuleAnswers.h"
+#include "app/device/ModuleAnswers.h"
 
-#include "app/SecurityCommands.h"
+#include "app/device/SecurityCommands.h"
 
 #include <Poco/Exception.h>
 #include <fmt/format.h>

@@ -1,13 +1,15 @@
-#include "app/TargetDevice.h"
+#include "app/device/TargetDevice.h"
 
-#include "app/ItemOperations.h"
-#include "app/SecurityCommands.h"
+#include "app/device/ItemOperations.h"
+#include "app/device/SecurityCommands.h"
 #include "services/AuthorizeRequest.h"
 #include "services/ExtendedPropertyDescriptionRead.h"
+#include "services/KeyWrite.h"
 #include "services/ServicePortManager.h"
 #include "services/procedures/ReadDeviceId.h"
 
 #include <Poco/Exception.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <exception>
@@ -97,6 +99,11 @@ std::size_t TargetDevice::rowOfItem(int id) const
 }
 
 ConfigurationItem& TargetDevice::itemAt(std::size_t row)
+{
+    return _items.at(row);
+}
+
+const ConfigurationItem& TargetDevice::itemAt(std::size_t row) const
 {
     return _items.at(row);
 }
@@ -202,6 +209,14 @@ void TargetDevice::authorizeProduction(const vormek::services::ServicePort::Ptr&
     cmdAuthorize(servicePort, _individualAddress, production::AuthorizeCommand, _authorizeKeyOemProd);
 }
 
+unsigned char TargetDevice::authorize(const vormek::services::ServicePort::Ptr& servicePort) const
+{
+    vormek::services::AuthorizeRequest request(servicePort);
+    request.setConnectionOriented(true);
+    request.call(_individualAddress, _authorizeKey);
+    return request.output().getLevel();
+}
+
 void TargetDevice::read(const KnxPortPtr& port, bool allDevices)
 {
     clearItems();
@@ -220,11 +235,8 @@ void TargetDevice::read(const KnxPortPtr& port, bool allDevices)
         }
     }
 
-    if (_productionVersion == 0 && _useAuthorize) {
-        vormek::services::AuthorizeRequest authorize(servicePort);
-        authorize.setConnectionOriented(true);
-        authorize.call(_individualAddress, _authorizeKey);
-    }
+    if (_productionVersion == 0 && _useAuthorize)
+        authorize(servicePort);
 
     addDeviceInfoItem("Manufacturer Id", DeviceObject, 12, false);
     addDeviceInfoItem("Manufacturer Data", DeviceObject, 19, false);
@@ -259,6 +271,56 @@ void TargetDevice::read(const KnxPortPtr& port, bool allDevices)
 
     if (hasProductionInterface())
         cmdAuthorize(servicePort, _individualAddress, production::EndCommand, {});
+}
+
+}  // namespace talvo
+
+namespace talvo {
+
+void TargetDevice::writeItem(const vormek::services::ServicePort::Ptr& servicePort, ConfigurationItem& item)
+{
+    if (!item.isFdskLockState()) {
+        item.deviceValue = item.writeOperation(servicePort, _individualAddress, item.value);
+        return;
+    }
+    if (item.value != Bytes{0x01})
+        return;
+    const Bytes& fdsk = itemById(FdskItem).value;
+    if (fdsk.empty())
+        throw Poco::Exception("FDSK is unknown");
+    item.deviceValue = item.writeOperation(servicePort, _individualAddress, fdsk);
+}
+
+void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices)
+{
+    const bool remote = isRemote(port);
+    vormek::services::ServicePortManager manager(port, remote);
+    const auto servicePort = manager.getServicePort();
+
+    readDeviceId(servicePort);
+    acceptOrCheckModel(allDevices);
+
+    if (hasProductionInterface()) {
+        authorizeProduction(servicePort);
+        if (_writeNewKeyOemProd)
+            cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
+    } else if (_useAuthorize) {
+        const unsigned char level = authorize(servicePort);
+        if (level > 1)
+            throw Poco::Exception(fmt::format(
+                "Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: {})", level));
+    }
+
+    for (ConfigurationItem& item : _items) {
+        if (item.writable && item.writeOperation && selection.count(item.name))
+            writeItem(servicePort, item);
+    }
+
+    if (writesNewKey()) {
+        vormek::services::KeyWrite keyWrite(servicePort);
+        keyWrite.setConnectionOriented(true);
+        keyWrite.call(_individualAddress, 1, _newKey);
+    }
 }
 
 }  // namespace talvo

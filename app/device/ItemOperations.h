@@ -7,7 +7,7 @@
 // on, besides the messages below. Answers are judged by ModuleAnswers.
 #pragma once
 
-#include "app/ConfigurationItem.h"
+#include "app/device/ConfigurationItem.h"
 
 namespace talvo {
 
