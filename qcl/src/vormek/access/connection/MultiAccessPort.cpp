@@ -1,0 +1,103 @@
+#include "vormek/access/connection/MultiAccessPort.h"
+
+#include "vormek/access/connection/MultiAccessPortManager.h"
+
+#include <Poco/Exception.h>
+
+namespace qcl {
+
+MultiAccessPort::MultiAccessPort(QObject* parent) : QObject(parent), _gate(std::make_shared<Gate>())
+{
+    registerPortMetaTypes();
+    _gate->owner = this;
+}
+
+MultiAccessPort::~MultiAccessPort()
+{
+    for (auto& [portId, subscription] : _subscriptions)
+        subscription.disconnect();
+    std::lock_guard<std::mutex> lock(_gate->mutex);
+    _gate->owner = nullptr;
+}
+
+void MultiAccessPort::setPacketCallback(PacketCallback callback)
+{
+    std::lock_guard<std::mutex> lock(_gate->mutex);
+    _packetCallback = std::move(callback);
+}
+
+ConnectorPtr MultiAccessPort::openPort(bool throwIfNone)
+{
+    for (const auto& [portId, port] : _ports)
+        if (port->isOpen())
+            return port;
+    if (throwIfNone)
+        throw Poco::Exception("Unable to find an open access port");
+    return {};
+}
+
+bool MultiAccessPort::hasOpenPort()
+{
+    return openPort(false) != nullptr;
+}
+
+void MultiAccessPort::addAccessPort(int portId)
+{
+    try
+    {
+        ConnectorPtr port = MultiAccessPortManager::instance()->getPort(portId, true);
+        _ports[portId] = port;
+        disconnect(portId);
+        std::shared_ptr<Gate> gate = _gate;
+        _subscriptions[portId] = port->getPacketSignal().connect([gate](PacketPtr packet, int direction) {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            if (gate->owner)
+                gate->owner->onPacket(std::move(packet), direction);
+        });
+    }
+    catch (const std::exception&)
+    {
+        emit error(QStringLiteral("Invalid Access Port Index"));
+    }
+}
+
+void MultiAccessPort::removeAccessPort(int portId)
+{
+    disconnect(portId);
+    try
+    {
+        if (!_ports.erase(portId))
+            throw Poco::Exception("Unable to find access port");
+    }
+    catch (const Poco::Exception& e)
+    {
+        emit error(QString::fromStdString(e.displayText()));
+    }
+}
+
+void MultiAccessPort::clearAccessPorts()
+{
+    for (auto& [portId, subscription] : _subscriptions)
+        subscription.disconnect();
+    _subscriptions.clear();
+    _ports.clear();
+}
+
+void MultiAccessPort::onPacket(PacketPtr packet, int direction)
+{
+    if (_packetCallback)
+        _packetCallback(std::move(packet), direction);
+    else
+        emit packetIndication(std::move(packet), direction);
+}
+
+void MultiAccessPort::disconnect(int portId)
+{
+    auto subscription = _subscriptions.find(portId);
+    if (subscription == _subscriptions.end())
+        return;
+    subscription->second.disconnect();
+    _subscriptions.erase(subscription);
+}
+
+}  // namespace qcl

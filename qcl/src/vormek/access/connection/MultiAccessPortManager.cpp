@@ -1,0 +1,352 @@
+#include "vormek/access/connection/MultiAccessPortManager.h"
+
+#include "access/core/AccessPortEnumerator.h"
+#include "access/core/AccessPortFactory.h"
+#include "access/core/Exception.h"
+#include "access/core/KnxPort.h"
+#include "connector/TagPacket.h"
+
+#include <Poco/Logger.h>
+
+#include <QThreadPool>
+#include <QFutureInterface>
+
+namespace qcl {
+
+namespace {
+
+constexpr int CommentLevel = 2;
+const char* const blacklistKey = "qcl.blacklist";
+
+const bool metaTypesRegistered = (registerPortMetaTypes(), true);
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("qcl.vormek.access.AccessPortManager");
+    return instance;
+}
+
+}  // namespace
+
+MultiAccessPortManager* MultiAccessPortManager::instance()
+{
+    static std::mutex mutex;
+    static std::unique_ptr<MultiAccessPortManager> manager;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!manager)
+        manager = std::make_unique<MultiAccessPortManager>(new vormek::access::AccessPortHolder);
+    return manager.get();
+}
+
+MultiAccessPortManager::MultiAccessPortManager(vormek::access::AccessPortHolder* holder)
+    : QObject(nullptr), _holder(holder), _searchPort(vormek::access::AccessPortEnumerator::KnxNetIpPort)
+{
+    registerPortMetaTypes();
+    vormek::connector::Packet::setMetadataEnabled(true);
+    _packetConnection = _holder->getPacketSignal().connect(
+        [this](std::uint32_t portId, PacketPtr packet, std::int32_t direction) {
+            onPacket(portId, std::move(packet), direction);
+        });
+    _eventConnection = _holder->getEventSignal().connect(
+        [this](std::uint32_t code, std::uint32_t portId) { onPortEvent(code, portId); });
+    connect(&_scanWatcher, &QFutureWatcher<void>::finished, this, &MultiAccessPortManager::onScanFinished);
+    connect(this, qOverload<int>(&MultiAccessPortManager::terminated), this,
+            qOverload<int>(&MultiAccessPortManager::close));
+    _portTypes = vormek::access::AccessPortFactory::instance().createPortPrototypes();
+}
+
+MultiAccessPortManager::~MultiAccessPortManager()
+{
+    if (!_holder->isEmpty())
+        logger().error("MultiAccessPortManager::shutdown not called");
+    shutdown();
+}
+
+void MultiAccessPortManager::addPortType(const std::string& typeKey)
+{
+    std::lock_guard<std::mutex> lock(_settingsLock);
+    _excludedPortTypes.insert(typeKey);
+}
+
+const std::set<std::string>& MultiAccessPortManager::excludedPortTypes() const
+{
+    return _excludedPortTypes;
+}
+
+void MultiAccessPortManager::enablePortType(const std::string& typeKey)
+{
+    std::lock_guard<std::mutex> lock(_settingsLock);
+    _portTypes[typeKey] = true;
+}
+
+void MultiAccessPortManager::disablePortType(const std::string& typeKey)
+{
+    std::lock_guard<std::mutex> lock(_settingsLock);
+    _portTypes[typeKey] = false;
+}
+
+std::map<std::string, bool> MultiAccessPortManager::portTypes() const
+{
+    std::lock_guard<std::mutex> lock(_settingsLock);
+    std::map<std::string, bool> types;
+    for (const auto& [key, enabled] : _portTypes)
+        if (!_excludedPortTypes.count(key))
+            types.emplace(key, enabled);
+    return types;
+}
+
+std::set<std::string> MultiAccessPortManager::allowedPortTypes() const
+{
+    std::set<std::string> allowed;
+    for (const auto& [key, enabled] : portTypes())
+        if (enabled)
+            allowed.insert(key);
+    return allowed;
+}
+
+std::vector<ConnectorPtr> MultiAccessPortManager::ports()
+{
+    return _holder->getPorts();
+}
+
+std::vector<ConnectorPtr> MultiAccessPortManager::enumeratedPorts()
+{
+    return _holder->getEnumeratedPorts();
+}
+
+std::vector<ConnectorPtr> MultiAccessPortManager::userPorts()
+{
+    return _holder->getUserPorts();
+}
+
+ConnectorPtr MultiAccessPortManager::getPort(int portId, bool throwIfMissing)
+{
+    return _holder->getPort(static_cast<std::uint32_t>(portId), throwIfMissing);
+}
+
+bool MultiAccessPortManager::hasPort(int portId)
+{
+    return _holder->hasPort(static_cast<std::uint32_t>(portId));
+}
+
+bool MultiAccessPortManager::isEnumeratedPort(int portId)
+{
+    return _holder->isEnumeratedPort(static_cast<std::uint32_t>(portId));
+}
+
+bool MultiAccessPortManager::isUserPort(int portId)
+{
+    return _holder->isUserPort(static_cast<std::uint32_t>(portId));
+}
+
+void MultiAccessPortManager::addToBlacklist(int portId)
+{
+    ConnectorPtr port = getPort(portId, true);
+    _holder->closePort(static_cast<std::uint32_t>(portId));
+    port->setProperty(blacklistKey, true);
+    const QString description = QString::fromLocal8Bit(port->getDescription().c_str());
+    {
+        std::lock_guard<std::mutex> lock(_settingsLock);
+        if (!_blacklist.contains(description))
+            _blacklist.append(description);
+    }
+    emit updated();
+}
+
+bool MultiAccessPortManager::isBlacklisted(const ConnectorPtr& port)
+{
+    return port->getProperty(blacklistKey, false).convert<bool>();
+}
+
+void MultiAccessPortManager::shutdown()
+{
+    emit startShutdown();
+    _shutDown = true;
+    _packetConnection.disconnect();
+    _eventConnection.disconnect();
+    if (_scanWatcher.isRunning())
+        _scanWatcher.waitForFinished();
+    _holder->closeAndRemovePorts();
+}
+
+void MultiAccessPortManager::setSearchPort(unsigned short port)
+{
+    std::lock_guard<std::mutex> lock(_settingsLock);
+    _searchPort = port;
+}
+
+void MultiAccessPortManager::scan()
+{
+    // One scan at a time: a scan still running ends as usual and is the one shutdown waits for.
+    if (_scanWatcher.isRunning())
+        return;
+    _holder->closePorts();
+    _holder->removeEnumeratedPorts();
+    emit scanStarted();
+    QFutureInterface<void> task;
+    task.reportStarted();
+    _scanWatcher.setFuture(task.future());
+    QThreadPool::globalInstance()->start([this, task]() mutable {
+        scanImpl();
+        task.reportFinished();
+    });
+}
+
+void MultiAccessPortManager::scanImpl()
+{
+    try
+    {
+        vormek::access::AccessPortEnumerator enumerator;
+        enumerator.setPortTypes(allowedPortTypes());
+        {
+            std::lock_guard<std::mutex> lock(_settingsLock);
+            enumerator.setSearchPort(_searchPort);
+        }
+        std::vector<vormek::utility::PropertyCollection> descriptions = enumerator.enumerate();
+        for (vormek::utility::PropertyCollection& description : descriptions)
+            description.setAttribute("knx.route_transport_packet", false);
+        _holder->setEnumeratedPorts(descriptions);
+        markBlacklisted();
+        logger().information("  scanImpl done");
+    }
+    catch (const Poco::Exception& e)
+    {
+        logger().warning("Error in scan " + e.displayText());
+    }
+    catch (...)
+    {
+        logger().warning("Error in scan (Unknown Exception)");
+    }
+}
+
+void MultiAccessPortManager::markBlacklisted()
+{
+    QStringList blacklist;
+    {
+        std::lock_guard<std::mutex> lock(_settingsLock);
+        blacklist = _blacklist;
+    }
+    for (const ConnectorPtr& port : _holder->getEnumeratedPorts())
+    {
+        const std::string description = port->getDescription();
+        for (const QString& entry : blacklist)
+            if (entry.toStdString() == description)
+                port->setProperty(blacklistKey, true);
+    }
+}
+
+void MultiAccessPortManager::open(int portId)
+{
+    getPort(portId, true);
+    _holder->openPort(static_cast<std::uint32_t>(portId));
+}
+
+bool MultiAccessPortManager::isOpen(int portId)
+{
+    return _holder->isPortOpen(static_cast<std::uint32_t>(portId));
+}
+
+void MultiAccessPortManager::close(int portId)
+{
+    _holder->closePort(static_cast<std::uint32_t>(portId));
+}
+
+void MultiAccessPortManager::close()
+{
+    _holder->closePorts();
+}
+
+int MultiAccessPortManager::addUserPort(QString portType)
+{
+    return static_cast<int>(_holder->addPort(portType.toStdString()));
+}
+
+int MultiAccessPortManager::addUserPort(ConnectorPtr port)
+{
+    if (!port)
+        throw vormek::access::UnsupportedPortTypeException("Not drived from AccessPort", 0x1003);
+    return static_cast<int>(_holder->addPort(port));
+}
+
+bool MultiAccessPortManager::removeUserPort(int portId)
+{
+    return _holder->removePort(static_cast<std::uint32_t>(portId));
+}
+
+void MultiAccessPortManager::removeUserPorts()
+{
+    _holder->removeUserPorts();
+}
+
+void MultiAccessPortManager::onScanFinished()
+{
+    if (_shutDown)
+        return;
+    emit updated();
+    emit scanFinished();
+}
+
+void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)
+{
+    const int id = static_cast<int>(portId);
+    std::lock_guard<std::mutex> lock(_mutex);
+    switch (code)
+    {
+    case 1: emit opening(id); break;
+    case 2:
+        emit opened(id);
+        emit opened(id, true);
+        break;
+    case 3: emit closing(id); break;
+    case 4:
+        emit closed(id);
+        emit opened(id, false);
+        break;
+    case 5: emit terminated(id); break;
+    case 6: injectComment(id, "KNX bus connected", CommentLevel); break;
+    case 7: injectComment(id, "KNX bus disconnected", CommentLevel); break;
+    case 12: emit propertyModified(id); break;
+    case vormek::access::AccessPortHolder::PortAddedEvent:
+        emit updated();
+        emit userPortAdded(id);
+        break;
+    case vormek::access::AccessPortHolder::PortRemovedEvent:
+        emit updated();
+        emit portRemoved();
+        break;
+    default: break;
+    }
+}
+
+void MultiAccessPortManager::onPacket(unsigned int portId, PacketPtr packet, int direction)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    emit packetIndication(static_cast<int>(portId), packet, direction);
+}
+
+void MultiAccessPortManager::injectComment(int portId, const std::string& text, int level)
+{
+    try
+    {
+        auto packet = std::make_shared<vormek::connector::TagPacket>(text, level);
+        _holder->getPort(static_cast<std::uint32_t>(portId), true)->notifyTx(packet);
+    }
+    catch (...)
+    {
+        // The comment is lost; the port's own traffic goes on.
+    }
+}
+
+void splitKnxPorts(const std::vector<ConnectorPtr>& ports, std::vector<ConnectorPtr>& knxPorts,
+                   std::vector<ConnectorPtr>& otherPorts)
+{
+    for (const ConnectorPtr& port : ports)
+    {
+        if (std::dynamic_pointer_cast<vormek::access::KnxPort>(port))
+            knxPorts.push_back(port);
+        else
+            otherPorts.push_back(port);
+    }
+}
+
+}  // namespace qcl

@@ -1,0 +1,136 @@
+// MultiAccessPortManager: the one process-wide object between the SDK's port holder and the Qt user
+// interface. It owns the holder, keeps per SDK port type whether scans include it, scans on Qt's
+// global thread pool, opens and closes ports by id, adds and removes user ports, keeps the run's
+// blacklist (by description text) and turns the holder's events and packets into Qt signals.
+//
+// Holder events and their signals (emitted under the manager's mutex):
+//
+// | code | signals                                             |
+// |------|-----------------------------------------------------|
+// | 1    | opening(id)                                         |
+// | 2    | opened(id), opened(id, true)                        |
+// | 3    | closing(id)                                         |
+// | 4    | closed(id), opened(id, false)                       |
+// | 5    | terminated(id) (queued to close(id) on the GUI)     |
+// | 6, 7 | a comment packet "KNX bus connected"/"disconnected" |
+// | 12   | propertyModified(id)                                |
+// | 15   | updated(), userPortAdded(id)                        |
+// | 16   | updated(), portRemoved()                            |
+//
+// Threads: the slots and plain operations belong to the GUI thread; the scan runs on a pool thread;
+// onPortEvent and onPacket run on the SDK's notification threads (15 and 16 on the caller's), so
+// GUI receivers get queued calls. Lock order: the manager's mutex before the holder's. The type
+// table, the excluded types and the blacklist have a small lock of their own for the scan task.
+#pragma once
+
+#include "access/core/AccessPortHolder.h"
+#include "vormek/access/connection/PortMetaTypes.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QStringList>
+
+#include <boost/signals2/connection.hpp>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qcl {
+
+class MultiAccessPortManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The process-wide manager, made on first use, deleted at process exit.
+    static MultiAccessPortManager* instance();
+
+    explicit MultiAccessPortManager(vormek::access::AccessPortHolder* holder);
+    // Logs when shutdown was not called, then shuts down.
+    ~MultiAccessPortManager() override;
+
+    void addPortType(const std::string& typeKey);
+    const std::set<std::string>& excludedPortTypes() const;
+    void enablePortType(const std::string& typeKey);
+    void disablePortType(const std::string& typeKey);
+    std::map<std::string, bool> portTypes() const;
+    std::set<std::string> allowedPortTypes() const;
+
+    std::vector<ConnectorPtr> ports();
+    std::vector<ConnectorPtr> enumeratedPorts();
+    std::vector<ConnectorPtr> userPorts();
+    ConnectorPtr getPort(int portId, bool throwIfMissing = false);
+    bool hasPort(int portId);
+    bool isEnumeratedPort(int portId);
+    bool isUserPort(int portId);
+
+    void addToBlacklist(int portId);
+    static bool isBlacklisted(const ConnectorPtr& port);
+
+    // Stops the SDK's reports, waits for a running scan and closes and removes every port.
+    void shutdown();
+
+    // The UDP port the KNXnet/IP search of a scan is sent to (3671; tests use a server's own).
+    void setSearchPort(unsigned short port);
+
+signals:
+    void startShutdown();
+    void scanStarted();
+    void scanProgress(int progress);
+    void scanFinished();
+    void scanError(QString error);
+    void userPortAdded(int portId);
+    void portRemoved();
+    void updated();
+    void opening(int portId);
+    void opened(int portId);
+    void opened(int portId, bool isOpen);
+    void closing(int portId);
+    void closed(int portId);
+    void terminated(int portId);
+    void propertyModified(int portId);
+    void packetIndication(int portId, PacketPtr packet, int direction);
+
+public slots:
+    // Closes every port, drops the last scan's ports and starts a scan, unless one is running.
+    void scan();
+    void open(int portId);
+    bool isOpen(int portId);
+    void close(int portId);
+    void close();
+    int addUserPort(QString portType);
+    int addUserPort(ConnectorPtr port);
+    bool removeUserPort(int portId);
+    void removeUserPorts();
+    void onScanFinished();
+
+private:
+    void onPortEvent(unsigned int code, unsigned int portId);
+    void onPacket(unsigned int portId, PacketPtr packet, int direction);
+    void injectComment(int portId, const std::string& text, int level);
+    void scanImpl();
+    void markBlacklisted();
+
+    std::unique_ptr<vormek::access::AccessPortHolder> _holder;
+    std::set<std::string> _excludedPortTypes;
+    std::map<std::string, bool> _portTypes;
+    QFutureWatcher<void> _scanWatcher;
+    std::mutex _mutex;
+    QStringList _blacklist;
+    boost::signals2::connection _packetConnection;
+    boost::signals2::connection _eventConnection;
+    // Guards the excluded types, the type table, the blacklist and the search port.
+    mutable std::mutex _settingsLock;
+    unsigned short _searchPort;
+    bool _shutDown = false;
+};
+
+// Appends each port, in order, to knxPorts when it is a KNX port, else to otherPorts.
+void splitKnxPorts(const std::vector<ConnectorPtr>& ports, std::vector<ConnectorPtr>& knxPorts,
+                   std::vector<ConnectorPtr>& otherPorts);
+
+}  // namespace qcl

@@ -1,0 +1,18 @@
+// The process-wide port manager as the selections see it: scanning only the test port type, its
+// ports removed between tests, shut down once at the end of the program (before the application
+// object goes).
+#pragma once
+
+#include "vormek/access/connection/MultiAccessPortManager.h"
+
+#include <string>
+#include <vector>
+
+namespace talvo::test {
+
+// The instance, prepared on first use; every port of it removed.
+qcl::MultiAccessPortManager& sharedManager();
+// Scans the instance for test ports with these descriptions and waits for the scan's end.
+void scanSharedManager(const std::vector<std::string>& descriptions);
+
+}  // namespace talvo::test

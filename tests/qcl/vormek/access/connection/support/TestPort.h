@@ -1,0 +1,57 @@
+// A test port on the mock port: its open succeeds, fails with a chosen exception or returns while
+// the port stays closed; on demand it raises port events (5 terminated, 6 and 7 bus connected and
+// disconnected) and delivers packets as received or sent, like an interface would. Its type
+// "test.port", registered with the port factory, finds the ports a test sets (by description) when
+// a scan enumerates it.
+#pragma once
+
+#include "access/core/MockPort.h"
+
+#include <Poco/Exception.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace talvo::test {
+
+class TestPort : public vormek::access::MockPort
+{
+public:
+    using Ptr = std::shared_ptr<TestPort>;
+
+    enum class OpenMode { Succeed, Fail, StayClosed };
+
+    explicit TestPort(const std::string& description = {});
+    ~TestPort() override;
+
+    static constexpr const char* TypeKey = "test.port";
+
+    static Ptr make(const std::string& description);
+    // Registers "test.port" with the port factory (once).
+    static void registerType();
+    // The descriptions a scan of "test.port" finds.
+    static void setFound(const std::vector<std::string>& descriptions);
+
+    void setOpenMode(OpenMode mode) { _openMode = mode; }
+    // Open fails with a copy of this exception (and OpenMode::Fail).
+    void setOpenFailure(const Poco::Exception& failure);
+    void setDescription(const std::string& description);
+
+    std::string getDescription() const override;
+    void raiseEvent(unsigned long code);
+    // A two-byte packet delivered on the port's notification thread (0 received, 1 sent).
+    void deliverPacket(int direction);
+
+protected:
+    void enumerateImpl(std::vector<vormek::utility::PropertyCollection>& endpoints) override;
+    void openImpl() override;
+    bool isOpenImpl() override;
+
+private:
+    OpenMode _openMode = OpenMode::Succeed;
+    std::unique_ptr<Poco::Exception> _failure;
+};
+
+}  // namespace talvo::test
