@@ -1,5 +1,6 @@
 #include "app/ConfigurationModel.h"
 
+#include "app/SelectedKnxPort.h"
 #include "app/device/ValueGenerators.h"
 #include "app/device/WriteLog.h"
 #include "core/UserDialogs.h"
@@ -146,7 +147,17 @@ void ConfigurationModel::setItemValue(int row, const Bytes& value)
     announceValues(row, row);
 }
 
+void ConfigurationModel::readConfiguration()
+{
+    read(&selectedKnxPort);
+}
+
 void ConfigurationModel::readConfiguration(const TargetDevice::KnxPortPtr& port)
+{
+    read([port] { return port; });
+}
+
+void ConfigurationModel::read(const PortFinder& findPort)
 {
     if (rowCount() > 0) {
         beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
@@ -166,7 +177,7 @@ void ConfigurationModel::readConfiguration(const TargetDevice::KnxPortPtr& port)
             }
         }
     } showRows{*this};
-    _device.read(port, _allDevices);
+    _device.read(findPort(), _allDevices);
 }
 
 ConfigurationModel::Selection ConfigurationModel::selectedItems() const
@@ -245,8 +256,18 @@ std::string ConfigurationModel::storeCertificate(WriteLog& log, const Selection&
     }
 }
 
+void ConfigurationModel::writeConfiguration(const Selection& selection, const std::string& logFolder)
+{
+    write(&selectedKnxPort, selection, logFolder);
+}
+
 void ConfigurationModel::writeConfiguration(
     const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder)
+{
+    write([port] { return port; }, selection, logFolder);
+}
+
+void ConfigurationModel::write(const PortFinder& findPort, const Selection& selection, const std::string& logFolder)
 {
     std::unique_ptr<WriteLog> log;
     if (!logFolder.empty()) {
@@ -255,7 +276,7 @@ void ConfigurationModel::writeConfiguration(
     }
     std::string certificateFailure;
     try {
-        _device.write(port, selection, _allDevices);
+        _device.write(findPort(), selection, _allDevices);
         if (log)
             certificateFailure = storeCertificate(*log, selection, logFolder);
         if (rowCount() > 0) {

@@ -4,7 +4,7 @@
 //
 // It keeps the check maps of the table by item name ("Write", automatic increment, automatic
 // generation); they survive every read. The device procedures run on the open KNX interface they
-// are given. GUI thread only; reads and writes block until the module has answered.
+// are given, by default the open port of the port manager (selectedKnxPort). GUI thread only; reads and writes block until the module has answered.
 #pragma once
 
 #include "app/device/Certificate.h"
@@ -12,6 +12,7 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -50,7 +51,9 @@ public:
     // Sets the value to write of a row (as an edit of the table does).
     void setItemValue(int row, const Bytes& value);
 
-    // Drops the rows, reads the module and shows its rows and certificate.
+    // Drops the rows, reads the module and shows its rows and certificate; without a port through
+    // the open port of the port manager.
+    void readConfiguration();
     void readConfiguration(const TargetDevice::KnxPortPtr& port);
 
     // The items checked for writing that have a value.
@@ -63,6 +66,7 @@ public:
     // made stops the write before anything is sent) and stores the certificate of the written
     // serial number and FDSK in its "images" folder; then runs the automatic options. Whatever
     // ends the write is logged as "Result: Failed" with its text and raised again.
+    void writeConfiguration(const Selection& selection, const std::string& logFolder);
     void writeConfiguration(
         const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);
 
@@ -74,6 +78,9 @@ public:
     bool exportCertificate(QWidget* parent);
 
 private:
+    using PortFinder = std::function<TargetDevice::KnxPortPtr()>;
+    void read(const PortFinder& findPort);
+    void write(const PortFinder& findPort, const Selection& selection, const std::string& logFolder);
     void logAttempt(class WriteLog& log, const Selection& selection) const;
     // The certificate file of what was written; the reason when it could not be stored.
     std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);

@@ -267,3 +267,15 @@ TEST_F(ConfigurationWriteTest, SelectionWithoutCertificateItemsStoresNoCertifica
         + "\nResult: OK\n" + Double + "\n\n";
     EXPECT_EQ(log, block + block);
 }
+
+TEST_F(ConfigurationWriteTest, WithoutOpenPortTheWriteFailsAndIsLogged)
+{
+    try {
+        model.writeConfiguration({}, folder);
+        ADD_FAILURE() << "write without port";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.message(), "Unable to find an open access port");
+    }
+    EXPECT_NE(logWithoutTimes(folder).find("Result: Failed\n"), std::string::npos);
+    EXPECT_THROW(model.readConfiguration(), Poco::Exception);
+}
