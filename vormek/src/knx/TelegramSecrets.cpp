@@ -16,6 +16,49 @@ constexpr std::size_t KeyLength = 4;
 constexpr std::size_t BackboneKeyAfterTpdu = 13;
 constexpr std::size_t BackboneKeyLength = 16;
 
+// The extended function property services whose data carries key material: the FDSK commands of
+// the security object and the production interface's authorisation and item commands.
+constexpr unsigned short FunctionPropertyExtCommand = 0x1D4;
+constexpr unsigned short FunctionPropertyExtStateRead = 0x1D5;
+constexpr unsigned short FunctionPropertyExtStateResponse = 0x1D6;
+// APCI, object type (2), object instance and property id (3), then the data; an answer has its
+// return code first.
+constexpr std::size_t FunctionDataAfterTpdu = 7;
+
+struct SecretFunctionProperty {
+    unsigned short objectType;
+    unsigned short propertyId;
+};
+constexpr SecretFunctionProperty SecretFunctionProperties[] = {
+    {17, 250},      // FDSK write
+    {17, 201},      // FDSK lock
+    {0xC388, 51},   // production key
+    {0xC388, 53},   // production items (the FDSK among them)
+};
+
+// The data of a function property command, state read or answer to one of the properties above.
+std::optional<SecretSpan> findFunctionPropertySecret(const unsigned char* telegram, std::size_t length,
+                                                     std::size_t tpdu, unsigned short apci)
+{
+    if (apci != FunctionPropertyExtCommand && apci != FunctionPropertyExtStateRead &&
+        apci != FunctionPropertyExtStateResponse)
+        return std::nullopt;
+    if (tpdu + FunctionDataAfterTpdu > length)
+        return std::nullopt;
+    const auto objectType = static_cast<unsigned short>(telegram[tpdu + 2] << 8 | telegram[tpdu + 3]);
+    const auto propertyId = static_cast<unsigned short>((telegram[tpdu + 5] & 0x0F) << 8 | telegram[tpdu + 6]);
+    for (const SecretFunctionProperty& secret : SecretFunctionProperties) {
+        if (secret.objectType != objectType || secret.propertyId != propertyId)
+            continue;
+        const std::size_t start =
+            tpdu + FunctionDataAfterTpdu + (apci == FunctionPropertyExtStateResponse ? 1u : 0u);
+        if (start >= length)
+            return std::nullopt;
+        return SecretSpan{start, length - start};
+    }
+    return std::nullopt;
+}
+
 // Message codes of the telegrams with the L_Data layout: L_Data.req and the transport-layer
 // services share their codes in both layouts, L_Data.ind and L_Data.con do not.
 bool hasLDataLayout(unsigned char code, TelegramLayout layout)
@@ -52,7 +95,7 @@ std::optional<SecretSpan> findSecretKey(const unsigned char* telegram, std::size
     if (apci == DomainAddressSerialNumberResponse && tpdu + BackboneKeyAfterTpdu + BackboneKeyLength <= length)
         return SecretSpan{tpdu + BackboneKeyAfterTpdu, BackboneKeyLength};
     if (apci != AuthorizeRequest && apci != KeyWrite)
-        return std::nullopt;
+        return findFunctionPropertySecret(telegram, length, tpdu, apci);
     return SecretSpan{tpdu + KeyAfterTpdu, KeyLength};
 }
 

@@ -1,6 +1,9 @@
 // Where the secrets of a KNX telegram sit, for hex dumps in logs: the 4-byte keys of
 // A_Authorize_Request and A_Key_Write and the 16-byte backbone key of the KNX IP
-// A_DomainAddressSerialNumber_Response. Understands cEMI telegrams and EMI1/EMI2 telegrams of the
+// A_DomainAddressSerialNumber_Response, and the data of the extended function property services
+// (command, state read, answer) to the security object's FDSK properties (object type 17, 250 and
+// 201) and to the production interface's key and item properties (object type 0xC388, 51 and 53),
+// after the return code in an answer. Understands cEMI telegrams and EMI1/EMI2 telegrams of the
 // L_Data layout (L_Data and the transport-layer services). The KNXnet/IP frame dumps and the USB
 // report dumps show these bytes as "**"; every other byte is dumped as it is.
 #pragma once

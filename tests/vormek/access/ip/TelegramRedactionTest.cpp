@@ -25,6 +25,12 @@ TEST(TelegramRedaction, KeysOfAuthorizeAndKeyWriteAreBlanked)
         {"other services are dumped whole", "11 00 BC E0 00 00 0A 01 01 00 81", "11 00 BC E0 00 00 0A 01 01 00 81"},
         {"A_Authorize_Response keeps its level", "29 00 B0 60 11 05 00 01 02 43 D2 03", "29 00 B0 60 11 05 00 01 02 43 D2 03"},
         {"local management is not L_Data", "FC 00 00 01 D1 10 01 11 22 33 44", "FC 00 00 01 D1 10 01 11 22 33 44"},
+        {"FDSK write to the security object", "11 00 B0 60 00 00 11 05 0A 41 D4 00 11 00 10 FA 00 02 AB CD",
+         "11 00 B0 60 00 00 11 05 0A 41 D4 00 11 00 10 FA ** ** ** **"},
+        {"production item answer keeps its return code", "29 00 B0 60 11 05 00 01 09 41 D6 C3 88 00 10 35 00 00 02 99",
+         "29 00 B0 60 11 05 00 01 09 41 D6 C3 88 00 10 35 00 ** ** **"},
+        {"other function properties are dumped whole", "11 00 B0 60 00 00 11 05 08 41 D5 00 11 00 10 01 00 01",
+         "11 00 B0 60 00 00 11 05 08 41 D5 00 11 00 10 01 00 01"},
         {"too short to hold an APCI", "11 00 B0", "11 00 B0"},
         {"additional information beyond the end", "11 FF 00", "11 FF 00"},
     };

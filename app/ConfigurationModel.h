@@ -1,0 +1,97 @@
+// ConfigurationModel: the configuration table behind the main window, one row per configuration
+// item of its TargetDevice, and the façade through which the window reaches the module: reading,
+// writing with the write log and the certificate files, the certificate itself and the keys.
+//
+// It keeps the check maps of the table by item name ("Write", automatic increment, automatic
+// generation); they survive every read. The device procedures run on the open KNX interface they
+// are given, by default the open port of the port manager (selectedKnxPort). GUI thread only; reads and writes block until the module has answered.
+#pragma once
+
+#include "app/device/Certificate.h"
+#include "app/device/TargetDevice.h"
+
+#include <QAbstractTableModel>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+class QWidget;
+
+namespace talvo {
+
+class ConfigurationModel : public QAbstractTableModel
+{
+public:
+    using Selection = std::set<std::string>;
+
+    explicit ConfigurationModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void setAllDevices(bool allDevices) { _allDevices = allDevices; }
+    const TargetDevice& device() const { return _device; }
+    bool useAuthorize() const { return _device.getUseAuthorize(); }
+    bool isChanged(int row) const;
+
+    void setIndividualAddress(unsigned short address);
+    void setAuthorize(bool use, unsigned int key);
+    void setNewKey(bool write, unsigned int key);
+    void setAuthorizeKeyOemProd(const Bytes& key);
+    void setNewKeyOemProd(bool write, const Bytes& key);
+
+    // The check maps by item name.
+    void setWriteChecked(const std::string& name, bool checked);
+    void setAutoIncrementChecked(const std::string& name, bool checked);
+    void setAutoGenerateChecked(const std::string& name, bool checked);
+    // Sets the value to write of a row (as an edit of the table does).
+    void setItemValue(int row, const Bytes& value);
+
+    // Drops the rows, reads the module and shows its rows and certificate; without a port through
+    // the open port of the port manager.
+    void readConfiguration();
+    void readConfiguration(const TargetDevice::KnxPortPtr& port);
+
+    // The items checked for writing that have a value.
+    Selection selectedItems() const;
+    bool isFdskLockSelected(const Selection& selection) const;
+    void autoIncrement(const Selection& selection);
+    void autoGenerate(const Selection& selection);
+
+    // Writes the selection. With a log folder: logs the attempt (a folder or log that cannot be
+    // made stops the write before anything is sent) and stores the certificate of the written
+    // serial number and FDSK in its "images" folder; then runs the automatic options. Whatever
+    // ends the write is logged as "Result: Failed" with its text and raised again.
+    void writeConfiguration(const Selection& selection, const std::string& logFolder);
+    void writeConfiguration(
+        const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);
+
+    // Derives the certificate from the serial number and the FDSK to write.
+    void updateCertificate();
+    const Certificate& certificate() const { return _certificate; }
+    // Saves the certificate picture where the user chooses; false when there is none or the user
+    // cancelled; Poco::CreateFileException when the file cannot be written.
+    bool exportCertificate(QWidget* parent);
+
+private:
+    using PortFinder = std::function<TargetDevice::KnxPortPtr()>;
+    void read(const PortFinder& findPort);
+    void write(const PortFinder& findPort, const Selection& selection, const std::string& logFolder);
+    void logAttempt(class WriteLog& log, const Selection& selection) const;
+    // The certificate file of what was written; the reason when it could not be stored.
+    std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);
+    void announceValues(int first, int last);
+
+    bool _allDevices = false;
+    TargetDevice _device;
+    std::map<std::string, bool> _write;
+    std::map<std::string, bool> _autoIncrement;
+    std::map<std::string, bool> _autoGenerate;
+    Certificate _certificate;
+};
+
+}  // namespace talvo

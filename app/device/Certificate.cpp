@@ -1,0 +1,111 @@
+#include "app/device/Certificate.h"
+
+#include "knxqr/FdskCode.h"
+#include "knxqr/QrSvg.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Path.h>
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talvo {
+
+namespace {
+
+constexpr std::size_t SerialNumberSize = 6;
+constexpr std::size_t FdskSize = 16;
+constexpr int AutomaticMask = -1;
+
+[[noreturn]] void throwNotWritten(const std::string& path, int error)
+{
+    throw Poco::CreateFileException(path, std::strerror(error));
+}
+
+std::string serialNumberText(const std::vector<unsigned char>& serialNumber)
+{
+    std::string text;
+    for (unsigned char byte : serialNumber)
+        text += fmt::format(text.empty() ? "{:02X}" : "-{:02X}", byte);
+    return text;
+}
+
+std::string timeText(std::time_t time)
+{
+    std::tm local{};
+    localtime_r(&time, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+}  // namespace
+
+Certificate deriveCertificate(const std::vector<unsigned char>& serialNumber, const std::vector<unsigned char>& fdsk)
+{
+    if (serialNumber.size() != SerialNumberSize || fdsk.size() != FdskSize)
+        return {};
+    try {
+        Certificate certificate;
+        certificate.svg = vormek::knxqr::toSvg(vormek::knxqr::encode(serialNumber, fdsk), AutomaticMask);
+        certificate.text = vormek::knxqr::encodeHumanReadable(serialNumber, fdsk);
+        return certificate;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void makeOwnerFolder(const std::string& path)
+{
+    Poco::Path folder(path);
+    folder.makeDirectory();
+    std::string made = folder.isAbsolute() ? "/" : "";
+    for (int depth = 0; depth < folder.depth(); ++depth) {
+        made += folder[depth] + "/";
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+            throwNotWritten(path, errno);
+    }
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0)
+        throwNotWritten(path, errno);
+    if (!S_ISDIR(status.st_mode))
+        throwNotWritten(path, ENOTDIR);
+}
+
+void writeOwnerFile(const std::string& path, const std::string& text)
+{
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0)
+        throwNotWritten(path, errno);
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(file, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int error = errno;
+            ::close(file);
+            throwNotWritten(path, error);
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (::close(file) != 0)
+        throwNotWritten(path, errno);
+}
+
+std::string writeCertificateFile(const std::string& logFolder, const std::vector<unsigned char>& serialNumber,
+    const std::string& svg, std::time_t writeTime)
+{
+    const std::string folder = Poco::Path(logFolder).makeDirectory().pushDirectory("images").toString();
+    makeOwnerFolder(folder);
+    const std::string path =
+        Poco::Path(folder).setFileName(serialNumberText(serialNumber) + "_" + timeText(writeTime) + ".svg").toString();
+    writeOwnerFile(path, svg);
+    return path;
+}
+
+}  // namespace talvo

@@ -1,0 +1,326 @@
+#include "app/device/TargetDevice.h"
+
+#include "app/device/ItemOperations.h"
+#include "app/device/SecurityCommands.h"
+#include "services/AuthorizeRequest.h"
+#include "services/ExtendedPropertyDescriptionRead.h"
+#include "services/KeyWrite.h"
+#include "services/ServicePortManager.h"
+#include "services/procedures/ReadDeviceId.h"
+
+#include <Poco/Exception.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace talvo {
+
+namespace {
+
+constexpr unsigned char DeviceObject = 0;
+
+// Sizes of the security items when they are created.
+constexpr unsigned char FdskSize = 16;
+constexpr unsigned char CertificateSize = 18;
+
+}  // namespace
+
+void TargetDevice::setIndividualAddress(unsigned short address)
+{
+    if (address == _individualAddress)
+        return;
+    _individualAddress = address;
+    _state = IdentificationState::NotRead;
+    _deviceId = 0;
+    _variant = 0;
+}
+
+void TargetDevice::setAuthorize(bool use, unsigned int key)
+{
+    _useAuthorize = use;
+    _authorizeKey = key;
+}
+
+void TargetDevice::setNewKey(bool write, unsigned int key)
+{
+    _writeNewKey = write;
+    _newKey = key;
+}
+
+void TargetDevice::setAuthorizeKeyOemProd(const Bytes& key)
+{
+    _authorizeKeyOemProd = key;
+}
+
+void TargetDevice::setNewKeyOemProd(bool write, const Bytes& key)
+{
+    _writeNewKeyOemProd = write;
+    _newKeyOemProd = key;
+}
+
+void TargetDevice::clearItems()
+{
+    _items.clear();
+    _state = IdentificationState::NotRead;
+    _deviceId = 0;
+    _variant = 0;
+    _productionVersion = 0;
+    _securitySupported = false;
+}
+
+bool TargetDevice::hasItem(int id) const
+{
+    return id != PlainItem
+        && std::any_of(_items.begin(), _items.end(), [id](const ConfigurationItem& item) { return item.id == id; });
+}
+
+const ConfigurationItem& TargetDevice::itemById(int id) const
+{
+    if (id != PlainItem) {
+        for (const ConfigurationItem& item : _items)
+            if (item.id == id)
+                return item;
+    }
+    throw Poco::Exception("Configuration item with the id not found");
+}
+
+ConfigurationItem& TargetDevice::itemById(int id)
+{
+    return const_cast<ConfigurationItem&>(static_cast<const TargetDevice&>(*this).itemById(id));
+}
+
+std::size_t TargetDevice::rowOfItem(int id) const
+{
+    for (std::size_t row = 0; id != PlainItem && row < _items.size(); ++row)
+        if (_items[row].id == id)
+            return row;
+    return 0;
+}
+
+ConfigurationItem& TargetDevice::itemAt(std::size_t row)
+{
+    return _items.at(row);
+}
+
+const ConfigurationItem& TargetDevice::itemAt(std::size_t row) const
+{
+    return _items.at(row);
+}
+
+void TargetDevice::setItemValue(std::size_t row, const Bytes& value)
+{
+    _items.at(row).value = value;
+}
+
+bool TargetDevice::hasProductionInterface() const
+{
+    return _productionVersion >= production::InterfaceVersion;
+}
+
+ConfigurationItem& TargetDevice::addDeviceInfoItem(
+    const std::string& name, unsigned char objectIndex, unsigned char propertyId, bool incrementable)
+{
+    ConfigurationItem item(name, true, true);
+    item.incrementable = incrementable;
+    if (hasProductionInterface()) {
+        item.readOperation = productionItemReader(objectIndex, propertyId);
+        item.writeOperation = productionItemWriter(objectIndex, propertyId);
+    } else {
+        item.readOperation = propertyValueReader(objectIndex, propertyId);
+        item.writeOperation = propertyValueWriter(objectIndex, propertyId);
+    }
+    _items.push_back(std::move(item));
+    return _items.back();
+}
+
+void TargetDevice::addFdskItems()
+{
+    ConfigurationItem fdsk("FDSK", false, true);
+    fdsk.id = FdskItem;
+    fdsk.generatable = true;
+    fdsk.size = FdskSize;
+    fdsk.writeOperation = hasProductionInterface() ? productionFdskWriter() : fdskWriter();
+    _items.push_back(std::move(fdsk));
+
+    ConfigurationItem certificate("ETS certificate", false, false);
+    certificate.id = CertificateItem;
+    certificate.exportable = true;
+    certificate.size = CertificateSize;
+    _items.push_back(std::move(certificate));
+
+    if (hasProductionInterface())
+        return;
+    ConfigurationItem lock("FDSK write lock state", true, true);
+    lock.id = FdskLockStateItem;
+    lock.readOperation = fdskLockStateReader();
+    lock.writeOperation = fdskLockWriter();
+    _items.push_back(std::move(lock));
+}
+
+bool TargetDevice::isRemote(const KnxPortPtr& port) const
+{
+    return !(port && port->isTransportLayerLocalSupported() && port->getIndividualAddress() == _individualAddress);
+}
+
+void TargetDevice::readDeviceId(const vormek::services::ServicePort::Ptr& servicePort)
+{
+    vormek::services::procedures::ReadDeviceId identification(servicePort);
+    identification.call(_individualAddress);
+    _state = static_cast<IdentificationState>(identification.state());
+    _deviceId = identification.deviceId();
+    _variant = identification.deviceVariant();
+}
+
+void TargetDevice::checkModel() const
+{
+    const bool known = _deviceId == device_type::Series5A
+        || (_deviceId >= device_type::Series5BFirst && _deviceId <= device_type::Series5BLast)
+        || _state == IdentificationState::AcceptedUnidentified;
+    if (!known)
+        throw Poco::Exception("\nDevice is not a KNX KIVO Module 5Ax, 5Bx or 5Cx");
+}
+
+void TargetDevice::acceptOrCheckModel(bool allDevices)
+{
+    if (!allDevices)
+        checkModel();
+    else if (_state == IdentificationState::Unidentified)
+        _state = IdentificationState::AcceptedUnidentified;
+}
+
+bool TargetDevice::isSecuritySupported(const vormek::services::ServicePort::Ptr& servicePort) const
+{
+    if ((_deviceId == device_type::Series5A || _deviceId == device_type::Series5BFirst) && _variant == 0)
+        return false;
+    try {
+        vormek::services::ExtendedPropertyDescriptionRead description(servicePort);
+        description.setConnectionOriented(true);
+        description.call(_individualAddress, security::ObjectType, security::ObjectInstance,
+            security::DescriptionPropertyId, 0);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TargetDevice::authorizeProduction(const vormek::services::ServicePort::Ptr& servicePort) const
+{
+    cmdAuthorize(servicePort, _individualAddress, production::AuthorizeCommand, _authorizeKeyOemProd);
+}
+
+unsigned char TargetDevice::authorize(const vormek::services::ServicePort::Ptr& servicePort) const
+{
+    vormek::services::AuthorizeRequest request(servicePort);
+    request.setConnectionOriented(true);
+    request.call(_individualAddress, _authorizeKey);
+    return request.output().getLevel();
+}
+
+void TargetDevice::read(const KnxPortPtr& port, bool allDevices)
+{
+    clearItems();
+    const bool remote = isRemote(port);
+    vormek::services::ServicePortManager manager(port, remote);
+    const auto servicePort = manager.getServicePort();
+
+    readDeviceId(servicePort);
+    acceptOrCheckModel(allDevices);
+
+    if (_deviceId == device_type::Series5BFirst && _variant == 1) {
+        try {
+            _productionVersion = readProductionVersion(servicePort, _individualAddress);
+        } catch (const std::exception&) {
+            _productionVersion = 0;
+        }
+    }
+
+    if (_productionVersion == 0 && _useAuthorize)
+        authorize(servicePort);
+
+    addDeviceInfoItem("Manufacturer Id", DeviceObject, 12, false);
+    addDeviceInfoItem("Manufacturer Data", DeviceObject, 19, false);
+    addDeviceInfoItem("Order Info", DeviceObject, 15, false);
+    addDeviceInfoItem("Hardware Type", DeviceObject, 78, false);
+    addDeviceInfoItem("Serial Number", DeviceObject, 11, true).id = SerialNumberItem;
+
+    _securitySupported = isSecuritySupported(servicePort);
+    if (_securitySupported)
+        addFdskItems();
+
+    if (hasProductionInterface())
+        authorizeProduction(servicePort);
+
+    for (ConfigurationItem& item : _items) {
+        if (!item.readable)
+            continue;
+        try {
+            Bytes value = item.readOperation(servicePort, _individualAddress);
+            item.hasError = false;
+            item.size = static_cast<unsigned char>(value.size());
+            item.deviceValue = value;
+            item.value = std::move(value);
+        } catch (const Poco::Exception& e) {
+            item.hasError = true;
+            item.errorText = e.displayText();
+        } catch (const std::exception& e) {
+            item.hasError = true;
+            item.errorText = e.what();
+        }
+    }
+
+    if (hasProductionInterface())
+        cmdAuthorize(servicePort, _individualAddress, production::EndCommand, {});
+}
+
+}  // namespace talvo
+
+namespace talvo {
+
+void TargetDevice::writeItem(const vormek::services::ServicePort::Ptr& servicePort, ConfigurationItem& item)
+{
+    if (!item.isFdskLockState()) {
+        item.deviceValue = item.writeOperation(servicePort, _individualAddress, item.value);
+        return;
+    }
+    if (item.value != Bytes{0x01})
+        return;
+    const Bytes& fdsk = itemById(FdskItem).value;
+    if (fdsk.empty())
+        throw Poco::Exception("FDSK is unknown");
+    item.deviceValue = item.writeOperation(servicePort, _individualAddress, fdsk);
+}
+
+void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices)
+{
+    const bool remote = isRemote(port);
+    vormek::services::ServicePortManager manager(port, remote);
+    const auto servicePort = manager.getServicePort();
+
+    readDeviceId(servicePort);
+    acceptOrCheckModel(allDevices);
+
+    if (hasProductionInterface()) {
+        authorizeProduction(servicePort);
+        if (_writeNewKeyOemProd)
+            cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
+    } else if (_useAuthorize) {
+        const unsigned char level = authorize(servicePort);
+        if (level > 1)
+            throw Poco::Exception(fmt::format(
+                "Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: {})", level));
+    }
+
+    for (ConfigurationItem& item : _items) {
+        if (item.writable && item.writeOperation && selection.count(item.name))
+            writeItem(servicePort, item);
+    }
+
+    if (writesNewKey()) {
+        vormek::services::KeyWrite keyWrite(servicePort);
+        keyWrite.setConnectionOriented(true);
+        keyWrite.call(_individualAddress, 1, _newKey);
+    }
+}
+
+}  // namespace talvo

@@ -1,0 +1,122 @@
+// TargetDevice: the application's record of the one module being configured: its individual
+// address, what the identification found out about it, the keys the user entered for it, and its
+// configuration items. The configuration model owns one for the whole run; reading and writing the
+// module are operations of it.
+//
+// A procedure runs on the open KNX interface it is given: it builds one service port manager on it
+// (through the interface's cEMI local transport layer when the module is the interface's own
+// device, isRemote) and every service of the procedure shares that protocol stack until it returns.
+// GUI thread only; every call blocks until the module has answered.
+#pragma once
+
+#include "access/core/KnxPort.h"
+#include "app/device/ConfigurationItem.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace talvo {
+
+enum class IdentificationState
+{
+    NotRead = 0,
+    Identified = 1,
+    AcceptedUnidentified = 2,
+    Unidentified = 3,
+};
+
+// Device-type codes of the modules.
+namespace device_type {
+constexpr unsigned short Series5A = 0x05A0;
+constexpr unsigned short Series5BFirst = 0x05B0;
+constexpr unsigned short Series5BLast = 0x05BF;
+}  // namespace device_type
+
+class TargetDevice
+{
+public:
+    using KnxPortPtr = vormek::access::KnxPort::Ptr;
+
+    unsigned short getIndividualAddress() const { return _individualAddress; }
+    // A different address forgets the identification.
+    void setIndividualAddress(unsigned short address);
+    IdentificationState getState() const { return _state; }
+    unsigned short getDeviceId() const { return _deviceId; }
+    unsigned char getVariant() const { return _variant; }
+    unsigned short getProductionVersion() const { return _productionVersion; }
+    bool isSecuritySupportedModule() const { return _securitySupported; }
+
+    bool getUseAuthorize() const { return _useAuthorize; }
+    void setAuthorize(bool use, unsigned int key);
+    void setNewKey(bool write, unsigned int key);
+    void setAuthorizeKeyOemProd(const Bytes& key);
+    bool getWriteNewKeyOemProd() const { return _writeNewKeyOemProd; }
+    const Bytes& getNewKeyOemProd() const { return _newKeyOemProd; }
+    void setNewKeyOemProd(bool write, const Bytes& key);
+
+    const std::vector<ConfigurationItem>& getItems() const { return _items; }
+    // Drops the items and the identification (not the address, not the keys).
+    void clearItems();
+    bool hasItem(int id) const;
+    // "Configuration item with the id not found" for id 0 or an absent id.
+    ConfigurationItem& itemById(int id);
+    const ConfigurationItem& itemById(int id) const;
+    // Row of the first item with the id; 0 when absent (test hasItem first).
+    std::size_t rowOfItem(int id) const;
+    ConfigurationItem& itemAt(std::size_t row);
+    const ConfigurationItem& itemAt(std::size_t row) const;
+    void setItemValue(std::size_t row, const Bytes& value);
+
+    // Appends a readable, writable device-object item whose operations follow the production version.
+    ConfigurationItem& addDeviceInfoItem(const std::string& name, unsigned char objectIndex, unsigned char propertyId,
+        bool incrementable);
+    // Appends "FDSK", "ETS certificate" and, without production interface, "FDSK write lock state".
+    void addFdskItems();
+
+    // The module is reached through the interface's local transport layer only when it is the
+    // interface's own device.
+    bool isRemote(const KnxPortPtr& port) const;
+    // Identifies the module (state, device id, variant).
+    void readDeviceId(const vormek::services::ServicePort::Ptr& servicePort);
+    // "\nDevice is not a KNX KIVO Module 5Ax, 5Bx or 5Cx" unless a 5Ax or 5Bx module or accepted.
+    void checkModel() const;
+    bool isSecuritySupported(const vormek::services::ServicePort::Ptr& servicePort) const;
+
+    // Identifies the module, builds its items, authorises and reads every readable item. An item
+    // that cannot be read keeps its error text and the read goes on. allDevices accepts modules that
+    // are not identified.
+    void read(const KnxPortPtr& port, bool allDevices);
+    // Identifies the module again, authorises (and sets the new production key when asked), writes
+    // the selected items in list order (the lock with the "FDSK" value, only when its value is
+    // 0x01) and writes the new A_Authorize key when asked. The first failure ends the write; items
+    // written before it keep their new deviceValue.
+    void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices);
+    // Whether write sends the new A_Authorize key (it needs "Use authorize" too).
+    bool writesNewKey() const { return _useAuthorize && _writeNewKey; }
+
+private:
+    bool hasProductionInterface() const;
+    void authorizeProduction(const vormek::services::ServicePort::Ptr& servicePort) const;
+    // A_Authorize with the access key; the level the module granted.
+    unsigned char authorize(const vormek::services::ServicePort::Ptr& servicePort) const;
+    void writeItem(const vormek::services::ServicePort::Ptr& servicePort, ConfigurationItem& item);
+    void acceptOrCheckModel(bool allDevices);
+
+    unsigned short _individualAddress = 0;
+    IdentificationState _state = IdentificationState::NotRead;
+    unsigned short _deviceId = 0;
+    unsigned char _variant = 0;
+    unsigned short _productionVersion = 0;
+    bool _securitySupported = false;
+    std::vector<ConfigurationItem> _items;
+    bool _useAuthorize = false;
+    unsigned int _authorizeKey = 0;
+    bool _writeNewKey = false;
+    unsigned int _newKey = 0;
+    Bytes _authorizeKeyOemProd;
+    bool _writeNewKeyOemProd = false;
+    Bytes _newKeyOemProd;
+};
+
+}  // namespace talvo

@@ -1,0 +1,107 @@
+#include "app/device/WriteLog.h"
+
+#include "app/device/Certificate.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Path.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace talvo {
+
+namespace {
+
+constexpr std::size_t RuleLength = 65;
+const std::string DoubleRule(RuleLength, '=');
+const std::string SingleRule(RuleLength, '-');
+
+std::string currentTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+const std::string WriteLog::Mask = "********";
+
+WriteLog::WriteLog(const std::string& folder)
+    : _path(Poco::Path(folder).makeDirectory().setFileName("logfile.txt").toString())
+{
+    makeOwnerFolder(folder);
+    _file = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (_file < 0)
+        throw Poco::CreateFileException(_path, std::strerror(errno));
+}
+
+WriteLog::~WriteLog()
+{
+    ::close(_file);
+}
+
+void WriteLog::line(const std::string& text)
+{
+    const std::string bytes = text + "\n";
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(_file, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw Poco::WriteFileException(_path, std::strerror(errno));
+        written += static_cast<std::size_t>(count);
+    }
+}
+
+void WriteLog::beginAttempt()
+{
+    line(DoubleRule);
+    line("Current time: " + currentTime());
+    line(SingleRule);
+    line("Try write following configuration:");
+}
+
+void WriteLog::item(const std::string& name, const std::string& value)
+{
+    line("* Item: " + name + " : Value: " + value);
+}
+
+void WriteLog::maskedItem(const std::string& name)
+{
+    item(name, Mask);
+}
+
+void WriteLog::separator()
+{
+    line(SingleRule);
+}
+
+void WriteLog::additionalItems()
+{
+    line("Additional items:");
+}
+
+void WriteLog::succeeded()
+{
+    line("Result: OK");
+    line(DoubleRule);
+    line("");
+}
+
+void WriteLog::failed(const std::string& reason)
+{
+    line("Result: Failed");
+    line(reason);
+    line(SingleRule);
+    line("");
+}
+
+}  // namespace talvo

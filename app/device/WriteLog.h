@@ -1,0 +1,46 @@
+// WriteLog: the append-only text log of configuration writes, "logfile.txt" in the log folder the
+// user chose. Each write attempt appends one block: the time, the items to write, then either
+// "Result: OK" or "Result: Failed" with the reason. Keys, the FDSK and the certificate text appear
+// only as "********". The log file is readable by its owner only when the log creates it.
+//
+// Opened for one write attempt by the configuration model on the GUI thread; every line is written
+// to the file at once, so a crash leaves the lines written so far.
+#pragma once
+
+#include <string>
+
+namespace talvo {
+
+class WriteLog
+{
+public:
+    // Makes the folder with its missing parents and opens the log for appending;
+    // Poco::CreateFileException with the path and the reason when either fails.
+    explicit WriteLog(const std::string& folder);
+    ~WriteLog();
+    WriteLog(const WriteLog&) = delete;
+    WriteLog& operator=(const WriteLog&) = delete;
+
+    // "=" line, "Current time: yyyy-MM-dd HH:mm:ss", "-" line, "Try write following configuration:".
+    void beginAttempt();
+    // "* Item: <name> : Value: <value>".
+    void item(const std::string& name, const std::string& value);
+    // "* Item: <name> : Value: ********".
+    void maskedItem(const std::string& name);
+    void separator();
+    void additionalItems();
+    // "Result: OK", "=" line, empty line.
+    void succeeded();
+    // "Result: Failed", the reason, "-" line, empty line.
+    void failed(const std::string& reason);
+
+    static const std::string Mask;
+
+private:
+    void line(const std::string& text);
+
+    std::string _path;
+    int _file = -1;
+};
+
+}  // namespace talvo

@@ -1,0 +1,281 @@
+#include "app/ConfigurationModel.h"
+#include "support/KivoModuleFixture.h"
+
+#include "knxqr/FdskCode.h"
+#include "utility/LoggerFormatter.h"
+
+#include <Poco/Exception.h>
+#include <Poco/File.h>
+#include <Poco/FileStream.h>
+#include <Poco/Path.h>
+#include <Poco/StreamCopier.h>
+#include <Poco/TemporaryFile.h>
+
+#include <regex>
+#include <sys/stat.h>
+
+using namespace talvo;
+using namespace talvo::test;
+
+namespace {
+
+const Bytes NewSerial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
+const Bytes NewData{0x0A, 0x0B, 0x0C, 0x0D};
+const Bytes Fdsk{0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
+const Bytes NewOemKey(16, 0x3C);
+constexpr unsigned int NewAccessKey = 0x55667788;
+
+std::string readFile(const std::string& path)
+{
+    Poco::FileInputStream in(path);
+    std::string text;
+    Poco::StreamCopier::copyToString(in, text);
+    return text;
+}
+
+unsigned int modeOf(const std::string& path)
+{
+    struct stat status{};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 0777;
+}
+
+// The log with the time of each block replaced, so that blocks compare as text.
+std::string logWithoutTimes(const std::string& folder)
+{
+    return std::regex_replace(readFile(folder + "/logfile.txt"),
+        std::regex("Current time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), "Current time: T");
+}
+
+const std::string Double(65, '=');
+const std::string Single(65, '-');
+
+class ConfigurationWriteTest : public KivoModuleFixture
+{
+protected:
+    ConfigurationWriteTest()
+    {
+        folder = Poco::Path(Poco::Path::temp()).pushDirectory(Poco::TemporaryFile::tempName()).toString();
+        Poco::TemporaryFile::registerForDeletion(folder);
+    }
+
+    int row(const std::string& name) const
+    {
+        const auto& items = model.device().getItems();
+        for (std::size_t r = 0; r < items.size(); ++r)
+            if (items[r].name == name)
+                return static_cast<int>(r);
+        ADD_FAILURE() << "no row " << name;
+        return 0;
+    }
+
+    void select(const std::string& name, const Bytes& value)
+    {
+        model.setItemValue(row(name), value);
+        model.setWriteChecked(name, true);
+    }
+
+    std::string folder;
+    ConfigurationModel model;
+};
+
+}  // namespace
+
+TEST_F(ConfigurationWriteTest, Module5A0HoldsWhatTheLogListsAndTheCertificateFileCarriesItsCode)
+{
+    setUpModule(KivoProfile::Module5A0);
+    model.setIndividualAddress(Target);
+    model.setAuthorize(true, KivoModule::AccessKey);
+    model.setNewKey(true, NewAccessKey);
+    model.readConfiguration(bus.port());
+    select("Serial Number", NewSerial);
+    select("Manufacturer Data", NewData);
+    select("FDSK", Fdsk);
+    select("FDSK write lock state", {0x01});
+    model.setAutoIncrementChecked("Serial Number", true);
+
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+
+    EXPECT_EQ(kivo->deviceData(11), NewSerial);
+    EXPECT_EQ(kivo->deviceData(19), NewData);
+    EXPECT_EQ(kivo->fdsk(), Fdsk);
+    EXPECT_TRUE(kivo->locked());
+    EXPECT_EQ(module.getKey(1), NewAccessKey);
+
+    EXPECT_EQ(logWithoutTimes(folder),
+        Double + "\nCurrent time: T\n" + Single + "\nTry write following configuration:\n"
+            "* Item: Manufacturer Data : Value: 0A 0B 0C 0D\n"
+            "* Item: Serial Number : Value: 00 FA 01 02 03 05\n"
+            "* Item: FDSK : Value: ********\n"
+            "* Item: FDSK write lock state : Value: 01\n"
+            "* Item: Authorize Key : Value: ********\n"
+            + Single + "\nAdditional items:\n* Item: ETS certificate : Value: ********\n" + Single
+            + "\nResult: OK\n" + Double + "\n\n");
+
+    // The certificate of the written serial number; the table shows the next one.
+    const std::string images = folder + "/images";
+    std::vector<std::string> files;
+    Poco::File(images).list(files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0], std::regex("00-FA-01-02-03-05_\\d{8}-\\d{6}\\.svg"))) << files[0];
+    EXPECT_EQ(modeOf(images), 0700u);
+    EXPECT_EQ(modeOf(images + "/" + files[0]), 0600u);
+    EXPECT_EQ(modeOf(folder + "/logfile.txt"), 0600u);
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    const Certificate written = deriveCertificate(NewSerial, Fdsk);
+    EXPECT_EQ(readFile(images + "/" + files[0]), written.svg);
+
+    // No secret in the log folder, in names or contents.
+    const std::string secrets[] = {vormek::utility::bytesToHexString(Fdsk), written.text,
+        vormek::knxqr::encode(NewSerial, Fdsk), "55667788", "55 66 77 88", "11223344"};
+    const std::string log = readFile(folder + "/logfile.txt");
+    for (const std::string& secret : secrets) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(files[0].find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST_F(ConfigurationWriteTest, ProductionInterfaceWritesItemsFdskAndTheNewKey)
+{
+    setUpModule(KivoProfile::Module5B01, 0x0800);
+    model.setIndividualAddress(Target);
+    model.setAuthorizeKeyOemProd(KivoModule::OemKey);
+    model.readConfiguration(bus.port());
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+    model.setNewKeyOemProd(true, NewOemKey);
+
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+
+    EXPECT_EQ(kivo->deviceData(11), NewSerial);
+    EXPECT_EQ(kivo->fdsk(), Fdsk);
+    EXPECT_EQ(kivo->oemKey(), NewOemKey);
+    // read: authorise, end; write: authorise, new key, and no end.
+    EXPECT_EQ(kivo->authorizeCommands(), (std::vector<unsigned char>{2, 3, 2, 1}));
+    const std::string log = logWithoutTimes(folder);
+    EXPECT_NE(log.find("* Item: Authorize Key OEM Prod : Value: ********\n"), std::string::npos);
+    EXPECT_EQ(log.find(vormek::utility::bytesToHexString(NewOemKey)), std::string::npos);
+}
+
+TEST_F(ConfigurationWriteTest, FailuresAreLoggedWithTheirTextAndRaised)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"FDSK return code", [this] { kivo->setFdskReturnCode(1); },
+            "Exception: Write FDSK failed (return code 1)"},
+        {"FDSK echo", [this] { kivo->setWrongEcho(true); },
+            "Exception: Write FDSK failed (return code 0)"},
+        {"lock without FDSK", [this] { model.setItemValue(row("FDSK"), {}); },
+            "Exception: FDSK is unknown"},
+        {"wrong access key", [this] { model.setAuthorize(true, 0x01010101); },
+            "Exception: Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: 15)"},
+    };
+    setUpModule(KivoProfile::Module5A0);
+    model.setIndividualAddress(Target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Poco::File(folder).exists())
+            Poco::File(folder).remove(true);
+        kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
+        model.setAuthorize(true, KivoModule::AccessKey);
+        model.readConfiguration(bus.port());
+        select("FDSK", Fdsk);
+        select("FDSK write lock state", {0x01});
+        c.arrange();
+        try {
+            model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+            ADD_FAILURE() << "write succeeded";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.displayText(), c.text);
+        }
+        const std::string log = logWithoutTimes(folder);
+        EXPECT_NE(log.find("\nResult: Failed\n" + c.text + "\n" + Single + "\n\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Additional items:"), std::string::npos);
+    }
+}
+
+TEST_F(ConfigurationWriteTest, LogFolderThatCannotBeMadeStopsTheWriteBeforeSending)
+{
+    setUpModule(KivoProfile::Module5A0);
+    model.setIndividualAddress(Target);
+    model.readConfiguration(bus.port());
+    select("Manufacturer Data", NewData);
+    Poco::File(folder).createFile();
+    module.clearJournal();
+
+    EXPECT_THROW(model.writeConfiguration(bus.port(), model.selectedItems(), folder + "/log"), Poco::FileException);
+    EXPECT_TRUE(module.getJournal().empty());
+    EXPECT_EQ(kivo->deviceData(19), KivoModule::ManufacturerData);
+}
+
+TEST_F(ConfigurationWriteTest, CertificateFileNotWrittenAfterTheWriteRunsTheOptionsOnceAndFails)
+{
+    setUpModule(KivoProfile::Module5A0);
+    model.setIndividualAddress(Target);
+    model.readConfiguration(bus.port());
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+    model.setAutoIncrementChecked("Serial Number", true);
+    model.setAuthorize(true, KivoModule::AccessKey);
+    Poco::File(folder).createDirectories();
+    Poco::File(folder + "/images").createFile();
+
+    try {
+        model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+        ADD_FAILURE() << "write succeeded";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.message().rfind("Configuration written, certificate file not written: ", 0), 0u) << e.message();
+    }
+    EXPECT_EQ(kivo->deviceData(11), NewSerial);
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    const std::string log = logWithoutTimes(folder);
+    EXPECT_NE(log.find("Result: Failed\n"), std::string::npos);
+    EXPECT_EQ(log.find("Result: OK"), std::string::npos);
+}
+
+TEST_F(ConfigurationWriteTest, NewAccessKeyOnlyWithUseAuthorize)
+{
+    setUpModule(KivoProfile::Module5A0);
+    model.setIndividualAddress(Target);
+    model.readConfiguration(bus.port());
+    select("Manufacturer Data", NewData);
+    model.setNewKey(true, NewAccessKey);
+    // Without authorisation the device data cannot be written, and no key is sent either.
+    EXPECT_THROW(model.writeConfiguration(bus.port(), model.selectedItems(), ""), Poco::Exception);
+    EXPECT_EQ(received(apci::KeyWrite), 0u);
+    EXPECT_EQ(module.getKey(1), KivoModule::AccessKey);
+}
+
+TEST_F(ConfigurationWriteTest, SelectionWithoutCertificateItemsStoresNoCertificate)
+{
+    setUpModule(KivoProfile::Module5A0);
+    model.setIndividualAddress(Target);
+    model.setAuthorize(true, KivoModule::AccessKey);
+    model.readConfiguration(bus.port());
+    select("Manufacturer Data", NewData);
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+    EXPECT_FALSE(Poco::File(folder + "/images").exists());
+    const std::string log = logWithoutTimes(folder);
+    const std::string block = Double + "\nCurrent time: T\n" + Single
+        + "\nTry write following configuration:\n* Item: Manufacturer Data : Value: 0A 0B 0C 0D\n" + Single
+        + "\nResult: OK\n" + Double + "\n\n";
+    EXPECT_EQ(log, block + block);
+}
+
+TEST_F(ConfigurationWriteTest, WithoutOpenPortTheWriteFailsAndIsLogged)
+{
+    try {
+        model.writeConfiguration({}, folder);
+        ADD_FAILURE() << "write without port";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.message(), "Unable to find an open access port");
+    }
+    EXPECT_NE(logWithoutTimes(folder).find("Result: Failed\n"), std::string::npos);
+    EXPECT_THROW(model.readConfiguration(), Poco::Exception);
+}
