@@ -1,6 +1,6 @@
 #include "vormek/access/connection/AccessPortSelectViews.h"
 
-#include "vormek/access/connection/ExceptionMessages.h"
+#include "core/ExceptionMessage.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QHBoxLayout>
@@ -91,7 +91,7 @@ void AccessPortSelectBar::onOpened(int portId, bool isOpen)
     }
     catch (...)
     {
-        showExceptionWarning(this, QString());
+        warnCurrentException(this);
     }
 }
 
