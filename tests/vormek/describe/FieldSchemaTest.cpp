@@ -236,7 +236,7 @@ std::vector<unsigned char> readFile(const std::string& path) {
 }
 
 TEST(FieldSchema, KnxSchemasListWhatTheApduFramesWrite) {
-    const std::string folder = talvo::test::sourcePath("fuzz/frame_knx/corpus");
+    const std::string folder = talvo::test::sourcePath("fuzz/frame_knx/corpus/fuzz_knx_lpdu_factory");
     DIR* dir = opendir(folder.c_str());
     ASSERT_NE(dir, nullptr) << folder;
     std::set<std::string> covered;

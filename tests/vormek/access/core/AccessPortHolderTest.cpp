@@ -54,6 +54,13 @@ public:
         std::unique_lock<std::mutex> lock(_mutex);
         return _changed.wait_for(lock, talvo::test::ProbePatience, [&] { return predicate(*this); });
     }
+    // Copies taken under the lock: the port's notification thread may still add to the lists.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> eventsSoFar()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        return events;
+    }
+    // Call inside a waitFor predicate, which holds the lock.
     bool hasEvent(std::uint32_t event, std::uint32_t id) const
     {
         return std::find(events.begin(), events.end(), std::make_pair(event, id)) != events.end();
@@ -65,6 +72,11 @@ public:
         PacketPtr packet;
         std::int32_t direction;
     };
+    std::vector<Forwarded> packetsSoFar()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        return packets;
+    }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
     std::vector<Forwarded> packets;
 
@@ -82,7 +94,7 @@ TEST(AccessPortHolder, IdsAreNeverReusedAndRemovalsCarryIdZero)
     EXPECT_TRUE(holder.isEmpty());
     EXPECT_FALSE(holder.removePorts());
     EXPECT_FALSE(holder.removePort(7));
-    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(recorder.eventsSoFar().empty());
 
     EXPECT_EQ(holder.addPort(std::string("mock")), 1u);
     EXPECT_EQ(holder.addPort(std::make_shared<MockPort>()), 2u);
@@ -90,7 +102,7 @@ TEST(AccessPortHolder, IdsAreNeverReusedAndRemovalsCarryIdZero)
     EXPECT_TRUE(holder.removePort(1));
     EXPECT_TRUE(holder.removePorts());
     EXPECT_EQ(holder.addPort(std::string("mock")), 3u);
-    EXPECT_EQ(recorder.events, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+    EXPECT_EQ(recorder.eventsSoFar(), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                                    {15, 1}, {15, 2}, {16, 0}, {16, 0}, {15, 3}}));
 }
 
@@ -121,7 +133,7 @@ TEST(AccessPortHolder, UnknownIdsAndTypes)
     }
     EXPECT_THROW(holder.addPort(PropertyCollection()), vormek::access::UnsupportedPortTypeException);
     EXPECT_TRUE(holder.isEmpty());
-    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(recorder.eventsSoFar().empty());
 }
 
 TEST(AccessPortHolder, ScanReplacesEnumeratedPortsInOrderAndKeepsUserPorts)
@@ -159,7 +171,7 @@ TEST(AccessPortHolder, ScanReplacesEnumeratedPortsInOrderAndKeepsUserPorts)
     EXPECT_TRUE(holder.isUserPort(user));
     EXPECT_TRUE(holder.isPortOpen(user));
     EXPECT_EQ(holder.getUserPorts().size(), 1u);
-    for (const auto& [event, id] : recorder.events)  // only the closing of the replaced port
+    for (const auto& [event, id] : recorder.eventsSoFar())  // only the closing of the replaced port
         EXPECT_LT(event, 15u);
 }
 
@@ -172,14 +184,15 @@ TEST(AccessPortHolder, ForwardsEventsAndPacketsWithThePortId)
     const unsigned int id = holder.addPort(std::string("mock"));
     holder.openPort(id);
     EXPECT_TRUE(recorder.waitFor([&](const HolderRecorder& r) { return r.hasEvent(2, id); }));
-    EXPECT_TRUE(recorder.hasEvent(1, id));
+    EXPECT_TRUE(recorder.waitFor([&](const HolderRecorder& r) { return r.hasEvent(1, id); }));
 
     auto packet = std::make_shared<vormek::access::KnxPacket>(std::vector<unsigned char>{0x29, 0x00});
     holder.getPort(id, true)->notifyRx(packet);
     ASSERT_TRUE(recorder.waitFor([](const HolderRecorder& r) { return !r.packets.empty(); }));
-    EXPECT_EQ(recorder.packets[0].id, id);
-    EXPECT_EQ(recorder.packets[0].direction, 0);
-    EXPECT_EQ(recorder.packets[0].packet->toPropertyCollection().getProperty("port.id").convert<int>(), 3);
+    const auto first = recorder.packetsSoFar().front();
+    EXPECT_EQ(first.id, id);
+    EXPECT_EQ(first.direction, 0);
+    EXPECT_EQ(first.packet->toPropertyCollection().getProperty("port.id").convert<int>(), 3);
 
     holder.closePorts();
     EXPECT_FALSE(holder.isPortOpen(id));
@@ -188,12 +201,13 @@ TEST(AccessPortHolder, ForwardsEventsAndPacketsWithThePortId)
 
     holder.openPort(id);
     const auto port = holder.getPort(id, true);
-    const std::size_t events = recorder.events.size();
+    const std::size_t events = recorder.eventsSoFar().size();
     holder.closeAndRemovePorts();
     EXPECT_FALSE(port->isOpen());
     EXPECT_TRUE(holder.isEmpty());
-    for (std::size_t i = events; i < recorder.events.size(); ++i)
-        EXPECT_LT(recorder.events[i].first, 15u);
+    const auto all = recorder.eventsSoFar();
+    for (std::size_t i = events; i < all.size(); ++i)
+        EXPECT_LT(all[i].first, 15u);
 }
 
 TEST(KnxPortHolder, RepeatsTheHeldPortAndMindsTheReleaseGuard)
