@@ -4,6 +4,7 @@
 #include "core/HexText.h"
 #include "utility/PropertyAttributes.h"
 
+#include "qtsupport/FailOnQtWarning.h"
 #include "qtsupport/RecordingDialogs.h"
 #include "support/DockProbe.h"
 #include "support/EventLoopWait.h"
@@ -26,7 +27,7 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-class SecurityTest : public ::testing::Test
+class SecurityTest : public FailOnQtWarning
 {
 protected:
     // A port of the type with the given settings, added as a user port and chosen in a new dock

@@ -7,6 +7,7 @@
 #include "core/propertybrowser/extension/VariantPropertyManager.h"
 #include "utility/PropertyAttributes.h"
 
+#include "qtsupport/FailOnQtWarning.h"
 #include "qtsupport/RecordingDialogs.h"
 #include "support/DockProbe.h"
 #include "support/EventLoopWait.h"
@@ -26,7 +27,7 @@ using namespace talvo::test;
 
 namespace {
 
-class DockTest : public ::testing::Test
+class DockTest : public FailOnQtWarning
 {
 protected:
     int addUserPort(const std::string& description) { return manager.addUserPort(TestPort::make(description)); }
