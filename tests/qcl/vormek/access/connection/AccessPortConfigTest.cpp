@@ -2,6 +2,7 @@
 #include "vormek/access/connection/AccessPortCatalogue.h"
 #include "vormek/access/connection/AccessPortPropertyBrowsers.h"
 
+#include "access/core/AccessPortFactory.h"
 #include "access/core/Exception.h"
 #include "core/propertybrowser/QtProperty.h"
 #include "core/propertybrowser/extension/VariantPropertyManager.h"
@@ -26,6 +27,36 @@ using qcl::AccessPortConfig;
 using namespace talvo::test;
 
 namespace {
+
+// An access port that is no KNX port (a capture-only interface, say): a scan of "test.plain" finds
+// one. The selections list such ports; the dock does not.
+class PlainPort : public vormek::access::AccessPort
+{
+public:
+    static constexpr const char* TypeKey = "test.plain";
+
+    PlainPort() : AccessPort(nullptr) { setProperty("port.type", std::string(TypeKey)); }
+    ~PlainPort() override { close(); }
+
+    static void registerType()
+    {
+        auto& factory = vormek::access::AccessPortFactory::instance();
+        factory.addCreator([](const std::string& typeKey) -> vormek::connector::Connector::Ptr {
+            return typeKey == TypeKey ? std::make_shared<PlainPort>() : nullptr;
+        });
+        factory.addTypeList([](std::vector<std::string>& typeKeys) { typeKeys.push_back(TypeKey); });
+    }
+
+    std::string getDescription() const override { return "Plain"; }
+
+protected:
+    void enumerateImpl(std::vector<vormek::utility::PropertyCollection>& endpoints) override
+    {
+        vormek::utility::PropertyCollection endpoint;
+        endpoint.setProperty("port.type", std::string(TypeKey));
+        endpoints.push_back(endpoint);
+    }
+};
 
 class DockTest : public FailOnQtWarning
 {
@@ -70,6 +101,17 @@ TEST_F(DockTest, ComboListsTheScansKnxPortsTheUserPortsAndCreateNew)
     EXPECT_EQ(portComboLayout(*dock).join(", ").toStdString(),
               "|, [Enumerated KNX ports ...], |, [User ports ...], U, |, Create new ...");
     EXPECT_EQ(currentPortText(*dock).toStdString(), "U");
+}
+
+TEST_F(DockTest, EnumeratedPortsThatAreNoKnxPortsAreNotListed)
+{
+    PlainPort::registerType();
+    manager.enablePortType(PlainPort::TypeKey);
+    scanSharedManager({"A"});
+    ASSERT_EQ(manager.enumeratedPorts().size(), 2u);
+    makeDock();
+    EXPECT_EQ(portComboLayout(*dock).join(", ").toStdString(),
+              "|, [Enumerated KNX ports ...], A, |, [User ports ...], |, Create new ...");
 }
 
 TEST_F(DockTest, TheChosenEntryDecidesWhichButtonsShow)

@@ -113,6 +113,22 @@ TEST_F(AccessPortPropertyBrowsersTest, ARefusedWriteShowsOneBoxThenThePortsValue
     EXPECT_EQ(browser.value("refuse.plain").convert<unsigned int>(), 7u);
 }
 
+// The box of a refused password names the row; neither the new nor the old password appears, and
+// the row stays masked after the reset.
+TEST_F(AccessPortPropertyBrowsersTest, ARefusedSecretStaysOutOfTheBox)
+{
+    port->setProperty("refuse.password", std::string("old-pass-1"));
+    setSecret(*port, "refuse.password", true);
+    setDescription(*port, "refuse.password", "Password");
+    browser.setAccessPort(port);
+    edit("refuse.password", std::string("new-pass-2"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(), "The 'Password' could not write:\nI/O error: interface refused");
+    EXPECT_EQ(browser.property("refuse.password")->valueText().toStdString(), "********");
+    EXPECT_EQ(browser.value("refuse.password").convert<std::string>(), "old-pass-1");
+}
+
 TEST_F(AccessPortPropertyBrowsersTest, RowsAreCollapsedAfterSettingThePort)
 {
     port->setProperty("knx.services", 5);
