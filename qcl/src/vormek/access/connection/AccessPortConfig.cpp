@@ -25,9 +25,6 @@ namespace {
 using vormek::access::AccessPort;
 
 constexpr int NewPortData = -1;
-constexpr int ClientKeyLength = 16;
-constexpr int SendSeqCounterLength = 6;
-const char* const QuestionTitle = "Quillet";
 const char* const SpyPortType = "raw.serial";
 const char* const BusStateKey = "knx.knx_bus_state";
 // The message of the SDK's time-out when the interface did not confirm its identification.

@@ -62,6 +62,11 @@ public slots:
     void setCurentKeyringProject(QString keyringId);
 
 private:
+    static constexpr int ClientKeyLength = 16;
+    static constexpr int SendSeqCounterLength = 6;
+    // The title of the dock's questions.
+    static constexpr const char* QuestionTitle = "Quillet";
+
     // The item data of the current port entry: a port id, -1 for "Create new ...", invalid for none.
     QVariant currentData() const;
     // The combo index of the port's entry, -1 when it has none.

@@ -86,7 +86,7 @@ void AccessPortConfig::updateKivoSecurityGroup(int portId)
 {
     bool shown = false;
     bool enabled = false;
-    std::vector<unsigned char> counter(6, 0xFF);
+    std::vector<unsigned char> counter(SendSeqCounterLength, 0xFF);
     const ConnectorPtr port = portId >= 0 ? MultiAccessPortManager::instance()->getPort(portId) : ConnectorPtr();
     if (port) {
         try {
@@ -105,7 +105,7 @@ void AccessPortConfig::updateKivoSecurityGroup(int portId)
     }
     _ui->groupKivoSecurity->setVisible(shown);
     _ui->groupKivoSecurity->setEnabled(enabled);
-    _ui->editClientKey->setBytes(std::vector<unsigned char>(16, 0xFF));
+    _ui->editClientKey->setBytes(std::vector<unsigned char>(ClientKeyLength, 0xFF));
     _ui->editSndSeqCounter->setBytes(counter);
     for (QWidget* widget : {static_cast<QWidget*>(_ui->labelSndSeqCounter), static_cast<QWidget*>(_ui->editSndSeqCounter),
                             static_cast<QWidget*>(_ui->buttonWriteSndSeqCounter),
@@ -137,7 +137,7 @@ void AccessPortConfig::on_buttonWriteClientKey_clicked()
         }
         return;
     }
-    if (UserDialogs::instance().question(this, QStringLiteral("Quillet"),
+    if (UserDialogs::instance().question(this, QString::fromLatin1(QuestionTitle),
                                          tr("Write the new client key to the device?\nThe device accepts only this "
                                             "key afterwards."),
                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
