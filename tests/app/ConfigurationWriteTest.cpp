@@ -1,6 +1,7 @@
 #include "app/ConfigurationModel.h"
 #include "support/KivoModuleFixture.h"
 #include "support/LogCapture.h"
+#include "support/SecretSpellings.h"
 
 #include "knxqr/FdskCode.h"
 #include "utility/LoggerFormatter.h"
@@ -12,8 +13,6 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 
-#include <algorithm>
-#include <cctype>
 #include <regex>
 #include <sys/stat.h>
 
@@ -138,23 +137,6 @@ TEST_F(ConfigurationWriteTest, Module5A0HoldsWhatTheLogListsAndTheCertificateFil
     }
 }
 
-// Every spelling of a key in which a log line or an exception text could carry it.
-std::vector<std::string> spellings(const Bytes& key)
-{
-    const std::string spaced = vormek::utility::bytesToHexString(key);
-    std::string packed = spaced;
-    packed.erase(std::remove(packed.begin(), packed.end(), ' '), packed.end());
-    std::string lower = packed;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return {spaced, packed, lower};
-}
-
-Bytes bytesOf(unsigned int key)
-{
-    return {static_cast<unsigned char>(key >> 24), static_cast<unsigned char>(key >> 16),
-        static_cast<unsigned char>(key >> 8), static_cast<unsigned char>(key)};
-}
-
 // Read and write at the most detailed log level, then a read with a wrong key: no key, FDSK or
 // FDSK code in any logger's lines (telegram dumps included) or in the exception's text.
 TEST_F(ConfigurationWriteTest, NoKeyOrFdskInTheDebugLogOrInExceptionTexts)
@@ -203,9 +185,9 @@ TEST_F(ConfigurationWriteTest, NoKeyOrFdskInTheDebugLogOrInExceptionTexts)
         }
         EXPECT_FALSE(lines.empty());
         std::vector<std::string> secrets{vormek::knxqr::encode(NewSerial, Fdsk)};
-        for (const Bytes& key : {Fdsk, KivoModule::OemKey, NewOemKey, wrongOemKey, bytesOf(KivoModule::AccessKey),
-                 bytesOf(NewAccessKey), bytesOf(WrongAccessKey)})
-            for (const std::string& spelling : spellings(key))
+        for (const Bytes& key : {Fdsk, KivoModule::OemKey, NewOemKey, wrongOemKey, keyBytes(KivoModule::AccessKey),
+                 keyBytes(NewAccessKey), keyBytes(WrongAccessKey)})
+            for (const std::string& spelling : secretSpellings(key))
                 secrets.push_back(spelling);
         for (const std::string& secret : secrets) {
             EXPECT_EQ(failure.find(secret), std::string::npos) << secret << " in " << failure;
