@@ -70,20 +70,49 @@ void BM_PacketsThroughPacketIndicationToTheGuiThread(benchmark::State& state)
     qcl::MultiAccessPort multi;
     multi.addAccessPort(open.portId);
     int received = 0;
+    QEventLoop loop;
     QObject receiver;
     QObject::connect(&multi, &qcl::MultiAccessPort::packetIndication, &receiver,
-                     [&](const PacketPtr&, int) { ++received; }, Qt::QueuedConnection);
+                     [&](const PacketPtr&, int) {
+                         if (++received == PacketsPerRound)
+                             loop.quit();
+                     }, Qt::QueuedConnection);
     for (auto _ : state) {
         received = 0;
         for (int i = 0; i < PacketsPerRound; ++i)
             open.port->deliverPacket(0);
-        while (received < PacketsPerRound)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (received < PacketsPerRound)
+            loop.exec();  // the GUI thread sleeps until its events come, as a window's does
+    }
+    state.SetItemsProcessed(state.iterations() * PacketsPerRound);
+}
+
+// The reference: the same number of queued calls carrying a packet from another thread to a
+// receiver on the GUI thread, with nothing of ours between.
+void BM_BareQueuedCallsToTheGuiThread(benchmark::State& state)
+{
+    openPort();  // the application object
+    int received = 0;
+    QEventLoop loop;
+    QObject receiver;
+    const PacketPtr packet = std::make_shared<vormek::connector::Packet>();
+    for (auto _ : state) {
+        received = 0;
+        std::thread sender([&] {
+            for (int i = 0; i < PacketsPerRound; ++i)
+                QMetaObject::invokeMethod(&receiver, [&, copy = packet] {
+                    if (++received == PacketsPerRound)
+                        loop.quit();
+                }, Qt::QueuedConnection);
+        });
+        loop.exec();
+        sender.join();
     }
     state.SetItemsProcessed(state.iterations() * PacketsPerRound);
 }
 
 }  // namespace
 
+BENCHMARK(BM_BareQueuedCallsToTheGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PacketsToTheMultiAccessPortCallback)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PacketsThroughPacketIndicationToTheGuiThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
