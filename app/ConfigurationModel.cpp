@@ -159,6 +159,8 @@ void ConfigurationModel::readConfiguration(const TargetDevice::KnxPortPtr& port)
 
 void ConfigurationModel::read(const PortFinder& findPort)
 {
+    // The port first: when no port is open, the table stays as it was.
+    const TargetDevice::KnxPortPtr port = findPort();
     if (rowCount() > 0) {
         beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
         _device.clearItems();
@@ -177,7 +179,7 @@ void ConfigurationModel::read(const PortFinder& findPort)
             }
         }
     } showRows{*this};
-    _device.read(findPort(), _allDevices);
+    _device.read(port, _allDevices);
 }
 
 ConfigurationModel::Selection ConfigurationModel::selectedItems() const

@@ -93,6 +93,22 @@ def main():
         "qr_text": b"K:ACB2DMWD2TIMDMVDSSCXMZ2YJE5CWHANB374",
     })
 
+    write("busmonitor", "fuzz_filter_expression", {
+        "int": b"message_code == 41",
+        "chain": b"destination == 2305 and control_field_2.destination_address_type == 1",
+        "or_like": b"source like 1.1.% or frame_format not_like l_ack",
+        "lists": b"apdu.apci in [0, 2] and port.id not_in [4, 5]",
+        "compare": b"control_field_2.hop_count >= 6 and tpdu.control_data < 3",
+        "text": b"service != L-Data.ind",
+    })
+    # A first byte other than 0 patches the fuzzer's own valid list at (2-byte offset, byte) pairs.
+    write("busmonitor", "fuzz_telegram_list", {
+        "valid": b"\x01",
+        "patched_header": b"\x01\x00\x12\x02\x00\x1c\x00",
+        "patched_pages": b"\x01\x10\x20\xff\x20\x40\x00",
+        "raw_header": b"\x00SQLite format 3\x00",
+    })
+
 
 if __name__ == "__main__":
     main()

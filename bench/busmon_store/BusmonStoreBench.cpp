@@ -176,16 +176,40 @@ LargeStore& largeStore()
     return large;
 }
 
+qcl::Filters hideFilter(const std::string& expression)
+{
+    qcl::Filters filters;
+    auto hide = qcl::parseFilterExpression(expression);
+    hide->settings().action = qcl::FilterActionHide;
+    filters.add(hide);
+    return filters;
+}
+
+// The same Hide filter applied again: the marks it finds are already stored.
 void BM_ReapplyHideOnAMillionTelegrams(benchmark::State& state)
 {
     qcl::RowStore& store = *largeStore().store;
-    qcl::Filters filters;
-    auto hide = qcl::parseFilterExpression("k0 == 3");
-    hide->settings().action = qcl::FilterActionHide;
-    filters.add(hide);
+    const qcl::Filters filters = hideFilter("k0 == 3");
     int visible = 0;
     for (auto _ : state) {
         store.setFilters(filters, true);
+        visible = store.rowCount();
+    }
+    if (visible != 900000)
+        state.SkipWithError("wrong visible count");
+    state.counters["visible"] = visible;
+}
+
+// A Hide filter that matches other telegrams each time: 100,000 rows are shown again and 100,000
+// others hidden.
+void BM_ApplyOtherHideOnAMillionTelegrams(benchmark::State& state)
+{
+    qcl::RowStore& store = *largeStore().store;
+    const qcl::Filters filters[] = {hideFilter("k0 == 4"), hideFilter("k0 == 5")};
+    int visible = 0;
+    int round = 0;
+    for (auto _ : state) {
+        store.setFilters(filters[round++ % 2], true);
         visible = store.rowCount();
     }
     if (visible != 900000)
@@ -210,4 +234,5 @@ BENCHMARK(BM_WriterWithoutProperties)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_WriterWithProperties)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SqliteOwnInsertRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReapplyHideOnAMillionTelegrams)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ApplyOtherHideOnAMillionTelegrams)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReadFiftyColdPositions)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);

@@ -1,5 +1,6 @@
 // Reading and writing a module end to end through a real KNXnet/IP server: the tool's tunnelling
-// port and the simulated module are two tunnel clients of one knxd. The certificate picture of the
+// port and the simulated module are two tunnel clients of one knxd. The port is a user port of the
+// port manager, opened there, and the model takes it as the open port, as the program does. The certificate picture of the
 // written module is rendered and scanned by outside tools, which must find the module's code.
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortKeys.h"
@@ -7,8 +8,11 @@
 #include "app/device/ValueGenerators.h"
 #include "knxqr/FdskCode.h"
 #include "support/Knxd.h"
+#include "support/LogCapture.h"
+#include "support/SecretSpellings.h"
 #include "support/device/KivoModule.h"
 #include "support/device/KnxdModule.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/File.h>
 #include <Poco/Path.h>
@@ -20,6 +24,24 @@
 
 namespace talvo::test {
 namespace {
+
+// The process-wide manager scans nothing here and is shut down before the application object goes.
+qcl::MultiAccessPortManager& portManager()
+{
+    static qcl::MultiAccessPortManager* manager = [] {
+        class ShutdownAtEnd : public ::testing::Environment
+        {
+        public:
+            void TearDown() override { qcl::MultiAccessPortManager::instance()->shutdown(); }
+        };
+        auto* instance = qcl::MultiAccessPortManager::instance();
+        for (const char* type : {"knx.ip.routing", "knx.ip.tunneling", "knx.usb"})
+            instance->disablePortType(type);
+        ::testing::AddGlobalTestEnvironment(new ShutdownAtEnd);
+        return instance;
+    }();
+    return *manager;
+}
 
 // What the QR code scanner reads from the picture (rendered to PNG first).
 std::string scanQrCode(const std::string& svgPath)
@@ -60,15 +82,19 @@ protected:
         port->setIpAddress(knxd->address());
         port->setServerPort(knxd->port());
         port->setProperty(vormek::access::keys::NetworkInterface, knxd->address());
-        port->open();
+        portId = portManager().addUserPort(ConnectorPtr(port));
+        portManager().open(portId);
+        ASSERT_TRUE(portManager().isOpen(portId));
         folder = Poco::Path(Poco::Path::temp()).pushDirectory(Poco::TemporaryFile::tempName()).toString();
         Poco::TemporaryFile::registerForDeletion(folder);
     }
 
     void TearDown() override
     {
-        if (port)
-            port->close();
+        if (port) {
+            portManager().close(portId);
+            portManager().removeUserPort(portId);
+        }
         attachment.reset();
     }
 
@@ -77,6 +103,7 @@ protected:
     std::unique_ptr<KivoModule> kivo;
     std::unique_ptr<KnxdModule> attachment;
     std::shared_ptr<vormek::access::TunnelingPort> port;
+    int portId = 0;
     std::string folder;
 };
 
@@ -87,11 +114,12 @@ TEST_P(ConfigurationThroughKnxd, ModuleHoldsWhatWasWrittenAndItsCertificateScans
     const Bytes fdsk = generateRandom(16);
     const bool production = GetParam().productionVersion >= 0x0800;
 
+    LogCapture capture{LogCapture::EveryLogger{}};
     ConfigurationModel model;
     model.setIndividualAddress(attachment->address());
     model.setAuthorize(!production, KivoModule::AccessKey);
     model.setAuthorizeKeyOemProd(KivoModule::OemKey);
-    model.readConfiguration(port);
+    model.readConfiguration();
     const auto& items = model.device().getItems();
     for (std::size_t row = 0; row < items.size(); ++row) {
         const std::string name = items[row].name;
@@ -109,12 +137,12 @@ TEST_P(ConfigurationThroughKnxd, ModuleHoldsWhatWasWrittenAndItsCertificateScans
     if (production)
         model.setNewKeyOemProd(true, newOemKey);
     else
-        model.setNewKey(true, 0x0A0B0C0D);
+        model.setNewKey(true, 0x6E5D4C3B);
 
-    model.writeConfiguration(port, model.selectedItems(), folder);
-    model.setAuthorize(!production, 0x0A0B0C0D);
+    model.writeConfiguration(model.selectedItems(), folder);
+    model.setAuthorize(!production, 0x6E5D4C3B);
     model.setAuthorizeKeyOemProd(newOemKey);
-    model.readConfiguration(port);
+    model.readConfiguration();
 
     EXPECT_EQ(kivo->deviceData(11), serial);
     EXPECT_EQ(kivo->deviceData(19), data);
@@ -125,13 +153,21 @@ TEST_P(ConfigurationThroughKnxd, ModuleHoldsWhatWasWrittenAndItsCertificateScans
     } else {
         EXPECT_TRUE(kivo->locked());
         EXPECT_EQ(model.device().itemById(FdskLockStateItem).value, Bytes{0x01});
-        EXPECT_EQ(module.getKey(1), 0x0A0B0C0Du);
+        EXPECT_EQ(module.getKey(1), 0x6E5D4C3Bu);
     }
 
     std::vector<std::string> files;
     Poco::File(folder + "/images").list(files);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(scanQrCode(folder + "/images/" + files[0]), vormek::knxqr::encode(serial, fdsk));
+
+    // Every telegram went through the tunnel's dumps: none shows a key or the FDSK.
+    const std::vector<std::string> lines = capture.texts();
+    EXPECT_FALSE(lines.empty());
+    for (const Bytes& key : {fdsk, KivoModule::OemKey, newOemKey, keyBytes(KivoModule::AccessKey), keyBytes(0x6E5D4C3B)})
+        for (const std::string& secret : secretSpellings(key))
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ConfigurationThroughKnxd,

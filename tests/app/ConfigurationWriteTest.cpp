@@ -1,5 +1,7 @@
 #include "app/ConfigurationModel.h"
 #include "support/KivoModuleFixture.h"
+#include "support/LogCapture.h"
+#include "support/SecretSpellings.h"
 
 #include "knxqr/FdskCode.h"
 #include "utility/LoggerFormatter.h"
@@ -132,6 +134,66 @@ TEST_F(ConfigurationWriteTest, Module5A0HoldsWhatTheLogListsAndTheCertificateFil
     for (const std::string& secret : secrets) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
         EXPECT_EQ(files[0].find(secret), std::string::npos) << secret;
+    }
+}
+
+// Read and write at the most detailed log level, then a read with a wrong key: no key, FDSK or
+// FDSK code in any logger's lines (telegram dumps included) or in the exception's text.
+TEST_F(ConfigurationWriteTest, NoKeyOrFdskInTheDebugLogOrInExceptionTexts)
+{
+    struct Case
+    {
+        const char* name;
+        KivoProfile profile;
+        unsigned short productionVersion;
+    };
+    const Bytes wrongOemKey(16, 0x6D);
+    constexpr unsigned int WrongAccessKey = 0x5A5B5C5D;
+    for (const Case& c : {Case{"5A0", KivoProfile::Module5A0, 0}, Case{"5B0.1", KivoProfile::Module5B01, 0x0800}}) {
+        SCOPED_TRACE(c.name);
+        const bool production = c.productionVersion >= 0x0800;
+        setUpModule(c.profile, c.productionVersion);
+        model.setIndividualAddress(Target);
+        model.setAuthorize(!production, KivoModule::AccessKey);
+        model.setAuthorizeKeyOemProd(KivoModule::OemKey);
+        std::string failure;
+        std::vector<std::string> lines;
+        {
+            LogCapture capture{LogCapture::EveryLogger{}};
+            model.readConfiguration(bus.port());
+            select("Serial Number", NewSerial);
+            select("FDSK", Fdsk);
+            if (production)
+                model.setNewKeyOemProd(true, NewOemKey);
+            else
+                model.setNewKey(true, NewAccessKey);
+            model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+            if (production)
+                model.setAuthorizeKeyOemProd(wrongOemKey);
+            else
+                model.setAuthorize(true, WrongAccessKey);
+            // The OEM key fails the read, the access key the write.
+            try {
+                model.readConfiguration(bus.port());
+                select("FDSK", Fdsk);
+                model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+                ADD_FAILURE() << "wrong key taken";
+            } catch (const Poco::Exception& e) {
+                failure = e.displayText();
+            }
+            lines = capture.texts();
+        }
+        EXPECT_FALSE(lines.empty());
+        std::vector<std::string> secrets{vormek::knxqr::encode(NewSerial, Fdsk)};
+        for (const Bytes& key : {Fdsk, KivoModule::OemKey, NewOemKey, wrongOemKey, keyBytes(KivoModule::AccessKey),
+                 keyBytes(NewAccessKey), keyBytes(WrongAccessKey)})
+            for (const std::string& spelling : secretSpellings(key))
+                secrets.push_back(spelling);
+        for (const std::string& secret : secrets) {
+            EXPECT_EQ(failure.find(secret), std::string::npos) << secret << " in " << failure;
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
+        }
     }
 }
 
@@ -278,4 +340,18 @@ TEST_F(ConfigurationWriteTest, WithoutOpenPortTheWriteFailsAndIsLogged)
     }
     EXPECT_NE(logWithoutTimes(folder).find("Result: Failed\n"), std::string::npos);
     EXPECT_THROW(model.readConfiguration(), Poco::Exception);
+}
+
+// A read that finds no open port leaves the rows of the last read.
+TEST_F(ConfigurationWriteTest, ReadWithoutOpenPortKeepsTheTable)
+{
+    setUpModule(KivoProfile::Module5A0);
+    model.setIndividualAddress(Target);
+    model.setAuthorize(true, KivoModule::AccessKey);
+    model.readConfiguration(bus.port());
+    const int rows = model.rowCount();
+    ASSERT_GT(rows, 0);
+    EXPECT_THROW(model.readConfiguration(), Poco::Exception);
+    EXPECT_EQ(model.rowCount(), rows);
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, kivo->deviceData(11));
 }

@@ -38,8 +38,32 @@ LogCapture::LogCapture(const std::string& loggerName, int level)
     _logger.setLevel(level);
 }
 
+LogCapture::LogCapture(EveryLogger, int level) : LogCapture(std::string(), level)
+{
+    std::vector<std::string> names;
+    Poco::Logger::names(names);
+    for (const std::string& name : names) {
+        Poco::Logger& logger = Poco::Logger::get(name);
+        _everyPrevious[name] = {logger.getChannel(), logger.getLevel()};
+        logger.setChannel(_sink);
+        logger.setLevel(level);
+    }
+}
+
 LogCapture::~LogCapture()
 {
+    if (!_everyPrevious.empty()) {
+        std::vector<std::string> names;
+        Poco::Logger::names(names);
+        for (const std::string& name : names) {
+            const auto found = _everyPrevious.find(name);
+            const Previous previous = found != _everyPrevious.end() ? found->second
+                                                                    : Previous{_previousChannel, _previousLevel};
+            Poco::Logger& logger = Poco::Logger::get(name);
+            logger.setChannel(previous.channel);
+            logger.setLevel(previous.level);
+        }
+    }
     _logger.setChannel(_previousChannel);
     _logger.setLevel(_previousLevel);
     // Lines of threads that have ended but were not joined yet are ordered before the sink goes.

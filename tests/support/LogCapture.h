@@ -11,6 +11,7 @@
 #include <Poco/Message.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,13 @@ struct CapturedLine
 class LogCapture
 {
 public:
+    struct EveryLogger {};
+
     // Lets the logger write at the level given (and above) while the capture lives.
     explicit LogCapture(const std::string& loggerName, int level = Poco::Message::PRIO_TRACE);
+    // Collects what every logger writes, those made while the capture lives included; each gets its
+    // channel and level back on destruction (a new one the root's).
+    explicit LogCapture(EveryLogger, int level = Poco::Message::PRIO_TRACE);
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
     ~LogCapture();
@@ -44,10 +50,18 @@ public:
 private:
     class Sink;
 
+    struct Previous
+    {
+        Poco::Channel::Ptr channel;
+        int level;
+    };
+
     Poco::Logger& _logger;
     Poco::Channel::Ptr _previousChannel;
     int _previousLevel;
     Poco::AutoPtr<Sink> _sink;
+    // With EveryLogger: each logger's settings by name.
+    std::map<std::string, Previous> _everyPrevious;
 };
 
 }  // namespace talvo::test

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qcl {
 namespace {
 
@@ -77,7 +79,9 @@ TEST_F(TelegramListFiles, AnOpenedFileBringsItsFiltersBackAndGetsIdx4OnlyInTheCo
     store().saveAs(saved);
     {
         StoreFile copy(saved);
+        // As written before idx4 and idx5 existed.
         ASSERT_TRUE(copy.exec("drop index idx4"));
+        ASSERT_TRUE(copy.exec("drop index idx5"));
         ASSERT_TRUE(copy.exec("insert into filter (active, action, font_style, user_id, name, color, expression) "
                               "values (1, 2, 0, 0, 'broken', '', 'n ==')"));
     }
@@ -111,6 +115,10 @@ TEST_F(TelegramListFiles, AnOpenedFileBringsItsFiltersBackAndGetsIdx4OnlyInTheCo
     StoreFile copy(again);
     EXPECT_EQ(copy.number("select count(*) from sqlite_master where name = 'idx4'"), 1);
     EXPECT_EQ(copy.number("select count(*) from filter"), 3);
+    // Filters re-apply on a file without the covering index.
+    store().setFilters(list, true);
+    EXPECT_EQ(store().rowCount(), 5);
+    EXPECT_EQ(store().row(0)->number, 2);
 }
 
 TEST_F(TelegramListFiles, NewRowsAfterAnOpenContinueTheNumbering)
@@ -141,14 +149,15 @@ TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedAndRecordingGoesOn
 
     struct Change {
         const char* name;
-        const char* sql;
+        std::vector<const char*> sql;
     } changes[] = {
-        {"trigger.qtlg", "create trigger t after insert on telegram_log begin delete from filter; end"},
-        {"view.qtlg", "create view v as select * from telegram_log"},
-        {"extra.qtlg", "create table extra (x)"},
-        {"index.qtlg", "create index idx5 on telegram_log(color)"},
-        {"missing-table.qtlg", "drop table filter"},
-        {"other-column.qtlg", "alter table telegram_log add column extra integer"},
+        {"trigger.qtlg", {"create trigger t after insert on telegram_log begin delete from filter; end"}},
+        {"view.qtlg", {"create view v as select * from telegram_log"}},
+        {"extra.qtlg", {"create table extra (x)"}},
+        {"index.qtlg", {"create index idx6 on telegram_log(color)"}},
+        {"other-index.qtlg", {"drop index idx5", "create index idx5 on telegram_prop(val)"}},
+        {"missing-table.qtlg", {"drop table filter"}},
+        {"other-column.qtlg", {"alter table telegram_log add column extra integer"}},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
@@ -156,7 +165,8 @@ TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedAndRecordingGoesOn
         ASSERT_TRUE(QFile::copy(QString::fromStdString(good), QString::fromStdString(path)));
         {
             StoreFile altered(path);
-            ASSERT_TRUE(altered.exec(change.sql));
+            for (const char* sql : change.sql)
+                ASSERT_TRUE(altered.exec(sql));
         }
         expectUnreadable(path);
     }

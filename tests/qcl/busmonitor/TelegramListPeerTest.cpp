@@ -38,6 +38,7 @@ const char* const Schema[] = {
     "CREATE INDEX idx2 ON telegram_log(is_filtered);",
     "CREATE INDEX idx3 ON telegram_prop(attr);",
     "CREATE INDEX idx4 ON telegram_prop(telegram_id);",
+    "CREATE INDEX idx5 ON telegram_prop(attr, val, telegram_id);",
 };
 
 void expectTelegramList(const std::string& path, int rows)

@@ -368,14 +368,13 @@ void SqliteRowStore::computePositionMapping()
 
 bool SqliteRowStore::computePositionIsNumber()
 {
+    // A hidden row ends the numbering at once; only a recording without one needs counting.
     QSqlQuery query(database->database());
-    if (!query.exec(QStringLiteral("select count (*), max(number), (select count (*) from telegram_log where "
-                                   "is_filtered = 1 and is_visible = 0) from telegram_log")) ||
+    if (!query.exec(QStringLiteral("select exists (select 1 from telegram_log where is_filtered = 1 and is_visible = 0), "
+                                   "count (*), max(number) from telegram_log")) ||
         !query.next())
         return true;
-    const qint64 count = query.value(0).toLongLong();
-    const qint64 highest = query.value(1).toLongLong();
-    return query.value(2).toLongLong() == 0 && count == highest;
+    return !query.value(0).toBool() && query.value(1).toLongLong() == query.value(2).toLongLong();
 }
 
 void SqliteRowStore::rebuildVisibleRowIds()
@@ -383,15 +382,20 @@ void SqliteRowStore::rebuildVisibleRowIds()
     visibleRowIds.clear();
     if (positionIsNumber)
         return;
-    QSqlQuery query(database->database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("select rowid from telegram_log where not (is_filtered = 1 and is_visible = 0) "
-                                   "order by rowid"))) {
-        logError("Reading visible rows failed: {}", query);
+    // A long recording has a million rows or more: they are read through SQLite's own interface.
+    sqlite3* handle = database->handle();
+    sqlite3_stmt* statement = nullptr;
+    if (!handle || sqlite3_prepare_v2(handle, "select rowid from telegram_log where not (is_filtered = 1 and "
+                                              "is_visible = 0) order by rowid", -1, &statement, nullptr) != SQLITE_OK) {
+        logger().error(fmt::format("Reading visible rows failed: {}", handle ? sqlite3_errmsg(handle) : "no connection"));
         return;
     }
-    while (query.next())
-        visibleRowIds.push_back(static_cast<unsigned int>(query.value(0).toLongLong()));
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        visibleRowIds.push_back(static_cast<unsigned int>(sqlite3_column_int64(statement, 0)));
+    if (step != SQLITE_DONE)
+        logger().error(fmt::format("Reading visible rows failed: {}", sqlite3_errmsg(handle)));
+    sqlite3_finalize(statement);
 }
 
 bool SqliteRowStore::rowIdAt(int position, qint64& id)

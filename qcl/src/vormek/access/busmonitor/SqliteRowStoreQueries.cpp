@@ -78,6 +78,10 @@ int countOf(QSqlDatabase& database, const QString& sql)
 // ---------------------------------------------------------------------------------------------
 // Re-applying filters
 
+// The new marks are gathered first, the first matching filter's for each telegram, and only rows
+// whose marks change are written: re-applying a list that changed little rewrites little of a long
+// recording. A row whose is_filtered is neither 0 nor 1 (from a file written elsewhere) is never
+// claimed, as before. Dropped rows and their property rows go in the same transaction.
 void SqliteRowStore::clearFilterState()
 {
     if (!database)
@@ -88,52 +92,56 @@ void SqliteRowStore::clearFilterState()
     QSqlDatabase& db = database->database();
     db.transaction();
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("update telegram_log set is_filtered = 0 where is_filtered = 1")))
+    if (!query.exec(QStringLiteral("create temp table if not exists new_marks (id integer primary key, action integer, "
+                                   "color, is_bold integer, is_italic integer, is_visible integer)")) ||
+        !query.exec(QStringLiteral("delete from temp.new_marks")))
         logError("Update rows to clear filter state failed: {}", query);
-    // Dropped rows are collected first so that their property rows go in the same transaction.
-    QSqlQuery drops(db);
-    const bool canDrop = drops.exec(QStringLiteral("create temp table if not exists dropped_rows (id integer primary key)")) &&
-                         drops.exec(QStringLiteral("delete from temp.dropped_rows"));
+    bool anyDrop = false;
     for (const FilterPtr& filter : *list) {
         const FilterSettings& settings = filter->settings();
         if (!settings.active)
             continue;
+        anyDrop = anyDrop || settings.action == FilterActionDrop;
         try {
-            const SqlCondition subquery = filterSubquery(*filter);
+            const SqlCondition condition = filterCondition(*filter);
             QVariantList values;
-            QString sql;
-            if (settings.action == FilterActionDrop) {
-                if (!canDrop)
-                    throw Poco::Exception("no room for dropped rows", 0);
-                sql = QStringLiteral("insert or ignore into temp.dropped_rows select id from telegram_log where "
-                                     "is_filtered = 0 and id in (%1)").arg(subquery.text);
-            } else {
-                sql = QStringLiteral("update telegram_log set color = ?, is_bold = ?, is_italic = ?, is_visible = ?, "
-                                     "is_filtered = 1 where is_filtered = 0 and id in (%1)").arg(subquery.text);
-                values << QString::fromStdString(settings.color) << ((settings.font_style & FontStyleBold) ? 1 : 0)
-                       << ((settings.font_style & FontStyleItalic) ? 1 : 0)
-                       << (settings.action == FilterActionHide ? 0 : 1);
-            }
-            values += subquery.values;
+            values << settings.action << QString::fromStdString(settings.color)
+                   << ((settings.font_style & FontStyleBold) ? 1 : 0) << ((settings.font_style & FontStyleItalic) ? 1 : 0)
+                   << (settings.action == FilterActionHide ? 0 : 1);
+            values += condition.values;
             QSqlQuery statement(db);
-            if (!execBound(statement, sql, values))
-                logError("filterSql row failed: {}", statement);
-            // A dropped row is claimed: later filters leave it alone, as the first match decides.
-            if (settings.action == FilterActionDrop &&
-                !statement.exec(QStringLiteral("update telegram_log set is_filtered = 1, is_visible = 0 where id in "
-                                               "(select id from temp.dropped_rows) and is_filtered = 0")))
+            if (!execBound(statement, QStringLiteral("insert or ignore into temp.new_marks select telegram_id, ?, ?, ?, "
+                                                     "?, ? from telegram_prop where %1").arg(condition.text), values))
                 logError("filterSql row failed: {}", statement);
         } catch (...) {
             logger().error(fmt::format("Unable to filter for expression {}", settings.expression));
         }
     }
-    if (canDrop) {
-        if (!query.exec(QStringLiteral("delete from telegram_prop where telegram_id in (select id from temp.dropped_rows)")) ||
-            !query.exec(QStringLiteral("delete from telegram_log where id in (select id from temp.dropped_rows)")) ||
-            !query.exec(QStringLiteral("delete from temp.dropped_rows")))
-            logError("Deleting dropped rows failed: {}", query);
-    }
+    // Rows are reached by id from the new marks ("+" keeps idx2 out of these lookups).
+    QSqlQuery statement(db);
+    if (!query.exec(QStringLiteral("update telegram_log set is_filtered = 0 where is_filtered = 1 and id not in "
+                                   "(select id from temp.new_marks)")))
+        logError("Update rows to clear filter state failed: {}", query);
+    const QString dropped = QStringLiteral("(select m.id from temp.new_marks m, telegram_log l where m.action = ? and "
+                                           "l.id = m.id and +l.is_filtered in (0, 1))");
+    if (anyDrop && (!execBound(statement, QStringLiteral("delete from telegram_prop where telegram_id in %1").arg(dropped),
+                               {FilterActionDrop}) ||
+                    !execBound(statement, QStringLiteral("delete from telegram_log where id in %1").arg(dropped),
+                               {FilterActionDrop})))
+        logError("Deleting dropped rows failed: {}", statement);
+    const QString marks = QStringLiteral("(select color, is_bold, is_italic, is_visible from temp.new_marks m where "
+                                         "m.id = telegram_log.id)");
+    if (!execBound(statement,
+                   QStringLiteral("update telegram_log set (color, is_bold, is_italic, is_visible, is_filtered) = "
+                                  "(select color, is_bold, is_italic, is_visible, 1 from temp.new_marks m where m.id = "
+                                  "telegram_log.id) where id in (select id from temp.new_marks where action <> ?) and "
+                                  "+is_filtered in (0, 1) and not (is_filtered = 1 and (color, is_bold, is_italic, "
+                                  "is_visible) is %1)").arg(marks),
+                   {FilterActionDrop}) ||
+        !query.exec(QStringLiteral("delete from temp.new_marks")))
+        logError("filterSql row failed: {}", statement.lastError().isValid() ? statement : query);
     query.finish();
+    statement.finish();
     if (!db.commit())
         logger().error(fmt::format("Commit of the filter state failed: {}", db.lastError().text().toStdString()));
     computePositionMapping();

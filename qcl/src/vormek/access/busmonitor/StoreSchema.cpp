@@ -26,6 +26,7 @@ struct SchemaEntry {
     const char* name;
     const char* sql;
     const char* failure;
+    bool optional;  // files written without it still open
 };
 
 const SchemaEntry Schema[] = {
@@ -37,22 +38,24 @@ const SchemaEntry Schema[] = {
      "varchar(32), direction varchar(32), start_item integer, number_of_items integer, telegram_string "
      "varchar(32), timestamp integer, color varchar(32), is_bold integer, is_italic integer, is_visible integer, "
      "is_filtered integer)",
-     "Create table telegram_log failed: {}"},
+     "Create table telegram_log failed: {}", false},
     {"table", "telegram_prop",
      "create table telegram_prop (id integer primary key, telegram_id integer, attr varchar(64), val "
      "varchar(128), FOREIGN KEY(telegram_id) REFERENCES telegram_log(id) ON DELETE CASCADE)",
-     "Create table telegram_prop failed: {}"},
+     "Create table telegram_prop failed: {}", false},
     {"table", "filter",
      "create table filter (id integer primary key, active integer, action integer, font_style integer, user_id "
      "integer, name varchar(32), color varchar(32), expression varchar(32))",
-     "Create table filter failed: {}"},
-    {"index", "idx1", "CREATE INDEX idx1 ON telegram_log(number)", "Create index idx1 failed: {}"},
-    {"index", "idx2", "CREATE INDEX idx2 ON telegram_log(is_filtered)", "Create index idx2 failed: {}"},
-    {"index", "idx3", "CREATE INDEX idx3 ON telegram_prop(attr)", "Create index idx3 failed: {}"},
-    {"index", "idx4", "CREATE INDEX idx4 ON telegram_prop(telegram_id)", "Create index idx4 failed: {}"},
+     "Create table filter failed: {}", false},
+    {"index", "idx1", "CREATE INDEX idx1 ON telegram_log(number)", "Create index idx1 failed: {}", false},
+    {"index", "idx2", "CREATE INDEX idx2 ON telegram_log(is_filtered)", "Create index idx2 failed: {}", false},
+    {"index", "idx3", "CREATE INDEX idx3 ON telegram_prop(attr)", "Create index idx3 failed: {}", false},
+    {"index", "idx4", "CREATE INDEX idx4 ON telegram_prop(telegram_id)", "Create index idx4 failed: {}", true},
+    // Covers re-applying and searching filters: a key's property rows with their texts and telegram
+    // ids, read from the index alone instead of one table lookup per property row.
+    {"index", "idx5", "CREATE INDEX idx5 ON telegram_prop(attr, val, telegram_id)", "Create index idx5 failed: {}",
+     true},
 };
-
-const char* const OptionalIndex = "idx4";
 
 bool passesQuickCheck(QSqlDatabase& database)
 {
@@ -94,7 +97,9 @@ bool hasStoreSchema(QSqlDatabase& database)
     }
     if (query.lastError().isValid())
         return false;
-    expected.erase(QString::fromLatin1(OptionalIndex));
+    for (const SchemaEntry& entry : Schema)
+        if (entry.optional)
+            expected.erase(QString::fromLatin1(entry.name));
     return expected.empty();
 }
 

@@ -5,6 +5,7 @@
 #include "access/core/PortTypeKeys.h"
 #include "access/ip/details/KnxNetIpDeviceEnumerator.h"
 #include "access/ip/tunneling/TunnelingPort.h"
+#include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "connector/ConnectorKeys.h"
 #include "utility/PropertyAttributes.h"
 
@@ -30,6 +31,9 @@ utility::PropertyCollection describe(const KnxNetIpDevice& device)
     utility::PropertyCollection description;
     description.setProperty(connector::keys::PortType, portTypes::Tunneling);
     TunnelingPort::applyDeviceDescription(description, device);
+    // The server's control endpoint as it announced it: a server need not serve on 3671.
+    if (device.getPort() != 0)
+        description.setProperty(keys::TunnelingServerPort, device.getPort());
     // A router's tunnel offers the link layer only.
     const unsigned int layers = device.supportsServiceFamily(RoutingFamily) ? LinkLayer : LinkLayer | BusmonitorLayer;
     utility::EnumItems items{{layerToString(LinkLayer), static_cast<int>(LinkLayer)}};
