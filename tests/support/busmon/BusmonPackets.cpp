@@ -226,11 +226,11 @@ std::vector<NamedSample> sampleCorpus()
     individual.priority = Priority::System;
     individual.tpdu = tConnect();
     knx("t_connect", individual.cemi());
-    individual.tpdu = numbered(0, apdu(0x3D5, {0x00, 0x00, 0x0B, 0x10, 0x01}));
+    individual.tpdu = numbered(0, apdu(0x3D5, {0x00, 0x0B, 0x10, 0x01}));
     knx("property_value_read", individual.cemi());
     LData answer = individual;
     std::swap(answer.source, answer.destination);
-    answer.tpdu = numbered(0, apdu(0x3D6, {0x00, 0x00, 0x0B, 0x10, 0x01, 0x00, 0xFA, 0x01, 0x02, 0x03, 0x04}));
+    answer.tpdu = numbered(0, apdu(0x3D6, {0x00, 0x0B, 0x10, 0x01, 0x00, 0xFA, 0x01, 0x02, 0x03, 0x04}));
     knx("property_value_response", answer.cemi());
     answer.tpdu = tAck(0);
     knx("t_ack", answer.cemi());
@@ -238,17 +238,16 @@ std::vector<NamedSample> sampleCorpus()
     knx("t_nack", individual.cemi());
     individual.tpdu = numbered(1, apdu(0x300));
     knx("device_descriptor_read", individual.cemi());
-    individual.tpdu = numbered(2, apdu(0x3D7, {0x00, 0x0B, 0x00}));
+    individual.tpdu = numbered(2, apdu(0x3D8, {0x00, 0x0B, 0x00}));
     knx("property_description_read", individual.cemi());
     individual.tpdu = tDisconnect();
     knx("t_disconnect", individual.cemi());
 
     LData extended = individual;
     extended.extended = true;
-    extended.tpdu = numbered(4, apdu(0x3D7, Bytes(20, 0x11)));
-    extended.tpdu = apdu(0x1CC, {0x00, 0x00, 0x0B, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                 0x00, 0x00, 0x00, 0x00, 0x00});
-    knx("property_ext_value_read_extended", extended.cemi());
+    extended.tpdu = numbered(5, apdu(0x1CD, {0x00, 0x00, 0x00, 0x10, 0x0B, 0x01, 0x00, 0x01, 0x00, 0xFA, 0x01, 0x02,
+                                            0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A}));
+    knx("property_ext_value_response_extended", extended.cemi());
     LData withInfo = write;
     withInfo.additionalInfo = additionalInfo(0x04, {0x12, 0x34});
     knx("group_write_with_timestamp", withInfo.cemi());
@@ -273,7 +272,9 @@ std::vector<NamedSample> sampleCorpus()
     knx("reset_req", resetMessage(code::MResetReq));
 
     ip("tunnelling_group_write", tunnellingRequest(write.cemi()));
-    ip("tunnelling_t_connect", tunnellingRequest(LData{individual}.cemi(), 1, 7));
+    LData connect = individual;
+    connect.tpdu = tConnect();
+    ip("tunnelling_t_connect", tunnellingRequest(connect.cemi(), 1, 7));
     ip("device_configuration_prop_read", deviceConfigurationRequest(propertyMessage(code::MPropReadReq, 0x0000, 1, 0x0B, 1, 1)));
     ip("tunnelling_ack", knxNetIpFrame(0x0421, {0x04, 0x01, 0x00, 0x00}));
     ip("connectionstate_request", knxNetIpFrame(0x0207, {0x01, 0x00, 0x08, 0x01, 127, 0, 0, 1, 0x0E, 0x57}));
@@ -306,7 +307,7 @@ PacketMix::Sample PacketMix::nextBytes()
         break;
     case 4:
         telegram.groupDestination = false;
-        telegram.tpdu = numbered(static_cast<unsigned char>(pick(16)), apdu(0x3D5, {0x00, value, 0x0B, 0x10, 0x01}));
+        telegram.tpdu = numbered(static_cast<unsigned char>(pick(16)), apdu(0x3D5, {0x00, value, 0x10, 0x01}));
         break;
     case 5:
         telegram.additionalInfo = additionalInfo(0x04, {value, value});
