@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -71,6 +73,18 @@ protected:
     {
         model.save(path);
         return talvo::test::StoreFile(path).number("select count(*) from telegram_log");
+    }
+
+    // A telegram-list file of count telegrams to group 9, recorded with the filters.
+    std::string recordFile(const char* name, int count, const Filters& filters)
+    {
+        const std::string path = dir.filePath(QString::fromLatin1(name)).toStdString();
+        BusMonitorModel recorder;
+        recorder.setFilters(filters);
+        for (int n = 0; n < count; ++n)
+            recorder.addTelegram(toGroup(9), 0);
+        recorder.save(path);
+        return path;
     }
 
     QTemporaryDir dir;
@@ -213,16 +227,9 @@ TEST_F(BusMonitorModelTest, FailingPacketsAreLoggedAndOnlyTheUndatedOneIsLost)
 
 TEST_F(BusMonitorModelTest, OpenGoesOnNumberingFromTheFileAndPutsTheBuiltInFiltersBack)
 {
-    const std::string path = dir.filePath("57.qtlg").toStdString();
-    {
-        BusMonitorModel recorder;
-        Filters own;
-        own.add(filterOf("destination == 9", FilterActionTag, "red"));
-        recorder.setFilters(own);
-        for (int n = 0; n < 57; ++n)
-            recorder.addTelegram(toGroup(9), 0);
-        recorder.save(path);
-    }
+    Filters own;
+    own.add(filterOf("destination == 9", FilterActionTag, "red"));
+    const std::string path = recordFile("57.qtlg", 57, own);
     talvo::test::StoreFile(path).exec("update telegram_log set number = 10000 where number = 57");
 
     deliver({toGroup(1)});
@@ -257,6 +264,86 @@ TEST_F(BusMonitorModelTest, OpenGoesOnNumberingFromTheFileAndPutsTheBuiltInFilte
 
     deliver({toGroup(2)});
     EXPECT_EQ(cell(57, BusMonitorModel::ColumnNumber).toString(), "10001");
+}
+
+// A stored row whose properties the interpreter cannot read (a security control field that is not
+// a number) gives empty cells under every role instead of an exception into the view.
+TEST_F(BusMonitorModelTest, DataLetsNoExceptionOutForAnyRole)
+{
+    const std::string path = recordFile("bad-props.qtlg", 2, Filters(model.filters()));
+    {
+        talvo::test::StoreFile file(path);
+        ASSERT_TRUE(file.exec("update telegram_prop set val = 'SecureApdu' where attr = 'apdu.frame.name' and "
+                              "telegram_id = (select id from telegram_log where number = 2)"));
+        ASSERT_TRUE(file.exec("insert into telegram_prop (telegram_id, attr, val) "
+                              "select id, 'apdu.scf', 'x' from telegram_log where number = 2"));
+    }
+    model.open(path);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(cell(0, BusMonitorModel::ColumnNumber).toString(), "0001");
+    for (int column = 0; column < model.columnCount(); ++column) {
+        for (int role = 0; role <= Qt::UserRole + 1; ++role) {
+            QVariant value;
+            EXPECT_NO_THROW(value = cell(1, column, role)) << column << " " << role;
+            if (role != Qt::TextAlignmentRole)  // by column, without the row
+                EXPECT_FALSE(value.isValid()) << column << " " << role;
+        }
+    }
+}
+
+// A filter that holds the first telegram to group 3 it judges until the test lets it go, and
+// matches nothing.
+class HeldFilter : public AbstractFilter {
+public:
+    HeldFilter() { settings().action = FilterActionTag; }
+    bool match(const vormek::utility::PropertyCollection& telegram) const override
+    {
+        if (telegram.getProperty("destination", 0).convert<int>() == 3 && !_held.exchange(true)) {
+            judging.set_value();
+            release.get_future().wait();
+        }
+        return false;
+    }
+    mutable std::promise<void> judging;
+    mutable std::promise<void> release;
+
+private:
+    mutable std::atomic<bool> _held{false};
+};
+
+// A telegram being judged while the GUI thread replaces the filters or opens a file ends up judged
+// by the list in force for the recording it lands in.
+TEST_F(BusMonitorModelTest, SetFiltersAndOpenWaitForTheTelegramBeingJudged)
+{
+    Filters hideAll;
+    hideAll.add(filterOf("destination == 3", FilterActionHide));
+    const std::string five = recordFile("five.qtlg", 5, Filters(model.filters()));
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"setFilters", [&] { model.setFilters(hideAll); }, {"0001", "0002"}},
+        {"open", [&] { model.open(five); }, {"0001", "0002", "0003", "0004", "0005"}},
+    };
+    for (const auto& c : cases) {
+        model.removeAllTelegrams();
+        Filters held;
+        auto filter = std::make_shared<HeldFilter>();
+        held.add(filter);
+        model.setFilters(held);
+        deliver({toGroup(1), toGroup(2)});
+        std::thread intake([&] { model.addTelegram(toGroup(3), 0); });
+        filter->judging.get_future().wait();
+        std::thread releaser([&] { filter->release.set_value(); });
+        c.change();
+        releaser.join();
+        intake.join();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(numbers(), c.shown) << c.name;
+    }
+    deliver({toGroup(4)});
+    EXPECT_EQ(numbers().back(), "0006");
 }
 
 TEST_F(BusMonitorModelTest, OpenOfAnUnreadableFileKeepsTheRecording)
