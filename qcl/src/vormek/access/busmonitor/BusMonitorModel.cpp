@@ -3,7 +3,7 @@
 #include "core/ModelResetGuard.h"
 #include "core/Resources.h"
 #include "filter/Filter.h"
-#include "filter/FilterExpression.h"
+#include "vormek/access/busmonitor/BuiltInFilters.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 #include "vormek/access/busmonitor/TelegramRow.h"
 
@@ -23,39 +23,10 @@ Poco::Logger& logger()
     return instance;
 }
 
-struct BuiltInFilter {
-    std::int32_t type;
-    const char* name;
-    const char* expression;
-};
-
-const BuiltInFilter BuiltInFilters[] = {
-    {FilterTypeHideLinkAcks, "Hide KNX LL-ACKs", "frame_format like l_ack"},
-    {FilterTypeHideDataConfirms, "Hide KNX L-Data.con", "message_code == 46"},
-};
-
 // How long the intake waits for a writer that takes no rows before it goes on without room.
 constexpr std::chrono::seconds StalledWriter{1};
 
 }  // namespace
-
-FilterPtr BusMonitorModel::makeBuiltInFilter(std::int32_t type)
-{
-    for (const BuiltInFilter& builtIn : BuiltInFilters) {
-        if (builtIn.type != type)
-            continue;
-        FilterPtr filter = parseFilterExpression(builtIn.expression);
-        FilterSettings& settings = filter->settings();
-        settings.active = false;
-        settings.action = FilterActionHide;
-        settings.name = builtIn.name;
-        settings.type = type;
-        settings.color.clear();
-        settings.font_style = 0;
-        return filter;
-    }
-    throw Poco::InvalidArgumentException(fmt::format("No built-in filter of type {}", type));
-}
 
 BusMonitorModel::BusMonitorModel(QObject* parent)
     : QAbstractTableModel(parent), _store(std::make_shared<SqliteRowStore>())
@@ -63,8 +34,8 @@ BusMonitorModel::BusMonitorModel(QObject* parent)
     qInitBusMonitorResources();
     _store->create();
     Filters filters;
-    for (const BuiltInFilter& builtIn : BuiltInFilters)
-        filters.add(makeBuiltInFilter(builtIn.type));
+    for (std::int32_t type : builtInFilterTypes())
+        filters.add(makeBuiltInFilter(type));
     for (const FilterPtr& global : GlobalFilters::instance())
         filters.add(global);
     _store->setFilters(filters, false);
@@ -219,12 +190,12 @@ void BusMonitorModel::restoreBuiltInFilters()
 {
     const std::shared_ptr<const Filters> stored = _store->filters();
     Filters filters;
-    for (const BuiltInFilter& builtIn : BuiltInFilters) {
+    for (std::int32_t type : builtInFilterTypes()) {
         bool present = false;
         for (const FilterPtr& filter : *stored)
-            present = present || filter->settings().type == builtIn.type;
+            present = present || filter->settings().type == type;
         if (!present)
-            filters.add(makeBuiltInFilter(builtIn.type));
+            filters.add(makeBuiltInFilter(type));
     }
     for (const FilterPtr& filter : *stored)
         filters.add(filter);

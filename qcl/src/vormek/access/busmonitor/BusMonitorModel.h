@@ -103,9 +103,6 @@ public:
     QModelIndex findFilterMatch(int row, SearchFilterMatch match, const std::string& expression);
     bool storePropertiesEnabled() const;
 
-    // The two filters every recording starts with, inactive.
-    static FilterPtr makeBuiltInFilter(std::int32_t type);
-
 public slots:
     // Any thread: records one telegram (direction 0 received, 1 sent). Never throws.
     void addTelegram(std::shared_ptr<vormek::connector::Packet> packet, int direction);
