@@ -169,7 +169,7 @@ QVariant AbstractTreeItemModel::data(const QModelIndex& index, int role) const
             return {};
         if (role == Qt::UserRole)
             return QVariant::fromValue(item);
-        return itemData(*item, index.column(), role);
+        return roleData(*item, index.column(), role);
     } catch (const Poco::Exception& e) {
         logger().warning(fmt::format("Unexpected Exception in data(): {}", e.displayText()), __FILE__, __LINE__);
     } catch (...) {
@@ -178,7 +178,7 @@ QVariant AbstractTreeItemModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-QVariant AbstractTreeItemModel::itemData(const TreeItem& item, int column, int role) const
+QVariant AbstractTreeItemModel::roleData(const TreeItem& item, int column, int role) const
 {
     switch (role) {
     case Qt::DisplayRole:

@@ -86,7 +86,7 @@ public:
     TreeItem::Ptr itemFromId(std::uint32_t id) const;
 
 private:
-    QVariant itemData(const TreeItem& item, int column, int role) const;
+    QVariant roleData(const TreeItem& item, int column, int role) const;
 
     mutable std::uint32_t _lastId = 0;
     TreeItem::Ptr _root;
