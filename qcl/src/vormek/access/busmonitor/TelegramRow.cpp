@@ -21,15 +21,14 @@ Poco::Logger& logger()
 
 vormek::utility::PropertyCollection describeTelegram(const vormek::connector::Packet& packet)
 {
-    vormek::utility::PropertyCollection collection;
     try {
-        collection = packet.toPropertyCollection();
+        return packet.toPropertyCollection();
     } catch (const Poco::Exception& e) {
         logger().warning(fmt::format("Warning in fillPropertyCollection {}", e.displayText()), __FILE__, __LINE__);
     } catch (...) {
         logger().error("Unknown error in fillPropertyCollection", __FILE__, __LINE__);
     }
-    return collection;
+    return {};
 }
 
 RowPtr makeTelegramRow(const vormek::connector::PacketPtr& packet, int direction, std::int32_t number,
