@@ -45,6 +45,23 @@ EMI = {
 }
 
 
+# L_Busmon.ind: status and relative time stamp as additional information around a raw TP1 frame.
+BUSMONITOR = {
+    "busmon_ack": "2b 07 0301 00 04021234 cc",
+    "busmon_nack_busy": "2b 07 0301 00 04021234 00",
+    "busmon_group_write": "2b 07 0301 00 04021234 bc 1105 0a03 e1 00 81 ff",
+}
+
+
+def intake_seeds(datagrams):
+    """The bus monitor intake takes a first byte that is even for a cEMI message, odd for a
+    KNXnet/IP frame, then the bytes."""
+    seeds = {"knx_" + name: b"\x00" + cemi(name) for name in CEMI}
+    seeds.update({"knx_" + name: b"\x00" + bytes.fromhex(h.replace(" ", "")) for name, h in BUSMONITOR.items()})
+    seeds.update({"ip_" + name: b"\x01" + data for name, data in datagrams.items()})
+    return seeds
+
+
 def cemi(name):
     return bytes.fromhex(CEMI[name].replace(" ", ""))
 
@@ -77,6 +94,8 @@ def main():
     write("knx_telegrams", "fuzz_knx_telegrams", telegrams)
     write("frame_knx", "fuzz_knx_lpdu_factory", telegrams)
     write("ldm", "fuzz_emi_conversion", telegrams)
+
+    write("busmonitor", "fuzz_busmon_intake", intake_seeds(datagrams))
 
     hid = {name: hid_report(cemi(name)) for name in ("property_value_response", "ldata_confirmation")}
     long_body = cemi("property_value_response") * 4

@@ -1,10 +1,14 @@
 // Telegram-list files from outside: whatever the bytes, opening either refuses the file with the
 // store's exception or gives a recording whose filters, counts, rows and properties can all be
-// read and whose filters can be re-applied. Input: a first byte 0 takes the rest as the whole file;
+// read, each row's column texts and field tree made (the tree may refuse with a POCO exception),
+// and whose filters can be re-applied. Input: a first byte 0 takes the rest as the whole file;
 // otherwise the rest is a list of (2-byte offset, byte) patches on a valid telegram list made at
 // start, so that the runs reach past the schema check.
 #include "filter/FilterExpression.h"
+#include "vormek/access/busmonitor/BusMonitorTexts.h"
+#include "vormek/access/busmonitor/FrameInterpretationTree.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
+#include "vormek/access/busmonitor/TelegramRow.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -61,7 +65,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication application(*argc, *argv);
     for (const char* name : {"qcl.filter.Filter", "qcl.vormek.access.busmonitor.SqliteRowStore",
-                             "qcl.vormek.access.busmonitor.RowStore"})
+                             "qcl.vormek.access.busmonitor.RowStore", "qcl.BusmonitorModel",
+                             "qcl.TelegramInterpreter"})
         Poco::Logger::get(name).setLevel(Poco::Message::PRIO_FATAL);
     fixture = new Fixture;
     fixture->input = fixture->dir.filePath(QStringLiteral("input.qtlg")).toStdString();
@@ -104,9 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     store.propertyKeys(keys);
     const int visible = std::min(store.rowCount(), 4096);
     for (int position = 0; position < visible; ++position) {
-        store.row(position);
+        const qcl::RowPtr row = store.row(position);
         vormek::utility::PropertyCollection properties;
         store.rowProperties(position, properties);
+        if (!row)
+            continue;
+        qcl::Row shown = *row;
+        shown.properties = properties;
+        qcl::fillInterpretations(shown, shown.direction == QLatin1String("Tx"));
+        qcl::timestampText(Poco::Timestamp::fromUtcTime(shown.timestamp));
+        try {
+            qcl::telegramText(properties);
+            qcl::buildFrameTree(properties, std::make_shared<qcl::TreeItem>());
+        } catch (const Poco::Exception&) {
+        }
     }
     for (const auto& filter : *filters) {
         try {
