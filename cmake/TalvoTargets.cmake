@@ -24,7 +24,9 @@ endfunction()
 # test case with CTest under the given labels. Files named *PeerTest.cpp, whose tests talk to a
 # real outside program, go into a second program <name>_peer that also carries the label peer. With
 # QT the program's main creates the QApplication (offscreen) and LeakSanitizer ignores the Qt
-# platform plugins' allocations at exit (tests/qtsupport). With OWN_NAMESPACE every test case runs
+# platform plugins' allocations at exit (tests/qtsupport); such a program is registered with one
+# test per GoogleTest suite instead (TalvoGTestSuites.cmake), as its start-up costs far more than
+# a test case, so the cases of a suite share a process. With OWN_NAMESPACE every test case runs
 # in a network namespace of its own (scripts/in-test-namespace.sh), for tests that bind the fixed
 # KNXnet/IP port or add interfaces.
 function(talvo_add_test)
@@ -63,19 +65,35 @@ function(talvo_add_test)
     endif()
     add_executable(${target} ${${kind}})
     target_link_libraries(${target} PRIVATE ${libraries})
+    set(executor)
     if(T_OWN_NAMESPACE)
-      set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
-        "unshare;--net;bash;${PROJECT_SOURCE_DIR}/scripts/in-test-namespace.sh")
+      set(executor unshare --net bash ${PROJECT_SOURCE_DIR}/scripts/in-test-namespace.sh)
+      set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${executor}")
     endif()
     if(TALVO_PCH)
       target_precompile_headers(${target} REUSE_FROM talvo_test_pch)
     endif()
-    # List-valued test properties do not survive gtest_discover_tests' PROPERTIES, so a script
-    # included after the discovery sets them on the discovered tests.
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      TEST_LIST ${target}_TESTS)
+    if(T_QT)
+      # A process per suite, not per test case: a Qt program's start-up is the costly part.
+      set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+      list(TRANSFORM executor REPLACE "(.+)" "[==[\\1]==]")
+      list(JOIN executor " " executor)
+      string(CONCAT suites_script
+        "set(TALVO_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])\n"
+        "set(TALVO_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suite_tests.cmake]==])\n"
+        "set(TALVO_SUITES_LIST ${target}_TESTS)\n"
+        "set(TALVO_SUITES_EXECUTOR [===[${executor}]===])\n"
+        "include([==[${PROJECT_SOURCE_DIR}/cmake/TalvoGTestSuites.cmake]==])\n")
+      file(GENERATE OUTPUT "${suites_file}" CONTENT "${suites_script}")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${suites_file}")
+    else()
+      # List-valued test properties do not survive gtest_discover_tests' PROPERTIES, so a script
+      # included after the discovery sets them on the discovered tests.
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        TEST_LIST ${target}_TESTS)
+    endif()
     set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
     file(WRITE "${props_file}"
       "if(${target}_TESTS)\n"

@@ -52,10 +52,11 @@ TEST(AccessPortButtonBar, LayoutWithAndWithoutPorts)
     AccessPortButtonBar bar;
     EXPECT_EQ(layout(bar), QStringList({"&Scan", "|", "", "|", "&Configuration"}));
 
-    scanSharedManager({"A"});
+    // The port blacklisted below has a text no other test scans (see SharedManager.h).
+    scanSharedManager({"K"});
     const int userId = manager.addUserPort(TestPort::make("U"));
     manager.addUserPort(TestPort::make("V"));
-    EXPECT_EQ(layout(bar), QStringList({"&Scan", "|", "", "A", "|", "U", "V", "|", "&Configuration"}));
+    EXPECT_EQ(layout(bar), QStringList({"&Scan", "|", "", "K", "|", "U", "V", "|", "&Configuration"}));
 
     // A blacklisted scanned port has no button but still separates the user ports.
     manager.addToBlacklist(manager.enumeratedPorts().front()->getProperty("port.id").convert<int>());

@@ -97,10 +97,11 @@ TEST(MultiAccessPort, DeliversThroughTheCallbackOrTheSignal)
 TEST(AccessPortSelectHolder, DefaultsSelectEveryListedPort)
 {
     auto& manager = sharedManager();
-    scanSharedManager({"A", "B"});
+    // The port blacklisted below has a text no other test scans (see SharedManager.h).
+    scanSharedManager({"A", "X"});
     const int userId = manager.addUserPort(TestPort::make("U"));
     AccessPortSelectHolder holder;
-    EXPECT_EQ(checkedTexts(holder), QStringList({"A", "B", "U"}));
+    EXPECT_EQ(checkedTexts(holder), QStringList({"A", "X", "U"}));
     EXPECT_EQ(separators(holder), 1);  // scanned KNX ports, then the user ports
     try
     {

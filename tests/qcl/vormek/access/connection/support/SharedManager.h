@@ -1,6 +1,7 @@
 // The process-wide port manager as the selections see it: scanning only the test port type, its
 // ports removed between tests, shut down once at the end of the program (before the application
-// object goes).
+// object goes). Its blacklist is never cleared and the tests of a suite share the program, so a
+// test that blacklists a port gives it a text no other test scans.
 #pragma once
 
 #include "vormek/access/connection/MultiAccessPortManager.h"
