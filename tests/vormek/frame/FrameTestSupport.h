@@ -1,8 +1,10 @@
-// Helpers of the frame tests: hex texts to bytes, fixture files, and descriptions read back with
-// their exact value types.
+// Helpers of the frame tests: hex texts to bytes, fixture files, descriptions read back with
+// their exact value types, and init on a view.
 #pragma once
 
 #include "utility/PropertyCollection.h"
+
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <fstream>
@@ -50,6 +52,17 @@ vormek::utility::PropertyCollection describe(const Frame& frame) {
 template <typename T>
 T valueOf(const vormek::utility::PropertyCollection& properties, const std::string& key) {
     return properties.getProperty(key).extract<T>();
+}
+
+// The bytes that init leaves in a frame built as a view of (a copy of) the bytes. init must not
+// write into the bytes it views, so the check fails when the viewed copy changed.
+template <typename Frame>
+std::vector<unsigned char> initialised(const std::vector<unsigned char>& bytes) {
+    std::vector<unsigned char> viewed = bytes;
+    Frame frame(viewed.data(), viewed.size(), true);
+    frame.init();
+    EXPECT_EQ(viewed, bytes) << "init wrote into the bytes that the frame views";
+    return frame.getBytes();
 }
 
 inline bool isUnreadable(const vormek::utility::PropertyCollection& properties, const std::string& key) {

@@ -8,6 +8,7 @@
 
 using namespace vormek::frame;
 using talvo::test::fromHex;
+using talvo::test::initialised;
 using talvo::test::valueOf;
 using vormek::utility::PropertyCollection;
 using Bytes = std::vector<unsigned char>;
@@ -103,12 +104,11 @@ TEST(Ft12, ConstructorsAndInit) {
     EXPECT_THROW(ft12::FixedLengthFrame(three.data(), three.size(), true), BufferTooSmallException);
     EXPECT_THROW(ft12::VariableLengthFrame(four.data(), four.size(), true), BufferTooSmallException);
 
-    ft12::FixedLengthFrame(four.data(), four.size(), true).init();
-    EXPECT_EQ(four, fromHex("10 00 00 16"));
-    Bytes variable = fromHex("00 01 01 00 73 00 00");
-    ft12::VariableLengthFrame(variable.data(), variable.size(), true).init();
-    EXPECT_EQ(variable, fromHex("68 01 01 68 73 00 16"));
+    EXPECT_EQ(initialised<ft12::AckFrame>(Bytes{0}), fromHex("E5"));
+    EXPECT_EQ(initialised<ft12::FixedLengthFrame>(four), fromHex("10 00 00 16"));
+    EXPECT_EQ(initialised<ft12::VariableLengthFrame>(fromHex("00 01 01 00 73 00 00")), fromHex("68 01 01 68 73 00 16"));
     Bytes shortVariable = fromHex("00 05 05 00 73 00 00");
     EXPECT_THROW(ft12::VariableLengthFrame(shortVariable.data(), shortVariable.size(), true).init(),
                  OutOfBoundsException);
+    EXPECT_EQ(shortVariable, fromHex("00 05 05 00 73 00 00"));
 }

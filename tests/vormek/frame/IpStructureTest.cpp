@@ -11,6 +11,7 @@ using namespace vormek::frame;
 using namespace vormek::frame::ip;
 using talvo::test::describe;
 using talvo::test::fromHex;
+using talvo::test::initialised;
 using talvo::test::isUnreadable;
 using talvo::test::valueOf;
 using Bytes = std::vector<unsigned char>;
@@ -76,14 +77,12 @@ TEST(IpStructures, StatedLengthsThatDoNotFit) {
     EXPECT_TRUE(isUnreadable(described<ConnectionHeader>(fromHex("03 01 07 00")), "data"));
 }
 
-TEST(IpStructures, InitWritesTheMinimumLength) {
-    Bytes hpai(8, 0);
-    HPAI(hpai.data(), hpai.size(), true).init();
-    EXPECT_EQ(hpai, fromHex("02 00 00 00 00 00 00 00"));
-    Bytes header(6, 0);
-    IPHeader(header.data(), header.size(), true).init();
-    EXPECT_EQ(header, fromHex("06 10 00 00 00 00"));
-    Bytes connection(4, 0);
-    ConnectionHeader(connection.data(), connection.size(), true).init();
-    EXPECT_EQ(connection, fromHex("04 00 00 00"));
+TEST(IpStructures, InitWritesTheMinimumLengthIntoItsOwnBytes) {
+    EXPECT_EQ(initialised<HPAI>(Bytes(8, 0)), fromHex("02 00 00 00 00 00 00 00"));
+    EXPECT_EQ(initialised<IPHeader>(Bytes(6, 0)), fromHex("06 10 00 00 00 00"));
+    EXPECT_EQ(initialised<ConnectionHeader>(Bytes(4, 0)), fromHex("04 00 00 00"));
+    EXPECT_EQ(initialised<CRI>(Bytes(2, 0)), fromHex("02 00"));
+    EXPECT_EQ(initialised<CRD>(Bytes(2, 0)), fromHex("02 00"));
+    EXPECT_EQ(initialised<DIB>(Bytes(2, 0)), fromHex("02 00"));
+    EXPECT_EQ(initialised<TunnelingCRI>(Bytes(4, 0)), fromHex("04 00 00 00"));
 }

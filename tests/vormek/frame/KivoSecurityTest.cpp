@@ -10,6 +10,7 @@ using namespace vormek::frame;
 using namespace vormek::frame::kivosecurity;
 using talvo::test::describe;
 using talvo::test::fromHex;
+using talvo::test::initialised;
 using talvo::test::valueOf;
 using Bytes = std::vector<unsigned char>;
 
@@ -38,11 +39,9 @@ TEST(KivoSecureWrapper, RefusesTenBytesAndInitWritesOnlyTheService) {
     Bytes ten = fromHex("C0 00 00 00 00 00 00 00 00 00");
     EXPECT_THROW(KivoSecureWrapper(ten.data(), ten.size(), true), BufferTooSmallException);
 
-    Bytes bytes(12, 0x55);
-    KivoSecureWrapper(bytes.data(), bytes.size(), true).init();
     Bytes expected(12, 0x55);
     expected[0] = 0xC0;
-    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(initialised<KivoSecureWrapper>(Bytes(12, 0x55)), expected);
 }
 
 TEST(KivoSecureFailure, DescribesAndInits) {
@@ -54,7 +53,5 @@ TEST(KivoSecureFailure, DescribesAndInits) {
 
     Bytes one = fromHex("C1");
     EXPECT_THROW(KivoSecureFailure(one.data(), one.size(), true), BufferTooSmallException);
-    Bytes zeros(2, 0);
-    KivoSecureFailure(zeros.data(), zeros.size(), true).init();
-    EXPECT_EQ(zeros, fromHex("C1 CE"));
+    EXPECT_EQ(initialised<KivoSecureFailure>(Bytes(2, 0)), fromHex("C1 CE"));
 }

@@ -12,6 +12,7 @@ using namespace vormek::frame;
 using namespace vormek::frame::kivo;
 using talvo::test::describe;
 using talvo::test::fromHex;
+using talvo::test::initialised;
 using talvo::test::valueOf;
 using vormek::utility::PropertyCollection;
 using Bytes = std::vector<unsigned char>;
@@ -48,9 +49,7 @@ TEST(KivoService, DescribesTheHeaderAndEveryDataByte) {
 }
 
 TEST(KivoService, InitWritesTheMainService) {
-    Bytes bytes = fromHex("F0 85 00 05 00 02");
-    KivoService(bytes.data(), bytes.size(), true).init();
-    EXPECT_EQ(bytes, fromHex("F0 00 00 05 00 02"));
+    EXPECT_EQ(initialised<KivoService>(fromHex("F0 85 00 05 00 02")), fromHex("F0 00 00 05 00 02"));
 }
 
 TEST(KivoServiceTcp, DescribesTheHeaderAndInits) {
@@ -68,9 +67,7 @@ TEST(KivoServiceTcp, DescribesTheHeaderAndInits) {
     EXPECT_EQ(valueOf<unsigned int>(properties, "reserved"), 66051u);
     EXPECT_EQ(valueOf<Bytes>(properties, "data"), fromHex("F0 01 00 01 00 00 77"));
 
-    Bytes zeros(12, 0);
-    KivoServiceTCP(zeros.data(), zeros.size(), true).init();
-    EXPECT_EQ(zeros, fromHex("06 20 F0 80 00 00 04 00 00 00 00 00"));
+    EXPECT_EQ(initialised<KivoServiceTCP>(Bytes(12, 0)), fromHex("06 20 F0 80 00 00 04 00 00 00 00 00"));
 }
 
 TEST(KivoService, WellFormedFrames) {

@@ -9,6 +9,7 @@
 using namespace vormek::frame;
 using namespace vormek::frame::stack_rpc;
 using talvo::test::fromHex;
+using talvo::test::initialised;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
@@ -88,8 +89,5 @@ TEST(StackRpc, DescribesEveryBodyByte) {
 }
 
 TEST(StackRpc, InitWritesTheHeaderDefaults) {
-    Bytes bytes(14, 0xFF);
-    YtRpcPacket view(bytes.data(), bytes.size(), true);
-    view.init();
-    EXPECT_EQ(bytes, fromHex("59 74 52 63 01 00 00 00 00 00 00 00 FF FF"));
+    EXPECT_EQ(initialised<YtRpcPacket>(Bytes(14, 0xFF)), fromHex("59 74 52 63 01 00 00 00 00 00 00 00 FF FF"));
 }

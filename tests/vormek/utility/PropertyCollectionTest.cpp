@@ -179,22 +179,47 @@ TEST(PropertyCollectionTest, MergeFiltersPrefixesAndOverwrites)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(c.filter) + "|" + c.prefix + "|" + (c.overwrite ? "overwrite" : "keep"));
-        PropertyCollection target;
-        target.setProperty("frame.data", 9);
-        target.setProperty("sub.frame.data", 9);
-        int signals = 0;
-        target.changeSignal().connect([&](const std::string&, const Var&) { ++signals; });
+        // The moving merge takes the same entries as the copying one.
+        for (const bool moving : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.filter) + "|" + c.prefix + "|" + (c.overwrite ? "overwrite" : "keep") +
+                         (moving ? "|moving" : ""));
+            PropertyCollection target;
+            target.setProperty("frame.data", 9);
+            target.setProperty("sub.frame.data", 9);
+            int signals = 0;
+            target.changeSignal().connect([&](const std::string&, const Var&) { ++signals; });
 
-        target.merge(c.filter, c.prefix, source, c.overwrite);
+            PropertyCollection handedOver(source);
+            if (moving)
+                target.merge(c.filter, c.prefix, std::move(handedOver), c.overwrite);
+            else
+                target.merge(c.filter, c.prefix, source, c.overwrite);
 
-        std::map<std::string, int> actual;
-        for (const auto& key : keysOf(target))
-            actual[key] = target.getProperty(key).convert<int>();
-        EXPECT_EQ(actual, c.expected);
-        EXPECT_EQ(signals, 0);
-        EXPECT_TRUE(target.getAttributes().empty());
+            std::map<std::string, int> actual;
+            for (const auto& key : keysOf(target))
+                actual[key] = target.getProperty(key).convert<int>();
+            EXPECT_EQ(actual, c.expected);
+            EXPECT_EQ(signals, 0);
+            EXPECT_TRUE(target.getAttributes().empty());
+            EXPECT_EQ(keysOf(source).size(), 3u);
+        }
     }
+}
+
+TEST(PropertyCollectionTest, HandedOverValuesAreStoredAndDerivedClassesStillSeeEveryWrite)
+{
+    PropertyCollection plain;
+    Var bytes(std::vector<unsigned char>{1, 2});
+    plain.setProperty("frame.data", std::move(bytes));
+    plain.setProperty("frame.data", Var(std::vector<unsigned char>{3}));
+    EXPECT_EQ(plain.getProperty("frame.data").extract<std::vector<unsigned char>>(), std::vector<unsigned char>{3});
+
+    RecordingCollection derived;
+    derived.setProperty("a", Var(1));
+    derived.setProperty("a", Var(2));
+    EXPECT_EQ(derived.writtenKeys, (std::vector<std::string>{"a", "a"}));
+    EXPECT_EQ(derived.getProperty("a").convert<int>(), 2);
 }
 
 TEST(PropertyCollectionTest, MergeWithoutPrefixesAndIntoItself)
@@ -280,7 +305,12 @@ TEST(PropertyCollectionTest, SecretPropertiesAreMaskedInTextAndNeverCopiedOrMerg
     merged.merge(source, true);
     PropertyCollection prefixed;
     prefixed.merge("port.", "saved", source, true);
-    for (const PropertyCollection* target : {&copied, &merged, &prefixed}) {
+    PropertyCollection handedOver(source);
+    PropertyCollection moved;
+    moved.merge("", "saved", std::move(handedOver), true);
+    EXPECT_TRUE(handedOver.hasProperty("port.password"));
+    EXPECT_TRUE(moved.hasProperty("saved.port.user"));
+    for (const PropertyCollection* target : {&copied, &merged, &prefixed, &moved}) {
         EXPECT_EQ(target->toString().find("hunter2"), std::string::npos);
         EXPECT_FALSE(target->hasProperty("port.password"));
         EXPECT_FALSE(target->hasProperty("saved.port.password"));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace vormek::frame::kivo {
 
@@ -90,7 +91,7 @@ void listToProperties(utility::PropertyCollection& target, const Buffer& data, u
         utility::PropertyCollection child;
         item.toProperties(child);
         addTexts(child, item, n);
-        target.merge("", element, child, false);
+        target.merge("", element, std::move(child), false);
         offset += itemSize;
     }
 }

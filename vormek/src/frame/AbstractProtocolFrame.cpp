@@ -4,6 +4,8 @@
 #include "frame/FrameKeys.h"
 #include "utility/PropertyCollection.h"
 
+#include <utility>
+
 namespace vormek::frame {
 
 const std::string AbstractProtocolFrame::UnreadableField = "---";
@@ -83,11 +85,11 @@ void AbstractProtocolFrame::describeField(utility::PropertyCollection& propertie
                                           const std::function<Poco::Dynamic::Var()>& read) {
     Poco::Dynamic::Var value;
     try {
-        value = read();
+        read().swap(value);
     } catch (...) {
         value = UnreadableField;
     }
-    properties.setProperty(key, value);
+    properties.setProperty(key, std::move(value));
 }
 
 void AbstractProtocolFrame::describeSubFrame(utility::PropertyCollection& properties, const std::string& key,
@@ -99,7 +101,7 @@ void AbstractProtocolFrame::describeSubFrame(utility::PropertyCollection& proper
         properties.setProperty(key, Poco::Dynamic::Var(UnreadableField));
         return;
     }
-    properties.merge("", key, sub, false);
+    properties.merge("", key, std::move(sub), false);
 }
 
 }  // namespace vormek::frame

@@ -163,6 +163,18 @@ bool isSecret(const PropertyCollection& collection, const std::string& key)
     return getPropertyAttribute(collection, key, Secret, false).convert<bool>();
 }
 
+bool marksSecrets(const PropertyCollection::AttributeMap& attributes)
+{
+    static const std::string suffix = std::string(".") + Secret;
+    for (const auto& entry : attributes)
+    {
+        const std::string& key = entry.first;
+        if (key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool hasEnum(const PropertyCollection& collection, const std::string& key)
 {
     return hasPropertyAttribute(collection, key, EnumCount);

@@ -47,6 +47,9 @@ std::string getAdditionalDescription(const PropertyCollection& collection, const
 bool isReadOnly(const PropertyCollection& collection, const std::string& key);
 bool isVisible(const PropertyCollection& collection, const std::string& key);
 bool isSecret(const PropertyCollection& collection, const std::string& key);
+// True when some attribute of the map is a "secret" one; without it no key of the collection
+// needs the isSecret test.
+bool marksSecrets(const PropertyCollection::AttributeMap& attributes);
 bool hasEnum(const PropertyCollection& collection, const std::string& key);
 bool hasFlags(const PropertyCollection& collection, const std::string& key);
 // Appends the items; the vector is not cleared.

@@ -6,6 +6,7 @@
 #include <Poco/Exception.h>
 
 #include <iterator>
+#include <typeinfo>
 
 namespace vormek {
 namespace utility {
@@ -53,6 +54,18 @@ void PropertyCollection::setProperty(const std::string& key, const Poco::Dynamic
 {
     Guard guard(_lock);
     setPropertyImpl(key, value);
+}
+
+void PropertyCollection::setProperty(const std::string& key, Poco::Dynamic::Var&& value)
+{
+    Guard guard(_lock);
+    // Only this class's own write, with nobody to tell, may take the value instead of a copy.
+    if (typeid(*this) != typeid(PropertyCollection) || _changeSignal)
+    {
+        setPropertyImpl(key, value);
+        return;
+    }
+    _properties[key].swap(value);
 }
 
 Poco::Dynamic::Var PropertyCollection::getProperty(const std::string& key) const
@@ -120,6 +133,13 @@ void PropertyCollection::getKeys(const std::string& prefix, std::vector<std::str
 void PropertyCollection::merge(const std::string& filterPrefix, const std::string& targetPrefix,
                                const PropertyCollection& source, bool overwrite)
 {
+    // The copy is taken under the source's lock; merging it into itself is then harmless too.
+    merge(filterPrefix, targetPrefix, PropertyCollection(source), overwrite);
+}
+
+void PropertyCollection::merge(const std::string& filterPrefix, const std::string& targetPrefix,
+                               PropertyCollection&& source, bool overwrite)
+{
     if (&source == this)
     {
         // The map that is walked would grow during the walk.
@@ -128,20 +148,26 @@ void PropertyCollection::merge(const std::string& filterPrefix, const std::strin
     }
     Guard sourceGuard(source._lock);
     Guard guard(_lock);
-    // Only a source with attributes can hold secrets, which are left out.
-    const bool mayHoldSecrets = !source._attributes.empty();
-    std::string newKey = targetPrefix.empty() ? std::string() : targetPrefix + '.';
-    const std::size_t prefixLength = newKey.size();
-    // The new keys arrive in ascending order, so each one belongs right behind the one before.
+    const bool mayHoldSecrets = marksSecrets(source._attributes);
+    const std::string keyPrefix = targetPrefix.empty() ? std::string() : targetPrefix + '.';
+    // Whole entries change maps: the key gets its prefix in place and the value is never copied.
     auto next = _properties.end();
-    forEachWithPrefix(source._properties, filterPrefix, [&](const std::string& key, const Poco::Dynamic::Var& value) {
-        if (mayHoldSecrets && isSecret(source, key))
-            return;
-        newKey.resize(prefixLength);
-        newKey += key;
-        next = std::next(overwrite ? _properties.insert_or_assign(next, newKey, value)
-                                   : _properties.try_emplace(next, newKey, value));
-    });
+    auto it = source._properties.lower_bound(filterPrefix);
+    while (it != source._properties.end() && it->first.compare(0, filterPrefix.size(), filterPrefix) == 0)
+    {
+        if (mayHoldSecrets && isSecret(source, it->first))
+        {
+            ++it;
+            continue;
+        }
+        auto entry = source._properties.extract(it++);
+        entry.key().insert(0, keyPrefix);
+        const auto placed = _properties.insert(next, std::move(entry));
+        // An entry that is still held found its key taken.
+        if (!entry.empty() && overwrite)
+            placed->second.swap(entry.mapped());
+        next = std::next(placed);
+    }
 }
 
 void PropertyCollection::merge(const PropertyCollection& source, bool overwrite)
@@ -155,8 +181,9 @@ void PropertyCollection::copyTo(const std::string& prefix, PropertyCollection& t
     // The entries are taken first so that a slot or an overriding setPropertyImpl that changes this
     // collection (through the recursive lock) cannot invalidate the walk.
     std::vector<std::pair<std::string, Poco::Dynamic::Var>> entries;
-    forEachWithPrefix(_properties, prefix, [this, &entries](const std::string& key, const Poco::Dynamic::Var& value) {
-        if (!isSecret(*this, key))
+    const bool mayHoldSecrets = marksSecrets(_attributes);
+    forEachWithPrefix(_properties, prefix, [&](const std::string& key, const Poco::Dynamic::Var& value) {
+        if (!mayHoldSecrets || !isSecret(*this, key))
             entries.emplace_back(key, value);
     });
     for (const auto& entry : entries)
@@ -184,6 +211,12 @@ void PropertyCollection::setAttribute(const std::string& key, const Poco::Dynami
 {
     Guard guard(_lock);
     _attributes.insert_or_assign(key, value);
+}
+
+void PropertyCollection::setAttribute(const std::string& key, Poco::Dynamic::Var&& value)
+{
+    Guard guard(_lock);
+    _attributes[key].swap(value);
 }
 
 Poco::Dynamic::Var PropertyCollection::getAttribute(const std::string& key,

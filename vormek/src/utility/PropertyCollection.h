@@ -36,6 +36,9 @@ public:
     virtual ~PropertyCollection();
 
     void setProperty(const std::string& key, const Poco::Dynamic::Var& value);
+    // The same for a value that is no longer needed: a collection of exactly this class with no
+    // change signal keeps the value itself instead of a copy; any other writes it as above.
+    void setProperty(const std::string& key, Poco::Dynamic::Var&& value);
     // Throws Poco::NotFoundException (message: the key) when the key is missing.
     Poco::Dynamic::Var getProperty(const std::string& key) const;
     Poco::Dynamic::Var getProperty(const std::string& key, const Poco::Dynamic::Var& defaultValue) const;
@@ -54,10 +57,15 @@ public:
     // Copies the source's properties that begin with filterPrefix, stored as "<targetPrefix>.<key>"
     // (or the key itself when targetPrefix is empty). Emits no signal and copies no attribute.
     // Properties marked secret (PropertyAttributes.h) are left out.
-    // Holds the source's lock, then this one.
+    // Copies the source under its lock, then holds the copy's lock and this one.
     void merge(const std::string& filterPrefix, const std::string& targetPrefix,
                const PropertyCollection& source, bool overwrite);
     void merge(const PropertyCollection& source, bool overwrite);
+    // The same, moving the entries out of a source that is no longer needed (a part described
+    // into a fresh collection) instead of copying them: what the source held and merge takes is
+    // gone from it afterwards. Holds the source's lock, then this one.
+    void merge(const std::string& filterPrefix, const std::string& targetPrefix, PropertyCollection&& source,
+               bool overwrite);
     // Writes every property that begins with the prefix into the target through its virtual
     // setPropertyImpl (so the target's change signal fires); holds this lock, then the target's.
     // Properties marked secret are left out.
@@ -70,6 +78,8 @@ public:
 
     // Attributes, addressed by their full key "<property key>.<attribute name>".
     void setAttribute(const std::string& key, const Poco::Dynamic::Var& value);
+    // The same, keeping a value that is no longer needed instead of a copy.
+    void setAttribute(const std::string& key, Poco::Dynamic::Var&& value);
     Poco::Dynamic::Var getAttribute(const std::string& key, const Poco::Dynamic::Var& defaultValue) const;
     bool hasAttribute(const std::string& key) const;
     AttributeMap getAttributes() const;

@@ -1,6 +1,7 @@
 #include "frame/ft12/Ft12Frames.h"
 
 #include "frame/FrameView.h"
+#include "frame/OwnBytes.h"
 
 namespace vormek::frame::ft12 {
 
@@ -42,6 +43,7 @@ AckFrame::AckFrame(unsigned char* data, std::size_t length, bool view) : Abstrac
 }
 
 void AckFrame::init() {
+    ownBytesBeforeWriting(*this);
     setByte(0, Acknowledge);
 }
 
@@ -57,6 +59,7 @@ FixedLengthFrame::FixedLengthFrame(unsigned char* data, std::size_t length, bool
 }
 
 void FixedLengthFrame::init() {
+    ownBytesBeforeWriting(*this);
     setByte(0, FixedLength);
     setByte(3, EndByte);
 }
@@ -76,6 +79,7 @@ VariableLengthFrame::VariableLengthFrame(unsigned char* data, std::size_t length
 }
 
 void VariableLengthFrame::init() {
+    ownBytesBeforeWriting(*this);
     setByte(0, VariableLength);
     setByte(3, VariableLength);
     setByte(getByte(LengthOffset) + std::size_t{5}, EndByte);

@@ -1,6 +1,7 @@
 #include "frame/ip/IPStructures.h"
 
 #include "frame/FrameException.h"
+#include "frame/OwnBytes.h"
 
 #include <initializer_list>
 
@@ -70,6 +71,7 @@ unsigned short IPHeader::getTotalLength() const {
 
 void IPHeader::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     setByte(0, 6);
     setByte(1, 0x10);
 }
@@ -92,6 +94,7 @@ unsigned char HPAI::getHostProtocolCode() const {
 
 void HPAI::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     setByte(0, minimumSize);
 }
 
@@ -110,6 +113,7 @@ unsigned char CRI::getConnectionTypeCode() const {
 
 void CRI::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     setByte(0, minimumSize);
 }
 
@@ -124,6 +128,7 @@ CRD::CRD(unsigned char* data, std::size_t length, bool view) : AbstractProtocolF
 
 void CRD::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     setByte(0, minimumSize);
 }
 
@@ -138,6 +143,7 @@ DIB::DIB(unsigned char* data, std::size_t length, bool view) : AbstractProtocolF
 
 void DIB::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     setByte(0, minimumSize);
 }
 
@@ -157,6 +163,7 @@ unsigned char ConnectionHeader::getStructureLength() const {
 
 void ConnectionHeader::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     setByte(0, minimumSize);
 }
 
@@ -180,6 +187,7 @@ unsigned char TunnelingCRI::getKnxLayer() const {
 
 void TunnelingCRI::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     setByte(0, minimumSize);
 }
 

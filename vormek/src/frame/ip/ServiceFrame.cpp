@@ -3,6 +3,7 @@
 #include "utility/PropertyCollection.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vormek::frame::ip {
 
@@ -107,7 +108,7 @@ unsigned short ServiceFrame::getServiceType() const {
 void structureToProperties(utility::PropertyCollection& target, const std::string& key, const Buffer& structure) {
     utility::PropertyCollection described;
     structure.toProperties(described);
-    target.merge("", key, described, false);
+    target.merge("", key, std::move(described), false);
 }
 
 bool isHpaiValid(const HPAI& hpai) {

@@ -1,5 +1,7 @@
 #include "frame/kivo/KivoService.h"
 
+#include "frame/OwnBytes.h"
+
 #include <map>
 
 namespace vormek::frame::kivo {
@@ -95,6 +97,7 @@ Buffer KivoService::getData() const {
 }
 
 void KivoService::init() {
+    ownBytesBeforeWriting(*this);
     setByte(MainServiceOffset, MainService);
     setByte(SubServiceOffset, 0x00);
 }
@@ -135,6 +138,7 @@ Buffer KivoServiceTCP::getData() const {
 }
 
 void KivoServiceTCP::init() {
+    ownBytesBeforeWriting(*this);
     setByte(HeaderSizeOffset, TcpHeaderSize);
     setByte(VersionOffset, TcpVersion);
     setUInt16(ServiceTypeOffset, TcpServiceType);

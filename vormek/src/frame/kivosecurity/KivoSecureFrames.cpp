@@ -1,5 +1,7 @@
 #include "frame/kivosecurity/KivoSecureFrames.h"
 
+#include "frame/OwnBytes.h"
+
 namespace vormek::frame::kivosecurity {
 
 namespace {
@@ -25,6 +27,7 @@ KivoSecureWrapper::KivoSecureWrapper(unsigned char* data, std::size_t length, bo
 }
 
 void KivoSecureWrapper::init() {
+    ownBytesBeforeWriting(*this);
     setByte(MainServiceOffset, WrapperService);
 }
 
@@ -45,6 +48,7 @@ KivoSecureFailure::KivoSecureFailure(unsigned char* data, std::size_t length, bo
 }
 
 void KivoSecureFailure::init() {
+    ownBytesBeforeWriting(*this);
     setByte(MainServiceOffset, FailureService);
     setByte(FailureCodeOffset, DefaultFailureCode);
 }

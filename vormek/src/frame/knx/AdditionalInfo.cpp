@@ -7,6 +7,7 @@
 #include "utility/PropertyCollection.h"
 
 #include <fmt/format.h>
+#include <utility>
 
 namespace vormek::frame::knx {
 
@@ -72,7 +73,7 @@ void AdditionalInfo::toProperties(utility::PropertyCollection& target, unsigned 
         cursor.toProperties(entry, systemBroadcast);
         offset += entrySize;
         cursor.assign(getSubBuffer(offset));
-        target.merge("", prefix, entry, false);
+        target.merge("", prefix, std::move(entry), false);
     }
     if (count > 0)
         target.setProperty("#_info", count);

@@ -1,8 +1,8 @@
 #include "frame/knx/ApciViews.h"
 
+#include "frame/OwnBytes.h"
 #include "frame/knx/ApduBits.h"
 #include "frame/knx/KnxFrameDescription.h"
-#include "frame/knx/OwnBytes.h"
 
 namespace vormek::frame::knx {
 

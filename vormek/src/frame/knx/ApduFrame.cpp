@@ -1,8 +1,8 @@
 #include "frame/knx/ApduFrame.h"
 
 #include "frame/FrameException.h"
+#include "frame/OwnBytes.h"
 #include "frame/knx/ApduBits.h"
-#include "frame/knx/OwnBytes.h"
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Types.h>

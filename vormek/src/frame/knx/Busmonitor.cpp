@@ -9,6 +9,7 @@
 #include "utility/PropertyCollection.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vormek::frame::knx {
 
@@ -60,7 +61,7 @@ void mergeAdditionalInfo(utility::PropertyCollection& target, const Buffer& bloc
     info.assign(block);
     utility::PropertyCollection described;
     info.toProperties(described);
-    target.merge("", AdditionalInfoKey, described, overwrite);
+    target.merge("", AdditionalInfoKey, std::move(described), overwrite);
     target.setAttributes(described.getAttributes());
 }
 

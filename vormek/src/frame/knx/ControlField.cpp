@@ -1,7 +1,7 @@
 #include "frame/knx/ControlField.h"
 
+#include "frame/OwnBytes.h"
 #include "frame/knx/KnxFrameDescription.h"
-#include "frame/knx/OwnBytes.h"
 
 namespace vormek::frame::knx {
 

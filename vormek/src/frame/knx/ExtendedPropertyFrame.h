@@ -15,7 +15,7 @@
 #pragma once
 
 #include "frame/AbstractProtocolFrame.h"
-#include "frame/knx/OwnBytes.h"
+#include "frame/OwnBytes.h"
 
 #include <cstddef>
 #include <string>

@@ -4,6 +4,7 @@
 
 #include <Poco/Types.h>
 #include <fmt/format.h>
+#include <utility>
 
 namespace vormek::frame::knx {
 
@@ -34,7 +35,7 @@ void describePart(utility::PropertyCollection& target, const std::string& prefix
     try {
         utility::PropertyCollection part;
         describe(part);
-        target.merge("", prefix, part, false);
+        target.merge("", prefix, std::move(part), false);
     } catch (...) {
     }
 }

@@ -1,9 +1,9 @@
 #include "frame/knx/SecureApdu.h"
 
 #include "frame/FrameException.h"
+#include "frame/OwnBytes.h"
 #include "frame/knx/ApduBits.h"
 #include "frame/knx/KnxFrameDescription.h"
-#include "frame/knx/OwnBytes.h"
 
 namespace vormek::frame::knx {
 

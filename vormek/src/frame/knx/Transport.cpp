@@ -6,6 +6,8 @@
 #include "frame/knx/KnxFrameDescription.h"
 #include "utility/PropertyCollection.h"
 
+#include <utility>
+
 namespace vormek::frame::knx {
 
 namespace {
@@ -58,7 +60,7 @@ void Transport::toProperties(utility::PropertyCollection& target) const {
         AdditionalInfo info;
         info.assign(getSubBuffer(AdditionalInfoOffset, infoLength));
         info.toProperties(part);
-        target.merge("", "additional_info", part, false);
+        target.merge("", "additional_info", std::move(part), false);
         target.setAttributes(part.getAttributes());
     } catch (...) {
     }

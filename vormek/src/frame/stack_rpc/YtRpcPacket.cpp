@@ -1,5 +1,7 @@
 #include "frame/stack_rpc/YtRpcPacket.h"
 
+#include "frame/OwnBytes.h"
+
 namespace vormek::frame::stack_rpc {
 
 namespace {
@@ -65,6 +67,7 @@ Buffer YtRpcPacket::getBody() const {
 
 void YtRpcPacket::init() {
     AbstractProtocolFrame::init();
+    ownBytesBeforeWriting(*this);
     setUInt32(PacketIdOffset, PacketId);
     setUInt16(VersionOffset, Version);
     setUInt16(ServiceOffset, 0);

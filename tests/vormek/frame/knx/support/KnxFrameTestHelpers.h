@@ -2,6 +2,8 @@
 // collection, and strict reads of described values (the exact stored type is part of the check).
 #pragma once
 
+#include "../../FrameTestSupport.h"
+
 #include "frame/Buffer.h"
 #include "utility/PropertyCollection.h"
 
@@ -29,16 +31,7 @@ vormek::utility::PropertyCollection describe(const Frame& frame) {
     return properties;
 }
 
-// The bytes that init leaves in a frame built as a view of (a copy of) the bytes. init must not
-// write into the bytes it views, so the check fails when the viewed copy changed.
-template <typename Frame>
-Bytes initialised(const Bytes& bytes) {
-    Bytes viewed = bytes;
-    Frame frame(viewed.data(), viewed.size(), true);
-    frame.init();
-    EXPECT_EQ(viewed, bytes) << "init wrote into the bytes that the frame views";
-    return frame.getBytes();
-}
+using talvo::test::initialised;
 
 // The stored value taken strictly: fails the test when the key is missing or of another type.
 template <typename T>

@@ -1,10 +1,10 @@
-#include "frame/knx/OwnBytes.h"
+#include "frame/OwnBytes.h"
 
-namespace vormek::frame::knx {
+namespace vormek::frame {
 
 void ownBytesBeforeWriting(Buffer& frame) {
     if (!frame.isOwning())
         frame.assign(frame.getBytes());
 }
 
-}  // namespace vormek::frame::knx
+}  // namespace vormek::frame
