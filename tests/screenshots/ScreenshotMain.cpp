@@ -62,12 +62,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const talvo::test::Xvfb server;
-    if (server.display().empty()) {
-        std::cerr << "Xvfb did not start\n";
+    if (!server.useForQt())
         return 1;
-    }
-    qputenv("DISPLAY", QByteArray::fromStdString(server.display()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
     qcl::qInitResources();
     qcl::qInitResources2();
     int failures = 0;

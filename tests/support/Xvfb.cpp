@@ -1,6 +1,8 @@
 #include "Xvfb.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +37,17 @@ Xvfb::~Xvfb()
         ::kill(_pid, SIGTERM);
         ::waitpid(_pid, nullptr, 0);
     }
+}
+
+bool Xvfb::useForQt() const
+{
+    if (_display.empty()) {
+        std::cerr << "Xvfb did not start\n";
+        return false;
+    }
+    ::setenv("DISPLAY", _display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
 }
 
 }  // namespace talvo::test

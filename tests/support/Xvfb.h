@@ -18,6 +18,9 @@ public:
 
     // ":<n>", empty when the server did not start.
     const std::string& display() const { return _display; }
+    // Points Qt of this process at the server (DISPLAY, platform xcb), before the application
+    // object exists; false, with a line on stderr, when the server did not start.
+    bool useForQt() const;
 
 private:
     pid_t _pid = -1;
