@@ -6,6 +6,7 @@
 #include "app/MainWindowForm.h"
 #include "app/ProgrammingModeModule.h"
 #include "core/AboutDialog.h"
+#include "core/ExceptionMessage.h"
 #include "core/ActionButton.h"
 #include "core/FDSKConverterView.h"
 #include "core/HexLineEdit.h"
@@ -24,7 +25,6 @@
 #include <QTableView>
 #include <QUrl>
 
-#include <exception>
 
 namespace talvo {
 
@@ -45,25 +45,11 @@ void step(QProgressDialog& progress, int value)
     QCoreApplication::processEvents();
 }
 
-// The text of the exception being handled.
-QString currentExceptionText()
-{
-    try {
-        throw;
-    } catch (const Poco::Exception& e) {
-        return QString::fromStdString(e.displayText());
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown Exception");
-    }
-}
-
 }  // namespace
 
 void MainWindow::showCurrentException(const QString& suffix)
 {
-    qcl::UserDialogs::instance().critical(this, tr("Exception"), currentExceptionText() + suffix);
+    qcl::UserDialogs::instance().critical(this, tr("Exception"), qcl::currentExceptionMessage() + suffix);
 }
 
 void MainWindow::guarded(const std::function<void()>& work)

@@ -7,6 +7,7 @@
 #include "core/LoggerPage.h"
 #include "core/UserDialogs.h"
 #include "vormek/access/connection/AccessPortButtonBar.h"
+#include "vormek/access/connection/AccessPortConfig.h"
 
 #include <Poco/Exception.h>
 
@@ -37,7 +38,7 @@ void MainWindow::setUpAccessPortDock()
 {
     _accessPortDock->setWindowTitle(tr("Access Port Configuration"));
     _accessPortDock->setObjectName(QStringLiteral("accessPortConfig_"));
-    addDock(*_accessPortDock, new QWidget, Qt::LeftDockWidgetArea);
+    addDock(*_accessPortDock, new qcl::AccessPortConfig, Qt::LeftDockWidgetArea);
 }
 
 void MainWindow::setUpLoggerDock(bool loggerView)
@@ -78,10 +79,11 @@ void MainWindow::onAccessPortSettings(bool checked)
         _accessPortDock->raise();
 }
 
-void MainWindow::onAccessPortSettings(int)
+void MainWindow::onAccessPortSettings(int index)
 {
     _accessPortDock->show();
     _accessPortDock->raise();
+    static_cast<qcl::AccessPortConfig*>(_accessPortDock->widget())->selectPort(index);
 }
 
 }  // namespace talvo

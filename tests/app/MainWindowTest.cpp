@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -420,9 +421,12 @@ TEST_F(MainWindowTest, DocksFollowTheirSwitchesAndTheToolBar)
     EXPECT_FALSE(dock->isVisible());
     EXPECT_FALSE(menuEntry("Access Port Configuration")->isChecked());
 
-    emit window->findChild<qcl::AccessPortButtonBar*>()->showPortSettings(1);
+    // "Settings" of a port's button: the dock shows that port.
+    openPort();
+    emit window->findChild<qcl::AccessPortButtonBar*>()->showPortSettings(portId);
     EXPECT_TRUE(dock->isVisible());
     EXPECT_TRUE(configuration->isChecked());
+    EXPECT_EQ(child<QComboBox>("comboAccessPorts")->currentData(), portId);
 }
 
 // Runs last: closing shuts the process-wide port manager down.

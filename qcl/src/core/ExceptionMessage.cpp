@@ -30,19 +30,23 @@ QString stdExceptionMessage(const std::exception& exception, const QString& cont
     return withContext(QCoreApplication::translate(TranslationContext, exception.what()), context);
 }
 
-void warnCurrentException(QWidget* parent, const QString& context)
+QString currentExceptionMessage(const QString& context)
 {
-    QString text;
     try {
         throw;
     } catch (const Poco::Exception& exception) {
-        text = pocoExceptionMessage(exception, context);
+        return pocoExceptionMessage(exception, context);
     } catch (const std::exception& exception) {
-        text = stdExceptionMessage(exception, context);
+        return stdExceptionMessage(exception, context);
     } catch (...) {
-        text = context.isEmpty() ? QCoreApplication::translate(TranslationContext, "Unknown Exception")
+        return context.isEmpty() ? QCoreApplication::translate(TranslationContext, "Unknown Exception")
                                  : QCoreApplication::translate(TranslationContext, "%1:\nUnknown Exception").arg(context);
     }
+}
+
+void warnCurrentException(QWidget* parent, const QString& context)
+{
+    const QString text = currentExceptionMessage(context);
     QApplication::restoreOverrideCursor();
     UserDialogs::instance().warning(parent, QCoreApplication::translate(TranslationContext, "Exception"), text,
                                     QMessageBox::Ok);

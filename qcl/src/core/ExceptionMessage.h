@@ -21,6 +21,11 @@ QString pocoExceptionMessage(const Poco::Exception& exception, const QString& co
 // The same for the what() text of a standard exception.
 QString stdExceptionMessage(const std::exception& exception, const QString& context = QString());
 
+// The text of the exception being handled, as the warning box shows it: "Unknown Exception" (or
+// "<context>:\nUnknown Exception") for one that is neither a Poco nor a standard exception. Call only
+// inside a catch block.
+QString currentExceptionMessage(const QString& context = QString());
+
 // Restores the override cursor and shows the warning box (Ok button) for the exception being
 // handled; "Unknown Exception" for one that is neither a Poco nor a standard exception. Call only
 // inside a catch block.

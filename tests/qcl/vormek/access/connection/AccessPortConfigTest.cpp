@@ -1,0 +1,428 @@
+#include "vormek/access/connection/AccessPortConfig.h"
+#include "vormek/access/connection/AccessPortCatalogue.h"
+#include "vormek/access/connection/AccessPortPropertyBrowsers.h"
+
+#include "access/core/AccessPortFactory.h"
+#include "access/core/Exception.h"
+#include "core/propertybrowser/QtProperty.h"
+#include "core/propertybrowser/extension/VariantPropertyManager.h"
+#include "utility/PropertyAttributes.h"
+
+#include "qtsupport/FailOnQtWarning.h"
+#include "qtsupport/RecordingDialogs.h"
+#include "support/DockProbe.h"
+#include "support/EventLoopWait.h"
+#include "support/SharedManager.h"
+#include "support/TestPort.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using qcl::AccessPortConfig;
+using namespace talvo::test;
+
+namespace {
+
+// An access port that is no KNX port (a capture-only interface, say): a scan of "test.plain" finds
+// one. The selections list such ports; the dock does not.
+class PlainPort : public vormek::access::AccessPort
+{
+public:
+    static constexpr const char* TypeKey = "test.plain";
+
+    PlainPort() : AccessPort(nullptr) { setProperty("port.type", std::string(TypeKey)); }
+    ~PlainPort() override { close(); }
+
+    static void registerType()
+    {
+        auto& factory = vormek::access::AccessPortFactory::instance();
+        factory.addCreator([](const std::string& typeKey) -> vormek::connector::Connector::Ptr {
+            return typeKey == TypeKey ? std::make_shared<PlainPort>() : nullptr;
+        });
+        factory.addTypeList([](std::vector<std::string>& typeKeys) { typeKeys.push_back(TypeKey); });
+    }
+
+    std::string getDescription() const override { return "Plain"; }
+
+protected:
+    void enumerateImpl(std::vector<vormek::utility::PropertyCollection>& endpoints) override
+    {
+        vormek::utility::PropertyCollection endpoint;
+        endpoint.setProperty("port.type", std::string(TypeKey));
+        endpoints.push_back(endpoint);
+    }
+};
+
+class DockTest : public FailOnQtWarning
+{
+protected:
+    int addUserPort(const std::string& description) { return manager.addUserPort(TestPort::make(description)); }
+    QPushButton* button(const char* name) const { return dockChild<QPushButton>(*dock, name); }
+    void makeDock() { dock = std::make_unique<AccessPortConfig>(); }
+    bool chooseType(const std::string& typeKey)
+    {
+        auto* types = dockChild<QComboBox>(*dock, "comboUserPortType");
+        const int index = types->findData(QString::fromStdString(typeKey));
+        types->setCurrentIndex(index);
+        return index >= 0;
+    }
+    QString lastBoxText() const { return dialogs.dialogs().empty() ? QString() : dialogs.dialogs().back().text; }
+
+    qcl::MultiAccessPortManager& manager = sharedManager();
+    RecordingDialogs dialogs;
+    std::unique_ptr<AccessPortConfig> dock;
+};
+
+TEST_F(DockTest, ComboListsTheScansKnxPortsTheUserPortsAndCreateNew)
+{
+    // The blacklist holds for the whole run: these descriptions are used nowhere else.
+    scanSharedManager({"Kept", "Hidden"});
+    addUserPort("U");
+    const auto idOf = [this](const std::string& description) {
+        for (const ConnectorPtr& port : manager.enumeratedPorts())
+            if (port->getDescription() == description)
+                return portIdOf(port);
+        return -1;
+    };
+    manager.addToBlacklist(idOf("Hidden"));
+    makeDock();
+    EXPECT_EQ(portComboLayout(*dock).join(", ").toStdString(),
+              "|, [Enumerated KNX ports ...], Kept, |, [User ports ...], U, |, Create new ...");
+    EXPECT_EQ(currentPortText(*dock).toStdString(), "Kept");
+    EXPECT_EQ(portCombo(*dock)->itemData(portCombo(*dock)->count() - 1).toInt(), -1);
+
+    // Every scanned port blacklisted: the first user port is current.
+    manager.addToBlacklist(idOf("Kept"));
+    EXPECT_EQ(portComboLayout(*dock).join(", ").toStdString(),
+              "|, [Enumerated KNX ports ...], |, [User ports ...], U, |, Create new ...");
+    EXPECT_EQ(currentPortText(*dock).toStdString(), "U");
+}
+
+TEST_F(DockTest, EnumeratedPortsThatAreNoKnxPortsAreNotListed)
+{
+    PlainPort::registerType();
+    manager.enablePortType(PlainPort::TypeKey);
+    scanSharedManager({"A"});
+    ASSERT_EQ(manager.enumeratedPorts().size(), 2u);
+    makeDock();
+    EXPECT_EQ(portComboLayout(*dock).join(", ").toStdString(),
+              "|, [Enumerated KNX ports ...], A, |, [User ports ...], |, Create new ...");
+}
+
+TEST_F(DockTest, TheChosenEntryDecidesWhichButtonsShow)
+{
+    scanSharedManager({"Closed scan", "Open scan"});
+    manager.open(portIdOf(manager.enumeratedPorts().back()));
+    addUserPort("Closed user");
+    manager.open(addUserPort("Open user"));
+    makeDock();
+
+    struct Case
+    {
+        QString entry;
+        bool open, close, add, remove, typeCombo;
+    };
+    const Case cases[] = {
+        {"Closed scan", true, false, false, false, false},
+        {"Open scan", false, true, false, false, false},
+        {"Closed user", true, false, false, true, false},
+        {"Open user", false, true, false, true, false},
+        {"Create new ...", false, false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(choosePort(*dock, c.entry));
+        EXPECT_EQ(isShown(*dock, "buttonOpen"), c.open) << c.entry.toStdString();
+        EXPECT_EQ(isShown(*dock, "buttonClose"), c.close) << c.entry.toStdString();
+        EXPECT_EQ(isShown(*dock, "buttonAdd"), c.add) << c.entry.toStdString();
+        EXPECT_EQ(isShown(*dock, "buttonRemove"), c.remove) << c.entry.toStdString();
+        EXPECT_EQ(isShown(*dock, "comboUserPortType"), c.typeCombo) << c.entry.toStdString();
+        EXPECT_TRUE(isShown(*dock, "buttonTest"));
+    }
+
+    // A section header changes nothing.
+    portCombo(*dock)->setCurrentIndex(portComboLayout(*dock).indexOf("[User ports ...]"));
+    EXPECT_TRUE(isShown(*dock, "buttonAdd"));
+    EXPECT_TRUE(isShown(*dock, "comboUserPortType"));
+}
+
+TEST_F(DockTest, NewPortsAreOfferedInTheMockAndIpTypesButNotUsbNorExcludedTypes)
+{
+    manager.addPortType("knx.ip.routing");
+    makeDock();
+    auto* types = dockChild<QComboBox>(*dock, "comboUserPortType");
+    QStringList keys;
+    for (int i = 0; i < types->count(); ++i)
+        keys.append(types->itemData(i).toString());
+    EXPECT_TRUE(keys.contains("mock"));
+    EXPECT_TRUE(keys.contains("knx.ip.tunneling"));
+    EXPECT_FALSE(keys.contains("knx.ip.routing"));
+    EXPECT_FALSE(keys.contains("knx.usb"));
+    EXPECT_FALSE(keys.contains("knx.kivo.usb"));
+    // Sorted by the name shown.
+    QStringList names;
+    for (int i = 0; i < types->count(); ++i)
+        names.append(types->itemText(i));
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names, sorted);
+
+    // The scan type list leaves the excluded type out too.
+    auto* view = dockChild<QAbstractItemView>(*dock, "scanView");
+    QStringList listed;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        listed.append(view->model()->index(row, 0).data().toString());
+    EXPECT_TRUE(listed.contains(qcl::getAccessPortTypeName("knx.ip.tunneling")));
+    EXPECT_FALSE(listed.contains(qcl::getAccessPortTypeName("knx.ip.routing")));
+}
+
+TEST_F(DockTest, UncheckingATypeLeavesItOutOfTheNextScan)
+{
+    makeDock();
+    auto* view = dockChild<QAbstractItemView>(*dock, "scanView");
+    QAbstractItemModel* types = view->model();
+    const QModelIndexList found = types->match(types->index(0, 0), Qt::DisplayRole, "test.port", 1, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_TRUE(types->flags(found[0]) & Qt::ItemIsUserCheckable);
+
+    EXPECT_TRUE(types->setData(found[0], Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(manager.portTypes().at("test.port"));
+    scanSharedManager({"A"});
+    EXPECT_FALSE(portComboLayout(*dock).contains("A"));
+
+    EXPECT_TRUE(types->setData(found[0], Qt::Checked, Qt::CheckStateRole));
+    scanSharedManager({"A"});
+    EXPECT_TRUE(portComboLayout(*dock).contains("A"));
+    EXPECT_FALSE(types->setData(found[0], Qt::Unchecked, Qt::DisplayRole));
+}
+
+TEST_F(DockTest, AnOpenElsewhereMakesTheEntryCurrentOnlyWhileTheDockIsVisible)
+{
+    addUserPort("First");
+    const int second = addUserPort("Second");
+    const int third = addUserPort("Third");
+    makeDock();
+    const auto isBold = [this](const QString& text) {
+        const int index = portCombo(*dock)->findText(text);
+        return portCombo(*dock)->itemData(index, Qt::FontRole).value<QFont>().bold();
+    };
+
+    manager.open(second);
+    ASSERT_TRUE(waitUntil([&] { return isBold("Second"); }));
+    EXPECT_EQ(currentPortText(*dock).toStdString(), "First");
+
+    dock->show();
+    manager.open(third);
+    ASSERT_TRUE(waitUntil([&] { return isBold("Third"); }));
+    EXPECT_EQ(currentPortText(*dock).toStdString(), "Third");
+    EXPECT_TRUE(isShown(*dock, "buttonClose"));
+
+    manager.close(third);
+    ASSERT_TRUE(waitUntil([&] { return !isBold("Third"); }));
+    EXPECT_TRUE(isShown(*dock, "buttonOpen"));
+}
+
+TEST_F(DockTest, AScanDisablesTheDockUntilItsEnd)
+{
+    makeDock();
+    QSignalSpy finished(&manager, &qcl::MultiAccessPortManager::scanFinished);
+    for (const bool alreadyRunning : {false, true}) {
+        TestPort::setFound({"A"});
+        if (alreadyRunning)
+            manager.scan();
+        button("buttonScan")->click();
+        EXPECT_FALSE(dock->isEnabled());
+        EXPECT_FALSE(isShown(*dock, "buttonScan"));
+        EXPECT_TRUE(isShown(*dock, "buttonScanning"));
+        ASSERT_TRUE(waitUntil([&] { return dock->isEnabled(); })) << alreadyRunning;
+        EXPECT_TRUE(portCombo(*dock)->isEnabled());
+        EXPECT_TRUE(isShown(*dock, "buttonScan"));
+        EXPECT_FALSE(isShown(*dock, "buttonScanning"));
+        EXPECT_EQ(currentPortText(*dock).toStdString(), "A");
+    }
+    dock->onScan(40);
+    EXPECT_EQ(button("buttonScanning")->text(), "Scanning ... (40 %)");
+}
+
+TEST_F(DockTest, AddRemoveAndSelectPort)
+{
+    makeDock();
+    ASSERT_TRUE(choosePort(*dock, "Create new ..."));
+    ASSERT_TRUE(chooseType("mock"));
+    button("buttonAdd")->click();
+    ASSERT_EQ(manager.userPorts().size(), 1u);
+    const int added = portIdOf(manager.userPorts().front());
+    EXPECT_EQ(portCombo(*dock)->currentData().toInt(), added);
+    EXPECT_EQ(manager.userPorts().front()->getPortType(), "mock");
+
+    const int other = addUserPort("Other");
+    dock->selectPort(added);
+    EXPECT_EQ(portCombo(*dock)->currentData().toInt(), added);
+    dock->selectPort(9999);
+    EXPECT_EQ(portCombo(*dock)->currentData().toInt(), added);
+
+    button("buttonRemove")->click();
+    EXPECT_FALSE(manager.hasPort(added));
+    EXPECT_FALSE(portComboLayout(*dock).contains("mock"));
+    EXPECT_TRUE(manager.hasPort(other));
+    EXPECT_TRUE(dialogs.dialogs().empty());
+}
+
+// Every action names itself in its box: "<action>:\n<the manager's or the port's text>".
+TEST_F(DockTest, FailuresNameTheirAction)
+{
+    const int gone = addUserPort("Gone");
+    const int failing = addUserPort("Failing");
+    std::dynamic_pointer_cast<TestPort>(manager.getPort(failing))->setOpenFailure(Poco::Exception("no interface"));
+    makeDock();
+    // The port goes while the dock still lists it.
+    manager.blockSignals(true);
+    manager.removeUserPort(gone);
+    manager.blockSignals(false);
+
+    struct Case
+    {
+        QString entry;
+        const char* button;
+        QString text;
+    };
+    const Case cases[] = {
+        {"Gone", "buttonRemove", "Remove user port:\nException: Unable to get access port"},
+        {"Gone", "buttonOpen", "Open port:\nException: Unable to get access port"},
+        {"Failing", "buttonOpen", "Open port:\nException: no interface"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = dialogs.dialogs().size();
+        ASSERT_TRUE(choosePort(*dock, c.entry));
+        QMetaObject::invokeMethod(dock.get(), (QByteArray("on_") + c.button + "_clicked").constData());
+        ASSERT_EQ(dialogs.dialogs().size(), before + 1) << c.button;
+        EXPECT_EQ(dialogs.dialogs().back().title, "Exception");
+        EXPECT_EQ(dialogs.dialogs().back().text.toStdString(), c.text.toStdString());
+    }
+}
+
+struct TestCase
+{
+    const char* name;
+    std::function<void(TestPort&)> prepare;
+    std::vector<QMessageBox::StandardButton> answers;
+    bool passed;
+    QStringList boxes;  // "<kind> <text>"
+};
+
+void PrintTo(const TestCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
+
+class DockTestButton : public DockTest, public ::testing::WithParamInterface<TestCase>
+{
+};
+
+TEST_P(DockTestButton, ReportsThroughItsLabelsAndBoxes)
+{
+    auto port = TestPort::make("Tested");
+    GetParam().prepare(*port);
+    manager.addUserPort(port);
+    makeDock();
+    ASSERT_TRUE(choosePort(*dock, "Tested"));
+    for (QMessageBox::StandardButton answer : GetParam().answers)
+        dialogs.answer(answer);
+    button("buttonTest")->click();
+
+    EXPECT_EQ(isShown(*dock, "labelTestResultOk"), GetParam().passed);
+    EXPECT_EQ(isShown(*dock, "labelTestResultFailed"), !GetParam().passed);
+    QStringList boxes;
+    for (const auto& box : dialogs.dialogs())
+        boxes.append(QString::fromStdString(box.kind) + " " + box.text);
+    EXPECT_EQ(boxes.join("\n--\n").toStdString(), GetParam().boxes.join("\n--\n").toStdString());
+    EXPECT_EQ(manager.userPorts().size(), 1u);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+const QString spyQuestion = "question Timeout: PEI_Identify.Con missing!\nDo you want to add it as 'Spy' port?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DockTestButton,
+    ::testing::Values(
+        TestCase{"Passes", [](TestPort&) {}, {}, true, {}},
+        TestCase{"OpenPortStaysOpen", [](TestPort& port) { port.open(); }, {}, true, {}},
+        TestCase{"OpenFails",
+                 [](TestPort& port) { port.setOpenFailure(Poco::Exception("no interface")); },
+                 {},
+                 false,
+                 {"warning Exception: no interface"}},
+        TestCase{"OtherTelegramTimeout",
+                 [](TestPort& port) { port.setOpenFailure(vormek::access::TelegramTimeoutException("M_Reset.ind")); },
+                 {},
+                 false,
+                 {"warning Telegram timeout: M_Reset.ind"}},
+        TestCase{"UnconfirmedIdentifyNo",
+                 [](TestPort& port) { port.setOpenFailure(vormek::access::TelegramTimeoutException("PEI_Identify.Con")); },
+                 {QMessageBox::No},
+                 false,
+                 {spyQuestion}},
+        // No creator knows the spy port type here: Yes ends as a failed test.
+        TestCase{"UnconfirmedIdentifyYes",
+                 [](TestPort& port) { port.setOpenFailure(vormek::access::TelegramTimeoutException("PEI_Identify.Con")); },
+                 {QMessageBox::Yes},
+                 false,
+                 {spyQuestion, "warning The port type is not supported: raw.serial"}}),
+    [](const ::testing::TestParamInfo<TestCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DockTest, TestingANewPortAsksBeforeAddingIt)
+{
+    makeDock();
+    ASSERT_TRUE(choosePort(*dock, "Create new ..."));
+    ASSERT_TRUE(chooseType("mock"));
+    dialogs.answer(QMessageBox::No);
+    button("buttonTest")->click();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Quillet");
+    EXPECT_EQ(dialogs.dialogs()[0].text, "Add the port to the user port list?");
+    EXPECT_TRUE(manager.userPorts().empty());
+    EXPECT_TRUE(isShown(*dock, "labelTestResultOk"));
+
+    dialogs.answer(QMessageBox::Yes);
+    button("buttonTest")->click();
+    ASSERT_EQ(manager.userPorts().size(), 1u);
+    EXPECT_EQ(portCombo(*dock)->currentData().toInt(), portIdOf(manager.userPorts().front()));
+    EXPECT_FALSE(manager.userPorts().front()->isOpen());
+}
+
+// The tunnel's password and authentication code are masked in the tree; an edit still reaches the port.
+TEST_F(DockTest, ATunnelsSecretsAreMaskedYetReachThePort)
+{
+    const std::string password = "Zx9-secret-pass";
+    makeDock();
+    ASSERT_TRUE(choosePort(*dock, "Create new ..."));
+    ASSERT_TRUE(chooseType("knx.ip.tunneling"));
+    auto* tree = dockChild<qcl::AccessPortPropertyBrowsers>(*dock, "settingsView");
+    // The server's description shows the security rows of a secured server.
+    const std::string passwordKey = "knx.ip.tunneling.security.password";
+    const std::string codeKey = "knx.ip.tunneling.security.authenticationCode";
+    for (const std::string& key : {passwordKey, codeKey})
+        ASSERT_EQ(tree->property(key), nullptr) << key;
+
+    auto port = qcl::createAccessPort("knx.ip.tunneling");
+    for (const std::string& key : {passwordKey, codeKey})
+        vormek::utility::setVisible(*port, key, true);
+    const int portId = manager.addUserPort(ConnectorPtr(port));
+    dock->selectPort(portId);
+    for (const std::string& key : {passwordKey, codeKey}) {
+        QtProperty* row = tree->property(key);
+        ASSERT_NE(row, nullptr) << key;
+        EXPECT_EQ(tree->propertyManager()->attributeValue(row, "echoMode").toInt(), int(QLineEdit::Password));
+    }
+    tree->setValue(passwordKey, password);
+    emit tree->propertyChanged(QString::fromStdString(passwordKey));
+    EXPECT_EQ(port->getProperty(passwordKey).convert<std::string>(), password);
+    EXPECT_EQ(tree->property(passwordKey)->valueText(), "********");
+}
+
+}  // namespace
