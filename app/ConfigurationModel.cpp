@@ -3,13 +3,17 @@
 #include "app/SelectedKnxPort.h"
 #include "app/device/ValueGenerators.h"
 #include "app/device/WriteLog.h"
+#include "core/HexText.h"
 #include "core/UserDialogs.h"
 #include "utility/LoggerFormatter.h"
 
 #include <Poco/Exception.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QCursor>
+#include <QFont>
+#include <QPixmap>
 
 #include <ctime>
 #include <exception>
@@ -18,17 +22,26 @@ namespace talvo {
 
 namespace {
 
-enum Column
-{
-    DescriptionColumn,
-    ValueColumn,
-    WriteColumn,
-    OptionsColumn,
-    CommandColumn,
-    ColumnCount,
-};
+const char* const ColumnTitles[ConfigurationModel::ColumnCount] = {
+    "Description", "Value", "Write", "Options/Notes", "Command"};
 
-const char* const ColumnTitles[ColumnCount] = {"Description", "Value", "Write", "Options/Notes", "Command"};
+const char* const OnlyWriteable = "-- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- (only writeable)";
+
+QString hexText(const Bytes& bytes)
+{
+    return QString::fromStdString(vormek::utility::bytesToHexString(bytes));
+}
+
+// The first byte of the lock state, 0 when there is none.
+int lockByte(const Bytes& value)
+{
+    return value.empty() ? 0 : value.front();
+}
+
+QVariant checked(bool on)
+{
+    return on ? Qt::Checked : Qt::Unchecked;
+}
 
 bool isChecked(const std::map<std::string, bool>& checks, const std::string& name)
 {
@@ -67,23 +80,165 @@ int ConfigurationModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
+bool ConfigurationModel::isRow(const QModelIndex& index) const
+{
+    return index.isValid() && index.row() < rowCount();
+}
+
 QVariant ConfigurationModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+    if (!isRow(index))
         return {};
-    const ConfigurationItem& item = _device.getItems()[static_cast<std::size_t>(index.row())];
-    switch (index.column()) {
-    case DescriptionColumn:
-        return QString::fromStdString(item.name);
-    case ValueColumn:
+    try {
+        return itemData(_device.itemAt(static_cast<std::size_t>(index.row())), index.column(), role);
+    } catch (...) {
+        return {};
+    }
+}
+
+QVariant ConfigurationModel::itemData(const ConfigurationItem& item, int column, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == DescriptionColumn)
+            return QString::fromStdString(item.name);
+        if (column == ValueColumn) {
+            if (item.hasError)
+                return QString::fromStdString(item.errorText);
+            if (item.isCertificate())
+                return QString::fromStdString(item.text);
+            if (!item.readable && item.writable && item.value.empty())
+                return QString(OnlyWriteable);
+            if (item.isFdskLockState() && !item.value.empty())
+                return QStringLiteral("%1 (%2)").arg(hexText(item.value), lockByte(item.value) ? "Locked" : "Unlocked");
+            return hexText(item.value);
+        }
+        if (column == OptionsColumn) {
+            if (item.incrementable)
+                return QStringLiteral("Increment");
+            if (item.generatable)
+                return QStringLiteral("Generate Random");
+            if (item.isFdskLockState())
+                return QStringLiteral("Caution! Locking is irreversible!");
+        }
+        if (column == CommandColumn) {
+            if (item.incrementable)
+                return QStringLiteral("Increment");
+            if (item.generatable)
+                return QStringLiteral("Generate");
+            if (item.isCertificate() && !item.text.empty())
+                return QStringLiteral("Export");
+        }
+        return {};
+    case Qt::DecorationRole:
+        if (column == WriteColumn && item.isFdskLockState())
+            return QPixmap(QStringLiteral(":/images/error.png")).scaledToHeight(20, Qt::SmoothTransformation);
+        return {};
+    case Qt::EditRole:
+        if (column != ValueColumn)
+            return {};
+        if (item.isFdskLockState())
+            return lockByte(item.value);
+        return hexText(item.value);
+    case Qt::ToolTipRole:
+        if (column == WriteColumn && item.isFdskLockState())
+            return QStringLiteral("Lock the FDSK write forever");
+        return {};
+    case Qt::FontRole:
+        if (column <= ValueColumn && item.isChanged()) {
+            QFont font;
+            font.setWeight(QFont::Bold);
+            return font;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        if (column > ValueColumn)
+            return {};
         if (item.hasError)
-            return QString::fromStdString(item.errorText);
-        if (item.isCertificate())
-            return QString::fromStdString(item.text);
-        return QString::fromStdString(vormek::utility::bytesToHexString(item.value));
+            return QColor(Qt::red);
+        if (item.isChanged())
+            return QColor(Qt::blue);
+        return {};
+    case Qt::CheckStateRole:
+        return checkState(item, column);
+    case SizeRole:
+        return column == ValueColumn ? QVariant(static_cast<int>(item.size)) : QVariant(item.id);
+    case IdRole:
+        return item.id;
+    case DecorationAlignmentRole:
+        if (column != WriteColumn)
+            return {};
+        return static_cast<int>(item.isFdskLockState() ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
+    case CheckAlignmentRole:
+        return column == WriteColumn ? QVariant(static_cast<int>(Qt::AlignCenter)) : QVariant();
     default:
         return {};
     }
+}
+
+QVariant ConfigurationModel::checkState(const ConfigurationItem& item, int column) const
+{
+    if (column == WriteColumn) {
+        if (item.isFdskLockState() && lockByte(item.value) == 0)
+            return Qt::Unchecked;
+        if (!item.writable)
+            return {};
+        if (item.hasError || item.value.empty())
+            return item.value.empty() ? QVariant(Qt::Unchecked) : QVariant();
+        return checked(isChecked(_write, item.name));
+    }
+    if (column == OptionsColumn) {
+        if (item.incrementable)
+            return checked(isChecked(_autoIncrement, item.name));
+        if (item.generatable)
+            return checked(isChecked(_autoGenerate, item.name));
+    }
+    return {};
+}
+
+bool ConfigurationModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!isRow(index))
+        return QAbstractTableModel::setData(index, value, role);
+    const ConfigurationItem& item = _device.itemAt(static_cast<std::size_t>(index.row()));
+    if (role == Qt::EditRole && index.column() == ValueColumn)
+        return editValue(index.row(), value);
+    if (role == Qt::CheckStateRole && index.column() == WriteColumn) {
+        setWriteChecked(item.name, value.toInt() == Qt::Checked);
+        return true;
+    }
+    if (role == Qt::CheckStateRole && index.column() == OptionsColumn) {
+        if (item.incrementable) {
+            setAutoIncrementChecked(item.name, value.toInt() == Qt::Checked);
+            return true;
+        }
+        if (item.generatable) {
+            setAutoGenerateChecked(item.name, value.toInt() == Qt::Checked);
+            return true;
+        }
+    }
+    return QAbstractTableModel::setData(index, value, role);
+}
+
+bool ConfigurationModel::editValue(int row, const QVariant& value)
+{
+    ConfigurationItem& item = _device.itemAt(static_cast<std::size_t>(row));
+    if (item.isFdskLockState() && !item.deviceValue.empty() && item.deviceValue.front() == 0x00) {
+        item.value = Bytes{static_cast<unsigned char>(value.toInt() == 1 ? 0x01 : 0x00)};
+    } else {
+        try {
+            Bytes bytes = qcl::hexToBytes(value.toString().toStdString(), " ");
+            bytes.resize(item.size, 0x00);
+            item.value = bytes;
+        } catch (const Poco::Exception& e) {
+            qcl::UserDialogs::instance().information(
+                nullptr, QObject::tr("Exception"), QString::fromStdString(e.displayText()));
+            return false;
+        }
+    }
+    if (item.isSerialNumber() || item.isFdsk())
+        updateCertificate();
+    return true;
 }
 
 QVariant ConfigurationModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -91,6 +246,32 @@ QVariant ConfigurationModel::headerData(int section, Qt::Orientation orientation
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
         return {};
     return QString(ColumnTitles[section]);
+}
+
+Qt::ItemFlags ConfigurationModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index) & ~Qt::ItemIsSelectable;
+    if (!isRow(index))
+        return flags;
+    const ConfigurationItem& item = _device.itemAt(static_cast<std::size_t>(index.row()));
+    switch (index.column()) {
+    case ValueColumn:
+        if (item.isFdskLockState() ? !item.hasError && !item.deviceValue.empty() && item.deviceValue.front() == 0x00
+                                   : item.writable && !item.hasError)
+            flags |= Qt::ItemIsEditable;
+        break;
+    case WriteColumn:
+        if (item.writable && !item.hasError)
+            flags |= Qt::ItemIsUserCheckable;
+        break;
+    case OptionsColumn:
+        if (item.writable && ((item.incrementable && !item.hasError) || item.generatable))
+            flags |= Qt::ItemIsUserCheckable;
+        break;
+    default:
+        break;
+    }
+    return flags;
 }
 
 bool ConfigurationModel::isChanged(int row) const
@@ -159,26 +340,25 @@ void ConfigurationModel::readConfiguration(const TargetDevice::KnxPortPtr& port)
 
 void ConfigurationModel::read(const PortFinder& findPort)
 {
-    // The port first: when no port is open, the table stays as it was.
+    // The port first: when no port is open, the table stays as it was. Then the view forgets the
+    // old rows and learns the new ones when the read ends, also when it fails part way: then it
+    // shows the rows the read had built.
     const TargetDevice::KnxPortPtr port = findPort();
-    if (rowCount() > 0) {
-        beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
-        _device.clearItems();
-        endRemoveRows();
-    }
-    // The rows the read built so far are shown also when it fails.
-    struct ShowRows
+    beginResetModel();
+    struct EndReset
     {
         ConfigurationModel& model;
-        ~ShowRows()
+        ~EndReset()
         {
-            model.updateCertificate();
-            if (model.rowCount() > 0) {
-                model.beginInsertRows(QModelIndex(), 0, model.rowCount() - 1);
-                model.endInsertRows();
+            model.endResetModel();
+            try {
+                model.updateCertificate();
+            } catch (...) {
+                model._certificate = {};
             }
         }
-    } showRows{*this};
+    } endReset{*this};
+    _device.clearItems();
     _device.read(port, _allDevices);
 }
 
@@ -298,6 +478,20 @@ void ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
     }
     if (log)
         log->succeeded();
+}
+
+void ConfigurationModel::executeCommand(QWidget* parent, const QModelIndex& index)
+{
+    if (!isRow(index))
+        return;
+    ConfigurationItem& item = _device.itemAt(static_cast<std::size_t>(index.row()));
+    if (item.incrementable || item.generatable) {
+        item.value = item.incrementable ? incrementValue(item.value) : generateRandom(item.size);
+        updateCertificate();
+        emit dataChanged(this->index(index.row(), DescriptionColumn), this->index(index.row(), ValueColumn));
+    } else if (item.isCertificate() && !item.text.empty()) {
+        exportCertificate(parent);
+    }
 }
 
 void ConfigurationModel::updateCertificate()

@@ -2,6 +2,12 @@
 // item of its TargetDevice, and the façade through which the window reaches the module: reading,
 // writing with the write log and the certificate files, the certificate itself and the keys.
 //
+// Columns: Description, Value (hex text, error text in red, pending changes bold blue), Write
+// (check box), Options/Notes (automatic increment or generation), Command (Increment, Generate,
+// Export; ConfigurationDelegate draws the button, the window calls executeCommand). Besides the
+// standard roles the table answers SizeRole, IdRole and the two alignment roles that
+// CenteredBoxProxyStyle reads. Rows are never selectable.
+//
 // It keeps the check maps of the table by item name ("Write", automatic increment, automatic
 // generation); they survive every read. The device procedures run on the open KNX interface they
 // are given, by default the open port of the port manager (selectedKnxPort). GUI thread only; reads and writes block until the module has answered.
@@ -26,12 +32,34 @@ class ConfigurationModel : public QAbstractTableModel
 public:
     using Selection = std::set<std::string>;
 
+    enum Column
+    {
+        DescriptionColumn,
+        ValueColumn,
+        WriteColumn,
+        OptionsColumn,
+        CommandColumn,
+        ColumnCount,
+    };
+
+    enum Role
+    {
+        SizeRole = Qt::UserRole,
+        IdRole = Qt::UserRole + 1,
+        DecorationAlignmentRole = Qt::UserRole + 8,
+        CheckAlignmentRole = Qt::UserRole + 17,
+    };
+
     explicit ConfigurationModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Edits of a value (hex text cut or padded to the item's size; the lock as 0 or 1) and the two
+    // check boxes. A text that is no hex shows an information box and changes nothing.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void setAllDevices(bool allDevices) { _allDevices = allDevices; }
     const TargetDevice& device() const { return _device; }
@@ -52,7 +80,8 @@ public:
     void setItemValue(int row, const Bytes& value);
 
     // Drops the rows, reads the module and shows its rows and certificate; without a port through
-    // the open port of the port manager.
+    // the open port of the port manager. The view is reset around the read, so after a failure it
+    // shows the rows the read had built.
     void readConfiguration();
     void readConfiguration(const TargetDevice::KnxPortPtr& port);
 
@@ -70,6 +99,10 @@ public:
     void writeConfiguration(
         const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);
 
+    // The Command cell of the row: increments or generates the value, or exports the certificate
+    // (an empty certificate cell does nothing).
+    void executeCommand(QWidget* parent, const QModelIndex& index);
+
     // Derives the certificate from the serial number and the FDSK to write.
     void updateCertificate();
     const Certificate& certificate() const { return _certificate; }
@@ -85,6 +118,10 @@ private:
     // The certificate file of what was written; the reason when it could not be stored.
     std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);
     void announceValues(int first, int last);
+    QVariant itemData(const ConfigurationItem& item, int column, int role) const;
+    QVariant checkState(const ConfigurationItem& item, int column) const;
+    bool editValue(int row, const QVariant& value);
+    bool isRow(const QModelIndex& index) const;
 
     bool _allDevices = false;
     TargetDevice _device;

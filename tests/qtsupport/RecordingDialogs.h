@@ -1,11 +1,14 @@
-// A stand-in for the modal boxes and file dialogs (qcl::UserDialogs) while it lives: it records the
-// kind, title and text of every box and answers with the queued buttons and file names (Ok and an
-// empty name when none is queued), so that widget tests run without a user.
+// A stand-in for the modal boxes, file and folder dialogs, modal dialogs and the desktop opener
+// (qcl::UserDialogs) while it lives: it records the kind, title and text of every box and answers
+// with the queued buttons, check-box states and file names (Ok, unticked and an empty name when
+// none is queued), so that widget tests run without a user.
 #pragma once
 
 #include "core/UserDialogs.h"
 
+#include <QDialog>
 #include <QStringList>
+#include <QUrl>
 
 #include <deque>
 #include <string>
@@ -14,9 +17,12 @@
 namespace talvo::test {
 
 struct RecordedDialog {
-    std::string kind;  // "warning", "information", "question", "critical", "save"
+    std::string kind;  // "warning", "information", "question", "critical", "save", "ask", "directory",
+                       // "dialog", "open"
     QString title;
-    QString text;      // the proposed name for "save"
+    QString text;      // the proposed name for "save", the start folder for "directory", the URL for "open"
+    QString informativeText = {};  // "ask" only
+    QString checkBoxText = {};     // "ask" only
 };
 
 class RecordingDialogs : public qcl::UserDialogs
@@ -29,6 +35,10 @@ public:
 
     void answer(QMessageBox::StandardButton button) { _buttons.push_back(button); }
     void answerFileName(const QString& name) { _fileNames.push_back(name); }
+    // The state the check box of the next "ask" box is left in.
+    void answerCheckBox(bool checked) { _checks.push_back(checked); }
+    // What openUrl reports (true unless set).
+    void setOpenUrlResult(bool opened) { _openUrlResult = opened; }
     // The filter of the last save dialog.
     QString lastFilter() const { return _lastFilter; }
 
@@ -59,6 +69,51 @@ public:
     {
         _dialogs.push_back({"save", caption, proposedName});
         _lastFilter = filter;
+        return nextFileName();
+    }
+
+    QString getExistingDirectory(QWidget*, const QString& caption, const QString& directory) override
+    {
+        _dialogs.push_back({"directory", caption, directory});
+        return nextFileName();
+    }
+    QMessageBox::StandardButton ask(const qcl::MessageBoxRequest& request, bool* checkBoxChecked) override
+    {
+        _dialogs.push_back({"ask", request.title, request.text, request.informativeText, request.checkBoxText});
+        if (!_checks.empty()) {
+            if (checkBoxChecked && !request.checkBoxText.isEmpty())
+                *checkBoxChecked = _checks.front();
+            _checks.pop_front();
+        }
+        return nextButton();
+    }
+    int exec(QDialog& dialog) override
+    {
+        _dialogs.push_back({"dialog", dialog.windowTitle(), QString()});
+        return QDialog::Accepted;
+    }
+    bool openUrl(const QUrl& url) override
+    {
+        _dialogs.push_back({"open", QString(), url.toString()});
+        return _openUrlResult;
+    }
+
+private:
+    QMessageBox::StandardButton box(const char* kind, const QString& title, const QString& text)
+    {
+        _dialogs.push_back({kind, title, text});
+        return nextButton();
+    }
+    QMessageBox::StandardButton nextButton()
+    {
+        if (_buttons.empty())
+            return QMessageBox::Ok;
+        const QMessageBox::StandardButton button = _buttons.front();
+        _buttons.pop_front();
+        return button;
+    }
+    QString nextFileName()
+    {
         if (_fileNames.empty())
             return QString();
         const QString name = _fileNames.front();
@@ -66,20 +121,11 @@ public:
         return name;
     }
 
-private:
-    QMessageBox::StandardButton box(const char* kind, const QString& title, const QString& text)
-    {
-        _dialogs.push_back({kind, title, text});
-        if (_buttons.empty())
-            return QMessageBox::Ok;
-        const QMessageBox::StandardButton button = _buttons.front();
-        _buttons.pop_front();
-        return button;
-    }
-
     std::vector<RecordedDialog> _dialogs;
     std::deque<QMessageBox::StandardButton> _buttons;
     std::deque<QString> _fileNames;
+    std::deque<bool> _checks;
+    bool _openUrlResult = true;
     QString _lastFilter;
 };
 

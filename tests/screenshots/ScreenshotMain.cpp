@@ -6,6 +6,7 @@
 #include "qtsupport/LsanQtOptions.h"
 
 #include "core/Resources.h"
+#include "support/Xvfb.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,14 +14,11 @@
 #include <QScreen>
 #include <QTest>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace talvo::screenshots {
 
@@ -39,48 +37,6 @@ bool add(const char* name, QWidget* (*make)())
 }  // namespace talvo::screenshots
 
 namespace {
-
-// An X server of our own, stopped by its pid when this goes.
-class Xvfb
-{
-public:
-    Xvfb()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        _pid = ::fork();
-        if (_pid == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (!number.empty())
-            _display = ":" + number;
-    }
-
-    ~Xvfb()
-    {
-        if (_pid > 0) {
-            ::kill(_pid, SIGTERM);
-            ::waitpid(_pid, nullptr, 0);
-        }
-    }
-
-    const std::string& display() const { return _display; }
-
-private:
-    pid_t _pid = -1;
-    std::string _display;
-};
 
 // An empty picture or one of a single colour shows nothing of the widget.
 std::string faultOf(const QImage& image)
@@ -105,13 +61,9 @@ int main(int argc, char** argv)
         std::cerr << "usage: widget_screenshots <folder>\n";
         return 2;
     }
-    const Xvfb server;
-    if (server.display().empty()) {
-        std::cerr << "Xvfb did not start\n";
+    const talvo::test::Xvfb server;
+    if (!server.useForQt())
         return 1;
-    }
-    qputenv("DISPLAY", QByteArray::fromStdString(server.display()));
-    qputenv("QT_QPA_PLATFORM", "xcb");
     qcl::qInitResources();
     qcl::qInitResources2();
     int failures = 0;

@@ -1,6 +1,9 @@
 #include "core/UserDialogs.h"
 
+#include <QCheckBox>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QUrl>
 
 namespace qcl {
 
@@ -46,6 +49,34 @@ QString UserDialogs::getSaveFileName(QWidget* parent, const QString& caption, co
                                      const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, proposedName, filter);
+}
+
+QString UserDialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, directory, QFileDialog::ShowDirsOnly);
+}
+
+QMessageBox::StandardButton UserDialogs::ask(const MessageBoxRequest& request, bool* checkBoxChecked)
+{
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    box.setInformativeText(request.informativeText);
+    box.setDefaultButton(request.defaultButton);
+    if (!request.checkBoxText.isEmpty())
+        box.setCheckBox(new QCheckBox(request.checkBoxText, &box));
+    const auto button = static_cast<QMessageBox::StandardButton>(box.exec());
+    if (checkBoxChecked && box.checkBox())
+        *checkBoxChecked = box.checkBox()->isChecked();
+    return button;
+}
+
+int UserDialogs::exec(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+bool UserDialogs::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
 }
 
 UserDialogs& UserDialogs::instance()

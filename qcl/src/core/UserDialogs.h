@@ -1,15 +1,33 @@
-// The one way the component library and the program ask the user something in a modal box or pick a
-// file to save: warnings, information, questions, critical errors and the save-file dialog. Widgets
-// call UserDialogs::instance(); tests install a recorder of their own with setInstance, which
-// records title and text and answers without showing anything. GUI thread only.
+// The one way the component library and the program ask the user something in a modal box, pick a
+// file or folder, run a modal dialog of their own (the about box) or hand a file to the desktop:
+// warnings, information, questions, critical errors, boxes with an informative text or a check box,
+// the save-file and folder dialogs, modal dialogs and the desktop's opener. Widgets call
+// UserDialogs::instance(); tests install a recorder of their own with setInstance, which records
+// title and text and answers without showing anything. GUI thread only.
 #pragma once
 
 #include <QMessageBox>
 #include <QString>
 
+class QDialog;
+class QUrl;
 class QWidget;
 
 namespace qcl {
+
+// A box beyond the plain ones: an informative text under the text, a chosen icon and an optional
+// check box (empty checkBoxText: none).
+struct MessageBoxRequest
+{
+    QWidget* parent = nullptr;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QString informativeText;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QString checkBoxText;
+};
 
 class UserDialogs
 {
@@ -32,6 +50,14 @@ public:
     // The chosen file name, empty when the user cancelled.
     virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& proposedName,
                                     const QString& filter);
+    // The chosen folder, empty when the user cancelled.
+    virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory);
+    // The button pressed; with a check box its final state goes to checkBoxChecked (when given).
+    virtual QMessageBox::StandardButton ask(const MessageBoxRequest& request, bool* checkBoxChecked = nullptr);
+    // Runs the dialog modally; its result code.
+    virtual int exec(QDialog& dialog);
+    // Opens the URL with the desktop's default program; false when none could be started.
+    virtual bool openUrl(const QUrl& url);
 
     // The dialogs in use: the standard Qt ones unless a replacement is installed.
     static UserDialogs& instance();

@@ -1,0 +1,113 @@
+#include "app/ConfigurationDelegate.h"
+
+#include "app/ConfigurationModel.h"
+#include "core/HexLineEdit.h"
+#include "core/HexText.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace talvo {
+
+namespace {
+
+constexpr int ButtonWidth = 80;
+constexpr int ButtonHeight = 24;
+
+bool isLockItem(const QModelIndex& index)
+{
+    const QVariant id = index.data(ConfigurationModel::IdRole);
+    return id.isValid() && id.toInt() == FdskLockStateItem;
+}
+
+}  // namespace
+
+QWidget* ConfigurationDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                             const QModelIndex& index) const
+{
+    if (index.column() != ConfigurationModel::ValueColumn)
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    if (isLockItem(index)) {
+        auto* choice = new QComboBox(parent);
+        choice->addItem(QStringLiteral("00 (Unlocked)"), 0);
+        choice->addItem(QStringLiteral("01 (Locked)"), 1);
+        return choice;
+    }
+    auto* edit = new qcl::HexLineEdit(parent);
+    edit->setByteCount(index.data(ConfigurationModel::SizeRole).toInt());
+    return edit;
+}
+
+void ConfigurationDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    if (index.column() == ConfigurationModel::ValueColumn) {
+        const QVariant value = index.data(Qt::EditRole);
+        auto* choice = qobject_cast<QComboBox*>(editor);
+        auto* edit = qobject_cast<qcl::HexLineEdit*>(editor);
+        if (choice && isLockItem(index)) {
+            choice->setCurrentIndex(choice->findData(value, Qt::UserRole));
+        } else if (edit) {
+            const QString text = value.canConvert<QString>() ? value.toString() : QString();
+            try {
+                edit->setByteArray(qcl::hexToByteArray(text, QStringLiteral(" ")));
+            } catch (...) {
+                // A value that is no hex text leaves the editor as it is.
+            }
+        }
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void ConfigurationDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+{
+    if (index.column() == ConfigurationModel::ValueColumn) {
+        auto* choice = qobject_cast<QComboBox*>(editor);
+        auto* edit = qobject_cast<qcl::HexLineEdit*>(editor);
+        if (choice && isLockItem(index)) {
+            model->setData(index, choice->currentData(), Qt::EditRole);
+            return;
+        }
+        if (edit) {
+            model->setData(index, qcl::byteArrayToHex(edit->byteArray(), QStringLiteral(" ")), Qt::EditRole);
+            return;
+        }
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+bool ConfigurationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        _pressed = event->type() == QEvent::MouseButtonPress;
+        emit model->dataChanged(index, index);
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+void ConfigurationDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QVariant command = index.data(Qt::DisplayRole);
+    if (index.column() != ConfigurationModel::CommandColumn || !command.isValid()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    painter->save();
+    const QRect cell = option.rect;
+    const int width = std::min(cell.width(), ButtonWidth);
+    const int height = std::min(cell.height(), ButtonHeight);
+    QStyleOptionButton button;
+    button.rect = QRect(cell.left() + (cell.width() - width) / 2, cell.top() + (cell.height() - height) / 2, width, height);
+    button.palette = option.palette;
+    button.text = command.toString();
+    const bool sunken = _pressed && (option.state & QStyle::State_HasFocus);
+    button.state = QStyle::State_Enabled | (sunken ? QStyle::State_Sunken : QStyle::State_Raised);
+    QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter, nullptr);
+    painter->restore();
+}
+
+}  // namespace talvo

@@ -1,0 +1,30 @@
+// ConfigurationDelegate: the editors and command buttons of the configuration table. A value cell
+// is edited in a HexLineEdit that takes exactly the item's number of bytes (SizeRole), the FDSK
+// write lock in a two-entry choice; the Command column is drawn as a push button that looks pressed
+// only while the mouse button is held on the focused cell. The main window installs it on its
+// table view with CenteredBoxProxyStyle. GUI thread only.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace talvo {
+
+class ConfigurationDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+private:
+    bool _pressed = false;
+};
+
+}  // namespace talvo

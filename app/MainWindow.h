@@ -1,0 +1,139 @@
+// MainWindow: the program's only top-level window. It holds the module-address bar, the two
+// authorisation groups, Read and Write with the log folder, the device-name field and the
+// configuration table (ConfigurationModel with ConfigurationDelegate and CenteredBoxProxyStyle), the
+// port tool bar at its left edge and the docks "Access Port Configuration" and, when switched on,
+// "Logger" and "Busmonitor".
+//
+// It tells the process-wide port manager which port types the program leaves out of its scans,
+// enables its controls on the manager's opened(int) and disables them on closed(int), keeps the
+// table's focus on the Value column, and keeps "geometry" and "windowState" in the per-user INI
+// file (owner-only) between runs; closing it shuts the port manager down.
+//
+// The commands (MainWindowCommands.cpp) run the module procedures on the GUI thread inside a modal
+// progress dialog; every failure of a command ends in a box and leaves the window usable. Boxes,
+// the folder dialog, the about box and the desktop's opener go through qcl::UserDialogs. The docks
+// and the tool bar are in MainWindowDocks.cpp. GUI thread only.
+#pragma once
+
+#include "app/ConfigurationModel.h"
+
+#include "knx/AddressText.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDockWidget;
+class QMenu;
+class QProgressDialog;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace qcl {
+class AccessPortButtonBar;
+}
+
+namespace talvo {
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow(bool allDevices, bool loggerView, bool busmonitorView, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    ConfigurationModel& model() { return _model; }
+
+signals:
+    void readFinished();
+
+public slots:
+    void enableMainWidget(int portId);
+    void enableMainWidget();
+    void disableMainWidget(int portId);
+    void disableMainWidget();
+    void setWriteButtons();
+    void updateFocus(const QModelIndex& current, const QModelIndex& previous);
+
+    void readConfiguration();
+    void write();
+    void on_readIndividualAddress_clicked();
+    void on_comboAddressFormat_currentIndexChanged(int index);
+    void enableAuthorize(bool checked);
+    void enableAuthorize();
+    void enableNewAuthorizeKey(bool checked);
+    void enableNewAuthorizeKey();
+    void setAuthorizeKeyOemProd();
+    void enableNewAuthorizeKeyOemProd(bool checked);
+    void enableNewAuthorizeKeyOemProd();
+    void on_buttonLogFolder_clicked();
+    void openManual();
+    void about();
+    void onFDSKConverter();
+    void tableViewClicked(QModelIndex index);
+
+    void onAccessPortSettings(bool checked);
+    void onAccessPortSettings(int index);
+
+public:
+    // Connected by hand to the address editor's addressChanged (not a slot, so that Qt's by-name
+    // connection does not look for an object "individualAddress").
+    void on_individualAddress_changed(unsigned short address);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void connectSignals();
+    void initWidgets();
+    void updateDeviceName();
+    void setMainWidgetEnabled(bool enabled);
+    bool tableEvent(QEvent* event);
+    bool viewportEvent(QEvent* event);
+    void makeCurrent(int row);
+
+    // Runs a device command inside the progress dialog with this label; a failure closes the
+    // dialog and shows the critical box (negativeHint, when given, is appended to the text of a
+    // negative answer of the module). True when the command returned normally.
+    bool runDeviceCommand(const QString& label, const std::function<void(QProgressDialog&)>& command,
+                          const std::function<QString()>& negativeHint = {});
+    // Runs a slot's work; any exception ends in the critical box "Exception".
+    void guarded(const std::function<void()>& work);
+    void showCurrentException(const QString& suffix = QString());
+
+    void addPortToolBar();
+    void setUpAccessPortDock();
+    void setUpLoggerDock(bool loggerView);
+    void setUpBusmonitorDock(bool busmonitorView);
+    void addDock(QDockWidget& dock, QWidget* content, Qt::DockWidgetArea area);
+
+    std::unique_ptr<Ui::MainWindow> _ui;
+    QMenu* _fileMenu = nullptr;
+    QMenu* _viewMenu = nullptr;
+    QMenu* _deviceDataMenu = nullptr;
+    QMenu* _toolsMenu = nullptr;
+    QMenu* _helpMenu = nullptr;
+    QAction* _exitAct = nullptr;
+    QAction* _readAct = nullptr;
+    QAction* _writeAct = nullptr;
+    QAction* _fdskConverterAct = nullptr;
+    QAction* _helpAct = nullptr;
+    QAction* _aboutAct = nullptr;
+    qcl::AccessPortButtonBar* _accessPortToolBar = nullptr;
+    std::unique_ptr<QDockWidget> _accessPortDock;
+    ConfigurationModel _model;
+    std::unique_ptr<QDockWidget> _loggerDock;
+    std::unique_ptr<QDockWidget> _busmonitorDock;
+    vormek::knx::AddressText _addressText{false};
+    bool _fdskLockCaution = true;
+};
+
+}  // namespace talvo

@@ -1,0 +1,279 @@
+// The commands of the main window: read, write, the programming-mode address, the keys, the log
+// folder, the manual, the about box, the FDSK converter and the table's command buttons.
+#include "app/MainWindow.h"
+
+#include "app/DeviceName.h"
+#include "app/MainWindowForm.h"
+#include "app/ProgrammingModeModule.h"
+#include "core/AboutDialog.h"
+#include "core/ExceptionMessage.h"
+#include "core/ActionButton.h"
+#include "core/FDSKConverterView.h"
+#include "core/HexLineEdit.h"
+#include "core/KnxAddressSmallWidget.h"
+#include "core/ToolDialog.h"
+#include "core/UserDialogs.h"
+#include "services/ServicesException.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+
+
+namespace talvo {
+
+namespace {
+
+// The four key bytes as one number, first byte most significant.
+unsigned int keyOf(const std::vector<unsigned char>& bytes)
+{
+    unsigned int key = 0;
+    for (unsigned char byte : bytes)
+        key = (key << 8) | byte;
+    return key;
+}
+
+void step(QProgressDialog& progress, int value)
+{
+    progress.setValue(value);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+void MainWindow::showCurrentException(const QString& suffix)
+{
+    qcl::UserDialogs::instance().critical(this, tr("Exception"), qcl::currentExceptionMessage() + suffix);
+}
+
+void MainWindow::guarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (...) {
+        showCurrentException();
+    }
+}
+
+bool MainWindow::runDeviceCommand(const QString& label, const std::function<void(QProgressDialog&)>& command,
+                                  const std::function<QString()>& negativeHint)
+{
+    QProgressDialog progress(label, QString(), 0, 100, _ui->tableView);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.show();
+    try {
+        command(progress);
+        progress.close();
+        return true;
+    } catch (const vormek::services::NegativeResponseException&) {
+        progress.close();
+        showCurrentException(negativeHint ? negativeHint() : QString());
+    } catch (...) {
+        progress.close();
+        showCurrentException();
+    }
+    return false;
+}
+
+void MainWindow::readConfiguration()
+{
+    _ui->read->setFocus(Qt::OtherFocusReason);
+    runDeviceCommand(tr("Reading Configuration"), [this](QProgressDialog& progress) {
+        step(progress, 40);
+        _model.readConfiguration();
+        step(progress, 100);
+    });
+    updateDeviceName();
+    emit readFinished();
+}
+
+void MainWindow::write()
+{
+    _ui->write->setFocus(Qt::OtherFocusReason);
+    bool abandoned = false;
+    const auto negativeHint = [this] {
+        if (_model.device().getProductionVersion() != 0)
+            return tr("\nMaybe the OEM Production key is not set");
+        if (_model.useAuthorize())
+            return tr("\nMaybe wrong key or some properties are read only");
+        return tr("\nMaybe authorize key required or some properties are read only");
+    };
+    runDeviceCommand(tr("Writing Configuration"), [this, &abandoned](QProgressDialog& progress) {
+        step(progress, 40);
+        const ConfigurationModel::Selection selection = _model.selectedItems();
+        if (_fdskLockCaution && _model.isFdskLockSelected(selection)) {
+            qcl::MessageBoxRequest caution;
+            caution.icon = QMessageBox::Warning;
+            caution.text = tr("Caution! Locking the FDSK is irreversible!");
+            caution.informativeText = tr("Are you sure?");
+            caution.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+            caution.defaultButton = QMessageBox::Cancel;
+            caution.checkBoxText = tr("Don't show this again");
+            bool dontShowAgain = false;
+            const auto answer = qcl::UserDialogs::instance().ask(caution, &dontShowAgain);
+            if (dontShowAgain)
+                _fdskLockCaution = false;
+            if (answer != QMessageBox::Ok) {
+                abandoned = true;
+                return;
+            }
+        }
+        _model.writeConfiguration(selection, _ui->editLogFolder->text().toUtf8().toStdString());
+        step(progress, 100);
+    }, negativeHint);
+    if (!abandoned)
+        updateDeviceName();
+}
+
+void MainWindow::on_readIndividualAddress_clicked()
+{
+    runDeviceCommand(tr("Reading Device Address"), [this](QProgressDialog& progress) {
+        step(progress, 40);
+        const unsigned short address = talvo::readProgModeIndividualAddress();
+        _ui->editIndividualAddress->setAddress(address);
+        step(progress, 80);
+        const auto threeLevel = _addressText.formatAddress(address, vormek::knx::AddressText::ThreeLevel, false);
+        const auto hex = _addressText.formatAddress(address, vormek::knx::AddressText::Hexadecimal, false);
+        qcl::MessageBoxRequest question;
+        question.parent = this;
+        question.text = tr("The Address has been read.");
+        question.informativeText =
+            tr("Device found:\nAddress dec = %1\nAddress hex = 0x%2\n\nDo you want to turn off the LED?")
+                .arg(QString::fromStdString(threeLevel), QString::fromStdString(hex));
+        question.buttons = QMessageBox::Yes | QMessageBox::No;
+        question.defaultButton = QMessageBox::Yes;
+        if (qcl::UserDialogs::instance().ask(question) == QMessageBox::Yes)
+            talvo::switchProgModeOff(address);
+        step(progress, 100);
+    });
+}
+
+void MainWindow::on_comboAddressFormat_currentIndexChanged(int index)
+{
+    try {
+        _ui->editIndividualAddress->setHexMode(_ui->comboAddressFormat->itemData(index).toInt());
+    } catch (...) {
+        // The display stays as it was.
+    }
+}
+
+void MainWindow::on_individualAddress_changed(unsigned short address)
+{
+    _model.setIndividualAddress(address);
+    updateDeviceName();
+}
+
+void MainWindow::enableAuthorize(bool)
+{
+    enableAuthorize();
+}
+
+void MainWindow::enableAuthorize()
+{
+    const bool use = _ui->useAuthorize->isChecked();
+    _ui->authorizeKey->setEnabled(use);
+    _ui->writeNewKey->setEnabled(use);
+    _model.setAuthorize(use, keyOf(_ui->authorizeKey->bytes()));
+}
+
+void MainWindow::enableNewAuthorizeKey(bool)
+{
+    enableNewAuthorizeKey();
+}
+
+// A new key is written only with both ticks, so a greyed "Write new Key" never counts.
+void MainWindow::enableNewAuthorizeKey()
+{
+    const bool write = _ui->useAuthorize->isChecked() && _ui->writeNewKey->isChecked();
+    _ui->newKey->setEnabled(write);
+    _model.setNewKey(write, keyOf(_ui->newKey->bytes()));
+}
+
+void MainWindow::setAuthorizeKeyOemProd()
+{
+    _model.setAuthorizeKeyOemProd(_ui->authorizeKeyOemProd->bytes());
+}
+
+void MainWindow::enableNewAuthorizeKeyOemProd(bool)
+{
+    enableNewAuthorizeKeyOemProd();
+}
+
+void MainWindow::enableNewAuthorizeKeyOemProd()
+{
+    const bool write = _ui->writeNewKeyOemProd->isChecked();
+    _ui->newKeyOemProd->setEnabled(write);
+    _model.setNewKeyOemProd(write, _ui->newKeyOemProd->bytes());
+}
+
+void MainWindow::on_buttonLogFolder_clicked()
+{
+    const QString folder = qcl::UserDialogs::instance().getExistingDirectory(
+        this, tr("Logging folder"), _ui->editLogFolder->text());
+    if (!folder.isEmpty())
+        _ui->editLogFolder->setText(folder);
+}
+
+void MainWindow::openManual()
+{
+    guarded([this] {
+        const QDir folder(QCoreApplication::applicationDirPath());
+        const QStringList manuals = folder.entryList({QStringLiteral("user_manual_en*.pdf")}, QDir::Files,
+                                                     QDir::Name | QDir::IgnoreCase);
+        auto& dialogs = qcl::UserDialogs::instance();
+        if (manuals.isEmpty()) {
+            dialogs.critical(this, QStringLiteral("Exception"),
+                             QStringLiteral("%1 don't contain the manual").arg(folder.path()));
+            return;
+        }
+        const QUrl manual = QUrl::fromLocalFile(folder.filePath(manuals.first()));
+        if (!dialogs.openUrl(manual))
+            dialogs.critical(this, QStringLiteral("Exception"), QStringLiteral("Can't open %1.").arg(manual.toString()));
+    });
+}
+
+void MainWindow::about()
+{
+    guarded([this] {
+        qcl::AboutDialog about(this);
+        about.setLogo(QStringLiteral(":/images/Talvo.ico"));
+        about.setText(tr("Tool to config KNX device data. For devices based on KNX KIVO Modules 5Ax, 5Bx."));
+        qcl::UserDialogs::instance().exec(about);
+    });
+}
+
+void MainWindow::onFDSKConverter()
+{
+    guarded([this] {
+        auto* view = new qcl::FDSKConverterView(this);
+        auto* dialog = new qcl::ToolDialog(this);
+        dialog->setWindowTitle(tr("FDSK <->QR Code Converter"));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWidget(view);
+        dialog->show();
+    });
+}
+
+void MainWindow::tableViewClicked(QModelIndex index)
+{
+    if (!index.isValid() || index.column() != ConfigurationModel::CommandColumn)
+        return;
+    guarded([this, &index] { _model.executeCommand(this, index); });
+}
+
+void MainWindow::updateDeviceName()
+{
+    const TargetDevice& device = _model.device();
+    const DeviceName name = deviceName(device.getState(), device.getDeviceId(), device.getVariant());
+    _ui->editDeviceName->setStyleSheet(name.styleSheet);
+    _ui->editDeviceName->setText(name.text);
+}
+
+}  // namespace talvo

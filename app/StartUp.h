@@ -1,0 +1,21 @@
+// Start-up of the Talvo program: resources, high-DPI behaviour, the application's identity, the
+// command line with its three switches, the SDK's console logging at the error level, then the
+// main window and the event loop. The program's main and the benchmark's twin of it share this
+// code.
+//
+// Without a display (no DISPLAY or WAYLAND_DISPLAY for a windowing platform) it prints one line and
+// returns 1 instead of letting Qt abort; --help and --version still work. A failure while the
+// window is built is printed to stderr and gives exit code 1. Main thread.
+#pragma once
+
+#include <functional>
+
+namespace talvo {
+
+class MainWindow;
+
+// Runs the program and returns its exit code. shown, when given, runs after the window is shown
+// and before the event loop starts.
+int runTalvo(int& argc, char** argv, const std::function<void(MainWindow&)>& shown = {});
+
+}  // namespace talvo

@@ -1,0 +1,446 @@
+// The main window over a simulated module: enabling by the port manager, reading and writing, the
+// keys, the FDSK-lock caution, the programming-mode address, table navigation, the docks, the help
+// and tool commands, and the settings written on close.
+#include "app/DeviceName.h"
+#include "app/WindowSettings.h"
+#include "core/HexLineEdit.h"
+#include "core/KnxAddressSmallWidget.h"
+#include "core/ToolDialog.h"
+#include "qtsupport/FailOnQtWarning.h"
+#include "support/WindowFixture.h"
+#include "vormek/access/connection/AccessPortButtonBar.h"
+
+#include <Poco/TemporaryFile.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace talvo;
+using namespace talvo::test;
+
+namespace {
+
+class MainWindowTest : public WindowFixture
+{
+protected:
+    QModelIndex current() const { return child<QTableView>("tableView")->currentIndex(); }
+    int rows() const { return window->model().rowCount(); }
+
+    // Ticks "Use authorize", types the key and moves the focus on, as a user does.
+    void enterAccessKey(const char* hex)
+    {
+        QTest::mouseClick(child<QCheckBox>("useAuthorize"), Qt::LeftButton);
+        auto* key = child<qcl::HexLineEdit>("authorizeKey");
+        key->setFocus();
+        QTest::keyClicks(key, hex);
+        QTest::keyClick(key, Qt::Key_Tab);
+    }
+
+    void activate()
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    QtWarningsFail warningsFail;
+};
+
+TEST_F(MainWindowTest, FirstStartIsDisabledWithEveryDockHidden)
+{
+    makeWindow();
+    EXPECT_EQ(window->size(), QSize(1165, 483));
+    EXPECT_EQ(window->windowTitle(), "Talvo - Customize Tool for KIVO Module");
+    EXPECT_FALSE(window->centralWidget()->isEnabled());
+    EXPECT_FALSE(menuEntry("Read")->isEnabled());
+    EXPECT_FALSE(menuEntry("Write")->isEnabled());
+    EXPECT_EQ(child<QPushButton>("read")->text(), "&Read [F9]");
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "<Unknown. Not yet read>");
+    EXPECT_EQ(window->model().device().getIndividualAddress(), 0xFFFF);
+    EXPECT_EQ(viewMenu(), QStringList({"Access Port Configuration"}));
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>())
+        EXPECT_TRUE(dock->isHidden()) << dock->windowTitle().toStdString();
+    auto* bar = window->findChild<qcl::AccessPortButtonBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(window->toolBarArea(bar), Qt::LeftToolBarArea);
+    // Authorisation is off at start; the 16 zero bytes of the production key are passed.
+    EXPECT_FALSE(window->model().useAuthorize());
+    EXPECT_TRUE(dialogs.dialogs().empty());
+}
+
+// Only the open port enables the window; Write waits for rows; closing disables all again.
+TEST_F(MainWindowTest, TheOpenPortEnablesReadAndRowsEnableWrite)
+{
+    makeWindow();
+    openPort();
+    EXPECT_TRUE(menuEntry("Read")->isEnabled());
+    EXPECT_FALSE(menuEntry("Write")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("write")->isEnabled());
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    clickRead();
+    EXPECT_TRUE(dialogs.dialogs().empty());
+    EXPECT_GT(rows(), 0);
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+    EXPECT_TRUE(menuEntry("Write")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("write")->isEnabled());
+    closePort();
+    EXPECT_FALSE(menuEntry("Read")->isEnabled());
+    EXPECT_FALSE(menuEntry("Write")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("write")->isEnabled());
+}
+
+TEST_F(MainWindowTest, AFailedReadShowsOneBoxAndStillRefreshesTheDeviceName)
+{
+    setUpModule(KivoProfile::Unidentified);
+    makeWindow();
+    openPort();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    clickRead();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "critical");
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    EXPECT_EQ(dialogs.dialogs()[0].text, "Exception: \nDevice is not a KNX KIVO Module 5Ax, 5Bx or 5Cx");
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "Unsupported device");
+    EXPECT_FALSE(child<QPushButton>("write")->isEnabled());
+    EXPECT_TRUE(window->centralWidget()->isEnabled());
+}
+
+// The typed key reaches the model, first byte most significant, once the focus moves on: the module
+// grants access level 1 and the write succeeds.
+TEST_F(MainWindowTest, TheTypedAccessKeyAuthorisesTheWrite)
+{
+    makeWindow();
+    openPort();
+    activate();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    enterAccessKey("11223344");
+    EXPECT_TRUE(window->model().useAuthorize());
+    clickRead();
+    auto& model = window->model();
+    const QModelIndex data = model.index(1, ConfigurationModel::ValueColumn);
+    ASSERT_EQ(model.index(1, 0).data(), "Manufacturer Data");
+    model.setData(data, "0A 0B 0C 0D");
+    model.setData(model.index(1, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    clickWrite();
+    EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(kivo->deviceData(19), (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+}
+
+TEST_F(MainWindowTest, KeyFieldsShowTheirBytesOnlyWhileEditedAndANewKeyNeedsBothTicks)
+{
+    makeWindow();
+    auto* authorizeKey = child<qcl::HexLineEdit>("authorizeKey");
+    auto* newKey = child<qcl::HexLineEdit>("newKey");
+    // Without a defaults file beside the program: the KNX default key.
+    EXPECT_EQ(authorizeKey->byteArray(), QByteArray(4, '\xFF'));
+    EXPECT_EQ(newKey->byteArray(), QByteArray(4, '\xFF'));
+    for (const char* name : {"authorizeKey", "newKey", "authorizeKeyOemProd", "newKeyOemProd"})
+        EXPECT_EQ(child<QLineEdit>(name)->echoMode(), QLineEdit::PasswordEchoOnEdit) << name;
+    EXPECT_FALSE(authorizeKey->displayText().contains("FF"));
+
+    auto* use = child<QCheckBox>("useAuthorize");
+    auto* write = child<QCheckBox>("writeNewKey");
+    use->setChecked(true);
+    write->setChecked(true);
+    const auto ownEnabled = [](QWidget* widget) { return !widget->testAttribute(Qt::WA_ForceDisabled); };
+    EXPECT_TRUE(ownEnabled(newKey));
+    EXPECT_TRUE(window->model().device().writesNewKey());
+    use->setChecked(false);
+    EXPECT_FALSE(ownEnabled(authorizeKey));
+    EXPECT_FALSE(ownEnabled(write));
+    EXPECT_FALSE(ownEnabled(newKey));
+    EXPECT_TRUE(write->isChecked());
+    EXPECT_FALSE(window->model().device().writesNewKey());
+}
+
+TEST(WindowSettings, ThePresetComesFromTheUserFileElseTheDefaultsFile)
+{
+    const QString folder = QDir::temp().filePath(QString::fromStdString(Poco::TemporaryFile::tempName()));
+    QDir().mkpath(folder + "/user");
+    Poco::TemporaryFile::registerForDeletion(folder.toStdString());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder + "/user");
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QCoreApplication::setOrganizationName(QStringLiteral("Talvo Project"));
+    QCoreApplication::setApplicationName(QStringLiteral("Talvo"));
+
+    EXPECT_EQ(presetAuthorizeKey(folder), QByteArray(4, '\xFF'));
+    QSettings defaults(folder + "/" + DefaultsFileName, QSettings::IniFormat);
+    defaults.setValue("keys/authorizeKey", "9A C1 E7 0D");
+    defaults.sync();
+    EXPECT_EQ(presetAuthorizeKey(folder), QByteArray::fromHex("9AC1E70D"));
+    QSettings user;
+    user.setValue("keys/authorizeKey", "01 02 03 04");
+    saveOwnerOnly(user);
+    EXPECT_EQ(presetAuthorizeKey(folder), QByteArray::fromHex("01020304"));
+    struct stat status{};
+    ASSERT_EQ(::stat(user.fileName().toLocal8Bit().constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    // A value that is not four hex bytes is left out.
+    user.setValue("keys/authorizeKey", "01 02 ZZ");
+    user.sync();
+    EXPECT_EQ(presetAuthorizeKey(folder), QByteArray::fromHex("9AC1E70D"));
+}
+
+TEST_F(MainWindowTest, TheLockCautionCancelsOrConfirmsAndCanBeSwitchedOff)
+{
+    makeWindow();
+    openPort();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    window->model().setAuthorize(true, KivoModule::AccessKey);
+    clickRead();
+    auto& model = window->model();
+    const auto row = [&](int id) { return static_cast<int>(model.device().rowOfItem(id)); };
+    model.setData(model.index(row(FdskItem), ConfigurationModel::ValueColumn),
+                  "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
+    model.setData(model.index(row(FdskLockStateItem), ConfigurationModel::ValueColumn), 1);
+    for (int id : {FdskItem, FdskLockStateItem})
+        model.setData(model.index(row(id), ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+
+    // Cancel: nothing written; the ticked box still switches the caution off.
+    dialogs.answer(QMessageBox::Cancel);
+    dialogs.answerCheckBox(true);
+    child<QLineEdit>("editDeviceName")->setText("unchanged");
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "ask");
+    EXPECT_EQ(dialogs.dialogs()[0].text, "Caution! Locking the FDSK is irreversible!");
+    EXPECT_EQ(dialogs.dialogs()[0].informativeText, "Are you sure?");
+    EXPECT_EQ(dialogs.dialogs()[0].checkBoxText, "Don't show this again");
+    EXPECT_FALSE(kivo->locked());
+    EXPECT_NE(kivo->fdsk(), model.device().itemById(FdskItem).value);
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "unchanged");
+
+    // The next write asks nothing and locks.
+    clickWrite();
+    EXPECT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_TRUE(kivo->locked());
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+}
+
+TEST_F(MainWindowTest, ANegativeAnswerToAWriteGetsAHint)
+{
+    makeWindow();
+    openPort();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    clickRead();
+    auto& model = window->model();
+    model.setData(model.index(1, ConfigurationModel::ValueColumn), "0A 0B 0C 0D");
+    model.setData(model.index(1, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "critical");
+    EXPECT_TRUE(dialogs.dialogs()[0].text.endsWith("\nMaybe authorize key required or some properties are read only"))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(kivo->deviceData(19), KivoModule::ManufacturerData);
+}
+
+TEST_F(MainWindowTest, ReadProgModeShowsTheAddressAndSwitchesTheLedOffOnlyOnYes)
+{
+    makeWindow();
+    openPort();
+    // The module's programming-mode property, switched off through it by its mask version.
+    module.setMaskVersion(0x07B0);
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        module.setProgrammingMode(true);
+        module.setProperty(0, 54, {0x81}, 1);
+        child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(0x0001);
+        dialogs.answer(answer);
+        QTest::mouseClick(child<QPushButton>("readIndividualAddress"), Qt::LeftButton);
+        ASSERT_FALSE(dialogs.dialogs().empty());
+        const RecordedDialog& box = dialogs.dialogs().back();
+        EXPECT_EQ(box.kind, "ask");
+        EXPECT_EQ(box.text, "The Address has been read.");
+        EXPECT_EQ(box.informativeText,
+                  "Device found:\nAddress dec =  1. 1.  5\nAddress hex = 0x1105\n\nDo you want to turn off the LED?");
+        EXPECT_EQ(child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->address(), Target);
+        EXPECT_EQ(window->model().device().getIndividualAddress(), Target);
+        EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "<Unknown. Not yet read>");
+        EXPECT_EQ(module.getProperty(0, 54), Bytes{static_cast<unsigned char>(answer == QMessageBox::No ? 0x81 : 0x80)});
+    }
+    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+}
+
+TEST(DeviceName, TextAndColourByState)
+{
+    struct Case
+    {
+        IdentificationState state;
+        unsigned short id;
+        unsigned char variant;
+        const char* text;
+        bool coloured;
+    };
+    const Case cases[] = {
+        {IdentificationState::NotRead, 0, 0, "<Unknown. Not yet read>", true},
+        {IdentificationState::Unidentified, 0x05B0, 1, "Unsupported device", true},
+        {IdentificationState::AcceptedUnidentified, 0x1234, 0, "Unknown device", false},
+        {IdentificationState::Identified, 0x0C29, 0, "KNX KIVO Module 5Ax", false},
+        {IdentificationState::Identified, 0x05B0, 1, "KNX KIVO Module 5B0.1", false},
+        {IdentificationState::Identified, 0x05BF, 0, "KNX KIVO Module 5BF", false},
+        {IdentificationState::Identified, 0x05A0, 0, "KNX 5A0", false},
+        {IdentificationState::Identified, 0x05C0, 12, "KNX 5C0.12", false},
+    };
+    for (const Case& c : cases) {
+        const DeviceName name = deviceName(c.state, c.id, c.variant);
+        EXPECT_EQ(name.text, c.text);
+        EXPECT_EQ(!name.styleSheet.isEmpty(), c.coloured) << c.text;
+    }
+    EXPECT_EQ(deviceName(IdentificationState::NotRead, 0, 0).styleSheet,
+              "QLineEdit#editDeviceName { background-color: rgb(218, 218, 218) }");
+}
+
+// Tab and Backtab enter the table on a Value cell and leave it from the first and last Value cell;
+// a press on a Description selects the Value beside it.
+TEST_F(MainWindowTest, TheTableKeepsTheFocusOnTheValueColumn)
+{
+    makeWindow();
+    openPort();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    clickRead();
+    activate();
+    auto* table = child<QTableView>("tableView");
+    const int last = rows() - 1;
+
+    child<QLineEdit>("editDeviceName")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(table->hasFocus());
+    EXPECT_EQ(current(), window->model().index(0, 1));
+    QTest::keyClick(table, Qt::Key_Backtab);
+    EXPECT_FALSE(table->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(table, Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(current(), window->model().index(0, 1));
+
+    table->setFocus(Qt::OtherFocusReason);
+    table->setCurrentIndex(window->model().index(last, 1));
+    QTest::keyClick(table, Qt::Key_Backtab);
+    EXPECT_EQ(current(), window->model().index(last - 1, 1));
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(window->model().index(2, 0)).center());
+    EXPECT_EQ(current(), window->model().index(2, 1));
+}
+
+TEST_F(MainWindowTest, HelpAboutConverterAndLogFolderGoThroughTheirDialogs)
+{
+    makeWindow();
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    menuEntry("Help")->trigger();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "critical");
+    EXPECT_EQ(dialogs.dialogs()[0].text, programFolder.path() + " don't contain the manual");
+
+    const QStringList manuals = {"user_manual_en_v2.pdf", "User_Manual_en_v1.pdf"};
+    for (const QString& name : manuals)
+        QFile(programFolder.filePath(name)).open(QIODevice::WriteOnly);
+    dialogs.setOpenUrlResult(false);
+    menuEntry("Help")->trigger();
+    for (const QString& name : manuals)
+        QFile::remove(programFolder.filePath(name));
+    ASSERT_EQ(dialogs.dialogs().size(), 3u);
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "open");
+    const QString url = QUrl::fromLocalFile(programFolder.filePath("User_Manual_en_v1.pdf")).toString();
+    EXPECT_EQ(dialogs.dialogs()[1].text, url);
+    EXPECT_EQ(dialogs.dialogs()[2].text, "Can't open " + url + ".");
+
+    menuEntry("About")->trigger();
+    EXPECT_EQ(dialogs.dialogs().back().kind, "dialog");
+
+    menuEntry("FDSK <-> QR Code Converter")->trigger();
+    menuEntry("FDSK <-> QR Code Converter")->trigger();
+    const auto converters = window->findChildren<qcl::ToolDialog*>();
+    ASSERT_EQ(converters.size(), 2);
+    EXPECT_EQ(converters[0]->windowTitle(), "FDSK <->QR Code Converter");
+    EXPECT_TRUE(converters[0]->isVisible());
+
+    auto* folder = child<QLineEdit>("editLogFolder");
+    dialogs.answerFileName("/tmp/talvo-log");
+    window->on_buttonLogFolder_clicked();
+    EXPECT_EQ(folder->text(), "/tmp/talvo-log");
+    window->on_buttonLogFolder_clicked();
+    EXPECT_EQ(dialogs.dialogs().back().kind, "directory");
+    EXPECT_EQ(dialogs.dialogs().back().title, "Logging folder");
+    EXPECT_EQ(dialogs.dialogs().back().text, "/tmp/talvo-log");
+    EXPECT_EQ(folder->text(), "/tmp/talvo-log");
+}
+
+// A failing table command ends in the box and the window goes on.
+TEST_F(MainWindowTest, AFailingExportShowsTheBox)
+{
+    makeWindow();
+    openPort();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    clickRead();
+    auto& model = window->model();
+    const int fdsk = static_cast<int>(model.device().rowOfItem(FdskItem));
+    window->tableViewClicked(model.index(fdsk, ConfigurationModel::CommandColumn));
+    const QModelIndex exportCell = model.index(static_cast<int>(model.device().rowOfItem(CertificateItem)),
+                                               ConfigurationModel::CommandColumn);
+    ASSERT_EQ(exportCell.data(), "Export");
+    dialogs.answerFileName("/nonexistent-folder/certificate.svg");
+    window->tableViewClicked(exportCell);
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "critical");
+    EXPECT_EQ(dialogs.dialogs()[1].title, "Exception");
+    clickRead();
+    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+}
+
+TEST_F(MainWindowTest, DocksFollowTheirSwitchesAndTheToolBar)
+{
+    makeWindow(false, true, true);
+    EXPECT_EQ(viewMenu(), QStringList({"Access Port Configuration", "Logger"}));
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "warning");
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Busmonitor");
+    EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Busmonitor could not be initialized:\n"));
+
+    window->show();
+    auto* dock = window->findChild<QDockWidget*>("accessPortConfig_");
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(window->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+    QAction* configuration = window->findChild<qcl::AccessPortButtonBar*>()->configurationAction();
+    menuEntry("Access Port Configuration")->trigger();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(configuration->isChecked());
+    configuration->trigger();
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_FALSE(menuEntry("Access Port Configuration")->isChecked());
+
+    // "Settings" of a port's button: the dock shows that port.
+    openPort();
+    emit window->findChild<qcl::AccessPortButtonBar*>()->showPortSettings(portId);
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(configuration->isChecked());
+    EXPECT_EQ(child<QComboBox>("comboAccessPorts")->currentData(), portId);
+}
+
+// Runs last: closing shuts the process-wide port manager down.
+TEST_F(MainWindowTest, ClosingStoresGeometryAndStateOwnerOnly)
+{
+    makeWindow();
+    window->show();
+    window->close();
+    QSettings settings;
+    EXPECT_FALSE(settings.value("geometry").toByteArray().isEmpty());
+    EXPECT_FALSE(settings.value("windowState").toByteArray().isEmpty());
+    struct stat status{};
+    ASSERT_EQ(::stat(settings.fileName().toLocal8Bit().constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+}  // namespace
