@@ -293,8 +293,9 @@ TEST_F(UsbPortTest, ReportsOfATransferLeaveBackToBack)
     bool inside = false;
     for (const auto& report : hostReports(usb)) {
         const unsigned char type = report.bytes[1] & 0x0F;
-        if (inside)
+        if (inside) {
             EXPECT_TRUE(type == 4 || type == 6) << "a report got between the reports of a transfer";
+        }
         inside = type == 5 || (inside && type == 4);
         transfers += type == 5 ? 1 : 0;
     }
