@@ -121,6 +121,9 @@ endfunction()
 # test that runs the program from TALVO_FUZZ_BIN_DIR for TALVO_FUZZ_SECONDS. The seeds in
 # corpus/<name>/ beside the calling list (fuzz/make-seeds.py writes them) are read at the start;
 # what the run finds goes to a corpus folder in the build tree, never into the sources.
+# AddressSanitizer keeps freed memory in a quarantine of 32 MB instead of 256 MB: that still spans
+# thousands of inputs, and the large one cost the describing fuzzers half their time in page
+# faults and in sweeping it.
 function(talvo_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;SOURCE" "LIBRARIES;LABELS" ${ARGN})
   if(TALVO_FUZZ)
@@ -137,7 +140,7 @@ function(talvo_add_fuzzer)
       list(APPEND corpora ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
     endif()
     add_test(NAME fuzz.${F_NAME}
-      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32
               ${TALVO_FUZZ_BIN_DIR}/${F_NAME} -max_total_time=${TALVO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               ${corpora})
     set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "${F_LABELS};fuzz" TIMEOUT 600)

@@ -4,11 +4,17 @@
 // connectors run over an in-memory socket layer that plays a well-behaved server for their own
 // requests, so they stay connected (or reconnect) between inputs. The same bytes also go through
 // the TCP stream framing.
+//
+// The connectors report through the synchronous notification handler, so everything an input
+// allocates is freed before the input ends: with the asynchronous one, its worker freed the
+// reports later, libFuzzer saw more allocations than frees after almost every input and ran a
+// whole LeakSanitizer scan each time (about 70 inputs/s instead of well over 1000).
 #include "access/core/AccessPacket.h"
 #include "access/ip/tunneling/details/DeviceConfigurationConnector.h"
 #include "access/ip/tunneling/details/KnxNetIpSocketLayer.h"
 #include "access/ip/tunneling/details/KnxNetIpStreamFraming.h"
 #include "access/ip/tunneling/details/TunnelingConnector.h"
+#include "connector/ConnectorNotificationHandler.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -23,6 +29,7 @@
 #include <vector>
 
 using namespace vormek::access;
+using vormek::connector::ConnectorNotificationHandler;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
@@ -110,6 +117,7 @@ Connector* makeConnector(Connector* connector, std::weak_ptr<LoopbackSocketLayer
     timings.connectResponsePauseMs = 0;
     connector->setTimings(timings);
     connector->setCoreVersion(2);
+    connector->setNotificationHandler(std::make_unique<ConnectorNotificationHandler>(*connector));
     connector->setSocketLayerFactory([&layer](KnxNetIpConnector& owner, const std::string& local,
                                               const std::string& server, unsigned short port, unsigned char) {
         auto made = std::make_shared<LoopbackSocketLayer>(owner, local, server, port);

@@ -362,6 +362,8 @@ void SimulatedUsbInterface::answerFeature(unsigned char service, const Bytes& bo
         wrongFeatureId = _wrongFeatureId;
         if (feature < std::size(_featureReads))
             ++_featureReads[feature];
+        if (feature < std::size(_unansweredFeatures) && _unansweredFeatures[feature])
+            return;
         switch (feature) {
         case SupportedEmiTypes: {
             const unsigned int offered = _zeroEmiTypes ? 0 : _protocols;
@@ -449,6 +451,13 @@ void SimulatedUsbInterface::setWrongFeatureId(bool wrong)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _wrongFeatureId = wrong;
+}
+
+void SimulatedUsbInterface::setFeatureUnanswered(unsigned char featureId, bool unanswered)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (featureId < std::size(_unansweredFeatures))
+        _unansweredFeatures[featureId] = unanswered;
 }
 
 void SimulatedUsbInterface::setMultiReportAnswers(bool multi)

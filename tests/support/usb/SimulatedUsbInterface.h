@@ -13,10 +13,11 @@
 //   line (ModuleLine) that holds simulated modules. Over EMI1 the interface itself puts the host's
 //   L_Data.req on the line (in cEMI form, with its own lines) and confirms it, and passes the
 //   line's telegrams on as EMI1 L_Data.ind.
-// Switches make it stay silent, report zero EMI types, answer for the wrong feature, split every
-// answer over several reports, send malformed reports before each answer, report the bus
-// connection, refuse opening as if another program held it, and be unplugged (its ends shut and
-// its sysfs entry removed) and plugged again under a new hidraw number. Every report that passes
+// Switches make it stay silent (for all or one feature), report zero EMI types, answer for the
+// wrong feature, split every answer over several reports, send malformed reports before each
+// answer, report the bus connection, refuse opening as if another program held it, and be
+// unplugged (its ends shut and its sysfs entry removed) and plugged again under a new hidraw
+// number. Every report that passes
 // its wire is journalled in order.
 //
 // Threads: one thread of its own reads the host's reports and answers features; the device
@@ -70,6 +71,8 @@ public:
     void setSilent(bool silent);
     void setZeroEmiTypes(bool zero);
     void setWrongFeatureId(bool wrong);
+    // Leaves the Device Feature Get requests for this one feature unanswered.
+    void setFeatureUnanswered(unsigned char featureId, bool unanswered);
     void setMultiReportAnswers(bool multi);
     void setMalformedReports(bool malformed);
     // Opening fails with EBUSY, as the exclusive lock of another program makes it fail.
@@ -129,6 +132,7 @@ private:
     std::vector<Report> _journal;
     std::vector<Bytes> _collected;
     unsigned int _featureReads[8] = {};
+    bool _unansweredFeatures[8] = {};
 
     bool _silent = false;
     bool _zeroEmiTypes = false;

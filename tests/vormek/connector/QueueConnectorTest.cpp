@@ -252,6 +252,26 @@ TEST(QueueConnector, ReceiveWithAHugeTimeoutWaitsForThePacket)
     }
 }
 
+// A wake ends the receive of every scoped queue, running or next, like a time-out; once taken, the
+// queue waits for its packets again.
+TEST(QueueConnector, WakeEndsEveryScopedQueuesReceiveOnce)
+{
+    QueueConnector connector;
+    ScopedQueueConnectorRxQueue first(connector);
+    ScopedQueueConnectorRxQueue second(connector);
+    auto waiting = std::async(std::launch::async, [&] { return first.receive(ULONG_MAX); });
+    connector.wakeScopedQueues();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "still waiting";
+    EXPECT_THROW(waiting.get(), Poco::TimeoutException);
+    EXPECT_THROW(second.receive(ULONG_MAX), Poco::TimeoutException) << "a wake before the receive counts";
+
+    auto next = std::async(std::launch::async, [&] { return second.receive(ULONG_MAX); });
+    EXPECT_EQ(next.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "woken twice";
+    const auto packet = makePacket(0x42);
+    connector.notifyRx(packet);
+    EXPECT_EQ(next.get(), packet);
+}
+
 TEST(QueueConnector, SendFailureReachesTheCallerAndIsLoggedOnce)
 {
     BrokenWire connector;

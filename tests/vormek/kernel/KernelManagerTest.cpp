@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -163,6 +164,52 @@ TEST(KernelManager, StoppingTheStackWakesAWaitingSender)
     ASSERT_EQ(sender.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     const int code = sender.get();
     EXPECT_TRUE(code == 0x3004 || code == 0x3000) << std::hex << code;
+}
+
+// A wait does not poll: it looks at its wake check before waiting and whenever it is woken, and
+// wakeWaiters reaches every kind of wait of the kernel at once, also with a time-out of a minute.
+TEST(KernelManager, WakingTheWaitersEndsEachWaitWhoseCheckThrows)
+{
+    Kernel k(true);
+    k.silent = true;
+    std::atomic<bool> ended{false};
+    std::atomic<int> checks{0};
+    const KernelManager::WakeCheck check = [&] {
+        ++checks;
+        if (ended)
+            throw Poco::IllegalStateException("ended");
+    };
+    auto waitFor = [&](std::function<void()> wait) {
+        return std::async(std::launch::async, [wait = std::move(wait)]() -> std::string {
+            try {
+                wait();
+            } catch (const Poco::Exception& e) {
+                return e.displayText();
+            }
+            return "returned";
+        });
+    };
+    // One waits for the acknowledgement of its data, the other for a turn this thread holds.
+    constexpr unsigned short Other = Device + 1;
+    const auto held = k.kernel->takeTurn(Other, {});
+    auto confirmation = waitFor([&] {
+        k.kernel->sendAndWaitForConfirm(
+            std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Connected, 0, false, Device)),
+            60000, check);
+    });
+    ASSERT_TRUE(k.bus->waitForSent(2));
+    auto turn = waitFor([&] { k.kernel->takeTurn(Other, check); });
+    // Both settle into their waits; a wait that polled would keep calling its check.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int settled = checks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(checks.load(), settled) << "a wait looked at its check on a timer";
+    ended = true;
+    k.kernel->wakeWaiters();
+    for (auto* wait : {&confirmation, &turn}) {
+        ASSERT_EQ(wait->wait_for(std::chrono::seconds(5)), std::future_status::ready) << "still waiting";
+        EXPECT_EQ(wait->get(), "Illegal state: ended");
+    }
 }
 
 TEST(KernelManager, MissingAcknowledgementEndsInAFailedConnection)

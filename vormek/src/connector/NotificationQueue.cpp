@@ -36,8 +36,9 @@ void NotificationQueue::push(PacketNotification::Ptr notification) {
 
 PacketNotification::Ptr NotificationQueue::pop(int timeoutMs) {
     std::unique_lock<std::mutex> guard(_mutex);
-    if (_items.empty() && timeoutMs > 0)
-        _condition.wait_until(guard, deadlineAfter(timeoutMs), [this] { return !_items.empty(); });
+    if (_items.empty() && timeoutMs > 0 && !_woken)
+        _condition.wait_until(guard, deadlineAfter(timeoutMs), [this] { return !_items.empty() || _woken; });
+    _woken = false;
     if (_items.empty())
         return nullptr;
     PacketNotification::Ptr oldest = std::move(_items.front());
@@ -69,6 +70,12 @@ bool NotificationQueue::empty() const {
 void NotificationQueue::clear() {
     std::lock_guard<std::mutex> guard(_mutex);
     _items.clear();
+}
+
+void NotificationQueue::wake() {
+    std::lock_guard<std::mutex> guard(_mutex);
+    _woken = true;
+    _condition.notify_all();
 }
 
 }  // namespace vormek::connector

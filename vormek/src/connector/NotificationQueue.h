@@ -39,9 +39,15 @@ public:
     bool empty() const;
     // Drops every item; waiting consumers are not woken.
     void clear();
+    // Ends the pop in progress, or else the next one, at once: it returns what the queue holds,
+    // an empty pointer when that is nothing. For waits that must look at something else (a
+    // cancel, a closed port) as soon as it happens, not only when an item comes.
+    void wake();
 
 protected:
     std::deque<PacketNotification::Ptr> _items;
+    // Set by wake, taken by the next pop to return.
+    bool _woken = false;
     mutable std::mutex _mutex;
     std::condition_variable _condition;
 };

@@ -188,6 +188,13 @@ void QueueConnector::rxWorker()
     rxImpl();
 }
 
+void QueueConnector::wakeScopedQueues()
+{
+    Poco::Mutex::ScopedLock guard(_queueLock);
+    for (NotificationQueue* queue : _scopedQueues)
+        queue->wake();
+}
+
 void QueueConnector::registerQueue(NotificationQueue& queue)
 {
     Poco::Mutex::ScopedLock guard(_queueLock);

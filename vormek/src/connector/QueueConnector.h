@@ -44,6 +44,11 @@ public:
     // Copies the packet into every scoped receive queue, then reports it like every connector.
     void notifyRx(PacketPtr packet) override;
 
+    // Ends the receive in progress on every scoped queue (or else its next one) at once with
+    // Poco::TimeoutException, so that a wait looping on it looks at once at whatever ends it
+    // (a cancel, a closed port, a stopped stack) instead of after its time-out.
+    void wakeScopedQueues();
+
     virtual void startTx(int periodMs);
     virtual void stopTx();
     virtual void startRx(int periodMs);
@@ -103,7 +108,8 @@ public:
     void send(PacketPtr packet) override;
     // Waits until a packet comes.
     PacketPtr receive() override;
-    // A packet, or Poco::TimeoutException; never an empty pointer.
+    // A packet, or Poco::TimeoutException (also at once after the owner's wakeScopedQueues); never
+    // an empty pointer.
     PacketPtr receive(unsigned long timeoutMs) override;
 
 private:

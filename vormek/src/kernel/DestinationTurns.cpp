@@ -1,7 +1,5 @@
 #include "kernel/DestinationTurns.h"
 
-#include <chrono>
-
 namespace vormek::kernel {
 
 DestinationTurns::Turn::Turn(DestinationTurns& owner, unsigned short address)
@@ -54,14 +52,24 @@ DestinationTurns::Turn DestinationTurns::take(unsigned short address, const std:
             ++found->second.depth;
             break;
         }
-        _changed.wait_for(guard, std::chrono::milliseconds(WakeMs));
+        const unsigned long seen = _wakeups;
         if (check) {
             guard.unlock();
             check();
             guard.lock();
         }
+        _changed.wait(guard, [&] { return _wakeups != seen || _holders.count(address) == 0; });
     }
     return Turn(*this, address);
+}
+
+void DestinationTurns::wakeAll()
+{
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        ++_wakeups;
+    }
+    _changed.notify_all();
 }
 
 void DestinationTurns::end(unsigned short address)

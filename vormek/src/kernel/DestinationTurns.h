@@ -5,8 +5,9 @@
 // for the whole exchange; a second caller waits until the first one's turn ends. The same thread
 // may take a turn it already holds (a transaction's send takes it again inside the transaction).
 //
-// Any thread may take and end turns. A waiting caller calls its check every WakeMs, so a stop, a
-// closed port or a cancel ends the wait promptly by the exception the check throws.
+// Any thread may take and end turns. A waiting caller calls its check before it waits and again
+// whenever it is woken: by the end of a turn, or by wakeAll, which whoever stops the kernel,
+// closes the port or cancels calls so that the check's exception ends the wait at once.
 #pragma once
 
 #include <condition_variable>
@@ -20,8 +21,6 @@ namespace vormek::kernel {
 class DestinationTurns
 {
 public:
-    static constexpr int WakeMs = 50;
-
     // Ends its turn when it goes.
     class Turn
     {
@@ -43,6 +42,8 @@ public:
 
     // Waits for the address's turn; what `check` throws while waiting ends the wait.
     Turn take(unsigned short address, const std::function<void()>& check);
+    // Makes every waiting caller call its check again.
+    void wakeAll();
 
 private:
     void end(unsigned short address);
@@ -56,6 +57,9 @@ private:
     std::mutex _lock;
     std::condition_variable _changed;
     std::map<unsigned short, Holder> _holders;
+    // Counts wakeAll calls: a caller that saw one number before its check waits only while the
+    // number stays, so a wake between its check and its wait is not lost.
+    unsigned long _wakeups = 0;
 };
 
 }  // namespace vormek::kernel

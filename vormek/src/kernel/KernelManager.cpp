@@ -23,12 +23,6 @@ namespace vormek::kernel {
 
 namespace {
 
-// The next slice of a wait.
-unsigned long sliceOf(const utility::Timeout& timeout)
-{
-    return std::min<unsigned long>(timeout.remainingMs(), KernelManager::WakeSliceMs);
-}
-
 // Telegrams to one individual address, which take that address's turn.
 bool isToOneDevice(const knx::cemi::Frame& telegram)
 {
@@ -37,6 +31,44 @@ bool isToOneDevice(const knx::cemi::Frame& telegram)
 }
 
 }  // namespace
+
+// Shared with the slot on the port's event signal, which may still run while the kernel goes:
+// the kernel detaches under the lock, so the slot never reaches a kernel that is gone.
+class KernelManager::PortWatch
+{
+public:
+    explicit PortWatch(KernelManager& kernel)
+        : _kernel(&kernel)
+    {
+    }
+
+    void onEvent(unsigned long code)
+    {
+        if (code != connector::ClosingEvent && code != connector::ClosedEvent)
+            return;
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_kernel)
+            _kernel->wakeWaiters();
+    }
+
+    void detach()
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        _kernel = nullptr;
+    }
+
+private:
+    std::mutex _lock;
+    KernelManager* _kernel;
+};
+
+KernelManager::KernelManager() = default;
+
+KernelManager::~KernelManager()
+{
+    if (_portWatch)
+        _portWatch->detach();
+}
 
 KernelManager::Request::Request(Poco::Event* cancelEvent, connector::Connector& queue, knx::AbstractFrame& response,
                                 unsigned short source, unsigned short destination)
@@ -86,6 +118,9 @@ connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeo
 void KernelManager::init(const access::KnxPort::Ptr& port, bool remote)
 {
     _port = port;
+    _portWatch = std::make_shared<PortWatch>(*this);
+    _portEvents = port->getEventSignal().connect(
+        [watch = _portWatch](unsigned long code) { watch->onEvent(code); });
     addLayer(std::make_shared<LinkLayer>(port));
     if (remote)
         addLayer(std::make_shared<TransportLayer>());
@@ -112,6 +147,12 @@ void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, 
 DestinationTurns::Turn KernelManager::takeTurn(unsigned short address, const WakeCheck& check)
 {
     return _turns.take(address, [this, &check] { checkAwake(check); });
+}
+
+void KernelManager::wakeWaiters()
+{
+    ProtocolStack::wakeWaiters();
+    _turns.wakeAll();
 }
 
 void KernelManager::checkAwake(const WakeCheck& check) const
@@ -197,7 +238,7 @@ void KernelManager::waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue
             throw ConfirmTimeoutException();
         checkAwake(check);
         try {
-            packet = receiveConfirm(queue, address, sliceOf(timeout));
+            packet = receiveConfirm(queue, address, timeout.remainingMs());
         } catch (const Poco::TimeoutException&) {
         }
     }

@@ -7,10 +7,12 @@
 //
 // Confirmations reach the caller through a scoped receive queue on the stack, which the worker fills
 // when it publishes a received telegram; several callers may wait at once, each picks its own by
-// address. The waits wake when a telegram arrives, and at least every WakeSliceMs to notice a
-// stopped stack or whatever the caller's wake check throws (a cancel, a closed port): no caller
-// waits out its time-out for a confirmation that cannot come. Requests to one individual address
-// take turns (DestinationTurns): the transport layer has one connection per partner.
+// address. The waits wake when a telegram arrives and when wakeWaiters is called: by the stack's
+// stop, by the port's closing and closed events (on the port's notification thread), and by
+// whoever cancels (the service port). A woken wait looks at the stopped stack and at the caller's
+// wake check, so no caller waits out its time-out for a confirmation that cannot come. Requests to
+// one individual address take turns (DestinationTurns): the transport layer has one connection per
+// partner.
 //
 // A Request describes one response wait of the service port: the receive queue to take telegrams
 // from, the template each candidate is decoded into, and what makes a candidate the answer (the
@@ -20,6 +22,8 @@
 #include "access/core/KnxPort.h"
 #include "kernel/DestinationTurns.h"
 #include "kernel/core/ProtocolStack.h"
+
+#include <boost/signals2/connection.hpp>
 
 #include <functional>
 
@@ -50,11 +54,12 @@ public:
     // How long a send the port refused still looks for the port's L_Data.con (at most the
     // caller's time-out; the confirmation normally is there already).
     static constexpr unsigned int SendFailureConfirmWaitMs = 500;
-    // The longest stretch a wait runs without looking at the stack's state and the wake check.
-    static constexpr unsigned int WakeSliceMs = 50;
 
-    // Called between the slices of a wait; what it throws ends the wait.
+    // Called before a wait and whenever it is woken; what it throws ends the wait.
     using WakeCheck = std::function<void()>;
+
+    KernelManager();
+    ~KernelManager() override;
 
     struct Request
     {
@@ -85,7 +90,8 @@ public:
     };
 
     // Adds the layers and chooses the port stack's transport layer: the interface's own
-    // (local) without `remote`, the pass-through one with it.
+    // (local) without `remote`, the pass-through one with it. From now on the port's closing
+    // wakes the waiters.
     void init(const access::KnxPort::Ptr& port, bool remote);
 
     // Returns once the telegram is confirmed positively. ConfirmTimeoutException (0x300B) for a
@@ -108,8 +114,14 @@ public:
     DestinationTurns::Turn takeTurn(unsigned short address, const WakeCheck& check);
     // KernelException "Protocol stack stopped" once the stack stopped, then the check.
     void checkAwake(const WakeCheck& check) const;
+    // Wakes every wait for a confirmation, an answer or a turn: each looks at once at the stack
+    // and its wake check, and goes on waiting when neither ends it.
+    void wakeWaiters() override;
 
 private:
+    // Passes the port's closing events on to wakeWaiters until the kernel goes.
+    class PortWatch;
+
     // Sends on the stack and waits for the confirmation. When the port refused the telegram
     // because its L_Data.con was negative: NegativeConfirmException (0x3006), as for any negative
     // confirmation; the port's other errors pass as the stack throws them.
@@ -122,6 +134,8 @@ private:
     // The port of init; its received confirmations explain a send it refused.
     access::KnxPort::Ptr _port;
     DestinationTurns _turns;
+    std::shared_ptr<PortWatch> _portWatch;
+    boost::signals2::scoped_connection _portEvents;
 };
 
 }  // namespace vormek::kernel

@@ -76,6 +76,18 @@ void ServicePort::send(const std::vector<unsigned char>& bytes, unsigned int tim
     telegram.decode(bytes);
     try {
         kernelManager->sendAndWaitForConfirm(packet, waitFor(telegram, timeoutMs), [this] { checkAwake(); });
+    } catch (const kernel::KernelException&) {
+        // A cancel or a port closed during the send is the cause, whatever the kernel made of it
+        // (a port closed while it waits for its L_Data.con reports no confirmation).
+        checkAwake();
+        rethrowKernelError(*kernelManager);
+    }
+}
+
+void ServicePort::rethrowKernelError(const kernel::KernelManager& kernelManager)
+{
+    try {
+        throw;
     } catch (const kernel::ConfirmTimeoutException&) {
         throw;
     } catch (const kernel::ConnectionFailedException&) {
@@ -87,7 +99,7 @@ void ServicePort::send(const std::vector<unsigned char>& bytes, unsigned int tim
     } catch (const kernel::DisconnectedException&) {
         throw DisconnectedException();
     } catch (const kernel::KernelException& e) {
-        if (kernelManager->isStopped())
+        if (kernelManager.isStopped())
             throw ServicePortNotSetException("Service port manager destroyed");
         throw ServicesException(e.message());
     }
@@ -124,7 +136,7 @@ access::KnxPacket::Ptr ServicePort::waitForResponse(const kernel::KernelManager:
             throw ServicePortNotSetException("Service port manager destroyed");
         connector::PacketPtr packet;
         try {
-            packet = request.receiveMatching(std::min<unsigned long>(timeout.remainingMs(), WakeSliceMs));
+            packet = request.receiveMatching(timeout.remainingMs());
         } catch (const Poco::TimeoutException&) {
             continue;
         }
@@ -156,6 +168,8 @@ void ServicePort::checkAwake() const
 void ServicePort::cancel()
 {
     _cancelEvent.set();
+    if (auto kernelManager = _kernelManager.lock())
+        kernelManager->wakeWaiters();
 }
 
 std::shared_ptr<kernel::KernelManager> ServicePort::lockKernel() const

@@ -10,11 +10,13 @@
 // Once the manager is destroyed, a send or wait throws ServicePortNotSetException "Service port
 // manager destroyed" instead of touching it.
 //
-// Waits never outlast their cause: between slices of at most WakeSliceMs a send or response wait
-// looks at the cancel event (auto-reset, signalled by cancel), the KNX port (closed: the wait ends
-// with DisconnectedException "Port closed") and the kernel (stopped because the manager goes:
-// ServicePortNotSetException "Service port manager destroyed"). A wait for a connection-oriented
-// answer ends with DisconnectedException as soon as the transport connection to the partner ends.
+// Waits never outlast their cause. A send or response wait looks at the cancel event (auto-reset,
+// signalled by cancel), the KNX port (closed: the wait ends with DisconnectedException "Port
+// closed") and the kernel (stopped because the manager goes: ServicePortNotSetException "Service
+// port manager destroyed") before it waits and each time it is woken: cancel, the port's closing
+// and the kernel's stop wake it at once (KernelManager::wakeWaiters). A wait for a
+// connection-oriented answer ends with DisconnectedException as soon as the transport connection
+// to the partner ends.
 // Kernel errors reach callers as this family's classes (see send).
 //
 // Several threads may share one port. Exchanges with one individual address take turns
@@ -72,7 +74,9 @@ public:
     // kernel error as ServicesException (0x2000) with the kernel's text. Two kernel classes pass
     // unchanged because callers tell them apart by code: ConfirmTimeoutException (0x300B, the one
     // outcome of a telegram that is never confirmed, whatever the port's settings) and the
-    // connection failures ConnectionFailed...Exception (0x300A).
+    // connection failures ConnectionFailed...Exception (0x300A). When the port was closed or the
+    // port cancelled while the send ran, that is the outcome (as for every wait), whatever the
+    // kernel reported.
     void send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs);
 
     // The first packet of the queue that decodes into a valid response from the source to the
@@ -93,11 +97,9 @@ public:
 
     // Blocks for the time unless cancelled (OperationCancelledException, 0x2003).
     void waitCancellable(unsigned int ms);
-    // Signals the cancel event: the next (or running) wait or send of this port ends cancelled
-    // (a running one within WakeSliceMs).
+    // Signals the cancel event and wakes the port's waits: the next (or running) wait or send of
+    // this port ends cancelled at once.
     void cancel();
-
-    static constexpr unsigned int WakeSliceMs = kernel::KernelManager::WakeSliceMs;
 
 private:
     // The kernel manager for one call; ServicePortNotSetException once the manager is gone.
@@ -105,6 +107,8 @@ private:
     access::KnxPacket::Ptr waitForResponse(const kernel::KernelManager::Request& request, unsigned int timeoutMs);
     // Throws when a wait must end now: cancelled, port closed.
     void checkAwake() const;
+    // Inside a handler of a kernel exception: throws it as send documents.
+    [[noreturn]] static void rethrowKernelError(const kernel::KernelManager& kernelManager);
 
     std::weak_ptr<kernel::KernelManager> _kernelManager;
     access::KnxPort::Ptr _knxPort;

@@ -4,6 +4,7 @@
 // middle of a session, the reports of one transfer on the wire, and telegrams that do not convert.
 #include "access/core/AccessPacket.h"
 #include "access/core/Exception.h"
+#include "access/usb/SupportedUsbDevices.h"
 #include "access/usb/UsbPortKeys.h"
 #include "support/HexBytes.h"
 #include "support/PortProbes.h"
@@ -175,6 +176,53 @@ TEST_F(UsbPortTest, FeatureEdgeCases)
     EXPECT_EQ(log.texts(), std::vector<std::string>{"readFeature but transport is not open. Ignore it"});
 }
 
+// Without the descriptor feature the mask version comes from the interface's device object; when
+// that read fails too, a cEMI interface is taken for the usual mask version of its medium, and an
+// unknown medium leaves the failure standing.
+TEST_F(UsbPortTest, MaskVersionFallsBackToTheDeviceObjectThenToTheMedium)
+{
+    constexpr unsigned short DeviceObject = 0;
+    constexpr unsigned char PidDeviceDescriptor = 83;
+    constexpr unsigned char PidMediumType = 51;
+    SimulatedUsbInterface& usb = plug(OffersCEmi);
+    auto port = openPort();
+    ASSERT_TRUE(port->isOpen());
+    usb.setFeatureUnanswered(UsbPort::FeatureDeviceDescriptorType0, true);
+
+    usb.device().setMaskVersion(0x07B1);
+    EXPECT_EQ(port->readMaskVersion(), 0x07B1u) << "from the device object";
+
+    usb.device().removeProperty(DeviceObject, PidDeviceDescriptor);
+    struct Case
+    {
+        Bytes medium;
+        unsigned int assumed;
+    };
+    for (const Case& c : {Case{{0x00, 0x02}, 0x0310}, Case{{0x00, 0x10}, 0x2310}, Case{{0x00, 0x20}, 0}}) {
+        SCOPED_TRACE(c.medium[1]);
+        usb.device().setProperty(CEmiServerObject, PidMediumType, c.medium);
+        port->readMediaTypes();
+        if (c.assumed != 0)
+            EXPECT_EQ(port->readMaskVersion(), c.assumed);
+        else
+            EXPECT_THROW(port->readMaskVersion(), Poco::Exception) << "an unknown medium gives no mask version";
+    }
+}
+
+// The maker's product with the slow feature answers gets 2000 ms, any other interface 1000 ms;
+// while that product is not known, every interface gets 1000 ms.
+TEST(UsbFeatureTimeout, OnlyTheMakersSlowProductWaitsLonger)
+{
+    using vormek::access::deviceFeatureTimeoutMs;
+    using vormek::access::MakerVendorId;
+    constexpr unsigned int Slow = 0x1234;
+    EXPECT_EQ(deviceFeatureTimeoutMs(MakerVendorId, Slow, Slow), 2000u);
+    EXPECT_EQ(deviceFeatureTimeoutMs(MakerVendorId, Slow + 1, Slow), 1000u);
+    EXPECT_EQ(deviceFeatureTimeoutMs(MakerVendorId + 1, Slow, Slow), 1000u) << "another maker's product";
+    EXPECT_EQ(deviceFeatureTimeoutMs(MakerVendorId, Slow, std::nullopt), 1000u);
+    EXPECT_EQ(deviceFeatureTimeoutMs(MakerVendorId, Slow), 1000u) << "the table names no slow product yet";
+}
+
 TEST_F(UsbPortTest, BusStateFollowsTheInterfacesReports)
 {
     SimulatedUsbInterface& usb = plug(OffersCEmi);
@@ -245,8 +293,9 @@ TEST_F(UsbPortTest, ReportsOfATransferLeaveBackToBack)
     bool inside = false;
     for (const auto& report : hostReports(usb)) {
         const unsigned char type = report.bytes[1] & 0x0F;
-        if (inside)
+        if (inside) {
             EXPECT_TRUE(type == 4 || type == 6) << "a report got between the reports of a transfer";
+        }
         inside = type == 5 || (inside && type == 4);
         transfers += type == 5 ? 1 : 0;
     }

@@ -7,6 +7,9 @@ namespace vormek::access {
 
 namespace {
 
+constexpr unsigned int FeatureTimeoutMs = 1000;
+constexpr unsigned int LongFeatureTimeoutMs = 2000;
+
 struct SupportedList
 {
     std::mutex lock;
@@ -22,6 +25,13 @@ SupportedList& supportedList()
 }  // namespace
 
 const std::vector<unsigned short> MakerProductIds{};
+
+unsigned int deviceFeatureTimeoutMs(unsigned int vendorId, unsigned int productId,
+                                    std::optional<unsigned int> longProduct)
+{
+    return vendorId == MakerVendorId && longProduct && productId == *longProduct ? LongFeatureTimeoutMs
+                                                                                 : FeatureTimeoutMs;
+}
 
 std::vector<SupportedUsbDevice> getSupportedUsbDevices()
 {

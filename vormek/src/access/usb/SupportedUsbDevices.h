@@ -25,6 +25,11 @@ extern const std::vector<unsigned short> MakerProductIds;
 // unknown as long as the maker's product ids are.
 inline constexpr std::optional<unsigned int> LongFeatureTimeoutProductId = std::nullopt;
 
+// How long a USB port waits for a device-feature answer of the interface with these ids: 2000 ms
+// for the maker's product longProduct, 1000 ms for every other interface.
+unsigned int deviceFeatureTimeoutMs(unsigned int vendorId, unsigned int productId,
+                                    std::optional<unsigned int> longProduct = LongFeatureTimeoutProductId);
+
 // A copy of the process-wide list.
 std::vector<SupportedUsbDevice> getSupportedUsbDevices();
 // Replaces the process-wide list.

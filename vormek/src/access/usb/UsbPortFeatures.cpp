@@ -17,8 +17,6 @@ namespace vormek::access {
 
 namespace {
 
-constexpr unsigned int FeatureTimeoutMs = 1000;
-constexpr unsigned int LongFeatureTimeoutMs = 2000;
 constexpr int SupportedProtocolReads = 4;
 
 // EMI types of the interface's active EMI type feature.
@@ -76,13 +74,12 @@ unsigned int UsbPort::featureTimeoutMs()
     const auto transport = this->transport();
     if (transport && isPropertyEmpty(keys::UsbVendorId))
         setProperty(keys::UsbVendorId, transport->getVendorId());
-    if (getProperty(keys::UsbVendorId, 0u).convert<unsigned int>() != MakerVendorId)
-        return FeatureTimeoutMs;
+    const auto vendor = getProperty(keys::UsbVendorId, 0u).convert<unsigned int>();
+    if (vendor != MakerVendorId)
+        return deviceFeatureTimeoutMs(vendor, 0);
     if (transport && isPropertyEmpty(keys::UsbProductId))
         setProperty(keys::UsbProductId, transport->getProductId());
-    const auto product = getProperty(keys::UsbProductId, 0u).convert<unsigned int>();
-    return LongFeatureTimeoutProductId && product == *LongFeatureTimeoutProductId ? LongFeatureTimeoutMs
-                                                                                   : FeatureTimeoutMs;
+    return deviceFeatureTimeoutMs(vendor, getProperty(keys::UsbProductId, 0u).convert<unsigned int>());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -77,6 +77,7 @@ void ProtocolStack::stop()
         if (auto packet = toProtocolPacket(entry->getPacket(), false))
             finishUnprocessed(packet);
     }
+    wakeWaiters();
     for (const auto& layer : _layers) {
         layer->stop();
         layer->setUp(nullptr);
@@ -88,6 +89,11 @@ void ProtocolStack::stop()
         _connections.clear();
     }
     disableNotifications();
+}
+
+void ProtocolStack::wakeWaiters()
+{
+    wakeScopedQueues();
 }
 
 void ProtocolStack::txImpl(connector::PacketPtr packet)

@@ -14,7 +14,8 @@
 // transport layer changes it on the worker, the kernel manager reads it on the sender's thread.
 //
 // Once stopped, the stack is not started again: packets still queued then, and packets posted
-// afterwards, are finished at once with the error Protocol Error, so no sender waits forever.
+// afterwards, are finished at once with the error Protocol Error, so no sender waits forever, and
+// the waits of the stack's callers are woken (wakeWaiters) to notice the stop.
 #pragma once
 
 #include "connector/CallbackThread.h"
@@ -44,9 +45,11 @@ public:
     // Enables notifications, starts the worker, then every layer (bottom first);
     // NoLayersDefinedException (0x3007) without layers.
     void start();
-    // Stops the worker, then every layer (bottom first), unlinks and drops them, clears the
-    // connection set and disables notifications.
+    // Stops the worker, wakes the waiters, then stops every layer (bottom first), unlinks and
+    // drops them, clears the connection set and disables notifications.
     void stop();
+    // Wakes every caller waiting on the stack (its scoped queues) to look at its wake check.
+    virtual void wakeWaiters();
 
     // Appends the packet to the event queue (no bound).
     void postEvent(const ProtocolPacket::Ptr& packet);

@@ -103,17 +103,22 @@ std::shared_ptr<KnxNetIpSocketLayer> makeSocketLayer(KnxNetIpConnector& owner, c
 // Construction and parameters
 
 KnxNetIpConnector::ExchangeLock::ExchangeLock(KnxNetIpConnector& connector)
-    : _semaphore(connector._exchangeSemaphore)
+    : _connector(connector)
 {
-    while (!_semaphore.tryWait(static_cast<long>(AbandonCheckMs))) {
-        if (connector.isAbandoned())
-            throw Poco::TimeoutException("The connection is closing");
-    }
+    std::unique_lock lock(connector._exchangeLock);
+    connector._exchangeChanged.wait(lock, [&] { return !connector._exchangeBusy || connector.isAbandoned(); });
+    if (connector._exchangeBusy)
+        throw Poco::TimeoutException("The connection is closing");
+    connector._exchangeBusy = true;
 }
 
 KnxNetIpConnector::ExchangeLock::~ExchangeLock()
 {
-    _semaphore.set();
+    {
+        std::lock_guard lock(_connector._exchangeLock);
+        _connector._exchangeBusy = false;
+    }
+    _connector._exchangeChanged.notify_all();
 }
 
 KnxNetIpConnector::KnxNetIpConnector()
@@ -270,6 +275,7 @@ void KnxNetIpConnector::closeImpl()
 {
     _closer.store(std::this_thread::get_id());
     _closing.store(true);
+    abandonExchanges();
     try {
         disconnect();
     } catch (const Poco::Exception&) {
@@ -287,6 +293,16 @@ void KnxNetIpConnector::closeImpl()
 bool KnxNetIpConnector::isAbandoned() const
 {
     return _closing.load() && _closer.load() != std::this_thread::get_id();
+}
+
+void KnxNetIpConnector::abandonExchanges()
+{
+    {
+        // Taken so that a thread between its look at isAbandoned and its wait cannot miss the wake.
+        std::lock_guard lock(_exchangeLock);
+    }
+    _exchangeChanged.notify_all();
+    wakeScopedQueues();
 }
 
 void KnxNetIpConnector::cancelTimers()

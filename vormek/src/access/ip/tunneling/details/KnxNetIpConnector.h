@@ -14,11 +14,12 @@
 // leave as events 1-4 and 5 terminated, 6 bus connected, 7 bus disconnected.
 //
 // Threads: the caller; the receive worker (dispatch, acknowledges, DISCONNECT_RESPONSE); the
-// heartbeat timer on the shared pool. An exchange semaphore keeps connect, disconnect, heartbeat
-// and data requests one at a time on the wire. A timer callback that ends the connection never
-// waits for another timer (it only cancels their ticks); close ends the connection, makes the
-// exchanges of every other thread give up (isAbandoned), then waits for the timer callbacks, so
-// that no worker of the connector runs once close has returned.
+// heartbeat timer on the shared pool. The exchange lock keeps connect, disconnect, heartbeat and
+// data requests one at a time on the wire. A timer callback that ends the connection never waits
+// for another timer (it only cancels their ticks); close ends the connection, makes the exchanges
+// of every other thread give up at once (isAbandoned; their waits for the exchange lock and for
+// answers are woken), then waits for the timer callbacks, so that no worker of the connector runs
+// once close has returned.
 #pragma once
 
 #include "access/ip/tunneling/details/StoppableTimer.h"
@@ -26,9 +27,9 @@
 #include "connector/QueueConnector.h"
 
 #include <Poco/Logger.h>
-#include <Poco/Semaphore.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -158,7 +159,8 @@ protected:
     std::shared_ptr<KnxNetIpTransportLayer> getTransportLayer() const;
     std::shared_ptr<KnxNetIpSocketLayer> getSocketLayer() const;
 
-    // One exchange at a time; held while the exchange runs.
+    // One exchange at a time; held while the exchange runs. Poco::TimeoutException "The
+    // connection is closing" when the connector abandons the exchanges while this one waits.
     class ExchangeLock
     {
     public:
@@ -168,7 +170,7 @@ protected:
         ExchangeLock& operator=(const ExchangeLock&) = delete;
 
     private:
-        Poco::Semaphore& _semaphore;
+        KnxNetIpConnector& _connector;
     };
 
 private:
@@ -182,6 +184,9 @@ private:
     };
 
     Parameters parameters() const;
+    // Wakes the other threads' waits for the exchange lock and for answers, which then see
+    // isAbandoned and give up.
+    void abandonExchanges();
     void dropLayers();
     void startHeartbeat();
     void stopHeartbeat();
@@ -214,7 +219,9 @@ private:
     std::atomic<long long> _lastHeartbeat;
 
     StoppableTimer _heartbeatTimer;
-    Poco::Semaphore _exchangeSemaphore{1, 1};
+    std::mutex _exchangeLock;
+    std::condition_variable _exchangeChanged;
+    bool _exchangeBusy = false;
     Poco::Logger& _logger;
 };
 

@@ -29,13 +29,13 @@ constexpr unsigned char StatusNoKnxConnection = 0x27;
 
 namespace {
 
-// The next stretch of a wait: the rest of it, or a slice when something may end it early.
+// The rest of a wait, unless giveUp ends it now. A wake ends a receive early like a time-out;
+// the caller's loop then comes back here.
 unsigned long nextWait(const utility::Timeout& timeout, const GiveUp& giveUp)
 {
     if (giveUp && giveUp())
         throw Poco::TimeoutException("The connection is closing");
-    const unsigned long left = timeout.remainingMs();
-    return giveUp ? std::min<unsigned long>(left, AbandonCheckMs) : left;
+    return timeout.remainingMs();
 }
 
 }  // namespace
@@ -51,9 +51,7 @@ connector::PacketPtr waitForKnxNetIpPacket(connector::ScopedQueueConnectorRxQueu
         try {
             packet = receiver.receive(nextWait(timeout, giveUp));
         } catch (const Poco::TimeoutException&) {
-            if (giveUp)
-                continue;
-            throw;
+            continue;
         }
         if (packet && std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
             return packet;
@@ -70,9 +68,7 @@ void waitForServiceType(connector::ScopedQueueConnectorRxQueue& queue, unsigned 
         try {
             packet = queue.receive(nextWait(timeout, giveUp));
         } catch (const Poco::TimeoutException&) {
-            if (giveUp)
-                continue;
-            throw;
+            continue;
         }
         if (!std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
             continue;

@@ -106,9 +106,9 @@ public:
     void sendData(const std::vector<unsigned char>& bytes, unsigned char channelId) override;
 };
 
-// Tells a wait to give up early (the connector is closing); looked at every AbandonCheckMs.
+// Tells a wait to give up early (the connector is closing); looked at before the wait and each
+// time the queue's owner wakes it (QueueConnector::wakeScopedQueues).
 using GiveUp = std::function<bool()>;
-inline constexpr unsigned int AbandonCheckMs = 50;
 
 // The first queued KnxNetIpPacket that the formatter reads as valid; Poco::TimeoutException when
 // none came within the time-out or giveUp said so.

@@ -168,7 +168,8 @@ void TunnelingConnector::sendFeatureRequest(unsigned short serviceType, frame::k
                                  channelId);
     }
     try {
-        waitForServiceType(queue, TunnelingFeatureResponse, result, timings.featureResponseMs);
+        waitForServiceType(queue, TunnelingFeatureResponse, result, timings.featureResponseMs,
+                           [this] { return isAbandoned(); });
     } catch (const Poco::TimeoutException&) {
         throw TelegramTimeoutException("TUNNELLING_FEATURE_RESPONSE");
     }
