@@ -163,10 +163,11 @@ TEST_F(BusmonitorHeaderTest, MenuEntriesHideAndShowColumnsAndGroups)
         entry(menu, "Timestamp")->trigger();
     });
     for (const Entry& e : entries) {
-        if (e.text == "Src-Addr" || e.text == "LL-Ack" || e.text == "Telegram")
+        if (e.text == "Src-Addr" || e.text == "LL-Ack" || e.text == "Telegram") {
             EXPECT_FALSE(e.checked) << e.text.toStdString();
-        else if (e.text == "Timestamp" || e.text == "Start")
+        } else if (e.text == "Timestamp" || e.text == "Start") {
             EXPECT_TRUE(e.checked) << e.text.toStdString();
+        }
     }
     EXPECT_FALSE(header->isSectionHidden(3));
     EXPECT_TRUE(header->isSectionHidden(6));
