@@ -1,10 +1,12 @@
-// A stand-in for the modal boxes and file dialogs (qcl::UserDialogs) while it lives: it records the
-// kind, title and text of every box and answers with the queued buttons and file names (Ok and an
-// empty name when none is queued), so that widget tests run without a user.
+// A stand-in for the modal boxes and file and print dialogs (qcl::UserDialogs) while it lives: it
+// records the kind, title and text of every box and answers with the queued buttons and file names
+// (Ok and an empty name when none is queued), so that widget tests run without a user. A print
+// dialog is accepted when a PDF file is queued, and the printer then writes that file.
 #pragma once
 
 #include "core/UserDialogs.h"
 
+#include <QPrinter>
 #include <QStringList>
 
 #include <deque>
@@ -14,8 +16,8 @@
 namespace talvo::test {
 
 struct RecordedDialog {
-    std::string kind;  // "warning", "information", "question", "critical", "save"
-    QString title;
+    std::string kind;  // "warning", "information", "question", "critical", "save", "print"
+    QString title;     // the printer's document name for "print"
     QString text;      // the proposed name for "save"
 };
 
@@ -29,6 +31,7 @@ public:
 
     void answer(QMessageBox::StandardButton button) { _buttons.push_back(button); }
     void answerFileName(const QString& name) { _fileNames.push_back(name); }
+    void answerPdfFile(const QString& path) { _pdfFiles.push_back(path); }
     // The filter of the last save dialog.
     QString lastFilter() const { return _lastFilter; }
 
@@ -65,6 +68,16 @@ public:
         _fileNames.pop_front();
         return name;
     }
+    bool setUpPrinter(QWidget*, QPrinter& printer) override
+    {
+        _dialogs.push_back({"print", printer.docName(), QString()});
+        if (_pdfFiles.empty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(_pdfFiles.front());
+        _pdfFiles.pop_front();
+        return true;
+    }
 
 private:
     QMessageBox::StandardButton box(const char* kind, const QString& title, const QString& text)
@@ -80,6 +93,7 @@ private:
     std::vector<RecordedDialog> _dialogs;
     std::deque<QMessageBox::StandardButton> _buttons;
     std::deque<QString> _fileNames;
+    std::deque<QString> _pdfFiles;
     QString _lastFilter;
 };
 

@@ -1,6 +1,7 @@
 #include "core/UserDialogs.h"
 
 #include <QFileDialog>
+#include <QPrintDialog>
 
 namespace qcl {
 
@@ -46,6 +47,12 @@ QString UserDialogs::getSaveFileName(QWidget* parent, const QString& caption, co
                                      const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, proposedName, filter);
+}
+
+bool UserDialogs::setUpPrinter(QWidget* parent, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 UserDialogs& UserDialogs::instance()

@@ -1,5 +1,6 @@
-// The one way the component library and the program ask the user something in a modal box or pick a
-// file to save: warnings, information, questions, critical errors and the save-file dialog. Widgets
+// The one way the component library and the program ask the user something in a modal box, pick a
+// file to save or set up a printer: warnings, information, questions, critical errors, the
+// save-file dialog and the print dialog. Widgets
 // call UserDialogs::instance(); tests install a recorder of their own with setInstance, which
 // records title and text and answers without showing anything. GUI thread only.
 #pragma once
@@ -7,6 +8,7 @@
 #include <QMessageBox>
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 namespace qcl {
@@ -32,6 +34,8 @@ public:
     // The chosen file name, empty when the user cancelled.
     virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& proposedName,
                                     const QString& filter);
+    // Shows the print dialog for the printer; true when the user accepted it.
+    virtual bool setUpPrinter(QWidget* parent, QPrinter& printer);
 
     // The dialogs in use: the standard Qt ones unless a replacement is installed.
     static UserDialogs& instance();
