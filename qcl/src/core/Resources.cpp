@@ -13,6 +13,11 @@ static void registerImages2()
     Q_INIT_RESOURCE(qcl_images2);
 }
 
+static void registerBusMonitorImages()
+{
+    Q_INIT_RESOURCE(qcl_busmonitor_images);
+}
+
 namespace qcl {
 
 void qInitResources()
@@ -23,6 +28,11 @@ void qInitResources()
 void qInitResources2()
 {
     registerImages2();
+}
+
+void qInitBusMonitorResources()
+{
+    registerBusMonitorImages();
 }
 
 }  // namespace qcl

@@ -1,4 +1,4 @@
-// The component library's compiled-in pictures (":/images/..."), in two bundles. The library is
+// The component library's compiled-in pictures (":/images/..."), in three bundles. The library is
 // static, so a program registers them explicitly at the start of main, before the application
 // object is built (each call can be repeated without effect).
 #pragma once
@@ -9,5 +9,7 @@ namespace qcl {
 void qInitResources();
 // The command icons of the port tool bar and dock, of the filter panel and of the bus monitor page.
 void qInitResources2();
+// The bus monitor table's pictures.
+void qInitBusMonitorResources();
 
 }  // namespace qcl

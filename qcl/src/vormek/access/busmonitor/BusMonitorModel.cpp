@@ -1,0 +1,292 @@
+#include "vormek/access/busmonitor/BusMonitorModel.h"
+
+#include "core/ModelResetGuard.h"
+#include "core/Resources.h"
+#include "filter/Filter.h"
+#include "filter/FilterExpression.h"
+#include "vormek/access/busmonitor/SqliteRowStore.h"
+#include "vormek/access/busmonitor/TelegramRow.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace qcl {
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("qcl.BusmonitorModel");
+    return instance;
+}
+
+struct BuiltInFilter {
+    std::int32_t type;
+    const char* name;
+    const char* expression;
+};
+
+const BuiltInFilter BuiltInFilters[] = {
+    {FilterTypeHideLinkAcks, "Hide KNX LL-ACKs", "frame_format like l_ack"},
+    {FilterTypeHideDataConfirms, "Hide KNX L-Data.con", "message_code == 46"},
+};
+
+// How long the intake waits for a writer that takes no rows before it goes on without room.
+constexpr std::chrono::seconds StalledWriter{1};
+
+}  // namespace
+
+FilterPtr BusMonitorModel::makeBuiltInFilter(std::int32_t type)
+{
+    for (const BuiltInFilter& builtIn : BuiltInFilters) {
+        if (builtIn.type != type)
+            continue;
+        FilterPtr filter = parseFilterExpression(builtIn.expression);
+        FilterSettings& settings = filter->settings();
+        settings.active = false;
+        settings.action = FilterActionHide;
+        settings.name = builtIn.name;
+        settings.type = type;
+        settings.color.clear();
+        settings.font_style = 0;
+        return filter;
+    }
+    throw Poco::InvalidArgumentException(fmt::format("No built-in filter of type {}", type));
+}
+
+BusMonitorModel::BusMonitorModel(QObject* parent)
+    : QAbstractTableModel(parent), _store(std::make_shared<SqliteRowStore>())
+{
+    qInitBusMonitorResources();
+    _store->create();
+    Filters filters;
+    for (const BuiltInFilter& builtIn : BuiltInFilters)
+        filters.add(makeBuiltInFilter(builtIn.type));
+    for (const FilterPtr& global : GlobalFilters::instance())
+        filters.add(global);
+    _store->setFilters(filters, false);
+    connect(this, &BusMonitorModel::insert, this, &BusMonitorModel::onInsert, Qt::AutoConnection);
+}
+
+BusMonitorModel::~BusMonitorModel()
+{
+    _store->close();
+}
+
+int BusMonitorModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : _rowCount;
+}
+
+int BusMonitorModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+bool BusMonitorModel::hasPendingTelegrams() const
+{
+    std::lock_guard<std::mutex> lock(_queueMutex);
+    return !_pendingRows.empty();
+}
+
+void BusMonitorModel::addTelegram(std::shared_ptr<vormek::connector::Packet> packet, int direction)
+{
+    try {
+        std::unique_lock<std::mutex> addLock(_addMutex);
+        waitForRoom(addLock);
+        const int number = ++_telegramCounter;
+        const vormek::utility::PropertyCollection collection = describeTelegram(*packet);
+        const FilterSettings settings = _store->filters()->firstMatchSettings(collection);
+        if (settings.active && settings.action == FilterActionDrop)
+            return;
+        RowPtr row = makeTelegramRow(packet, direction, number, collection, settings);
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(_queueMutex);
+            if (_telegramCounter == 0)
+                return;  // a clear ran since the number was taken
+            first = _pendingRows.empty();
+            _pendingRows.push_back(std::move(row));
+        }
+        if (first)
+            emit insert();
+    } catch (const Poco::Exception& e) {
+        logger().error(fmt::format("Error in onPacketIndication {}", e.displayText()), __FILE__, __LINE__);
+    } catch (...) {
+        logger().error("Unknown error in onPacketIndication", __FILE__, __LINE__);
+    }
+}
+
+void BusMonitorModel::waitForRoom(std::unique_lock<std::mutex>& addLock)
+{
+    std::size_t waiting = _store->pendingRowCount();
+    auto progress = std::chrono::steady_clock::now();
+    while (waiting >= MaxWaitingRows) {
+        // A writer that takes nothing (a store that could not be reopened) must not hang the
+        // delivering thread: after a while the intake goes on.
+        if (std::chrono::steady_clock::now() - progress > StalledWriter)
+            return;
+        _room.wait_for(addLock, std::chrono::milliseconds(1));
+        const std::size_t now = _store->pendingRowCount();
+        if (now < waiting)
+            progress = std::chrono::steady_clock::now();
+        waiting = now;
+    }
+}
+
+void BusMonitorModel::onInsert()
+{
+    if (!_modified)
+        setModified(true);
+    std::vector<RowPtr> rows;
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        rows.swap(_pendingRows);
+    }
+    int visible = 0;
+    for (RowPtr& row : rows) {
+        if (row->is_visible)
+            ++visible;
+        _store->addRow(std::move(row));
+    }
+    if (visible == 0)
+        return;
+    beginInsertRows(QModelIndex(), _rowCount, _rowCount + visible - 1);
+    _rowCount += visible;
+    endInsertRows();
+}
+
+void BusMonitorModel::removeAllTelegrams()
+{
+    if (!_modified)
+        setModified(true);
+    if (_rowCount != 0) {
+        beginRemoveRows(QModelIndex(), 0, _rowCount - 1);
+        _rowCount = 0;
+        endRemoveRows();
+    }
+    _store->clear();
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        _pendingRows.clear();
+        _telegramCounter = 0;
+    }
+    _room.notify_all();
+}
+
+void BusMonitorModel::enableStoreProperties(bool enable)
+{
+    _store->enableStoreProperties(enable);
+}
+
+bool BusMonitorModel::storePropertiesEnabled() const
+{
+    return _store->storePropertiesEnabled();
+}
+
+void BusMonitorModel::open(const std::string& path)
+{
+    // No telegram is built while the recording changes under it; those already built go to the
+    // recording they belong to before it is closed.
+    std::lock_guard<std::mutex> addLock(_addMutex);
+    if (hasPendingTelegrams())
+        onInsert();
+    {
+        beginResetModel();
+        const ModelResetGuard guard([this] { endResetModel(); });
+        // A failed open records on in the previous file, whose rows and numbers stay.
+        const int stored = _store->open(path);
+        const int last = _store->lastNumber();
+        const int visible = _store->rowCount();
+        if (stored < 0 || last < 0 || visible < 0) {
+            logger().error(fmt::format("Unable to open store {}", path), __FILE__, __LINE__);
+            _telegramCounter = 0;
+            _rowCount = 0;
+        } else {
+            _telegramCounter = last;
+            _rowCount = visible;
+        }
+    }
+    restoreBuiltInFilters();
+    if (_modified)
+        setModified(false);
+}
+
+void BusMonitorModel::restoreBuiltInFilters()
+{
+    const std::shared_ptr<const Filters> stored = _store->filters();
+    Filters filters;
+    for (const BuiltInFilter& builtIn : BuiltInFilters) {
+        bool present = false;
+        for (const FilterPtr& filter : *stored)
+            present = present || filter->settings().type == builtIn.type;
+        if (!present)
+            filters.add(makeBuiltInFilter(builtIn.type));
+    }
+    for (const FilterPtr& filter : *stored)
+        filters.add(filter);
+    _store->setFilters(filters, false);
+}
+
+void BusMonitorModel::save(const std::string& path)
+{
+    if (hasPendingTelegrams())
+        onInsert();
+    _store->saveAs(path);
+    if (_modified)
+        setModified(false);
+}
+
+bool BusMonitorModel::isModified() const
+{
+    return _modified;
+}
+
+void BusMonitorModel::setModified(bool modified)
+{
+    if (_modified == modified)
+        return;
+    _modified = modified;
+    emit this->modified(modified);
+}
+
+const Filters& BusMonitorModel::filters() const
+{
+    // The store keeps the list alive until it is replaced, which only this thread does.
+    return *_store->filters();
+}
+
+void BusMonitorModel::setFilters(const Filters& filters)
+{
+    // Telegrams judged by the old list are handed to the store first, so that the re-apply covers
+    // them; none is judged while the list changes.
+    std::lock_guard<std::mutex> addLock(_addMutex);
+    if (hasPendingTelegrams())
+        onInsert();
+    _store->setFilters(filters, true);
+    reload();
+}
+
+void BusMonitorModel::reload()
+{
+    beginResetModel();
+    const ModelResetGuard guard([this] { endResetModel(); });
+    _rowCount = 0;
+    _rowCount = std::max(0, _store->rowCount());
+}
+
+void BusMonitorModel::telegramProperties(int row, vormek::utility::PropertyCollection& out)
+{
+    _store->rowProperties(row, out);
+}
+
+QModelIndex BusMonitorModel::findFilterMatch(int row, SearchFilterMatch match, const std::string& expression)
+{
+    const int position = _store->findFilterMatch(row, match, expression);
+    return position < 0 ? QModelIndex() : index(position, 0);
+}
+
+}  // namespace qcl

@@ -1,0 +1,138 @@
+// BusMonitorModel: the table model of the bus monitor. Each row is one telegram that a capture port
+// received or sent, in 23 columns (General 0-7, KIVO 8-9, KNX 10-22).
+//
+// Intake: addTelegram, the packet callback of the page's multi-access port, runs on the SDK's
+// delivering threads. Under the add mutex it numbers the telegram, describes it, runs the store's
+// filter list over it (the first active match drops, hides or tags it), builds the row with its
+// interpreted texts (TelegramRow.h) and queues it under the queue mutex; the first row of a batch
+// emits insert, which reaches onInsert on the GUI thread, where the rows go to the row store and
+// the table grows by the visible ones. The SQLite store's writer thread writes them to the store
+// file. The rows waiting for the writer are bounded (MaxWaitingRows): beyond it the intake waits,
+// with the add mutex released, for the writer to take them. It never waits for the GUI thread,
+// which may itself be waiting for a delivering thread (a port being closed).
+//
+// Everything else runs on the GUI thread: clear, open and save of telegram-list files through the
+// store, the filter list, and the display roles (data, headerData, rowAt), which read rows from the
+// store's window of recent rows, its cache or its file. setFilters and open hold the add mutex, so
+// no telegram is judged by a filter list that is being replaced and none crosses into a reloaded
+// recording. Lock order: add mutex, queue mutex; the store's own locks are never taken under the
+// queue mutex.
+#pragma once
+
+#include "core/PendingRows.h"
+#include "filter/Filters.h"
+#include "vormek/access/busmonitor/RowStore.h"
+
+#include "connector/Packet.h"
+
+#include <QAbstractTableModel>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qcl {
+
+class BusMonitorModel : public QAbstractTableModel, public PendingRows {
+    Q_OBJECT
+
+public:
+    enum Column : int {
+        ColumnSecurity = 0,
+        ColumnNumber = 1,
+        ColumnProtocol = 2,
+        ColumnTelegram = 3,
+        ColumnInterface = 4,
+        ColumnDirection = 5,
+        ColumnTimestamp = 6,
+        ColumnService = 7,
+        ColumnStartItem = 8,
+        ColumnNumberOfItems = 9,
+        ColumnSourceAddress = 10,
+        ColumnDestinationAddress = 11,
+        ColumnControl = 12,
+        ColumnPriority = 13,
+        ColumnHopCount = 14,
+        ColumnTpci = 15,
+        ColumnSequenceNumber = 16,
+        ColumnSecurityService = 17,
+        ColumnSecuritySequenceNumber = 18,
+        ColumnApci = 19,
+        ColumnApplicationData = 20,
+        ColumnAdditionalInfo = 21,
+        ColumnLinkLayerAck = 22,
+        ColumnCount = 23,
+    };
+
+    // Rows handed to the store and not yet taken by its writer, at most, while the writer runs.
+    static constexpr std::size_t MaxWaitingRows = 5000;
+
+    explicit BusMonitorModel(QObject* parent = nullptr);
+    ~BusMonitorModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Never throws; a cell whose row cannot be read is empty.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Whether rows are queued and not yet in the table.
+    bool hasPendingTelegrams() const override;
+
+    // Reloads a telegram-list file; numbering goes on from its last number and the built-in filters
+    // are put in front of its filter list when missing. Exceptions of the store pass on.
+    void open(const std::string& path);
+    // Saves the recording as a telegram-list file and records on in it.
+    void save(const std::string& path);
+    bool isModified() const;
+    void setModified(bool modified);
+    // The store's filter list; valid until the next setFilters or open.
+    const Filters& filters() const;
+    // Replaces the filter list, re-applies it to the stored rows and reloads the table.
+    void setFilters(const Filters& filters);
+    // Model reset to the store's row count.
+    void reload();
+    void telegramProperties(int row, vormek::utility::PropertyCollection& out);
+    // The row at a table position; an empty row (and an error line) when the store has none. Rows
+    // read back from the file get their properties and security texts on first access.
+    std::shared_ptr<Row> rowAt(int row) const;
+    // Column 0 of the first, previous, next or last row matching the expression; invalid for none.
+    QModelIndex findFilterMatch(int row, SearchFilterMatch match, const std::string& expression);
+    bool storePropertiesEnabled() const;
+
+    // The two filters every recording starts with, inactive.
+    static FilterPtr makeBuiltInFilter(std::int32_t type);
+
+public slots:
+    // Any thread: records one telegram (direction 0 received, 1 sent). Never throws.
+    void addTelegram(std::shared_ptr<vormek::connector::Packet> packet, int direction);
+    void onInsert();
+    void removeAllTelegrams();
+    void enableStoreProperties(bool enable = true);
+
+signals:
+    void modified(bool modified);
+    void insert();
+
+private:
+    void restoreBuiltInFilters();
+    // Waits with the add lock released while MaxWaitingRows rows wait for the writer and the writer
+    // takes rows.
+    void waitForRoom(std::unique_lock<std::mutex>& addLock);
+    QVariant displayText(const Row& row, int column) const;
+    QVariant cellData(const QModelIndex& index, int role) const;
+
+    std::vector<std::shared_ptr<Row>> _pendingRows;
+    mutable std::mutex _queueMutex;
+    std::mutex _addMutex;
+    std::condition_variable _room;
+    std::shared_ptr<RowStore> _store;
+    int _rowCount = 0;
+    std::atomic<int> _telegramCounter{0};
+    bool _modified = false;
+};
+
+}  // namespace qcl
