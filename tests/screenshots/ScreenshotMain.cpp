@@ -6,6 +6,7 @@
 #include "qtsupport/LsanQtOptions.h"
 
 #include "core/Resources.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     qcl::qInitResources();
     qcl::qInitResources2();
+    qcl::qInitBusMonitorResources();
     int failures = 0;
     {
         QApplication application(argc, argv);
@@ -139,6 +141,8 @@ int main(int argc, char** argv)
                 std::cout << "saved " << path << "\n";
             }
         }
+        // The capture selections' port manager goes before the application object.
+        qcl::MultiAccessPortManager::instance()->shutdown();
     }
     return failures == 0 ? 0 : 1;
 }
