@@ -1,12 +1,14 @@
-// A stand-in for the modal boxes, file and folder dialogs, modal dialogs and the desktop opener
-// (qcl::UserDialogs) while it lives: it records the kind, title and text of every box and answers
-// with the queued buttons, check-box states and file names (Ok, unticked and an empty name when
-// none is queued), so that widget tests run without a user.
+// A stand-in for the modal boxes, file, folder and print dialogs, modal dialogs and the desktop
+// opener (qcl::UserDialogs) while it lives: it records the kind, title and text of every box and
+// answers with the queued buttons, check-box states and file names (Ok, unticked and an empty name
+// when none is queued), so that widget tests run without a user. A print dialog is accepted when a
+// PDF file is queued, and the printer then writes that file.
 #pragma once
 
 #include "core/UserDialogs.h"
 
 #include <QDialog>
+#include <QPrinter>
 #include <QStringList>
 #include <QUrl>
 
@@ -18,8 +20,8 @@ namespace talvo::test {
 
 struct RecordedDialog {
     std::string kind;  // "warning", "information", "question", "critical", "save", "ask", "directory",
-                       // "dialog", "open"
-    QString title;
+                       // "dialog", "open", "print"
+    QString title;     // the printer's document name for "print"
     QString text;      // the proposed name for "save", the start folder for "directory", the URL for "open"
     QString informativeText = {};  // "ask" only
     QString checkBoxText = {};     // "ask" only
@@ -39,6 +41,7 @@ public:
     void answerCheckBox(bool checked) { _checks.push_back(checked); }
     // What openUrl reports (true unless set).
     void setOpenUrlResult(bool opened) { _openUrlResult = opened; }
+    void answerPdfFile(const QString& path) { _pdfFiles.push_back(path); }
     // The filter of the last save dialog.
     QString lastFilter() const { return _lastFilter; }
 
@@ -120,12 +123,23 @@ private:
         _fileNames.pop_front();
         return name;
     }
+    bool setUpPrinter(QWidget*, QPrinter& printer) override
+    {
+        _dialogs.push_back({"print", printer.docName(), QString()});
+        if (_pdfFiles.empty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(_pdfFiles.front());
+        _pdfFiles.pop_front();
+        return true;
+    }
 
     std::vector<RecordedDialog> _dialogs;
     std::deque<QMessageBox::StandardButton> _buttons;
     std::deque<QString> _fileNames;
     std::deque<bool> _checks;
     bool _openUrlResult = true;
+    std::deque<QString> _pdfFiles;
     QString _lastFilter;
 };
 

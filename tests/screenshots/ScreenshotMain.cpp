@@ -7,6 +7,7 @@
 
 #include "core/Resources.h"
 #include "support/Xvfb.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
         return 1;
     qcl::qInitResources();
     qcl::qInitResources2();
+    qcl::qInitBusMonitorResources();
     int failures = 0;
     {
         QApplication application(argc, argv);
@@ -91,6 +93,8 @@ int main(int argc, char** argv)
                 std::cout << "saved " << path << "\n";
             }
         }
+        // The capture selections' port manager goes before the application object.
+        qcl::MultiAccessPortManager::instance()->shutdown();
     }
     return failures == 0 ? 0 : 1;
 }

@@ -38,7 +38,7 @@ std::string Knxd::unavailableReason()
     }
 }
 
-Knxd::Knxd()
+Knxd::Knxd(Routing routing) : _routing(routing == Routing::On)
 {
     char path[] = "/tmp/talvo-knxd-XXXXXX";
     const int fd = ::mkstemp(path);
@@ -65,9 +65,11 @@ void Knxd::start()
 {
     if (isRunning())
         return;
-    _pid = spawnProcess({"knxd", "-e", "0.0.1", "-E", "0.0.2:8", "-n", "talvo-test", "-D", "-T", "-R",
-                         "-S224.0.23.12:" + std::to_string(_port), "-b", "dummy:"},
-                        _logPath);
+    std::vector<std::string> command = {"knxd", "-e", "0.0.1", "-E", "0.0.2:8", "-n", "talvo-test", "-D", "-T"};
+    if (_routing)
+        command.push_back("-R");
+    command.insert(command.end(), {"-S224.0.23.12:" + std::to_string(_port), "-b", "dummy:"});
+    _pid = spawnProcess(command, _logPath);
     try {
         waitForDescriptionResponse(_pid, _logPath, Address, Address, _port);
     } catch (...) {

@@ -27,8 +27,12 @@ public:
     // Empty when knxd can run here; otherwise why not (not inside the test network namespace).
     static std::string unavailableReason();
 
+    // Off: the server offers tunnelling without routing, so its tunnels also serve the busmonitor
+    // layer (a client offers only the link layer on a router's tunnel).
+    enum class Routing { On, Off };
+
     // Starts knxd; std::runtime_error when it cannot be started or does not answer within 10 s.
-    Knxd();
+    explicit Knxd(Routing routing = Routing::On);
     ~Knxd();
 
     Knxd(const Knxd&) = delete;
@@ -48,6 +52,7 @@ public:
     unsigned short port() const { return _port; }
 
 private:
+    bool _routing = true;
     unsigned short _port = 0;
     pid_t _pid = -1;
     std::string _logPath;

@@ -1,6 +1,7 @@
 #include "core/LogView.h"
 
 #include "core/PendingRows.h"
+#include "core/ProgressSteps.h"
 
 #include <Poco/Timestamp.h>
 
@@ -33,20 +34,6 @@ std::unique_ptr<QProgressDialog> copyProgress(QWidget* parent)
     progress->setMinimumDuration(0);
     progress->setValue(0);
     return progress;
-}
-
-int progressStep(int count)
-{
-    return count <= 100 ? 1 : count / 100;
-}
-
-// Shows the progress after the item at position and tells whether the user cancelled.
-bool cancelledAt(QProgressDialog& progress, int position, int step)
-{
-    if (position % step != 0)
-        return false;
-    progress.setValue(position / step);
-    return progress.wasCanceled();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace qcl {
 
 // The port type icons and status pictures.
 void qInitResources();
-// The command icons of the port tool bar and dock and of the filter panel.
+// The command icons of the port tool bar and dock, of the filter panel and of the bus monitor page.
 void qInitResources2();
 // The bus monitor table's pictures.
 void qInitBusMonitorResources();

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
+#include <QPrintDialog>
 
 namespace qcl {
 
@@ -77,6 +78,12 @@ int UserDialogs::exec(QDialog& dialog)
 bool UserDialogs::openUrl(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool UserDialogs::setUpPrinter(QWidget* parent, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 UserDialogs& UserDialogs::instance()

@@ -1,9 +1,9 @@
 // The one way the component library and the program ask the user something in a modal box, pick a
-// file or folder, run a modal dialog of their own (the about box) or hand a file to the desktop:
-// warnings, information, questions, critical errors, boxes with an informative text or a check box,
-// the save-file and folder dialogs, modal dialogs and the desktop's opener. Widgets call
-// UserDialogs::instance(); tests install a recorder of their own with setInstance, which records
-// title and text and answers without showing anything. GUI thread only.
+// file or folder, run a modal dialog of their own (the about box), set up a printer or hand a file
+// to the desktop: warnings, information, questions, critical errors, boxes with an informative text
+// or a check box, the save-file and folder dialogs, modal dialogs, the print dialog and the desktop's
+// opener. Widgets call UserDialogs::instance(); tests install a recorder of their own with
+// setInstance, which records title and text and answers without showing anything. GUI thread only.
 #pragma once
 
 #include <QMessageBox>
@@ -11,6 +11,7 @@
 
 class QDialog;
 class QUrl;
+class QPrinter;
 class QWidget;
 
 namespace qcl {
@@ -58,6 +59,8 @@ public:
     virtual int exec(QDialog& dialog);
     // Opens the URL with the desktop's default program; false when none could be started.
     virtual bool openUrl(const QUrl& url);
+    // Shows the print dialog for the printer; true when the user accepted it.
+    virtual bool setUpPrinter(QWidget* parent, QPrinter& printer);
 
     // The dialogs in use: the standard Qt ones unless a replacement is installed.
     static UserDialogs& instance();

@@ -18,7 +18,8 @@ TEST(ResourcesTest, NamedPicturesLoadUnderBothPathForms)
         "knx_tiny", "knx_lls", "kivo_serial", "kivo_ip", "kivo_ip_secure", "user", "error", "magnifier", "cog",
         "delete", "copying_and_distribution", "connect", "disconnect", "add", "shield", "key_add", "key",
         "update", "bullet_add", "accept", "filter", "filter_reapply", "bullet_up", "bullet_down", "undo",
-        "resultset_first", "resultset_previous", "resultset_next", "resultset_last",
+        "resultset_first", "resultset_previous", "resultset_next", "resultset_last", "bin", "save", "save_as",
+        "tree_list", "text_area", "aero_arrow", "nodrop_16x16",
     };
     for (const char* name : names) {
         EXPECT_FALSE(QImage(QStringLiteral(":/images/%1.png").arg(QLatin1String(name))).isNull()) << name;

@@ -2,6 +2,8 @@
 
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
+#include "access/core/PortKeys.h"
+
 #include <Poco/Exception.h>
 
 namespace qcl {
@@ -49,7 +51,9 @@ void MultiAccessPort::addAccessPort(int portId)
         _ports[portId] = port;
         disconnect(portId);
         std::shared_ptr<Gate> gate = _gate;
-        _subscriptions[portId] = port->getPacketSignal().connect([gate](PacketPtr packet, int direction) {
+        _subscriptions[portId] = port->getPacketSignal().connect([gate, portId](PacketPtr packet, int direction) {
+            if (packet)
+                packet->setMetadataProperty(vormek::access::keys::PortId, portId);
             std::lock_guard<std::mutex> lock(gate->mutex);
             if (gate->owner)
                 gate->owner->onPacket(std::move(packet), direction);

@@ -68,10 +68,15 @@ TEST(MultiAccessPort, DeliversThroughTheCallbackOrTheSignal)
     std::atomic<int> inside{0};
     std::atomic<int> delivered{0};
     std::atomic<bool> overlapped{false};
+    std::atomic<int> wrongPortIds{0};
     QSignalSpy indications(&multiPort, &MultiAccessPort::packetIndication);
-    multiPort.setPacketCallback([&](PacketPtr, int) {
+    multiPort.setPacketCallback([&](PacketPtr packet, int direction) {
         if (inside.fetch_add(1) != 0)
             overlapped = true;
+        // Each packet names the port it came from: the first port sends as received, the second as sent.
+        const auto described = packet->toPropertyCollection();
+        if (described.getProperty("port.id", -1).convert<int>() != (direction == 0 ? firstId : secondId))
+            ++wrongPortIds;
         std::this_thread::yield();
         inside.fetch_sub(1);
         ++delivered;
@@ -83,6 +88,7 @@ TEST(MultiAccessPort, DeliversThroughTheCallbackOrTheSignal)
     b.join();
     ASSERT_TRUE(waitUntil([&] { return delivered == 2 * perPort; }));
     EXPECT_FALSE(overlapped);
+    EXPECT_EQ(wrongPortIds, 0);
     EXPECT_EQ(indications.size(), 0);
 
     multiPort.setPacketCallback({});

@@ -1,0 +1,298 @@
+// The bus monitor page without ports: its set-up, Save and the modified state, Clear, the status
+// texts, the show toggles and filters, the search, the detail view, and what printing and the
+// export take from the table.
+#include "vormek/access/busmonitor/BusMonitorPage.h"
+
+#include "filter/FilterModel.h"
+#include "filter/FilterSettings.h"
+#include "filter/FilterView.h"
+#include "qtsupport/FailOnQtWarning.h"
+#include "qtsupport/RecordingDialogs.h"
+#include "support/busmon/BusmonPackets.h"
+#include "vormek/access/busmonitor/BusMonitorModel.h"
+#include "vormek/access/busmonitor/BusmonitorHeader.h"
+#include "vormek/access/busmonitor/FrameInterpretationModel.h"
+#include "vormek/access/busmonitor/TelegramTablePrinting.h"
+#include "vormek/access/busmonitor/TelegramView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace qcl {
+namespace {
+
+namespace busmon = talvo::test::busmon;
+using talvo::test::RecordingDialogs;
+
+// A group telegram to the destination, stamped at the time (microseconds after a fixed start).
+vormek::connector::PacketPtr groupTelegram(unsigned short destination, std::int64_t atMicroseconds = 0,
+                                           unsigned char messageCode = busmon::code::LDataInd)
+{
+    busmon::LData telegram;
+    telegram.messageCode = messageCode;
+    telegram.destination = destination;
+    auto packet = busmon::knxPacket(telegram.cemi());
+    packet->setMetadataProperty("frame.timestamp", Poco::Timestamp(1'700'000'000'000'000 + atMicroseconds));
+    return packet;
+}
+
+class BusMonitorPageTest : public talvo::test::FailOnQtWarning
+{
+protected:
+    BusMonitorPageTest()
+    {
+        page.newDocument();
+        page.setSaveButtonsVisible(true);
+        page.resize(1200, 600);
+        page.show();
+    }
+
+    ~BusMonitorPageTest() override
+    {
+        page.model()->setModified(false);  // no prompt when the page closes
+    }
+
+    void add(const vormek::connector::PacketPtr& packet)
+    {
+        page.model()->addTelegram(packet, 0);
+        QApplication::processEvents();
+    }
+
+    template <class T>
+    T* child(const char* name)
+    {
+        T* found = page.findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QString number(int row) const
+    {
+        return page.model()->index(row, BusMonitorModel::ColumnNumber).data().toString();
+    }
+
+    TelegramView* view() { return child<TelegramView>("logView"); }
+    FilterView* filters() { return child<FilterView>("filterView"); }
+
+    RecordingDialogs dialogs;
+    QTemporaryDir dir;
+    BusMonitorPage page;
+};
+
+TEST_F(BusMonitorPageTest, StartsAsANamedTableWithTheKivoColumnsHidden)
+{
+    EXPECT_TRUE(page.windowTitle().startsWith("TelList"));
+    EXPECT_TRUE(page.windowTitle().endsWith("[*]"));
+    QHeaderView* header = view()->horizontalHeader();
+    EXPECT_NE(qobject_cast<BusmonitorHeader*>(header), nullptr);
+    EXPECT_EQ(header->sectionSize(3), 400);
+    EXPECT_EQ(header->sectionSize(20), 500);
+    EXPECT_TRUE(header->isSectionHidden(8) && header->isSectionHidden(9));
+    EXPECT_FALSE(header->isSectionHidden(10));
+    EXPECT_FALSE(filters()->isVisible());
+    EXPECT_FALSE(child<QGroupBox>("groupBoxDetailView")->isVisible());
+    EXPECT_EQ(page.settingsMenu()->actions().size(), 2);
+    EXPECT_EQ(page.fileExtensions(), QStringList{"qtlg"});
+    EXPECT_EQ(page.exportExtensions(), QStringList({"txt", "csv"}));
+
+    BusMonitorPage extended(true);
+    EXPECT_EQ(extended.settingsMenu()->actions().size(), 4);
+    EXPECT_EQ(extended.settingsMenu()->actions().last()->text(), "Store the filter properties");
+}
+
+TEST_F(BusMonitorPageTest, SaveIsEnabledExactlyWhileModified)
+{
+    auto* save = child<QToolButton>("buttonSave");
+    EXPECT_FALSE(save->isEnabled());
+    add(groupTelegram(0x0A01));
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(page.isWindowModified());
+
+    const QString path = dir.filePath("capture.qtlg");
+    dialogs.answerFileName(path);
+    const QString untitled = page.windowTitle().chopped(3);
+    save->click();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].text, untitled + ".qtlg");
+    EXPECT_EQ(dialogs.lastFilter(), "Quillet Telegram List (*.qtlg)");
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(page.windowTitle(), "capture.qtlg[*]");
+    EXPECT_TRUE(QFile::exists(path));
+
+    add(groupTelegram(0x0A02));
+    EXPECT_TRUE(save->isEnabled());
+    save->click();  // no dialog: the page has its file
+    EXPECT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_FALSE(save->isEnabled());
+}
+
+TEST_F(BusMonitorPageTest, ClearRestartsAtOneAndFailingSlotsAreReported)
+{
+    for (unsigned short destination : {1, 2, 3})
+        add(groupTelegram(destination));
+    EXPECT_EQ(number(2), "0003");
+    child<QToolButton>("buttonClear")->click();
+    EXPECT_EQ(page.model()->rowCount(), 0);
+    add(groupTelegram(4));
+    EXPECT_EQ(number(0), "0001");
+    EXPECT_TRUE(dialogs.dialogs().empty());
+
+    // A slot that fails reports it in a box and the page goes on: here its filter is gone.
+    filters()->setFilters(Filters());
+    view()->actionShowLLAck()->setChecked(false);
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    add(groupTelegram(5));
+    EXPECT_EQ(number(1), "0002");
+}
+
+TEST_F(BusMonitorPageTest, StatusTextsCountRowsAndMeasureTheSelection)
+{
+    QSignalSpy status(&page, &AbstractDocument::statusEvent);
+    page.onActivated();
+    ASSERT_EQ(status.size(), 1);
+    EXPECT_EQ(status[0][0].toString(), "");
+    EXPECT_EQ(status[0][1].toInt(), 2000);
+
+    const std::int64_t span = ((60 + 2) * 60 + 3) * 1'000'000LL + 456'000;
+    for (int row = 0; row < 10; ++row)
+        add(groupTelegram(static_cast<unsigned short>(row + 1), row == 8 ? span : 0));
+    page.onActivated();
+    EXPECT_EQ(status.last()[0].toString(), "10 rows");
+
+    // Rows shown as 3 to 5 and 9.
+    QItemSelectionModel* selection = view()->selectionModel();
+    BusMonitorModel* model = page.model();
+    selection->select(QItemSelection(model->index(2, 0), model->index(4, 0)),
+                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection->select(model->index(8, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(status.last()[0].toString(), "4 rows selected, first row = 3  last row = 9, timespan = 1h 02min 03s 456ms");
+    EXPECT_EQ(status.last()[1].toInt(), 0);
+    selection->select(model->index(4, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(status.last()[0].toString(), "1 rows selected, first row = 5  last row = 5");
+    selection->clearSelection();
+    EXPECT_EQ(status.last()[0].toString(), "");
+
+    EXPECT_EQ(timeSpanText(25LL * 3600 * 1'000'000), "25h 00min 00s 000ms");
+}
+
+TEST_F(BusMonitorPageTest, ShowTogglesAndAppliedFiltersFollowEachOther)
+{
+    add(groupTelegram(1));
+    add(groupTelegram(2, 0, busmon::code::LDataCon));
+    ASSERT_EQ(page.model()->rowCount(), 2);
+
+    TelegramView* table = view();
+    table->actionShowLDataCon()->setChecked(false);
+    EXPECT_TRUE(filters()->isFilterActive(FilterTypeHideDataConfirms));
+    EXPECT_EQ(page.model()->rowCount(), 1);
+    EXPECT_TRUE(page.isModified());
+
+    // Applying with the LL-ACK filter switched on in the panel unchecks its toggle.
+    filters()->setFilterActive(FilterTypeHideLinkAcks, true);
+    EXPECT_FALSE(table->actionShowLLAck()->isChecked());
+    table->actionShowLDataCon()->setChecked(true);
+    EXPECT_EQ(page.model()->rowCount(), 2);
+    EXPECT_TRUE(dialogs.dialogs().empty());
+}
+
+TEST_F(BusMonitorPageTest, FilterFromARowTakesEffectAtOnce)
+{
+    for (unsigned short destination : {1, 2, 1, 3})
+        add(groupTelegram(destination));
+    const int listed = filters()->model()->rowCount();
+    page.createFilter(FilterTypeDestination);  // no current row: nothing
+    EXPECT_EQ(filters()->model()->rowCount(), listed);
+
+    view()->setCurrentIndex(page.model()->index(1, BusMonitorModel::ColumnDestinationAddress));
+    page.createFilter(NoFilterKind);
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].text, "Exception: There are currently no filters enabled for this column");
+
+    page.createFilter(FilterTypeDestination);
+    EXPECT_EQ(filters()->model()->rowCount(), listed + 1);
+    EXPECT_EQ(filters()->filters().size(), static_cast<std::size_t>(listed + 1));  // applied
+}
+
+TEST_F(BusMonitorPageTest, SearchSelectsTheMatchingRows)
+{
+    for (unsigned short destination : {1, 2, 1, 3, 1})
+        add(groupTelegram(destination));
+    page.onFilterApply();  // the store searches what its writer has written
+    const std::string toFirst = "destination == 1";
+    page.onSearchFilterMatch(SearchFirstMatch, toFirst);
+    EXPECT_EQ(view()->currentIndex().row(), 0);
+    page.onSearchFilterMatch(SearchNextMatch, toFirst);
+    EXPECT_EQ(view()->currentIndex().row(), 2);
+    page.onSearchFilterMatch(SearchLastMatch, toFirst);
+    EXPECT_EQ(view()->currentIndex().row(), 4);
+    page.onSearchFilterMatch(SearchPreviousMatch, toFirst);
+    EXPECT_EQ(view()->currentIndex().row(), 2);
+    page.onSearchFilterMatch(SearchNextMatch, "destination == 9");
+    EXPECT_EQ(view()->currentIndex().row(), 2);
+    EXPECT_TRUE(dialogs.dialogs().empty());
+}
+
+TEST_F(BusMonitorPageTest, DetailViewShowsTheTreeOrTheComment)
+{
+    auto* detail = child<QToolButton>("buttonDetailView");
+    auto* tree = child<FrameInterpretationView>("detailInterpretationView");
+    auto* comment = child<QPlainTextEdit>("detailTagView");
+    detail->setChecked(true);  // no current row: nothing to show
+    EXPECT_TRUE(child<QGroupBox>("groupBoxDetailView")->isVisible());
+    EXPECT_EQ(tree->model()->rowCount(), 0);
+    EXPECT_TRUE(comment->toPlainText().isEmpty());
+
+    add(groupTelegram(1));
+    add(busmon::commentPacket("KNX bus connected"));
+    view()->setCurrentIndex(page.model()->index(0, 3));
+    EXPECT_GT(tree->model()->rowCount(), 0);
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_FALSE(comment->isVisible());
+    view()->setCurrentIndex(page.model()->index(1, 3));
+    EXPECT_EQ(comment->toPlainText(), "KNX bus connected");
+    EXPECT_TRUE(comment->isVisible());
+    EXPECT_FALSE(tree->isVisible());
+
+    child<QToolButton>("buttonCloseDetailView")->click();
+    EXPECT_FALSE(detail->isChecked());
+    EXPECT_FALSE(child<QGroupBox>("groupBoxDetailView")->isVisible());
+}
+
+TEST_F(BusMonitorPageTest, HiddenColumnsAreLeftOutOfPrintingButExported)
+{
+    add(groupTelegram(1));
+    QString html;
+    QTextStream stream(&html, QIODevice::ReadWrite);
+    QProgressDialog progress;
+    ASSERT_TRUE(writeTableHtml(stream, progress, *view()));
+    stream.flush();
+    EXPECT_FALSE(html.contains("<th>Start</th>"));
+    EXPECT_TRUE(html.contains("<th>Src-Addr</th>"));
+
+    const QString path = dir.filePath("export.csv");
+    ASSERT_TRUE(page.exportText(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString header = QString::fromUtf8(file.readLine());
+    EXPECT_EQ(header.count(';'), 23);
+    EXPECT_TRUE(header.contains(";Start;No;"));
+
+    EXPECT_FALSE(page.exportText(dir.filePath("missing/export.csv")));
+    EXPECT_EQ(dialogs.dialogs().size(), 1u);
+}
+
+}  // namespace
+}  // namespace qcl

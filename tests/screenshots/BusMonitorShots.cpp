@@ -1,0 +1,63 @@
+// The bus monitor page with a few telegrams of a live capture: a group write seen in the
+// busmonitor layer and in the link layer, a confirmation, a comment, the filter panel and the
+// detail view of the selected telegram.
+#include "Screenshot.h"
+
+#include "access/core/AccessPacket.h"
+#include "connector/TagPacket.h"
+#include "vormek/access/busmonitor/BusMonitorModel.h"
+#include "vormek/access/busmonitor/BusMonitorPage.h"
+#include "vormek/access/busmonitor/TelegramView.h"
+
+#include <QApplication>
+#include <QToolButton>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+vormek::connector::PacketPtr telegram(const Bytes& cemi, const std::string& interfaceText)
+{
+    auto packet = std::make_shared<vormek::access::KnxPacket>(cemi);
+    packet->setProtocol("knx");
+    packet->setConnectorDescription(interfaceText);
+    return packet;
+}
+
+}  // namespace
+
+TALVO_SCREENSHOT(busmonitor_page)
+{
+    auto* page = new qcl::BusMonitorPage(true);
+    page->newDocument();
+    page->setSaveButtonsVisible(true);
+    page->resize(1260, 760);
+    const std::string busmonitor = "10.201.0.1 (0.0.2) knxd";
+    const std::string link = "10.201.0.1 (0.0.3) knxd";
+    qcl::BusMonitorModel* model = page->model();
+    model->addTelegram(std::make_shared<vormek::connector::TagPacket>("KNX bus connected", 0), 0);
+    for (unsigned char value = 0; value < 3; ++value) {
+        // L_Busmon.ind with status and time stamp around the TP1 frame 0.0.4 -> 1/2/1.
+        Bytes frame = {0xBC, 0x00, 0x04, 0x0A, 0x01, 0xE1, 0x00, static_cast<unsigned char>(0x80 | value)};
+        unsigned char check = 0xFF;
+        for (unsigned char byte : frame)
+            check ^= byte;
+        frame.push_back(check);
+        Bytes busmon = {0x2B, 0x07, 0x03, 0x01, 0x00, 0x04, 0x02, 0x12, static_cast<unsigned char>(0x34 + value)};
+        busmon.insert(busmon.end(), frame.begin(), frame.end());
+        model->addTelegram(telegram(busmon, busmonitor), 0);
+        model->addTelegram(
+            telegram({0x29, 0x00, 0xBC, 0xE0, 0x00, 0x04, 0x0A, 0x01, 0x01, 0x00, static_cast<unsigned char>(0x80 | value)},
+                     link),
+            0);
+    }
+    model->addTelegram(telegram({0x11, 0x00, 0xBC, 0xE0, 0x00, 0x00, 0x0A, 0x02, 0x01, 0x00, 0x81}, link), 1);
+    model->addTelegram(telegram({0x2E, 0x00, 0xBC, 0xE0, 0x00, 0x03, 0x0A, 0x02, 0x01, 0x00, 0x81}, link), 0);
+    QApplication::processEvents();
+    auto* view = page->findChild<qcl::TelegramView*>("logView");
+    view->setCurrentIndex(model->index(1, qcl::BusMonitorModel::ColumnTelegram));
+    page->findChild<QToolButton*>("buttonFilter")->setChecked(true);
+    page->findChild<QToolButton*>("buttonDetailView")->setChecked(true);
+    model->setModified(false);  // no save prompt when the program deletes it
+    return page;
+}
