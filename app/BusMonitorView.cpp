@@ -1,12 +1,38 @@
 #include "app/BusMonitorView.h"
 
-#include <Poco/Exception.h>
+#include "vormek/access/busmonitor/BusMonitorPage.h"
+
+#include <memory>
 
 namespace talvo {
+namespace {
+
+BusMonitorViewMaker& replacedMaker()
+{
+    static BusMonitorViewMaker maker;
+    return maker;
+}
+
+QWidget* makeBusMonitorPage()
+{
+    auto page = std::make_unique<qcl::BusMonitorPage>();
+    page->newDocument();
+    page->setSaveButtonsVisible(true);
+    return page.release();
+}
+
+}  // namespace
 
 QWidget* createBusMonitorView()
 {
-    throw Poco::NotImplementedException("The bus monitor page is not part of this build");
+    if (replacedMaker())
+        return replacedMaker()();
+    return makeBusMonitorPage();
+}
+
+void setBusMonitorViewMaker(BusMonitorViewMaker maker)
+{
+    replacedMaker() = std::move(maker);
 }
 
 }  // namespace talvo

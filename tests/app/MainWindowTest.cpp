@@ -1,6 +1,7 @@
 // The main window over a simulated module: enabling by the port manager, reading and writing, the
 // keys, the FDSK-lock caution, the programming-mode address, table navigation, the docks, the help
 // and tool commands, and the settings written on close.
+#include "app/BusMonitorView.h"
 #include "app/DeviceName.h"
 #include "app/WindowSettings.h"
 #include "core/HexLineEdit.h"
@@ -8,8 +9,10 @@
 #include "core/ToolDialog.h"
 #include "qtsupport/FailOnQtWarning.h"
 #include "support/WindowFixture.h"
+#include "vormek/access/busmonitor/BusMonitorPage.h"
 #include "vormek/access/connection/AccessPortButtonBar.h"
 
+#include <Poco/Exception.h>
 #include <Poco/TemporaryFile.h>
 
 #include <QAction>
@@ -24,6 +27,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
+#include <QToolButton>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -400,8 +404,35 @@ TEST_F(MainWindowTest, AFailingExportShowsTheBox)
     EXPECT_EQ(dialogs.dialogs().size(), 2u);
 }
 
+TEST_F(MainWindowTest, BusmonitorDockHoldsANewRecordingPage)
+{
+    makeWindow(false, false, true);
+    EXPECT_TRUE(dialogs.dialogs().empty());
+    EXPECT_EQ(viewMenu(), QStringList({"Access Port Configuration", "Busmonitor"}));
+    window->show();
+    qcl::BusMonitorPage* page = nullptr;
+    for (auto* dock : window->findChildren<QDockWidget*>()) {
+        if (auto* held = qobject_cast<qcl::BusMonitorPage*>(dock->widget())) {
+            page = held;
+            EXPECT_EQ(dock->windowTitle(), "Busmonitor");
+            EXPECT_EQ(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+            EXPECT_FALSE(dock->isVisible());
+            dock->show();
+        }
+    }
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->findChild<QToolButton*>("buttonSave")->isVisible());
+    EXPECT_TRUE(page->findChild<QToolButton*>("buttonSaveAs")->isVisible());
+}
+
 TEST_F(MainWindowTest, DocksFollowTheirSwitchesAndTheToolBar)
 {
+    // A bus-monitor page that cannot start: one box, and the window without that dock.
+    setBusMonitorViewMaker([]() -> QWidget* { throw Poco::IOException("No room for the recording"); });
+    struct RestorePage
+    {
+        ~RestorePage() { setBusMonitorViewMaker({}); }
+    } restorePage;
     makeWindow(false, true, true);
     EXPECT_EQ(viewMenu(), QStringList({"Access Port Configuration", "Logger"}));
     ASSERT_EQ(dialogs.dialogs().size(), 1u);

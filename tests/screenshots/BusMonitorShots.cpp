@@ -2,6 +2,7 @@
 // busmonitor layer and in the link layer, a confirmation, a comment, the filter panel and the
 // detail view of the selected telegram.
 #include "Screenshot.h"
+#include "SampleTelegrams.h"
 
 #include "access/core/AccessPacket.h"
 #include "connector/TagPacket.h"
@@ -26,16 +27,13 @@ vormek::connector::PacketPtr telegram(const Bytes& cemi, const std::string& inte
 
 }  // namespace
 
-TALVO_SCREENSHOT(busmonitor_page)
+namespace talvo::screenshots {
+
+void addSampleTelegrams(qcl::BusMonitorModel& model)
 {
-    auto* page = new qcl::BusMonitorPage(true);
-    page->newDocument();
-    page->setSaveButtonsVisible(true);
-    page->resize(1260, 760);
     const std::string busmonitor = "10.201.0.1 (0.0.2) knxd";
     const std::string link = "10.201.0.1 (0.0.3) knxd";
-    qcl::BusMonitorModel* model = page->model();
-    model->addTelegram(std::make_shared<vormek::connector::TagPacket>("KNX bus connected", 0), 0);
+    model.addTelegram(std::make_shared<vormek::connector::TagPacket>("KNX bus connected", 0), 0);
     for (unsigned char value = 0; value < 3; ++value) {
         // L_Busmon.ind with status and time stamp around the TP1 frame 0.0.4 -> 1/2/1.
         Bytes frame = {0xBC, 0x00, 0x04, 0x0A, 0x01, 0xE1, 0x00, static_cast<unsigned char>(0x80 | value)};
@@ -45,14 +43,26 @@ TALVO_SCREENSHOT(busmonitor_page)
         frame.push_back(check);
         Bytes busmon = {0x2B, 0x07, 0x03, 0x01, 0x00, 0x04, 0x02, 0x12, static_cast<unsigned char>(0x34 + value)};
         busmon.insert(busmon.end(), frame.begin(), frame.end());
-        model->addTelegram(telegram(busmon, busmonitor), 0);
-        model->addTelegram(
+        model.addTelegram(telegram(busmon, busmonitor), 0);
+        model.addTelegram(
             telegram({0x29, 0x00, 0xBC, 0xE0, 0x00, 0x04, 0x0A, 0x01, 0x01, 0x00, static_cast<unsigned char>(0x80 | value)},
                      link),
             0);
     }
-    model->addTelegram(telegram({0x11, 0x00, 0xBC, 0xE0, 0x00, 0x00, 0x0A, 0x02, 0x01, 0x00, 0x81}, link), 1);
-    model->addTelegram(telegram({0x2E, 0x00, 0xBC, 0xE0, 0x00, 0x03, 0x0A, 0x02, 0x01, 0x00, 0x81}, link), 0);
+    model.addTelegram(telegram({0x11, 0x00, 0xBC, 0xE0, 0x00, 0x00, 0x0A, 0x02, 0x01, 0x00, 0x81}, link), 1);
+    model.addTelegram(telegram({0x2E, 0x00, 0xBC, 0xE0, 0x00, 0x03, 0x0A, 0x02, 0x01, 0x00, 0x81}, link), 0);
+}
+
+}  // namespace talvo::screenshots
+
+TALVO_SCREENSHOT(busmonitor_page)
+{
+    auto* page = new qcl::BusMonitorPage(true);
+    page->newDocument();
+    page->setSaveButtonsVisible(true);
+    page->resize(1260, 760);
+    qcl::BusMonitorModel* model = page->model();
+    talvo::screenshots::addSampleTelegrams(*model);
     QApplication::processEvents();
     auto* view = page->findChild<qcl::TelegramView*>("logView");
     view->setCurrentIndex(model->index(1, qcl::BusMonitorModel::ColumnTelegram));

@@ -1,5 +1,5 @@
 // Xvfb: an X server of the test's own (Xvfb on a display it picks itself through -displayfd,
-// 1280x800x24, no TCP), stopped by its pid when the object goes. For programs that show windows on
+// 1920x1080x24, no TCP), stopped by its pid when the object goes. For programs that show windows on
 // the xcb platform: the screenshots, the main window's peer test and the start-up benchmark.
 #pragma once
 
