@@ -5,10 +5,6 @@
 #include "core/propertybrowser/extension/PropertyCollectionWidget.h"
 #include "utility/PropertyAttributes.h"
 
-#ifdef TALVO_QT_LSAN_SUPPRESSIONS
-#include "qtsupport/LsanQtOptions.h"
-#endif
-
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -78,16 +74,3 @@ void BM_SetPropertyCollection(benchmark::State& state)
 BENCHMARK(BM_SetPropertyCollection)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,9 +1,5 @@
 // The log view's "Copy all" of a large log: 100,000 rows of 10 columns onto the clipboard, progress
 // dialog included. Target: 500 ms in a Release build.
-#ifdef TALVO_QT_LSAN_SUPPRESSIONS
-#include "qtsupport/LsanQtOptions.h"
-#endif
-
 #include "core/LogView.h"
 
 #include <QAbstractTableModel>
@@ -64,14 +60,3 @@ void BM_LogViewCopyAll(benchmark::State& state)
 BENCHMARK(BM_LogViewCopyAll)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
