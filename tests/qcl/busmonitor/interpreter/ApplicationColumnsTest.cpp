@@ -243,18 +243,33 @@ TEST(ApplicationColumns, FormatFieldShowsNameValueAndSuffix)
     }
 }
 
-// Keys that an authorize request or key write carries never reach the column.
+// Keys that an authorize request, a key write or a function property service to the FDSK carries
+// never reach the column, whatever frame carried them; other data is shown.
 TEST(ApplicationColumns, KeysAreHidden)
 {
-    const auto authorize = propertyService(0x3D1, {0x00, 0xA1, 0xB2, 0xC3, 0xD4});
-    const auto keyWrite = propertyService(0x3D3, {0x02, 0xA1, 0xB2, 0xC3, 0xD4});
-    for (const auto* properties : {&authorize, &keyWrite}) {
-        const std::string text = ti::applicationDataText(*properties).toStdString();
+    const Bytes fdsk{0xA1, 0xB2, 0xC3, 0xD4, 0xA1, 0xB2, 0xC3, 0xD4, 0xA1, 0xB2, 0xC3, 0xD4, 0xA1, 0xB2, 0xC3, 0xD4};
+    Bytes fdskWrite{0x00, 0x11, 0x00, 0x10, 0xFA};  // security object 17, instance 1, property 250
+    fdskWrite.insert(fdskWrite.end(), fdsk.begin(), fdsk.end());
+    busmon::LData keyWrite;
+    keyWrite.groupDestination = false;
+    keyWrite.tpdu = busmon::numbered(1, busmon::apdu(0x3D3, {0x02, 0xA1, 0xB2, 0xC3, 0xD4}));
+    const std::pair<vormek::utility::PropertyCollection, const char*> secrets[] = {
+        {propertyService(0x3D1, {0x00, 0xA1, 0xB2, 0xC3, 0xD4}), "Key=**"},
+        {propertyService(0x3D3, {0x02, 0xA1, 0xB2, 0xC3, 0xD4}), "Key=**"},
+        {describeKnx(busmon::busmonitor(keyWrite.tp1Frame())), "Key=**"},
+        {describeKnxNetIp(busmon::tunnellingRequest(keyWrite.cemi())), "Key=**"},
+        {propertyService(0x1D4, fdskWrite), "Data=**"},
+    };
+    for (const auto& [properties, hidden] : secrets) {
+        const std::string text = ti::applicationDataText(properties).toStdString();
         SCOPED_TRACE(text);
-        EXPECT_NE(text.find("Key=**"), std::string::npos);
+        EXPECT_NE(text.find(hidden), std::string::npos);
         EXPECT_EQ(text.find("A1"), std::string::npos);
         EXPECT_EQ(text.find("161"), std::string::npos);
     }
+    fdskWrite[4] = 0x01;  // property 1 of the same object: nothing secret
+    EXPECT_NE(ti::applicationDataText(propertyService(0x1D4, fdskWrite)).toStdString().find("Data=A1 B2"),
+              std::string::npos);
 }
 
 }  // namespace
