@@ -166,6 +166,11 @@ TEST(ApplicationColumns, FieldsWithTheNamesOfTheirValues)
             "ObjType=8(cEMI) ObjInst=1 PID=52(ComMode) No=0 StrtIdx=1 Error=7(PropNotExist) "},
         {describeKnx(busmon::propertyMessage(busmon::code::MPropReadReq, 0x0000, 1, 0x0B, 1, 1)),
             "ObjType=0(Dev) ObjInst=1 PID=11(SerNo) No=1 StrtIdx=1 "},
+        // An empty value: left out of a local management frame, shown in an APDU.
+        {collectionOf({{"frame.protocol", std::string("knx")}, {"frame.name", std::string("GenericMPropWithData")},
+            {"message_code", 0xF6}, {"interface_object_type", static_cast<unsigned short>(0)},
+            {"data", std::vector<unsigned char>{}}}), "ObjType=0(Dev) ObjInst=is empty PID=is empty No=is empty StrtIdx=is empty "},
+        {describeSample("secure_apdu"), "Data= MsgAuthenticationCode=11 22 33 44 "},
     };
     for (const auto& [properties, expected] : cases) {
         SCOPED_TRACE(expected);
