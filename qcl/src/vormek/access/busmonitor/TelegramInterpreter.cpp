@@ -8,6 +8,7 @@
 #include "describe/ReturnCodes.h"
 #include "frame/knx/SecretFields.h"
 #include "knx/AddressText.h"
+#include "knx/TelegramSecrets.h"
 #include "utility/LoggerFormatter.h"
 #include "vormek/access/busmonitor/AbbreviationHolder.h"
 
@@ -20,6 +21,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 namespace qcl::TelegramInterpreter {
@@ -192,6 +194,23 @@ QString fieldText(const std::string& frameName, const vormek::frame::FieldDescri
     if (!valueName.empty())
         text += QStringLiteral("(%1)").arg(fromStd(valueName));
     return text;
+}
+
+// Whether the telegram secrets finder sees key material in the APDU (an FDSK in the data of a
+// function property service, say): the APDU's bytes, from the TPCI octet, are put in a bare cEMI
+// L_Data.ind for it, whatever frame carried them.
+bool apduCarriesSecret(const PropertyCollection& properties)
+{
+    const Var bytes = read(properties, "apdu.frame.data");
+    if (bytes.isEmpty() || bytes.type() != typeid(std::vector<unsigned char>))
+        return false;
+    const auto& apdu = bytes.extract<std::vector<unsigned char>>();
+    if (apdu.empty())
+        return false;
+    std::vector<unsigned char> telegram{0x29, 0x00, 0xB0, 0x60, 0x00, 0x00, 0x00, 0x00,
+                                        static_cast<unsigned char>(apdu.size() - 1)};
+    telegram.insert(telegram.end(), apdu.begin(), apdu.end());
+    return vormek::knx::findSecretKey(telegram.data(), telegram.size(), vormek::knx::TelegramLayout::CEmi).has_value();
 }
 
 std::string dptDataOrThrow(const PropertyCollection& properties)
@@ -440,11 +459,12 @@ QString applicationDataText(const PropertyCollection& properties)
     if (name.empty())
         return result;
     vormek::frame::knx::getFieldDescriptions(name, descriptions);
+    const bool secretData = apduCarriesSecret(properties);
     for (const std::string& field : vormek::frame::knx::getFieldNames(name)) {
         if (field == "scf" || field == "seq_nr" || field == "apci")
             continue;
-        const Var value = vormek::frame::knx::isSecretApduField(name, field) ? Var(HiddenValue)
-                                                                              : read(properties, "apdu." + field);
+        const bool hidden = vormek::frame::knx::isSecretApduField(name, field) || (secretData && field == "data");
+        const Var value = hidden ? Var(HiddenValue) : read(properties, "apdu." + field);
         result += fieldText(name, descriptions, field, value, true, properties, "apdu.") + QLatin1Char(' ');
     }
     const int apci = properties.getProperty("apdu.apci", 0).convert<int>();

@@ -12,6 +12,10 @@
 // that the functions do not catch: the caller logs them and keeps the texts made so far.
 // fieldValueName and getDptData never throw.
 //
+// Keys never reach a text: AL-Data shows "**" for the secret fields of frame/knx/SecretFields.h and
+// for the data in which knx/TelegramSecrets.h finds key material (an FDSK written by a function
+// property command, say).
+//
 // No state of its own; any thread (each read takes the collection's own lock). Only QtCore is used,
 // so the fuzz build can compile it without the widget modules.
 #pragma once
@@ -62,7 +66,7 @@ bool isLocalTransportFrame(const PropertyCollection& properties);
 
 // The pieces of the AL-Data text.
 // "<ShortName>=<value><suffix>", the value in hex when the descriptions ask for it; empty when the
-// value text is empty and alwaysShow is false.
+// value text is empty and alwaysShow is false. A "%1" inside a value stays as it is.
 QString formatField(const vormek::frame::FieldDescriptions& descriptions, const std::string& field,
                     const Poco::Dynamic::Var& value, bool alwaysShow);
 // The name of a field's value for the few services that have one (object type, property, erase

@@ -21,6 +21,8 @@ vormek::utility::PropertyCollection collectionOf(KeyValues values);
 // The description of a "knx" (cEMI) or "KNXnet/IP" packet made from the bytes.
 vormek::utility::PropertyCollection describeKnx(const busmon::Bytes& cemi);
 vormek::utility::PropertyCollection describeKnxNetIp(const busmon::Bytes& frame);
+// The description of a packet of busmon::sampleCorpus by its name.
+vormek::utility::PropertyCollection describeSample(const std::string& name);
 
 // Every column text of the interpreter, in the order the model fills them.
 struct ColumnTexts {

@@ -2,6 +2,8 @@
 
 #include "vormek/access/busmonitor/TelegramInterpreter.h"
 
+#include <stdexcept>
+
 namespace talvo::test {
 
 namespace ti = qcl::TelegramInterpreter;
@@ -22,6 +24,16 @@ vormek::utility::PropertyCollection describeKnx(const busmon::Bytes& cemi)
 vormek::utility::PropertyCollection describeKnxNetIp(const busmon::Bytes& frame)
 {
     return busmon::knxNetIpPacket(frame)->toPropertyCollection();
+}
+
+vormek::utility::PropertyCollection describeSample(const std::string& name)
+{
+    static const std::vector<busmon::NamedSample> corpus = busmon::sampleCorpus();
+    for (const busmon::NamedSample& entry : corpus) {
+        if (entry.name == name)
+            return entry.protocol == "knx" ? describeKnx(entry.bytes) : describeKnxNetIp(entry.bytes);
+    }
+    throw std::invalid_argument("no sample " + name);
 }
 
 ColumnTexts interpret(const vormek::utility::PropertyCollection& properties, bool sent)
