@@ -66,8 +66,7 @@ int runWithDisplay(int& argc, char** argv, const std::function<void(MainWindow&)
     QApplication application(argc, argv);
     setIdentity();
     const Switches switches = parseCommandLine(application);
-    vormek::utility::startConsoleLogger("");
-    Poco::Logger::root().setLevel(Poco::Message::PRIO_ERROR);
+    startConsoleLogging();
     MainWindow window(switches.allDevices, switches.loggerView, switches.busmonitorView);
     window.show();
     if (shown)
@@ -87,6 +86,12 @@ int runWithoutDisplay(int& argc, char** argv)
 }
 
 }  // namespace
+
+void startConsoleLogging()
+{
+    vormek::utility::startConsoleLogger("");
+    Poco::Logger::root().setLevel(Poco::Message::PRIO_ERROR);
+}
 
 int runTalvo(int& argc, char** argv, const std::function<void(MainWindow&)>& shown)
 {

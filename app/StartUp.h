@@ -14,6 +14,11 @@ namespace talvo {
 
 class MainWindow;
 
+// The SDK's console logging with the console channel's default line pattern, and the root logger
+// at the error level: only fatal, critical and error messages pass until the user chooses another
+// level in the logger page. Every SDK logger made afterwards starts at that level.
+void startConsoleLogging();
+
 // Runs the program and returns its exit code. shown, when given, runs after the window is shown
 // and before the event loop starts.
 int runTalvo(int& argc, char** argv, const std::function<void(MainWindow&)>& shown = {});

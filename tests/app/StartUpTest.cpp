@@ -1,9 +1,17 @@
 // The talvo program's command line, run as its own process: version, help with the three switches,
-// an unknown option, and the one-line refusal without a display.
+// an unknown option, and the one-line refusal without a display. The start-up's console logging,
+// in this process: an SDK logger passes errors only.
+#include "app/StartUp.h"
+
+#include <Poco/Logger.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -62,6 +70,31 @@ TEST(StartUp, WithoutADisplayOneLineAndExitCodeOne)
     EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("DISPLAY") && run.err.contains("xvfb-run")) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
+}
+
+TEST(StartUp, ConsoleLoggingPassesOnlyErrorsOfAnSdkLogger)
+{
+    Poco::Logger& root = Poco::Logger::root();
+    const int rootLevel = root.getLevel();
+    const Poco::Channel::Ptr rootChannel = root.getChannel();
+    std::ostringstream console;
+    std::streambuf* const clog = std::clog.rdbuf(console.rdbuf());
+
+    talvo::startConsoleLogging();
+    EXPECT_EQ(root.getLevel(), Poco::Message::PRIO_ERROR);
+    Poco::Logger& sdkLogger = Poco::Logger::get("vormek.access.StartUpLoggingProbe");
+    sdkLogger.information("information before the user lowers the level");
+    sdkLogger.warning("warning before the user lowers the level");
+    sdkLogger.error("error before the user lowers the level");
+
+    std::clog.rdbuf(clog);
+    Poco::Logger::setLevel("", rootLevel);
+    Poco::Logger::setChannel("", rootChannel);
+    const std::string shown = console.str();
+    EXPECT_EQ(shown.find("information before"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("warning before"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[vormek.access.StartUpLoggingProbe] error before the user lowers the level"),
+              std::string::npos) << shown;
 }
 
 }  // namespace
