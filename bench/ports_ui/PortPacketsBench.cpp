@@ -1,7 +1,8 @@
-// Packets from one open port, delivered on its notification thread, through the port holder and the
-// port manager into a multi-access port: once to its packet callback (the bus monitor's road), once
-// through its packetIndication signal to a receiver on the GUI thread (a queued call per packet).
-// Run the Release build by hand; items per second is the figure.
+// Packets from one open port through the port holder and the port manager into a multi-access
+// port: once to its packet callback (the bus monitor's road), once through its packetIndication
+// signal to a receiver on the GUI thread (a queued call per packet). As with a real interface, the
+// packets come in on a reader thread of the port and go on from its notification thread; the GUI
+// thread only receives. Run the Release build by hand; items per second is the figure.
 #include "qcl/vormek/access/connection/support/TestPort.h"
 #include "vormek/access/connection/MultiAccessPort.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
@@ -11,6 +12,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -47,19 +50,36 @@ OpenTestPort& openPort()
     return open;
 }
 
+// The port's reader thread: hands one round of received packets to the port.
+std::thread readRound(OpenTestPort& open)
+{
+    return std::thread([port = open.port] {
+        for (int i = 0; i < PacketsPerRound; ++i)
+            port->deliverPacket(0);
+    });
+}
+
 void BM_PacketsToTheMultiAccessPortCallback(benchmark::State& state)
 {
     OpenTestPort& open = openPort();
     qcl::MultiAccessPort multi;
     multi.addAccessPort(open.portId);
     std::atomic<int> received{0};
-    multi.setPacketCallback([&](std::shared_ptr<vormek::connector::Packet>, int) { ++received; });
+    std::mutex mutex;
+    std::condition_variable roundIn;
+    multi.setPacketCallback([&](std::shared_ptr<vormek::connector::Packet>, int) {
+        if (++received < PacketsPerRound)
+            return;
+        std::lock_guard<std::mutex> lock(mutex);
+        roundIn.notify_one();
+    });
     for (auto _ : state) {
+        std::unique_lock<std::mutex> lock(mutex);
         received = 0;
-        for (int i = 0; i < PacketsPerRound; ++i)
-            open.port->deliverPacket(0);
-        while (received.load() < PacketsPerRound)
-            std::this_thread::yield();
+        std::thread reader = readRound(open);
+        roundIn.wait(lock, [&] { return received == PacketsPerRound; });
+        lock.unlock();
+        reader.join();
     }
     state.SetItemsProcessed(state.iterations() * PacketsPerRound);
 }
@@ -79,10 +99,9 @@ void BM_PacketsThroughPacketIndicationToTheGuiThread(benchmark::State& state)
                      }, Qt::QueuedConnection);
     for (auto _ : state) {
         received = 0;
-        for (int i = 0; i < PacketsPerRound; ++i)
-            open.port->deliverPacket(0);
-        if (received < PacketsPerRound)
-            loop.exec();  // the GUI thread sleeps until its events come, as a window's does
+        std::thread reader = readRound(open);
+        loop.exec();  // the GUI thread sleeps until its events come, as a window's does
+        reader.join();
     }
     state.SetItemsProcessed(state.iterations() * PacketsPerRound);
 }

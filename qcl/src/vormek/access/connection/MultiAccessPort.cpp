@@ -2,8 +2,6 @@
 
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
-#include "access/core/PortKeys.h"
-
 #include <Poco/Exception.h>
 
 namespace qcl {
@@ -51,9 +49,9 @@ void MultiAccessPort::addAccessPort(int portId)
         _ports[portId] = port;
         disconnect(portId);
         std::shared_ptr<Gate> gate = _gate;
-        _subscriptions[portId] = port->getPacketSignal().connect([gate, portId](PacketPtr packet, int direction) {
-            if (packet)
-                packet->setMetadataProperty(vormek::access::keys::PortId, portId);
+        // The holder's own handler on this signal, connected when it took the port and so called
+        // first, has already written the port's id into the packet as "port.id".
+        _subscriptions[portId] = port->getPacketSignal().connect([gate](PacketPtr packet, int direction) {
             std::lock_guard<std::mutex> lock(gate->mutex);
             if (gate->owner)
                 gate->owner->onPacket(std::move(packet), direction);

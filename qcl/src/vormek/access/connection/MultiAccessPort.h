@@ -1,7 +1,8 @@
 // MultiAccessPort: a set of selected ports, picked by port id from the port manager, whose packets
 // it funnels into one consumer: a packet callback when one is installed, else the packetIndication
-// signal. Each packet carries the id of the port it came from under "port.id", which the bus
-// monitor's Interface filters match. Each capture-port selection owns one; the bus monitor installs its callback here and the
+// signal. Each packet carries the id of the port it came from under "port.id" (the port holder
+// writes it before any subscriber sees the packet), which the bus monitor's Interface filters
+// match. Each capture-port selection owns one; the bus monitor installs its callback here and the
 // device procedures ask it (through the selection) for the open port to use.
 //
 // Threads: selection, openPort and setPacketCallback belong to the GUI thread; deliveries run on
