@@ -120,7 +120,7 @@ unsigned int AccessPortHolder::insertPort(const connector::Connector::Ptr& port,
     auto packetConnection = port->getPacketSignal().connect([this, id](connector::PacketPtr packet, int direction) {
         if (packet)
             packet->setMetadataProperty(keys::PortId, static_cast<int>(id));
-        _packetSignal(id, packet, direction);
+        _packetSignal(id, std::move(packet), direction);
     });
     _items.emplace(std::piecewise_construct, std::forward_as_tuple(id),
                    std::forward_as_tuple(port, enumerated, eventConnection, packetConnection));

@@ -321,7 +321,7 @@ void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)
 void MultiAccessPortManager::onPacket(unsigned int portId, PacketPtr packet, int direction)
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    emit packetIndication(static_cast<int>(portId), packet, direction);
+    emit packetIndication(static_cast<int>(portId), std::move(packet), direction);
 }
 
 void MultiAccessPortManager::injectComment(int portId, const std::string& text, int level)
