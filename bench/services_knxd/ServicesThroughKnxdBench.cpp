@@ -10,6 +10,11 @@
 // identification) through the whole client stack; their time per request less the anchor's is our
 // overhead. Counters: requests and telegrams (everything the module received and sent, T_ACKs
 // included) per iteration.
+//
+// PropertyValueReadAgainstAnchor puts the two side by side under the same load: it alternates
+// short blocks of anchor reads and service reads and reports both medians and their ratio
+// (ours/anchor, the figure the speed target is about). Run it alone with
+//   --benchmark_filter=AgainstAnchor
 #include "access/core/AccessPacket.h"
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortKeys.h"
@@ -28,6 +33,8 @@
 #include <Poco/Net/SocketAddress.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,6 +169,23 @@ public:
         ++_sendSequence;
     }
 
+    // Acknowledges and forgets whatever the server sent while nobody read the socket, until it has
+    // been quiet for a moment.
+    void drain()
+    {
+        _received.clear();
+        _socket.setReceiveTimeout(Poco::Timespan(0, QuietMicroseconds));
+        try {
+            for (;;) {
+                const Bytes frame = next();
+                if (serviceOf(frame) == 0x0420 && frame.size() > 10)
+                    take(frame);
+            }
+        } catch (const Poco::TimeoutException&) {
+        }
+        _socket.setReceiveTimeout(Poco::Timespan(5, 0));
+    }
+
     // The next indication from the source.
     CemiLData receiveFrom(unsigned short source)
     {
@@ -183,6 +207,8 @@ public:
     }
 
 private:
+    static constexpr long QuietMicroseconds = 20000;
+
     static Bytes header(unsigned short service, std::size_t length)
     {
         return {0x06, 0x10, static_cast<unsigned char>(service >> 8), static_cast<unsigned char>(service),
@@ -228,44 +254,56 @@ private:
     std::vector<Bytes> _received;
 };
 
+// The anchor's property read, answer (and, connection-oriented, both T_ACKs) included. The
+// connection-oriented read runs on a transport connection the caller opened, numbered by sequence.
+void anchorRead(RawTunnel& tunnel, const Setup& setup, bool connected, unsigned char& sequence)
+{
+    namespace tpdu = talvo::test::tpdu;
+    const auto toModule = [&](const Bytes& data) {
+        tunnel.send(CemiLData::make(CemiLData::Request, 0, setup.target(), false, data).encode());
+    };
+    if (!connected) {
+        toModule(PropertyRead);
+        while (tpdu::apciOf(tunnel.receiveFrom(setup.target()).tpdu) != PropertyResponseApci) {
+        }
+        return;
+    }
+    toModule(tpdu::connected(sequence, PropertyRead));
+    bool acknowledged = false;
+    bool answered = false;
+    while (!acknowledged || !answered) {
+        const CemiLData telegram = tunnel.receiveFrom(setup.target());
+        if (tpdu::isAck(telegram.tpdu)) {
+            acknowledged = true;
+        } else if (tpdu::isConnectedData(telegram.tpdu)) {
+            toModule({tpdu::ack(tpdu::sequenceOf(telegram.tpdu))});
+            answered = true;
+        }
+    }
+    sequence = static_cast<unsigned char>((sequence + 1) & 0x0F);
+}
+
+// Opens or closes the anchor's transport connection to the module.
+void anchorConnection(RawTunnel& tunnel, const Setup& setup, unsigned char tpci)
+{
+    tunnel.send(CemiLData::make(CemiLData::Request, 0, setup.target(), false, {tpci}).encode());
+}
+
 // The anchor: one property read by the raw client; arg 1: connection-oriented.
 void AnchorPropertyRead(benchmark::State& state)
 {
-    namespace tpdu = talvo::test::tpdu;
     const auto setup = makeSetup(state);
     if (!setup)
         return;
     RawTunnel tunnel(setup->knxd.address(), setup->knxd.port());
-    const auto toModule = [&](const Bytes& data) {
-        tunnel.send(CemiLData::make(CemiLData::Request, 0, setup->target(), false, data).encode());
-    };
     const bool connected = state.range(0) != 0;
     if (connected)
-        toModule({tpdu::Connect});
+        anchorConnection(tunnel, *setup, talvo::test::tpdu::Connect);
     unsigned char sequence = 0;
-    for (auto _ : state) {
-        if (!connected) {
-            toModule(PropertyRead);
-            while (tpdu::apciOf(tunnel.receiveFrom(setup->target()).tpdu) != PropertyResponseApci) {
-            }
-            continue;
-        }
-        toModule(tpdu::connected(sequence, PropertyRead));
-        bool acknowledged = false;
-        bool answered = false;
-        while (!acknowledged || !answered) {
-            const CemiLData telegram = tunnel.receiveFrom(setup->target());
-            if (tpdu::isAck(telegram.tpdu)) {
-                acknowledged = true;
-            } else if (tpdu::isConnectedData(telegram.tpdu)) {
-                toModule({tpdu::ack(tpdu::sequenceOf(telegram.tpdu))});
-                answered = true;
-            }
-        }
-        sequence = static_cast<unsigned char>((sequence + 1) & 0x0F);
-    }
+    for (auto _ : state)
+        anchorRead(tunnel, *setup, connected, sequence);
     if (connected)
-        toModule({tpdu::Disconnect});
+        anchorConnection(tunnel, *setup, talvo::test::tpdu::Disconnect);
     report(state, *setup, 1);
 }
 
@@ -356,10 +394,84 @@ void IdentifyAuthorizeAndReadTen(benchmark::State& state)
     report(state, *setup, 14);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double microsecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The anchor and the service read, alternately in blocks of BlockReads, each block with a
+// transport connection of its own for the connection-oriented read (opened and closed outside the
+// timing, so the module serves one client at a time); arg 1: connection-oriented. One iteration
+// is all blocks; its time is the service reads' total. Counters: both medians per request in
+// microseconds and "ratio", ours over the anchor's.
+void PropertyValueReadAgainstAnchor(benchmark::State& state)
+{
+    constexpr int Blocks = 10;
+    constexpr int BlockReads = 20;
+    const auto setup = makeSetup(state);
+    if (!setup)
+        return;
+    const bool connected = state.range(0) != 0;
+    RawTunnel tunnel(setup->knxd.address(), setup->knxd.port());
+    std::vector<double> anchor;
+    std::vector<double> ours;
+    for (auto _ : state) {
+        double total = 0;
+        for (int block = 0; block < Blocks; ++block) {
+            tunnel.drain();
+            unsigned char sequence = 0;
+            if (connected)
+                anchorConnection(tunnel, *setup, talvo::test::tpdu::Connect);
+            for (int i = 0; i < BlockReads; ++i) {
+                const Clock::time_point start = Clock::now();
+                anchorRead(tunnel, *setup, connected, sequence);
+                anchor.push_back(microsecondsSince(start));
+            }
+            if (connected)
+                anchorConnection(tunnel, *setup, talvo::test::tpdu::Disconnect);
+
+            services::ServicePortManager manager(setup->port, true);
+            services::PropertyValueRead read(manager.getServicePort());
+            read.setConnectionOriented(connected);
+            read.call(setup->target(), 0, 1, 1, 1);  // opens the connection
+            for (int i = 0; i < BlockReads; ++i) {
+                const Clock::time_point start = Clock::now();
+                read.call(setup->target(), 0, 1, 1, 1);
+                const double took = microsecondsSince(start);
+                ours.push_back(took);
+                total += took;
+            }
+        }
+        state.SetIterationTime(total / 1e6);
+    }
+    const double anchorMedian = median(anchor);
+    const double ourMedian = median(ours);
+    state.counters["anchor_us"] = anchorMedian;
+    state.counters["ours_us"] = ourMedian;
+    state.counters["ratio"] = anchorMedian > 0 ? ourMedian / anchorMedian : 0;
+}
+
 BENCHMARK(AnchorPropertyRead)->Arg(0)->Arg(1)->ArgName("connected")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawPropertyRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawConnectedPropertyRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(PropertyValueRead)->Arg(0)->Arg(1)->ArgName("connected")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(PropertyValueReadAgainstAnchor)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("connected")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(IdentifyAuthorizeAndReadTen)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

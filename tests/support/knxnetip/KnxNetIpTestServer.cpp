@@ -258,15 +258,27 @@ void KnxNetIpTestServer::sendStream(const Bytes& bytes, std::size_t pieceSize)
 
 void KnxNetIpTestServer::closeStream()
 {
-    std::lock_guard lock(_mutex);
-    if (_stream) {
-        try {
-            _stream->shutdown();
-        } catch (const Poco::Exception&) {
-        }
-        _stream->close();
-        _stream.reset();
+    std::unique_lock lock(_mutex);
+    if (!_stream)
+        return;
+    if (!_worker.joinable() || std::this_thread::get_id() == _worker.get_id()) {
+        closeStreamLocked();
+        return;
     }
+    _streamCloseRequested = true;
+    _changed.wait_for(lock, WaitLimit, [&] { return !_stream; });
+}
+
+void KnxNetIpTestServer::closeStreamLocked()
+{
+    try {
+        _stream->shutdown();
+    } catch (const Poco::Exception&) {
+    }
+    _stream->close();
+    _stream.reset();
+    _streamCloseRequested = false;
+    _changed.notify_all();
 }
 
 // --- journal -------------------------------------------------------------------------------
@@ -355,6 +367,11 @@ void KnxNetIpTestServer::serve()
     unsigned char buffer[1024];
     while (!_stop) {
         try {
+            {
+                std::lock_guard lock(_mutex);
+                if (_streamCloseRequested && _stream)
+                    closeStreamLocked();
+            }
             if (_udp.poll(Poco::Timespan(PollMicroseconds), Poco::Net::Socket::SELECT_READ)) {
                 Poco::Net::SocketAddress sender;
                 const int n = _udp.receiveFrom(buffer, sizeof(buffer), sender);

@@ -117,7 +117,7 @@ public:
     void sendRaw(const Bytes& bytes);
     // TCP only: the bytes as they are, in pieces of the given size, each written on its own.
     void sendStream(const Bytes& bytes, std::size_t pieceSize);
-    // Closes the accepted TCP stream.
+    // Closes the accepted TCP stream (the worker does it, this waits until it has).
     void closeStream();
 
     // The journal.
@@ -160,6 +160,9 @@ private:
     Bytes dataRequest(unsigned short serviceType, unsigned char channel, unsigned char sequence, const Bytes& body) const;
     void output(const Bytes& bytes);
     void write(const Bytes& bytes);
+    // Shuts down, closes and forgets the stream; with the lock held, on the worker (which may be
+    // using the socket at any other moment) or once it has ended.
+    void closeStreamLocked();
     Bytes connectResponse(const Bytes& request);
     unsigned char nextServerSequence(unsigned char channel);
     unsigned char tunnelChannel() const;
@@ -175,6 +178,7 @@ private:
     std::vector<Received> _journal;
     std::optional<Poco::Net::SocketAddress> _client;
     std::optional<Poco::Net::StreamSocket> _stream;
+    bool _streamCloseRequested = false;
     std::vector<unsigned char> _streamPending;
 
     unsigned char _connectStatus = 0;

@@ -1,4 +1,5 @@
 #include "connector/CallbackThread.h"
+#include "connector/NotificationQueue.h"
 
 #include "support/LogCapture.h"
 
@@ -188,6 +189,24 @@ TEST_P(WorkerTest, OwnerWaitsForACallbackThatOutlivesTheStopTimeouts) {
     EXPECT_EQ(workerLog.count("still in stuck"), 1);
     EXPECT_EQ(log.count(fmt::format("Callback thread timeout stop sync [id {}, name stuck]", id)), 1);
     EXPECT_EQ(log.count(fmt::format("Unable to join thread [id {}, name stuck]", id)), useThreadPool() ? 0 : 1);
+}
+
+TEST_P(WorkerTest, StopWakesACallbackIdlingOnItsQueue) {
+    LogCapture log(WorkerLogger);
+    NotificationQueue queue;
+    std::atomic<int> idles{0};
+    ActiveFunction worker(
+        [&](ActiveFunction&) {
+            ++idles;
+            queue.pop(3600 * 1000);
+        },
+        0, "idle", useThreadPool());
+    worker.start();
+    worker.stop([&] { queue.wake(); });  // without the wake, the stop handshake would time out
+    EXPECT_FALSE(worker.isRunning());
+    EXPECT_EQ(worker.getThread().getState(), CallbackThread::Ended);
+    EXPECT_EQ(idles, 1);
+    EXPECT_EQ(log.count("timeout"), 0);
 }
 
 TEST(CallbackThreadTest, StopRequestedBeforeTheRunBeginsIsKept) {

@@ -335,12 +335,14 @@ void CallbackThreadRunner::start() {
     _runnable->waitStartSync(StartSyncMs);
 }
 
-void CallbackThreadRunner::stop() {
+void CallbackThreadRunner::stop(const std::function<void()>& wakeIdleWait) {
     Poco::Mutex::ScopedLock guard(_lock);
     if (!_running)
         return;
     _stoppedConnection.disconnect();
     _runnable->requestStop();
+    if (wakeIdleWait)
+        wakeIdleWait();
     _runnable->waitStopSync(StopSyncMs);
     if (_useThreadPool) {
         getThreadPool().collect();
@@ -388,8 +390,8 @@ void ActiveFunction::start(int periodMs) {
     _runner.start();
 }
 
-void ActiveFunction::stop() {
-    _runner.stop();
+void ActiveFunction::stop(const std::function<void()>& wakeIdleWait) {
+    _runner.stop(wakeIdleWait);
 }
 
 bool ActiveFunction::isRunning() const {

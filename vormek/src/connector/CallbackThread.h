@@ -90,8 +90,10 @@ public:
     // running. A failure to get a thread propagates and leaves the runner stopped.
     void start();
     // Requests the stop and waits for the handshake (1000 ms) and, on an own thread, the join
-    // (5000 ms); nothing while not running.
-    void stop();
+    // (5000 ms); nothing while not running. A callback that idles on something of its own (a
+    // queue it waits on) gets wakeIdleWait called after the request, so it returns at once and
+    // sees the stop instead of running out its idle time.
+    void stop(const std::function<void()>& wakeIdleWait = {});
     bool isRunning() const;
 
 private:
@@ -121,7 +123,8 @@ public:
     void start();
     // Writes the period (also while running, used from the next pause on), then starts.
     void start(int periodMs);
-    void stop();
+    // As CallbackThreadRunner::stop.
+    void stop(const std::function<void()>& wakeIdleWait = {});
     bool isRunning() const;
     // One call of the function with this object; nothing when the function is empty.
     void run();

@@ -178,11 +178,7 @@ void AsyncConnectorNotificationHandler::setEnabled(bool enable)
         ConnectorNotificationHandler::setEnabled(false);
         waitUntilDrained();
         // A worker idling for the next notification ends its wait at once, not after the idle time.
-        if (_runner.isRunning()) {
-            _thread.requestStop();
-            _queue.wake();
-        }
-        _runner.stop();
+        _runner.stop([this] { _queue.wake(); });
     }
 }
 

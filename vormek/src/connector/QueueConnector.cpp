@@ -40,7 +40,7 @@ QueueConnector::~QueueConnector()
         Poco::Mutex::ScopedLock guard(_queueLock);
         _txEnabled = false;
     }
-    _txActiveFunction.stop();
+    stopTxWorker();
 }
 
 void QueueConnector::send(PacketPtr packet)
@@ -108,7 +108,13 @@ void QueueConnector::stopTx()
         Poco::Mutex::ScopedLock guard(_queueLock);
         _txEnabled = false;
     }
-    _txActiveFunction.stop();
+    stopTxWorker();
+}
+
+void QueueConnector::stopTxWorker()
+{
+    // The worker idles on the send queue; it ends that wait at once instead of after PollMs.
+    _txActiveFunction.stop([this] { _txQueue.wake(); });
 }
 
 void QueueConnector::startRx(int periodMs)

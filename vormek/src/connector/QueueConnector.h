@@ -80,6 +80,7 @@ private:
     // Dequeues in rounds of one second until a packet comes.
     PacketPtr waitForPacket(NotificationQueue& queue);
     void txWorker();
+    void stopTxWorker();
     void rxWorker();
     void registerQueue(NotificationQueue& queue);
     void unregisterQueue(NotificationQueue& queue);

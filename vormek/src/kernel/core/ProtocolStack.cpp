@@ -68,7 +68,9 @@ void ProtocolStack::start()
 
 void ProtocolStack::stop()
 {
-    _eventWorker.stop();
+    // A worker idling for the next event ends its wait at once: the transport connections'
+    // T_Disconnects below go out without its idle time first.
+    _eventWorker.stop([this] { _eventQueue.wake(); });
     {
         std::lock_guard<std::mutex> guard(_lifecycleLock);
         _stopped = true;
