@@ -92,8 +92,8 @@ void BusMonitorModel::addTelegram(std::shared_ptr<vormek::connector::Packet> pac
 
 void BusMonitorModel::waitForRoom(std::unique_lock<std::mutex>& addLock)
 {
-    // Only an open store has a writer that takes rows; one that could not be reopened after a
-    // failed open or save has none, and the intake goes on rather than hang the delivering thread.
+    // Only an open store has a writer that takes rows; one left without a file by a failed open,
+    // save or clear has none, and the intake goes on rather than hang the delivering thread.
     while (_store->pendingRowCount() >= MaxWaitingRows && _store->isOpen())
         _room.wait_for(addLock, std::chrono::milliseconds(1));
 }
