@@ -2,17 +2,20 @@
 // addTelegram at full speed or paced at 500 and 20 000 telegrams/s, with 0, 3 or 10 filters and
 // with stored properties on or off; the GUI thread inserts, the writer stores, and the clock stops
 // when the saved recording holds every telegram. Counters: telegrams/s end to end, the store's own
-// rate for the same rows, and the median and 99th percentile of one addTelegram call. A further run
-// keeps 20 000/s for 60 s and reports the resident memory after warm-up and at the end. Run the
-// Release build by hand (offscreen).
+// rate for as many rows of the same mix, and the median and 99th percentile of one addTelegram call.
+// A further run keeps 20 000/s for 60 s and reports the resident memory after warm-up and at the end.
+// Run the Release build by hand (offscreen):
+//   QT_QPA_PLATFORM=offscreen build/bench/bench/busmon_ingest/busmon_ingest_bench
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
+#include "vormek/access/busmonitor/TelegramRow.h"
 
 #include "filter/FilterExpression.h"
 #include "support/busmon/BusmonPackets.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -71,10 +74,44 @@ struct Run {
     bool properties = false;
 };
 
+// Durations of addTelegram calls in steps of 1 µs up to 100 ms, so that a long run keeps its
+// memory flat; longer calls count in the last step.
+class CallTimes {
+public:
+    void add(Clock::duration duration)
+    {
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+        ++_counts[static_cast<std::size_t>(std::min<long long>(micros, Steps - 1))];
+    }
+    void add(const CallTimes& other)
+    {
+        for (std::size_t i = 0; i < Steps; ++i)
+            _counts[i] += other._counts[i];
+    }
+    double percentile(double p) const
+    {
+        long long total = 0;
+        for (long long count : _counts)
+            total += count;
+        const auto rank = static_cast<long long>(p * static_cast<double>(total));
+        long long seen = 0;
+        for (std::size_t i = 0; i < Steps; ++i) {
+            seen += _counts[i];
+            if (seen > rank)
+                return static_cast<double>(i);
+        }
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t Steps = 100000;
+    std::vector<long long> _counts = std::vector<long long>(Steps);
+};
+
 struct Result {
     double seconds = 0;
     long long stored = 0;
-    std::vector<double> callMicros;
+    CallTimes calls;
 };
 
 Result ingest(const Run& run, qcl::BusMonitorModel& model, const std::string& path,
@@ -83,7 +120,7 @@ Result ingest(const Run& run, qcl::BusMonitorModel& model, const std::string& pa
     model.setFilters(filterList(run.filters));
     model.enableStoreProperties(run.properties);
     std::atomic<int> running{run.threads};
-    std::vector<std::vector<double>> calls(static_cast<std::size_t>(run.threads));
+    std::vector<CallTimes> calls(static_cast<std::size_t>(run.threads));
     const int each = run.total / run.threads;
     const auto start = Clock::now();
     std::vector<std::thread> producers;
@@ -91,7 +128,6 @@ Result ingest(const Run& run, qcl::BusMonitorModel& model, const std::string& pa
         producers.emplace_back([&, t] {
             talvo::test::busmon::PacketMix mix(static_cast<unsigned int>(t + 1));
             auto& times = calls[static_cast<std::size_t>(t)];
-            times.reserve(static_cast<std::size_t>(each));
             const double perThread = run.rate / run.threads;
             for (int n = 0; n < each; ++n) {
                 if (run.rate > 0)
@@ -100,14 +136,18 @@ Result ingest(const Run& run, qcl::BusMonitorModel& model, const std::string& pa
                 const auto next = mix.next();
                 const auto before = Clock::now();
                 model.addTelegram(next.packet, next.direction);
-                times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+                times.add(Clock::now() - before);
             }
             --running;
         });
     }
+    // The GUI thread sleeps in its event loop as in the program: the model's insert events wake it,
+    // and a timer lets it look at the producers now and then.
+    QTimer wake;
+    wake.start(10);
     auto tick = Clock::now();
     while (running > 0 || model.hasPendingTelegrams()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (everySecond && Clock::now() - tick >= std::chrono::seconds(1)) {
             everySecond();
             tick = Clock::now();
@@ -120,32 +160,33 @@ Result ingest(const Run& run, qcl::BusMonitorModel& model, const std::string& pa
     Result result;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.stored = model.rowCount();
-    for (auto& times : calls)
-        result.callMicros.insert(result.callMicros.end(), times.begin(), times.end());
-    std::sort(result.callMicros.begin(), result.callMicros.end());
+    for (const auto& times : calls)
+        result.calls.add(times);
     return result;
 }
 
-double percentile(const std::vector<double>& sorted, double p)
+// The store alone writing as many rows of the same mix, with the same filter marks, numbered in
+// order, properties stored or not.
+double storeRate(const Run& run, int count)
 {
-    return sorted.empty() ? 0 : sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
-}
-
-// The store alone writing the same number of rows with the same properties.
-double storeRate(qcl::BusMonitorModel& model, int count, bool properties)
-{
+    const qcl::Filters filters = filterList(run.filters);
     std::vector<qcl::RowPtr> rows;
-    for (int position = 0; position < count; ++position) {
-        auto row = std::make_shared<qcl::Row>(*model.rowAt(position));
-        model.telegramProperties(position, row->properties);
-        rows.push_back(row);
+    rows.reserve(static_cast<std::size_t>(count));
+    std::vector<talvo::test::busmon::PacketMix> mixes;
+    for (int t = 0; t < run.threads; ++t)
+        mixes.emplace_back(static_cast<unsigned int>(t + 1));
+    for (int number = 1; number <= count; ++number) {
+        const auto next = mixes[static_cast<std::size_t>(number % run.threads)].next();
+        qcl::RowPtr row = qcl::makeDescribedRow(next.packet);
+        qcl::fillTelegramRow(*row, next.direction, number, filters.firstMatchSettings(row->properties));
+        rows.push_back(std::move(row));
     }
     qcl::SqliteRowStore store;
-    store.enableStoreProperties(properties);
+    store.enableStoreProperties(run.properties);
     store.create();
     const auto start = Clock::now();
     for (auto& row : rows)
-        store.addRow(row);
+        store.addRow(std::move(row));
     store.close();
     return count / std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -165,10 +206,10 @@ void BM_Ingest(benchmark::State& state)
         state.SetIterationTime(result.seconds);
         state.counters["telegrams_per_s"] = static_cast<double>(result.stored) / result.seconds;
         state.counters["stored"] = static_cast<double>(result.stored);
-        state.counters["add_p50_us"] = percentile(result.callMicros, 0.5);
-        state.counters["add_p99_us"] = percentile(result.callMicros, 0.99);
+        state.counters["add_p50_us"] = result.calls.percentile(0.5);
+        state.counters["add_p99_us"] = result.calls.percentile(0.99);
         if (run.rate == 0) {
-            const double own = storeRate(model, std::min(result.stored, 5000LL) , run.properties);
+            const double own = storeRate(run, static_cast<int>(result.stored));
             state.counters["store_own_per_s"] = own;
             state.counters["share_of_store"] = state.counters["telegrams_per_s"] / own;
         }
@@ -193,7 +234,7 @@ void BM_IngestMemory(benchmark::State& state)
         state.counters["rss_after_10s_kb"] = samples.size() > 10 ? static_cast<double>(samples[9]) : 0;
         state.counters["rss_max_kb"] = static_cast<double>(*std::max_element(samples.begin(), samples.end()));
         state.counters["rss_end_kb"] = samples.empty() ? 0 : static_cast<double>(samples.back());
-        state.counters["add_p99_us"] = percentile(result.callMicros, 0.99);
+        state.counters["add_p99_us"] = result.calls.percentile(0.99);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include "connector/TagPacket.h"
 
+#include <Poco/Exception.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -175,6 +177,27 @@ TEST(RowStoreTest, ClearDropsQueuedRowsAndStartsANewPrivateFile)
     store.setFilters(Filters(), true);
     EXPECT_EQ(store.storedRowCount(), 1);
     EXPECT_EQ(store.readRow(0)->number, 1);
+}
+
+// A store whose clear closes its file and then cannot make a new one, as when the temporary
+// folder is full.
+class NoNewFileStore : public SqliteRowStore {
+public:
+    std::string resetTemporaryFile() override
+    {
+        closeFile(std::string());
+        throw Poco::Exception("Unable to open database: no store file", 0);
+    }
+};
+
+TEST(RowStoreTest, AClearThatCannotMakeANewFileLeavesTheStoreClosed)
+{
+    // Closed, the store has no writer that the model's intake would wait for.
+    NoNewFileStore store;
+    store.create();
+    EXPECT_THROW(store.clear(), Poco::Exception);
+    EXPECT_FALSE(store.isOpen());
+    store.close();
 }
 
 TEST(RowStoreTest, TheWriterStoresEachRowsOwnPropertiesAsTextsUnlessSwitchedOff)

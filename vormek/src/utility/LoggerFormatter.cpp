@@ -24,13 +24,17 @@ constexpr int hexDigits = 2 * sizeof(T);
 template <typename T>
 std::string joinHex(const T* data, std::size_t count)
 {
+    // Digit by digit: every captured telegram's bytes pass here, and a formatting call per
+    // element costs many times more.
+    static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(count * (hexDigits<T> + 1));
     for (std::size_t i = 0; i < count; ++i)
     {
         if (i != 0)
             text += ' ';
-        fmt::format_to(std::back_inserter(text), "{:0{}X}", data[i], hexDigits<T>);
+        for (int shift = 4 * (hexDigits<T> - 1); shift >= 0; shift -= 4)
+            text += digits[(data[i] >> shift) & 0xF];
     }
     return text;
 }

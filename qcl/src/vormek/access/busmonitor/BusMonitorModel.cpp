@@ -23,13 +23,12 @@ Poco::Logger& logger()
     return instance;
 }
 
-// How long the intake waits for a writer that takes no rows before it goes on without room.
-constexpr std::chrono::seconds StalledWriter{1};
-
 }  // namespace
 
-BusMonitorModel::BusMonitorModel(QObject* parent)
-    : QAbstractTableModel(parent), _store(std::make_shared<SqliteRowStore>())
+BusMonitorModel::BusMonitorModel(QObject* parent) : BusMonitorModel(std::make_shared<SqliteRowStore>(), parent) {}
+
+BusMonitorModel::BusMonitorModel(std::shared_ptr<RowStore> store, QObject* parent)
+    : QAbstractTableModel(parent), _store(std::move(store))
 {
     qInitBusMonitorResources();
     _store->create();
@@ -69,11 +68,11 @@ void BusMonitorModel::addTelegram(std::shared_ptr<vormek::connector::Packet> pac
         std::unique_lock<std::mutex> addLock(_addMutex);
         waitForRoom(addLock);
         const int number = ++_telegramCounter;
-        const vormek::utility::PropertyCollection collection = describeTelegram(*packet);
-        const FilterSettings settings = _store->filters()->firstMatchSettings(collection);
+        RowPtr row = makeDescribedRow(packet);
+        const FilterSettings settings = _store->filters()->firstMatchSettings(row->properties);
         if (settings.active && settings.action == FilterActionDrop)
             return;
-        RowPtr row = makeTelegramRow(packet, direction, number, collection, settings);
+        fillTelegramRow(*row, direction, number, settings);
         bool first = false;
         {
             std::lock_guard<std::mutex> lock(_queueMutex);
@@ -93,19 +92,10 @@ void BusMonitorModel::addTelegram(std::shared_ptr<vormek::connector::Packet> pac
 
 void BusMonitorModel::waitForRoom(std::unique_lock<std::mutex>& addLock)
 {
-    std::size_t waiting = _store->pendingRowCount();
-    auto progress = std::chrono::steady_clock::now();
-    while (waiting >= MaxWaitingRows) {
-        // A writer that takes nothing (a store that could not be reopened) must not hang the
-        // delivering thread: after a while the intake goes on.
-        if (std::chrono::steady_clock::now() - progress > StalledWriter)
-            return;
+    // Only an open store has a writer that takes rows; one left without a file by a failed open,
+    // save or clear has none, and the intake goes on rather than hang the delivering thread.
+    while (_store->pendingRowCount() >= MaxWaitingRows && _store->isOpen())
         _room.wait_for(addLock, std::chrono::milliseconds(1));
-        const std::size_t now = _store->pendingRowCount();
-        if (now < waiting)
-            progress = std::chrono::steady_clock::now();
-        waiting = now;
-    }
 }
 
 void BusMonitorModel::onInsert()

@@ -114,10 +114,15 @@ signals:
     void modified(bool modified);
     void insert();
 
+protected:
+    // A model recording into the given store, which it owns from here on and creates (tests hold
+    // the store's writer).
+    BusMonitorModel(std::shared_ptr<RowStore> store, QObject* parent);
+
 private:
     void restoreBuiltInFilters();
-    // Waits with the add lock released while MaxWaitingRows rows wait for the writer and the writer
-    // takes rows.
+    // Waits with the add lock released while MaxWaitingRows rows wait for the writer of an open
+    // store.
     void waitForRoom(std::unique_lock<std::mutex>& addLock);
     QVariant displayText(const Row& row, int column) const;
     QVariant cellData(const QModelIndex& index, int role) const;

@@ -15,11 +15,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qcl {
 
 struct Row {
+    Row() = default;
+    // A row of a packet of this run whose properties are made in place by describe: a copy of a
+    // description costs about as much as making it.
+    Row(std::shared_ptr<vormek::connector::Packet> described,
+        vormek::utility::PropertyCollection (*describe)(const vormek::connector::Packet&))
+        : packet(std::move(described)), properties(describe(*packet))
+    {
+    }
+
     std::shared_ptr<vormek::connector::Packet> packet;  // empty in rows read from the file
     std::vector<unsigned char> data;
     std::int32_t number = 0;  // from 1

@@ -83,7 +83,13 @@ void RowStore::clear()
         _rowCache.clear();
         _window->clear();
     }
-    _path = resetTemporaryFile();
+    try {
+        _path = resetTemporaryFile();
+    } catch (...) {
+        // No file and no writer: the store is closed, so the intake does not wait for room.
+        _open = false;
+        throw;
+    }
 }
 
 void RowStore::addRow(RowPtr row)

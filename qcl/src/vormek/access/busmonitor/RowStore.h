@@ -10,8 +10,9 @@
 // reads on the SDK's delivering threads while the GUI thread replaces it in one step.
 //
 // Threads: the GUI thread calls everything but the writer's four (takePendingRows, pendingRowCount,
-// hasNoPendingRows, storePropertiesEnabled). The store mutex guards the write queue and the window;
-// the file operations of the implementation run after it is released. Lock order: this store's
+// hasNoPendingRows, storePropertiesEnabled) and isOpen, which the model's intake also reads. The
+// store mutex guards the write queue and the window; the file operations of the implementation run
+// after it is released. Lock order: this store's
 // mutex before the implementation's own.
 #pragma once
 
@@ -118,7 +119,7 @@ private:
     // After a failed open or save: records on in the store file that was just closed.
     void resume();
 
-    bool _open = false;
+    std::atomic<bool> _open{false};
     std::atomic<bool> _storeProperties{true};
     std::string _path;
     std::shared_ptr<RowBlock> _window;

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace qcl {
 
@@ -37,18 +39,20 @@ const char* const InsertRow =
     "?, ?, ? )";
 const char* const InsertProperty = "insert into telegram_prop ( id, telegram_id, attr, val ) VALUES ( NULL, ?, ?, ? )";
 
-// The property rows are many (dozens per telegram), so they go through SQLite's own interface with
-// the texts bound as they are.
-class PropertyInsert {
+// One insert statement of the writer on SQLite's own interface: the row texts are bound as they
+// are, without Qt's value conversions, and the statement is reset for the next row.
+class InsertStatement {
 public:
-    explicit PropertyInsert(sqlite3* handle) : _handle(handle)
+    InsertStatement(sqlite3* handle, const char* sql) : _handle(handle)
     {
-        if (_handle && sqlite3_prepare_v2(_handle, InsertProperty, -1, &_statement, nullptr) != SQLITE_OK)
+        if (_handle && sqlite3_prepare_v2(_handle, sql, -1, &_statement, nullptr) != SQLITE_OK)
             _statement = nullptr;
+        if (_statement)
+            _texts.resize(static_cast<std::size_t>(sqlite3_bind_parameter_count(_statement)));
     }
-    PropertyInsert(const PropertyInsert&) = delete;
-    PropertyInsert& operator=(const PropertyInsert&) = delete;
-    ~PropertyInsert() { sqlite3_finalize(_statement); }
+    InsertStatement(const InsertStatement&) = delete;
+    InsertStatement& operator=(const InsertStatement&) = delete;
+    ~InsertStatement() { sqlite3_finalize(_statement); }
 
     bool prepared() const { return _statement != nullptr; }
     // Finished before the transaction ends, so that the commit finds no statement running.
@@ -57,52 +61,68 @@ public:
         sqlite3_finalize(_statement);
         _statement = nullptr;
     }
-    bool insert(qint64 telegramId, const std::string& key, const std::string& value)
+    void bind(int index, qint64 value) { sqlite3_bind_int64(_statement, index, value); }
+    void bind(int index, const std::string& text)
     {
-        sqlite3_bind_int64(_statement, 1, telegramId);
-        sqlite3_bind_text(_statement, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        sqlite3_bind_text(_statement, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        sqlite3_bind_text(_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    }
+    // The text in UTF-8, the file's encoding, so that SQLite need not convert it; a null text is
+    // stored as an empty one, never as NULL. The bytes stay in a buffer of the parameter's own
+    // until the next bind of it.
+    void bind(int index, const QString& text)
+    {
+        std::string& bytes = _texts[static_cast<std::size_t>(index - 1)];
+        toUtf8(text, bytes);
+        bind(index, bytes);
+    }
+    // Runs the statement with the values bound; false when it failed.
+    bool execute()
+    {
         const bool done = sqlite3_step(_statement) == SQLITE_DONE;
         sqlite3_reset(_statement);
         return done;
     }
-    std::string error() const { return sqlite3_errmsg(_handle); }
+    qint64 insertedRowId() const { return sqlite3_last_insert_rowid(_handle); }
+    std::string error() const { return _handle ? sqlite3_errmsg(_handle) : "no connection"; }
 
 private:
+    // Texts of the table are short and almost always ASCII, which is copied as it is.
+    static void toUtf8(const QString& text, std::string& bytes)
+    {
+        bytes.clear();
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80) {
+                const QByteArray encoded = text.toUtf8();
+                bytes.assign(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+                return;
+            }
+            bytes.push_back(static_cast<char>(c.unicode()));
+        }
+    }
+
     sqlite3* _handle;
     sqlite3_stmt* _statement = nullptr;
+    std::vector<std::string> _texts;
 };
 
-void logError(const char* text, const QSqlQuery& query)
+void bindRow(InsertStatement& insert, const Row& row)
 {
-    logger().error(fmt::format(fmt::runtime(text), query.lastError().text().toStdString()));
+    int index = 1;
+    insert.bind(index++, static_cast<qint64>(static_cast<quint32>(row.number)));
+    for (const QString* text : {&row.protocol, &row.message_code, &row.interface, &row.service, &row.source_address,
+                                &row.destination_address, &row.control, &row.priority, &row.routing_count, &row.tpci,
+                                &row.sequence_no, &row.apci, &row.al_data, &row.additional_info, &row.ll_ack,
+                                &row.direction, &row.start_item, &row.number_of_items, &row.telegram_string})
+        insert.bind(index++, *text);
+    insert.bind(index++, static_cast<qint64>(row.timestamp));
+    insert.bind(index++, row.color);
+    for (const bool flag : {row.is_bold, row.is_italic, row.is_visible, row.is_filtered})
+        insert.bind(index++, static_cast<qint64>(flag ? 1 : 0));
 }
 
 void logError(const char* text, const QSqlDatabase& database)
 {
     logger().error(fmt::format(fmt::runtime(text), database.lastError().text().toStdString()));
-}
-
-// Texts are stored as texts, an empty one too (a null QString would be stored as NULL).
-QString storedText(const QString& text)
-{
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
-void bindRow(QSqlQuery& query, const Row& row)
-{
-    query.addBindValue(static_cast<quint32>(row.number));
-    for (const QString* text : {&row.protocol, &row.message_code, &row.interface, &row.service, &row.source_address,
-                                &row.destination_address, &row.control, &row.priority, &row.routing_count, &row.tpci,
-                                &row.sequence_no, &row.apci, &row.al_data, &row.additional_info, &row.ll_ack,
-                                &row.direction, &row.start_item, &row.number_of_items, &row.telegram_string})
-        query.addBindValue(storedText(*text));
-    query.addBindValue(static_cast<qint64>(row.timestamp));
-    query.addBindValue(storedText(row.color));
-    query.addBindValue(row.is_bold);
-    query.addBindValue(row.is_italic);
-    query.addBindValue(row.is_visible);
-    query.addBindValue(row.is_filtered);
 }
 
 }  // namespace
@@ -241,7 +261,7 @@ void SqliteRowStore::run(QString path, std::promise<void>* ready)
 {
     std::unique_ptr<StoreConnection> connection;
     try {
-        connection = std::make_unique<StoreConnection>(path);
+        connection = std::make_unique<StoreConnection>(path, StoreConnection::Use::Appending);
     } catch (...) {
         ready->set_exception(std::current_exception());
         return;
@@ -307,9 +327,13 @@ unsigned int SqliteRowStore::writeRows(StoreConnection& connection, const std::v
 {
     const bool storeProperties = storePropertiesEnabled();
     QSqlDatabase& db = connection.database();
-    QSqlQuery insertRow(db);
-    PropertyInsert insertProperty(connection.handle());
-    if (!insertRow.prepare(QString::fromLatin1(InsertRow)) || !insertProperty.prepared() || !db.transaction()) {
+    InsertStatement insertRow(connection.handle(), InsertRow);
+    InsertStatement insertProperty(connection.handle(), InsertProperty);
+    if (!insertRow.prepared() || !insertProperty.prepared()) {
+        logger().error(fmt::format("Write telegram rows failed: {}", insertRow.error()));
+        return static_cast<unsigned int>(rows.size());
+    }
+    if (!db.transaction()) {
         logError("Write telegram rows failed: {}", db);
         return static_cast<unsigned int>(rows.size());
     }
@@ -319,15 +343,15 @@ unsigned int SqliteRowStore::writeRows(StoreConnection& connection, const std::v
         if (!row->is_visible)
             keptNumbering = false;
         bindRow(insertRow, *row);
-        if (!insertRow.exec()) {
-            logError("Write telegram row failed: {}", insertRow);
+        if (!insertRow.execute()) {
+            logger().error(fmt::format("Write telegram row failed: {}", insertRow.error()));
             keptNumbering = false;
             ++lost;
             continue;
         }
         if (++writtenCount != row->number)
             keptNumbering = false;
-        const qint64 id = insertRow.lastInsertId().toLongLong();
+        const qint64 id = insertRow.insertedRowId();
         if (row->is_visible)
             visibleIds.push_back(static_cast<unsigned int>(id));
         if (!storeProperties)
@@ -335,7 +359,11 @@ unsigned int SqliteRowStore::writeRows(StoreConnection& connection, const std::v
         keys.clear();
         row->properties.getKeys(keys);
         for (const std::string& key : keys) {
-            if (!insertProperty.insert(id, key, filterPropertyText(row->properties.getProperty(key, Poco::Dynamic::Var()))))
+            insertProperty.bind(1, id);
+            insertProperty.bind(2, key);
+            const std::string value = filterPropertyText(row->properties.getProperty(key, Poco::Dynamic::Var()));
+            insertProperty.bind(3, value);
+            if (!insertProperty.execute())
                 logger().error(fmt::format("Write telegram prop row failed: {}", insertProperty.error()));
         }
     }

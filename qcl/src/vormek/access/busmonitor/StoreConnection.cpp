@@ -79,7 +79,7 @@ QString uniqueName()
 
 }  // namespace
 
-StoreConnection::StoreConnection(const QString& path) : _name(uniqueName())
+StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueName())
 {
     _database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _name);
     _database.setDatabaseName(path);
@@ -94,9 +94,9 @@ StoreConnection::StoreConnection(const QString& path) : _name(uniqueName())
         // its rollback journal and temporary tables stay in memory. A page cache of 32 MiB keeps
         // re-applying filters to a long recording from reading the file again and again.
         QString pragmaError;
+        const char* cacheSize = use == Use::Reading ? "PRAGMA cache_size = -32768" : "PRAGMA cache_size = -8192";
         for (const char* pragma : {"PRAGMA trusted_schema = OFF", "PRAGMA synchronous = OFF",
-                                   "PRAGMA journal_mode = MEMORY", "PRAGMA temp_store = MEMORY",
-                                   "PRAGMA cache_size = -32768"})
+                                   "PRAGMA journal_mode = MEMORY", "PRAGMA temp_store = MEMORY", cacheSize})
             if (error.isEmpty() && !execStatement(_database, QString::fromLatin1(pragma), pragmaError))
                 error = pragmaError;
     }

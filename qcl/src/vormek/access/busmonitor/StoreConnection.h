@@ -3,6 +3,10 @@
 // connection crosses threads. Each has a name of its own, removed from Qt's list when it closes.
 // The connection has the filter functions that the SQL form of filters calls (filter_integer and
 // filter_like, the rules of filter/FilterValue.h) and never trusts functions named by a schema.
+// SQLite's page cache is per connection and fills up to its size: the GUI thread's, which
+// re-applies filters to and reads back from the whole recording, keeps up to 32 MiB; the writer's,
+// which only appends to the tables and indexes, 8 MiB, which still holds a batch of rows with
+// their properties (a smaller one writes and reads the same pages again and again).
 #pragma once
 
 #include <QSqlDatabase>
@@ -16,8 +20,10 @@ namespace qcl {
 
 class StoreConnection {
 public:
+    enum class Use { Reading, Appending };
+
     // Opens the file; throws Poco::Exception "Unable to open database: <driver text>" (code 0).
-    explicit StoreConnection(const QString& path);
+    explicit StoreConnection(const QString& path, Use use = Use::Reading);
     StoreConnection(const StoreConnection&) = delete;
     StoreConnection& operator=(const StoreConnection&) = delete;
     ~StoreConnection();

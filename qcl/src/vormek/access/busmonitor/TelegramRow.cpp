@@ -31,31 +31,32 @@ vormek::utility::PropertyCollection describeTelegram(const vormek::connector::Pa
     return {};
 }
 
-RowPtr makeTelegramRow(const vormek::connector::PacketPtr& packet, int direction, std::int32_t number,
-                       const vormek::utility::PropertyCollection& collection, const FilterSettings& settings)
+RowPtr makeDescribedRow(const vormek::connector::PacketPtr& packet)
 {
-    auto row = std::make_shared<Row>();
-    row->packet = packet;
-    row->properties = collection;
-    row->number = number;
-    row->direction = direction == vormek::connector::Packet::Sent ? QStringLiteral("Tx") : QStringLiteral("Rx");
-    row->timestamp = packet->getTimestamp().utcTime();
-    row->protocol = TelegramInterpreter::protocolText(collection);
-    row->interface = QString::fromStdString(packet->getConnectorDescription());
-    row->telegram_string = telegramText(collection);
-    row->data = packet->getBuffer();
-    row->is_visible = true;
-    row->is_filtered = false;
-    fillInterpretations(*row, direction == vormek::connector::Packet::Sent);
+    return std::make_shared<Row>(packet, &describeTelegram);
+}
+
+void fillTelegramRow(Row& row, int direction, std::int32_t number, const FilterSettings& settings)
+{
+    const vormek::utility::PropertyCollection& collection = row.properties;
+    row.number = number;
+    row.direction = direction == vormek::connector::Packet::Sent ? QStringLiteral("Tx") : QStringLiteral("Rx");
+    row.timestamp = row.packet->getTimestamp().utcTime();
+    row.protocol = TelegramInterpreter::protocolText(collection);
+    row.interface = QString::fromStdString(row.packet->getConnectorDescription());
+    row.telegram_string = telegramText(collection);
+    row.data = row.packet->getBuffer();
+    row.is_visible = true;
+    row.is_filtered = false;
+    fillInterpretations(row, direction == vormek::connector::Packet::Sent);
     if (settings.active) {
         if (!settings.color.empty())
-            row->color = QString::fromStdString(settings.color);
-        row->is_bold = (settings.font_style & FontStyleBold) != 0;
-        row->is_italic = (settings.font_style & FontStyleItalic) != 0;
-        row->is_visible = settings.action == FilterActionTag;
-        row->is_filtered = true;
+            row.color = QString::fromStdString(settings.color);
+        row.is_bold = (settings.font_style & FontStyleBold) != 0;
+        row.is_italic = (settings.font_style & FontStyleItalic) != 0;
+        row.is_visible = settings.action == FilterActionTag;
+        row.is_filtered = true;
     }
-    return row;
 }
 
 void fillInterpretations(Row& row, bool sent)

@@ -1,0 +1,126 @@
+// The bound on rows waiting for the store's writer: with the writer held, a producer fills the
+// store's queue up to the bound and then waits inside addTelegram, losing nothing; Clear, Apply and
+// Save each write or drop the queue, the producer goes on, and no lock is left waiting on another.
+#include "vormek/access/busmonitor/BusMonitorModel.h"
+#include "vormek/access/busmonitor/SqliteRowStore.h"
+
+#include "qtsupport/FailOnQtWarning.h"
+#include "support/StoreTesting.h"
+#include "support/busmon/BusmonPackets.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace qcl {
+namespace {
+
+namespace busmon = talvo::test::busmon;
+
+// A store whose writer is not woken by queued rows while held. Closing the file, clearing and
+// re-applying filters still write or drop what is queued, as they always do.
+class HeldWriterStore : public SqliteRowStore {
+public:
+    void notifyWriter() override
+    {
+        if (!held)
+            SqliteRowStore::notifyWriter();
+    }
+
+    std::atomic<bool> held{true};
+};
+
+class HeldWriterModel : public BusMonitorModel {
+public:
+    explicit HeldWriterModel(std::shared_ptr<RowStore> store) : BusMonitorModel(std::move(store), nullptr) {}
+};
+
+struct MakeRoom {
+    const char* name;
+    // The GUI thread's operation that empties the writer's queue; the file path for Save.
+    std::function<void(BusMonitorModel&, const std::string&)> run;
+    bool keepsEarlierTelegrams;
+};
+
+class BusMonitorBoundTest : public talvo::test::FailOnQtWarning, public ::testing::WithParamInterface<MakeRoom> {};
+
+TEST_P(BusMonitorBoundTest, IntakeWaitsAtTheBoundAndGoesOnWithoutLossOnceRoomIsMade)
+{
+    constexpr int Waiting = static_cast<int>(BusMonitorModel::MaxWaitingRows);
+    constexpr int Total = Waiting + 100;
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("bound.qtlg").toStdString();
+    auto store = std::make_shared<HeldWriterStore>();
+    HeldWriterModel model(store);
+
+    std::atomic<int> added{0};
+    model.enableStoreProperties(false);  // rows alone are quicker to write and make the same queue
+    const auto packet = busmon::commentPacket("waiting");
+    std::thread producer([&] {
+        for (int n = 0; n < Total; ++n) {
+            model.addTelegram(packet, 0);
+            ++added;
+        }
+    });
+    while (store->pendingRowCount() < BusMonitorModel::MaxWaitingRows)
+        QCoreApplication::processEvents();
+    // The producer now waits: the rows it made all reach the store and no more come.
+    const auto settle = [] {
+        for (int look = 0; look < 5; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QCoreApplication::processEvents();
+        }
+    };
+    settle();
+    const int atBound = added;
+    settle();
+    EXPECT_EQ(added, atBound);
+    EXPECT_LT(atBound, Total);
+    EXPECT_EQ(static_cast<int>(store->pendingRowCount()), atBound);
+    EXPECT_GE(atBound, Waiting);
+
+    GetParam().run(model, dir.filePath("made-room.qtlg").toStdString());
+    while (added < Total)
+        QCoreApplication::processEvents();
+    producer.join();
+    model.addTelegram(packet, 0);  // one more after the producer, so that the Clear case has a row
+    QCoreApplication::processEvents();
+
+    store->held = false;
+    model.save(path);
+    talvo::test::StoreFile file(path);
+    const long long stored = file.number("select count(*) from telegram_log");
+    if (GetParam().keepsEarlierTelegrams) {
+        EXPECT_EQ(stored, Total + 1);
+    } else {
+        // Numbering starts again at 1; telegrams numbered while the clear ran are left out with
+        // the recording they were numbered in.
+        EXPECT_GE(stored, 1);
+        EXPECT_LE(stored, Total + 1 - atBound);
+    }
+    EXPECT_EQ(file.number("select count(distinct number) from telegram_log"), stored);
+    EXPECT_EQ(file.number("select max(number) from telegram_log"), stored);
+    EXPECT_EQ(model.rowCount(), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClearApplySave, BusMonitorBoundTest,
+    ::testing::Values(
+        MakeRoom{"Clear", [](BusMonitorModel& model, const std::string&) { model.removeAllTelegrams(); }, false},
+        MakeRoom{"Apply",
+                 [](BusMonitorModel& model, const std::string&) {
+                     const Filters same = model.filters();
+                     model.setFilters(same);
+                 },
+                 true},
+        MakeRoom{"Save", [](BusMonitorModel& model, const std::string& path) { model.save(path); }, true}),
+    [](const ::testing::TestParamInfo<MakeRoom>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qcl
