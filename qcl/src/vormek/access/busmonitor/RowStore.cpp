@@ -77,13 +77,24 @@ void RowStore::saveAs(const std::string& path)
 
 void RowStore::clear()
 {
+    // The queued rows are taken away first, so that the writer's last round in the old file skips
+    // them. When no new file can be started, they go back and the recording stays as it was.
+    std::vector<RowPtr> dropped;
     {
         std::lock_guard<std::mutex> lock(_storeMutex);
-        _writeQueue.clear();
-        _rowCache.clear();
-        _window->clear();
+        dropped.swap(_writeQueue);
     }
-    _path = resetTemporaryFile();
+    try {
+        _path = resetTemporaryFile();
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(_storeMutex);
+        dropped.insert(dropped.end(), _writeQueue.begin(), _writeQueue.end());
+        _writeQueue.swap(dropped);
+        throw;
+    }
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    _rowCache.clear();
+    _window->clear();
 }
 
 void RowStore::addRow(RowPtr row)

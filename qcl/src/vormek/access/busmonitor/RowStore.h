@@ -90,6 +90,8 @@ public:
     // the previous file and passes the exception on; rows lost since the last save are reported by
     // an exception after the save has succeeded.
     void saveAs(const std::string& path);
+    // Drops every row, queued ones too, and records on in a new empty store file. When no new file
+    // can be started, the exception passes on and the recording stays as it was.
     void clear();
     void addRow(RowPtr row);
     RowPtr row(int position);

@@ -65,7 +65,8 @@ protected:
     virtual void fillRowProperties(int position, vormek::utility::PropertyCollection& out);
 
 private:
-    // A new private temporary file, opened, child of this object; null when it cannot be made.
+    // A new private temporary file, opened, child of this object. Throws Poco::Exception "Unable to
+    // create a temporary store file..." with the reason when the temporary folder takes none.
     QTemporaryFile* makeTemporaryFile();
     // Installs the file as the store file, deleting the previous one with its file.
     void replaceTemporaryFile(QTemporaryFile* file);
