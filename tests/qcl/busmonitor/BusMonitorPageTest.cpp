@@ -282,7 +282,7 @@ TEST_F(BusMonitorPageTest, SearchSelectsTheMatchingRows)
 {
     for (unsigned short destination : {1, 2, 1, 3, 1})
         add(groupTelegram(destination));
-    page.onFilterApply();  // the store searches what its writer has written
+    // Fewer rows than a batch: all of them still wait for the store's writer.
     const std::string toFirst = "destination == 1";
     page.onSearchFilterMatch(SearchFirstMatch, toFirst);
     EXPECT_EQ(view()->currentIndex().row(), 0);

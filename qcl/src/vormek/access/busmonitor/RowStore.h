@@ -47,7 +47,8 @@ public:
 
     // --- What an implementation provides ---------------------------------------------------
     // Table position of the first, previous (before row), next (after row) or last visible row that
-    // matches the expression; -1 when there is none. Parse errors pass to the caller.
+    // matches the expression, queued rows included; -1 when there is none. Parse errors pass to the
+    // caller.
     virtual int findFilterMatch(int row, int match, const std::string& expression) = 0;
     // A new empty store file, opened with its writer running; returns its path.
     virtual std::string createTemporary() = 0;

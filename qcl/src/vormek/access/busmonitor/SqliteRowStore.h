@@ -1,8 +1,8 @@
 // SqliteRowStore: the bus monitor's row store on an SQLite database in a private temporary file.
 //
 // A writer thread moves the rows queued by RowStore::addRow into the database in batches, each in
-// one transaction, when 100 or more are pending, when the filters are re-applied and when the store
-// closes. The database (tables in StoreSchema.h) is also the telegram-list file: Save copies it,
+// one transaction, when 100 or more are pending, when the filters are re-applied, before a search
+// and when the store closes. The database (tables in StoreSchema.h) is also the telegram-list file: Save copies it,
 // open works on a checked copy of a file. Filters are re-applied and searched in SQL (FilterSql.h).
 //
 // Table positions map to stored rows in one of two modes: while every stored row is visible and the

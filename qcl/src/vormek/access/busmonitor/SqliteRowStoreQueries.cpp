@@ -154,9 +154,12 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
 {
     const FilterPtr filter = parseFilterExpression(expression);
     const SqlCondition condition = filterCondition(*filter);
-    std::lock_guard<std::mutex> lock(storeMutex);
     if (!database)
         return -1;
+    // The table already shows the rows still queued for the writer: they are stored first, so that
+    // the search finds them too.
+    flush(*database);
+    std::lock_guard<std::mutex> lock(storeMutex);
     qint64 startId = 0;
     if (!rowIdAt(row, startId))
         startId = row < 0 ? 0 : std::numeric_limits<qint64>::max();
