@@ -1,19 +1,28 @@
 // The telegram table over a recording of 1,000,000 telegrams (all shown, and with every tenth
 // hidden by a filter): one iteration jumps to a random row and paints a 50-row viewport. Targets:
 // 16 ms median, 50 ms at the 99th percentile (the counters p50_ms and p99_ms), Release build.
+//
+// The table during intake: a thread hands 20,000 telegrams/s to the model for 10 s, as capture ports
+// do, while the shown table follows the newest rows; a 10 ms timer on the GUI thread records how
+// late it fires. Target: 50 ms at the 99th percentile (late_p99_ms); telegrams_per_s is the rate the
+// intake reached.
 #include "filter/FilterExpression.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/TelegramView.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QHeaderView>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,6 +52,23 @@ void record(qcl::TelegramView& view, int rows, bool hideTenth)
     model.setFilters(model.filters());  // the writer stores what is queued
 }
 
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The median and the 99th percentile of the values.
+void percentiles(benchmark::State& state, std::vector<double> values, const char* p50, const char* p99)
+{
+    if (values.empty())
+        return;
+    std::sort(values.begin(), values.end());
+    state.counters[p50] = values[values.size() / 2];
+    state.counters[p99] = values[std::min(values.size() - 1, values.size() * 99 / 100)];
+}
+
 void BM_JumpAndPaint(benchmark::State& state)
 {
     qcl::TelegramView view;
@@ -54,17 +80,73 @@ void BM_JumpAndPaint(benchmark::State& state)
     std::mt19937 random(7);
     std::vector<double> times;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         view.scrollTo(view.busMonitorModel()->index(static_cast<int>(random() % rows), 3),
                       QAbstractItemView::PositionAtTop);
         view.viewport()->repaint();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(milliseconds(Clock::now() - start));
     }
-    std::sort(times.begin(), times.end());
-    state.counters["p50_ms"] = times[times.size() / 2];
-    state.counters["p99_ms"] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
+    percentiles(state, times, "p50_ms", "p99_ms");
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_JumpAndPaint)->Args({1000000, 0})->Args({1000000, 1})->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void BM_TimerDuringIntake(benchmark::State& state)
+{
+    const long rate = state.range(0);
+    const auto duration = std::chrono::seconds(10);
+    const auto interval = std::chrono::milliseconds(10);
+    qcl::TelegramView view;
+    view.resize(1200, 50 * 20 + 40);
+    view.verticalHeader()->setDefaultSectionSize(20);
+    view.show();
+    qcl::BusMonitorModel& model = *view.busMonitorModel();
+    std::vector<double> lateness;
+    long sent = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::thread producer([&] {
+            busmon::LData telegram;
+            const Clock::time_point start = Clock::now();
+            long count = 0;
+            while (!stop) {
+                // On schedule: telegram n is due at n / rate; a late producer catches up at once.
+                const Clock::time_point due = start + std::chrono::nanoseconds(count * 1'000'000'000LL / rate);
+                if (Clock::now() < due) {
+                    std::this_thread::sleep_until(due);
+                    continue;
+                }
+                telegram.destination = static_cast<unsigned short>(1 + count % 5);
+                model.addTelegram(busmon::knxPacket(telegram.cemi()), 0);
+                ++count;
+            }
+            sent = count;
+        });
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(interval);
+        Clock::time_point last = Clock::now();
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const Clock::time_point now = Clock::now();
+            lateness.push_back(std::max(0.0, milliseconds(now - last - interval)));
+            last = now;
+        });
+        QEventLoop loop;
+        QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+        const Clock::time_point start = Clock::now();
+        last = start;
+        timer.start();
+        loop.exec();
+        timer.stop();
+        stop = true;
+        producer.join();
+        state.counters["telegrams_per_s"] = static_cast<double>(sent) / (milliseconds(Clock::now() - start) / 1000);
+        QApplication::processEvents();
+    }
+    percentiles(state, lateness, "late_p50_ms", "late_p99_ms");
+    state.counters["late_max_ms"] = lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end());
+    state.counters["rows"] = model.rowCount();
+}
+BENCHMARK(BM_TimerDuringIntake)->Arg(20000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,11 +3,13 @@
 // export take from the table.
 #include "vormek/access/busmonitor/BusMonitorPage.h"
 
+#include "filter/FilterExpression.h"
 #include "filter/FilterModel.h"
 #include "filter/FilterSettings.h"
 #include "filter/FilterView.h"
 #include "qtsupport/FailOnQtWarning.h"
 #include "qtsupport/RecordingDialogs.h"
+#include "support/StoreTesting.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/BusmonitorHeader.h"
@@ -143,17 +145,31 @@ TEST_F(BusMonitorPageTest, ClearRestartsAtOneAndFailingSlotsAreReported)
     for (unsigned short destination : {1, 2, 3})
         add(groupTelegram(destination));
     EXPECT_EQ(number(2), "0003");
+
+    // Without a temporary folder Clear cannot start a new recording: a box, and the rows stay.
+    {
+        const talvo::test::TemporaryFolderOverride missing;
+        child<QToolButton>("buttonClear")->click();
+    }
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    EXPECT_TRUE(dialogs.dialogs()[0].text.contains("Unable to create a temporary store file: the temporary folder does not exist"))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(page.model()->rowCount(), 3);
+    add(groupTelegram(4));
+    EXPECT_EQ(number(3), "0004");
+
     child<QToolButton>("buttonClear")->click();
     EXPECT_EQ(page.model()->rowCount(), 0);
     add(groupTelegram(4));
     EXPECT_EQ(number(0), "0001");
-    EXPECT_TRUE(dialogs.dialogs().empty());
+    EXPECT_EQ(dialogs.dialogs().size(), 1u);
 
-    // A slot that fails reports it in a box and the page goes on: here its filter is gone.
+    // Another slot that fails: its filter is gone.
     filters()->setFilters(Filters());
     view()->actionShowLLAck()->setChecked(false);
-    ASSERT_EQ(dialogs.dialogs().size(), 1u);
-    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].title, "Exception");
     add(groupTelegram(5));
     EXPECT_EQ(number(1), "0002");
 }
@@ -208,6 +224,42 @@ TEST_F(BusMonitorPageTest, ShowTogglesAndAppliedFiltersFollowEachOther)
     EXPECT_TRUE(dialogs.dialogs().empty());
 }
 
+TEST_F(BusMonitorPageTest, ApplyChangesTheTableAndRevertUndoesTheEditsNotApplied)
+{
+    for (unsigned short destination : {1, 2, 1, 3})
+        add(groupTelegram(destination));
+    FilterModel* list = filters()->model();
+    QToolButton* apply = filters()->button("buttonApply");
+    QToolButton* revert = filters()->button("buttonRevert");
+    FilterPtr hide = parseFilterExpression("destination == 1");
+    hide->settings().action = FilterActionHide;
+    filters()->addFilter(hide);
+    const QModelIndex active = list->index(list->rowCount() - 1, FilterModel::ColumnActive);
+    EXPECT_EQ(page.model()->rowCount(), 4);  // not applied yet
+    apply->click();
+    ASSERT_EQ(page.model()->rowCount(), 2);
+    EXPECT_EQ(number(0), "0002");
+    EXPECT_EQ(number(1), "0004");
+
+    // Switched off in the list, then reverted: the list is as applied and so is the table.
+    list->setData(active, false);
+    EXPECT_TRUE(revert->isEnabled());
+    revert->click();
+    EXPECT_TRUE(list->data(active, Qt::EditRole).toBool());
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_FALSE(revert->isEnabled());
+    EXPECT_EQ(page.model()->rowCount(), 2);
+
+    // Switched off and applied: every row is back.
+    list->setData(active, false);
+    apply->click();
+    ASSERT_EQ(page.model()->rowCount(), 4);
+    EXPECT_EQ(number(0), "0001");
+    EXPECT_EQ(number(2), "0003");
+    EXPECT_FALSE(revert->isEnabled());
+    EXPECT_TRUE(dialogs.dialogs().empty());
+}
+
 TEST_F(BusMonitorPageTest, FilterFromARowTakesEffectAtOnce)
 {
     for (unsigned short destination : {1, 2, 1, 3})
@@ -230,7 +282,7 @@ TEST_F(BusMonitorPageTest, SearchSelectsTheMatchingRows)
 {
     for (unsigned short destination : {1, 2, 1, 3, 1})
         add(groupTelegram(destination));
-    page.onFilterApply();  // the store searches what its writer has written
+    // Fewer rows than a batch: all of them still wait for the store's writer.
     const std::string toFirst = "destination == 1";
     page.onSearchFilterMatch(SearchFirstMatch, toFirst);
     EXPECT_EQ(view()->currentIndex().row(), 0);

@@ -174,6 +174,20 @@ TEST_F(StoredRows, SearchFindsVisibleRowsAsTablePositions)
     EXPECT_EQ(store().row(store().findFilterMatch(0, SearchLastMatch, "parity == 1"))->number, 19);
 }
 
+TEST_F(StoredRows, SearchFindsRowsStillQueuedForTheWriter)
+{
+    // Fewer rows than a batch wait for the writer, yet the table shows them.
+    addRows(store(), 21, 25);
+    EXPECT_EQ(store().findFilterMatch(0, SearchLastMatch, "parity == 1"), 24);
+    EXPECT_EQ(store().findFilterMatch(24, SearchPreviousMatch, "n == 22"), 21);
+
+    apply({filterOf("n <= 10", FilterActionHide)});
+    store().addRow(numberedRow(26, false));
+    addRows(store(), 27, 28);
+    EXPECT_EQ(store().findFilterMatch(0, SearchLastMatch, "parity == 0"), 16);  // row 28
+    EXPECT_EQ(store().findFilterMatch(16, SearchPreviousMatch, "n > 25"), 15);  // row 27
+}
+
 TEST_F(StoredRows, CountsAndKeys)
 {
     EXPECT_EQ(store().lastStoredNumber(), 20);

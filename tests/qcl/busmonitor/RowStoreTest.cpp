@@ -5,7 +5,6 @@
 #include "connector/TagPacket.h"
 
 #include <Poco/Exception.h>
-
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@ namespace qcl {
 namespace {
 
 using talvo::test::addRows;
+using talvo::test::TemporaryFolderOverride;
 using talvo::test::numberedRow;
 using talvo::test::OpenStore;
 using talvo::test::StoreFile;
@@ -179,8 +179,8 @@ TEST(RowStoreTest, ClearDropsQueuedRowsAndStartsANewPrivateFile)
     EXPECT_EQ(store.readRow(0)->number, 1);
 }
 
-// A store whose clear closes its file and then cannot make a new one, as when the temporary
-// folder is full.
+// A store whose clear closes its file and then cannot set up the new one, as when the disk fills
+// meanwhile.
 class NoNewFileStore : public SqliteRowStore {
 public:
     std::string resetTemporaryFile() override
@@ -198,6 +198,53 @@ TEST(RowStoreTest, AClearThatCannotMakeANewFileLeavesTheStoreClosed)
     EXPECT_THROW(store.clear(), Poco::Exception);
     EXPECT_FALSE(store.isOpen());
     store.close();
+}
+
+TEST(RowStoreTest, WithoutATemporaryFolderClearFailsAndTheRecordingGoesOn)
+{
+    OpenStore open;
+    RowStore& store = *open.store;
+    const std::string first = store.path();
+    addRows(store, 1, 150);
+    ASSERT_TRUE(waitForStoredRows(store, 100));
+    addRows(store, 151, 160);  // still queued
+    {
+        const TemporaryFolderOverride missing;
+        try {
+            store.clear();
+            ADD_FAILURE() << "clear without a temporary folder";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.message(), "Unable to create a temporary store file: the temporary folder does not exist");
+        }
+        EXPECT_EQ(store.path(), first);
+        EXPECT_EQ(store.row(159)->number, 160);
+        addRows(store, 161, 161);
+        store.setFilters(Filters(), true);
+        EXPECT_EQ(store.storedRowCount(), 161);
+        EXPECT_EQ(store.readRow(160)->number, 161);
+
+        // No copy of a file to open either: recording goes on in the file it had.
+        EXPECT_THROW(store.open(first), Poco::Exception);
+        EXPECT_TRUE(store.isOpen());
+        EXPECT_EQ(store.storedRowCount(), 161);
+    }
+    store.clear();
+    EXPECT_NE(store.path(), first);
+    EXPECT_EQ(store.storedRowCount(), 0);
+
+    // A temporary "folder" that is a file: a new store names the folder and the reason.
+    const QByteArray notAFolder = QByteArray::fromStdString(store.path());
+    const TemporaryFolderOverride file(notAFolder);
+    SqliteRowStore other;
+    try {
+        other.create();
+        ADD_FAILURE() << "a store in a file";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.message().rfind("Unable to create a temporary store file in " + notAFolder.toStdString() + ": ", 0),
+                  0u)
+            << e.message();
+    }
+    EXPECT_FALSE(other.isOpen());
 }
 
 TEST(RowStoreTest, TheWriterStoresEachRowsOwnPropertiesAsTextsUnlessSwitchedOff)

@@ -41,6 +41,20 @@ OpenStore::~OpenStore()
     store->close();
 }
 
+TemporaryFolderOverride::TemporaryFolderOverride(const QByteArray& folder)
+    : _wasSet(qEnvironmentVariableIsSet("TMPDIR")), _previous(qgetenv("TMPDIR"))
+{
+    qputenv("TMPDIR", folder);
+}
+
+TemporaryFolderOverride::~TemporaryFolderOverride()
+{
+    if (_wasSet)
+        qputenv("TMPDIR", _previous);
+    else
+        qunsetenv("TMPDIR");
+}
+
 StoreFile::StoreFile(const std::string& path)
 {
     static std::atomic<int> serial{0};

@@ -5,6 +5,7 @@
 #include "vormek/access/busmonitor/Row.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QVariant>
 
@@ -44,6 +45,21 @@ public:
 private:
     QString _name;
     QSqlDatabase _database;
+};
+
+// Points the process's temporary folder (TMPDIR) elsewhere until destroyed: by default at a folder
+// that does not exist, so that no temporary file can be made.
+class TemporaryFolderOverride
+{
+public:
+    explicit TemporaryFolderOverride(const QByteArray& folder = "/nonexistent/talvo-temporary-folder");
+    TemporaryFolderOverride(const TemporaryFolderOverride&) = delete;
+    TemporaryFolderOverride& operator=(const TemporaryFolderOverride&) = delete;
+    ~TemporaryFolderOverride();
+
+private:
+    bool _wasSet;
+    QByteArray _previous;
 };
 
 // A filter parsed from the expression with the action, colour and font style given.

@@ -122,6 +122,8 @@ void BusMonitorModel::onInsert()
 
 void BusMonitorModel::removeAllTelegrams()
 {
+    // The store first: when it cannot start a new file, the table and its numbering stay.
+    _store->clear();
     if (!_modified)
         setModified(true);
     if (_rowCount != 0) {
@@ -129,7 +131,6 @@ void BusMonitorModel::removeAllTelegrams()
         _rowCount = 0;
         endRemoveRows();
     }
-    _store->clear();
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _pendingRows.clear();

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace qcl {
 
@@ -59,9 +60,21 @@ constexpr int AlignLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int AlignRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr int AlignCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 
+// A resource image from Qt's pixmap cache by its path: the view asks for one in every row it paints,
+// and QPixmap(path) looks the file up each time before it finds the cached image.
+QPixmap resourcePixmap(const QString& path)
+{
+    QPixmap pixmap;
+    if (!QPixmapCache::find(path, &pixmap)) {
+        pixmap.load(path);
+        QPixmapCache::insert(path, pixmap);
+    }
+    return pixmap;
+}
+
 QVariant pixmap(const QString& path)
 {
-    return path.isEmpty() ? QVariant() : QVariant(QPixmap(path));
+    return path.isEmpty() ? QVariant() : QVariant(resourcePixmap(path));
 }
 
 }  // namespace
@@ -119,13 +132,13 @@ QVariant BusMonitorModel::cellData(const QModelIndex& index, int role) const
         const RowPtr row = rowAt(index.row());
         if (column == ColumnSecurity)
             return row->protocol == QLatin1String("kivo.host_security")
-                       ? QVariant(QPixmap(QStringLiteral(":/images/shield_small.png")))
+                       ? pixmap(QStringLiteral(":/images/shield_small.png"))
                        : QVariant();
         if (column == ColumnDirection) {
             if (row->protocol == QLatin1String("tag"))
                 return {};
-            return QPixmap(row->direction == QLatin1String("Rx") ? QStringLiteral(":/images/up.png")
-                                                                 : QStringLiteral(":/images/down.png"));
+            return pixmap(row->direction == QLatin1String("Rx") ? QStringLiteral(":/images/up.png")
+                                                                : QStringLiteral(":/images/down.png"));
         }
         return pixmap(protocolIconPath(row->protocol));
     }

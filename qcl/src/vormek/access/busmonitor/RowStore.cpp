@@ -77,19 +77,28 @@ void RowStore::saveAs(const std::string& path)
 
 void RowStore::clear()
 {
+    // The queued rows are taken away first, so that the writer's last round in the old file skips
+    // them. When no new file can be started, they go back and the recording stays as it was.
+    std::vector<RowPtr> dropped;
     {
         std::lock_guard<std::mutex> lock(_storeMutex);
-        _writeQueue.clear();
-        _rowCache.clear();
-        _window->clear();
+        dropped.swap(_writeQueue);
     }
     try {
         _path = resetTemporaryFile();
     } catch (...) {
-        // No file and no writer: the store is closed, so the intake does not wait for room.
-        _open = false;
+        std::lock_guard<std::mutex> lock(_storeMutex);
+        dropped.insert(dropped.end(), _writeQueue.begin(), _writeQueue.end());
+        _writeQueue.swap(dropped);
+        // The old file closed before the new one failed: no file and no writer, so the store is
+        // closed and the intake does not wait for room.
+        if (!writerRunning())
+            _open = false;
         throw;
     }
+    std::lock_guard<std::mutex> lock(_storeMutex);
+    _rowCache.clear();
+    _window->clear();
 }
 
 void RowStore::addRow(RowPtr row)

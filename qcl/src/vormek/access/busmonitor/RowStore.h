@@ -48,7 +48,8 @@ public:
 
     // --- What an implementation provides ---------------------------------------------------
     // Table position of the first, previous (before row), next (after row) or last visible row that
-    // matches the expression; -1 when there is none. Parse errors pass to the caller.
+    // matches the expression, queued rows included; -1 when there is none. Parse errors pass to the
+    // caller.
     virtual int findFilterMatch(int row, int match, const std::string& expression) = 0;
     // A new empty store file, opened with its writer running; returns its path.
     virtual std::string createTemporary() = 0;
@@ -80,6 +81,8 @@ public:
     virtual void clearFilterState() = 0;
     // Rows that could not be stored since the last call.
     virtual unsigned int takeUnstoredRowCount() = 0;
+    // Whether a store file is open with its writer running.
+    virtual bool writerRunning() const = 0;
 
     // --- GUI thread -------------------------------------------------------------------------
     void create();
@@ -91,6 +94,9 @@ public:
     // the previous file and passes the exception on; rows lost since the last save are reported by
     // an exception after the save has succeeded.
     void saveAs(const std::string& path);
+    // Drops every row, queued ones too, and records on in a new empty store file. When no new file
+    // can be started, the exception passes on and the recording stays as it was; when the old file
+    // was already closed, the store is closed.
     void clear();
     void addRow(RowPtr row);
     RowPtr row(int position);

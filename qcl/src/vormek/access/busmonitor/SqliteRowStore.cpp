@@ -5,6 +5,7 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
+#include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryFile>
@@ -141,11 +142,18 @@ SqliteRowStore::~SqliteRowStore()
 
 QTemporaryFile* SqliteRowStore::makeTemporaryFile()
 {
-    auto* file = new QTemporaryFile(this);
-    if (file->open())
-        return file;
-    delete file;
-    return nullptr;
+    // Qt names a temporary folder that does not exist with an empty text, which would put the file
+    // into the root folder.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty())
+        throw Poco::Exception("Unable to create a temporary store file: the temporary folder does not exist", 0);
+    auto file = std::make_unique<QTemporaryFile>(this);
+    if (!file->open())
+        throw Poco::Exception(fmt::format("Unable to create a temporary store file in {}: {}",
+                                          QDir::toNativeSeparators(folder).toStdString(),
+                                          file->errorString().toStdString()),
+                              0);
+    return file.release();
 }
 
 void SqliteRowStore::replaceTemporaryFile(QTemporaryFile* file)
@@ -196,8 +204,10 @@ std::string SqliteRowStore::reopenFile(const std::string& path)
 
 std::string SqliteRowStore::resetTemporaryFile()
 {
+    // The new file first: when none can be made, the recording goes on in the current one.
+    QTemporaryFile* file = makeTemporaryFile();
     closeFile(std::string());
-    replaceTemporaryFile(makeTemporaryFile());
+    replaceTemporaryFile(file);
     openDatabase();
     {
         std::lock_guard<std::mutex> lock(storeMutex);
@@ -213,6 +223,11 @@ std::string SqliteRowStore::resetTemporaryFile()
 unsigned int SqliteRowStore::takeUnstoredRowCount()
 {
     return unstoredRows.exchange(0);
+}
+
+bool SqliteRowStore::writerRunning() const
+{
+    return running;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 // SqliteRowStore: the bus monitor's row store on an SQLite database in a private temporary file.
 //
 // A writer thread moves the rows queued by RowStore::addRow into the database in batches, each in
-// one transaction, when 100 or more are pending, when the filters are re-applied and when the store
-// closes. The database (tables in StoreSchema.h) is also the telegram-list file: Save copies it,
+// one transaction, when 100 or more are pending, when the filters are re-applied, before a search
+// and when the store closes. The database (tables in StoreSchema.h) is also the telegram-list file: Save copies it,
 // open works on a checked copy of a file. Filters are re-applied and searched in SQL (FilterSql.h).
 //
 // Table positions map to stored rows in one of two modes: while every stored row is visible and the
@@ -59,13 +59,15 @@ public:
     void readRowProperties(int position, vormek::utility::PropertyCollection& out) override;
     void clearFilterState() override;
     unsigned int takeUnstoredRowCount() override;
+    bool writerRunning() const override;
 
 protected:
     // readRowProperties with storeMutex held.
     virtual void fillRowProperties(int position, vormek::utility::PropertyCollection& out);
 
 private:
-    // A new private temporary file, opened, child of this object; null when it cannot be made.
+    // A new private temporary file, opened, child of this object. Throws Poco::Exception "Unable to
+    // create a temporary store file..." with the reason when the temporary folder takes none.
     QTemporaryFile* makeTemporaryFile();
     // Installs the file as the store file, deleting the previous one with its file.
     void replaceTemporaryFile(QTemporaryFile* file);

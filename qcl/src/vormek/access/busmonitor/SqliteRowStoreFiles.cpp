@@ -58,7 +58,7 @@ std::string SqliteRowStore::openFile(const std::string& path)
     if (path.empty() || !QFileInfo(source).isFile() || !file.open(QIODevice::ReadOnly))
         throwUnreadable(path);
     QTemporaryFile* copy = makeTemporaryFile();
-    if (!copy || !copyContent(file, *copy)) {
+    if (!copyContent(file, *copy)) {
         delete copy;
         throwUnreadable(path);
     }

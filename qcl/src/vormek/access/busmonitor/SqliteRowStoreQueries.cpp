@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -63,6 +64,12 @@ RowPtr rowFrom(const QSqlQuery& query)
     row->is_visible = query.value(25).toBool();
     row->is_filtered = query.value(26).toBool();
     return row;
+}
+
+std::string columnText(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : std::string();
 }
 
 int countOf(QSqlDatabase& database, const QString& sql)
@@ -154,9 +161,12 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
 {
     const FilterPtr filter = parseFilterExpression(expression);
     const SqlCondition condition = filterCondition(*filter);
-    std::lock_guard<std::mutex> lock(storeMutex);
     if (!database)
         return -1;
+    // The table already shows the rows still queued for the writer: they are stored first, so that
+    // the search finds them too.
+    flush(*database);
+    std::lock_guard<std::mutex> lock(storeMutex);
     qint64 startId = 0;
     if (!rowIdAt(row, startId))
         startId = row < 0 ? 0 : std::numeric_limits<qint64>::max();
@@ -288,17 +298,31 @@ void SqliteRowStore::readRowProperties(int position, vormek::utility::PropertyCo
     fillRowProperties(position, out);
 }
 
+// The table reads the properties of every row it shows from the file, so they are read through
+// SQLite's own interface, texts as they are stored, in one statement per row.
 void SqliteRowStore::fillRowProperties(int position, vormek::utility::PropertyCollection& out)
 {
-    qint64 id = 0;
-    if (!rowIdAt(position, id))
+    if (position < 0 || !database)
         return;
-    QSqlQuery query(database->database());
-    query.setForwardOnly(true);
-    if (!execBound(query, QStringLiteral("select attr, val from telegram_prop where telegram_id = ? order by id"), {id}))
+    sqlite3_int64 key = static_cast<sqlite3_int64>(position) + 1;
+    const char* sql = "select attr, val from telegram_prop where telegram_id = (select id from telegram_log where "
+                      "number = ?) order by id";
+    if (!positionIsNumber) {
+        if (static_cast<std::size_t>(position) >= visibleRowIds.size())
+            return;
+        key = visibleRowIds[static_cast<std::size_t>(position)];
+        sql = "select attr, val from telegram_prop where telegram_id = ? order by id";
+    }
+    sqlite3* handle = database->handle();
+    sqlite3_stmt* statement = nullptr;
+    if (!handle || sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
         return;
-    while (query.next())
-        out.setProperty(query.value(0).toString().toStdString(), query.value(1).toString().toStdString());
+    }
+    sqlite3_bind_int64(statement, 1, key);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        out.setProperty(columnText(statement, 0), columnText(statement, 1));
+    sqlite3_finalize(statement);
 }
 
 }  // namespace qcl
