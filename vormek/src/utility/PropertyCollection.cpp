@@ -15,16 +15,28 @@ namespace utility {
 
 namespace {
 
-// Room made at the first property: most parts of a telegram's description hold no more, so
-// their arrays seldom move while they fill, and a collection of one or two settings stays small.
+// Growth of the array. Small collections (a setting or two, most parts of a telegram's description)
+// take at most SmallCapacity entries. A larger one, such as a whole telegram's description, jumps
+// to LargeCapacity at once: every allocation of a kilobyte or more makes the allocator merge its
+// free small blocks, which costs more than the description itself when it happens at every
+// doubling of every telegram.
 constexpr std::size_t FirstCapacity = 8;
+constexpr std::size_t SmallCapacity = 16;
+constexpr std::size_t LargeCapacity = 128;
 
-// Makes room for the first entries before an insertion; the array grows as a vector does.
+// Makes room for count more entries before an insertion.
 template <typename Entries>
-void makeFirstRoom(Entries& entries)
+void makeRoom(Entries& entries, std::size_t count)
 {
-    if (entries.capacity() == 0)
+    const std::size_t needed = entries.size() + count;
+    if (needed <= entries.capacity())
+        return;
+    if (needed <= FirstCapacity)
         entries.reserve(FirstCapacity);
+    else if (needed <= SmallCapacity)
+        entries.reserve(SmallCapacity);
+    else
+        entries.reserve(std::max({needed, LargeCapacity, 2 * entries.capacity()}));
 }
 
 bool startsWith(const std::string& text, const std::string& prefix)
@@ -294,7 +306,7 @@ PropertyCollection::ChangeSignal& PropertyCollection::changeSignal()
 
 void PropertyCollection::setPropertyImpl(const std::string& key, const Poco::Dynamic::Var& value)
 {
-    makeFirstRoom(_properties);
+    makeRoom(_properties, 1);
     const auto it = lowerBound(key);
     if (it != _properties.end() && it->key == key)
     {
@@ -351,7 +363,7 @@ PropertyCollection::Entries::const_iterator PropertyCollection::find(const std::
 template <typename Key>
 Poco::Dynamic::Var& PropertyCollection::slotOf(Key&& key)
 {
-    makeFirstRoom(_properties);
+    makeRoom(_properties, 1);
     const auto it = lowerBound(key);
     if (it != _properties.end() && it->key == key)
         return it->value;
@@ -362,6 +374,7 @@ void PropertyCollection::insertSorted(Entries::iterator first, Entries::iterator
 {
     if (first == last)
         return;
+    makeRoom(_properties, static_cast<std::size_t>(last - first));
     // Usually the keys are new and fall between two neighbours: one block moves in.
     const auto at = lowerBound(first->key);
     if (at == _properties.end() || std::prev(last)->key < at->key)
