@@ -81,7 +81,7 @@ void AbstractProtocolFrame::describeName(utility::PropertyCollection& properties
     properties.setProperty(keys::FrameName, Poco::Dynamic::Var(name));
 }
 
-void AbstractProtocolFrame::describeField(utility::PropertyCollection& properties, const std::string& key,
+void AbstractProtocolFrame::describeField(utility::PropertyCollection& properties, std::string key,
                                           const std::function<Poco::Dynamic::Var()>& read) {
     Poco::Dynamic::Var value;
     try {
@@ -89,7 +89,16 @@ void AbstractProtocolFrame::describeField(utility::PropertyCollection& propertie
     } catch (...) {
         value = UnreadableField;
     }
-    properties.setProperty(key, std::move(value));
+    properties.setProperty(std::move(key), std::move(value));
+}
+
+void AbstractProtocolFrame::describeFieldWithin(utility::PropertyCollection& properties, std::string key,
+                                                std::size_t end,
+                                                const std::function<Poco::Dynamic::Var()>& read) const {
+    if (getSize() < end)
+        properties.setProperty(std::move(key), Poco::Dynamic::Var(UnreadableField));
+    else
+        describeField(properties, std::move(key), read);
 }
 
 void AbstractProtocolFrame::describeSubFrame(utility::PropertyCollection& properties, const std::string& key,

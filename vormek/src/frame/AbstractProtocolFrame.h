@@ -55,8 +55,12 @@ public:
     static void describeName(utility::PropertyCollection& properties, const std::string& protocol,
                              const std::string& name);
     // Writes key = read(); when read throws, key = "---".
-    static void describeField(utility::PropertyCollection& properties, const std::string& key,
+    static void describeField(utility::PropertyCollection& properties, std::string key,
                               const std::function<Poco::Dynamic::Var()>& read);
+    // The same for a field that read finds within the first end bytes: a frame shorter than that
+    // shows "---" at once, without the read that would throw.
+    void describeFieldWithin(utility::PropertyCollection& properties, std::string key, std::size_t end,
+                             const std::function<Poco::Dynamic::Var()>& read) const;
     // Lets describe write a sub-frame's description into a fresh collection and merges it under
     // "key."; when describe throws, key = "---".
     static void describeSubFrame(utility::PropertyCollection& properties, const std::string& key,

@@ -2,6 +2,7 @@
 
 #include "frame/FrameException.h"
 #include "frame/FrameKeys.h"
+#include "utility/BytesValue.h"
 #include "utility/PropertyCollection.h"
 
 #include <algorithm>
@@ -199,6 +200,15 @@ std::vector<unsigned char> Buffer::getBytes(std::size_t offset, std::size_t leng
     return std::vector<unsigned char>(data_ + offset, data_ + offset + length);
 }
 
+Poco::Dynamic::Var Buffer::getBytesValue(std::size_t offset, std::size_t length) const {
+    checkRange(offset, length);
+    return utility::bytesValue(data_ + offset, length);
+}
+
+Poco::Dynamic::Var Buffer::getBytesValue(std::size_t offset) const {
+    return getBytesValue(offset, tailLength(offset));
+}
+
 std::string Buffer::getString(std::size_t offset, std::size_t length) const {
     checkRange(offset, length);
     if (length == 0)
@@ -238,7 +248,7 @@ void Buffer::setBytes(std::size_t offset, std::size_t length, const std::vector<
 }
 
 void Buffer::toProperties(utility::PropertyCollection& properties) const {
-    properties.setProperty(keys::FrameData, Poco::Dynamic::Var(getBytes()));
+    properties.setProperty(keys::FrameData, utility::bytesValue(data_, size_));
     properties.setProperty(keys::FrameSize, Poco::Dynamic::Var(static_cast<unsigned int>(size_)));
 }
 

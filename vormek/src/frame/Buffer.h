@@ -5,6 +5,8 @@
 // against the size and a failed check throws OutOfBoundsException without changing anything.
 #pragma once
 
+#include <Poco/Dynamic/Var.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -77,6 +79,9 @@ public:
     std::vector<unsigned char> getBytes() const;
     std::vector<unsigned char> getBytes(std::size_t offset) const;
     std::vector<unsigned char> getBytes(std::size_t offset, std::size_t length) const;
+    // The same bytes as a description value (std::vector<unsigned char>), built without a copy.
+    Poco::Dynamic::Var getBytesValue(std::size_t offset, std::size_t length) const;
+    Poco::Dynamic::Var getBytesValue(std::size_t offset) const;
     // The range as text, ending before its first zero byte.
     std::string getString(std::size_t offset, std::size_t length) const;
 

@@ -5,6 +5,8 @@
 
 #include <Poco/Exception.h>
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <typeinfo>
 
@@ -13,20 +15,54 @@ namespace utility {
 
 namespace {
 
-// Calls fn(key, value) for every entry whose key begins with the prefix, in key order. Keys with a
-// common prefix are contiguous in an ordered map, so the walk starts at the first candidate.
-template <typename Map, typename Fn>
-void forEachWithPrefix(Map& map, const std::string& prefix, Fn&& fn)
+// Growth of the array. Small collections (a setting or two, most parts of a telegram's description)
+// take at most SmallCapacity entries. A larger one, such as a whole telegram's description, jumps
+// to LargeCapacity at once: every allocation of a kilobyte or more makes the allocator merge its
+// free small blocks, which costs more than the description itself when it happens at every
+// doubling of every telegram.
+constexpr std::size_t FirstCapacity = 8;
+constexpr std::size_t SmallCapacity = 16;
+constexpr std::size_t LargeCapacity = 128;
+
+// Makes room for count more entries before an insertion.
+template <typename Entries>
+void makeRoom(Entries& entries, std::size_t count)
 {
-    for (auto it = map.lower_bound(prefix); it != map.end(); ++it)
-    {
-        if (it->first.compare(0, prefix.size(), prefix) != 0)
-            break;
-        fn(it->first, it->second);
-    }
+    const std::size_t needed = entries.size() + count;
+    if (needed <= entries.capacity())
+        return;
+    if (needed <= FirstCapacity)
+        entries.reserve(FirstCapacity);
+    else if (needed <= SmallCapacity)
+        entries.reserve(SmallCapacity);
+    else
+        entries.reserve(std::max({needed, LargeCapacity, 2 * entries.capacity()}));
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 } // namespace
+
+PropertyCollection::Entry::Entry(std::string&& entryKey)
+    : key(std::move(entryKey))
+{
+}
+
+PropertyCollection::Entry::Entry(Entry&& other) noexcept
+    : key(std::move(other.key))
+{
+    value.swap(other.value);
+}
+
+PropertyCollection::Entry& PropertyCollection::Entry::operator=(Entry&& other) noexcept
+{
+    key = std::move(other.key);
+    value.swap(other.value);
+    return *this;
+}
 
 PropertyCollection::PropertyCollection() = default;
 
@@ -65,7 +101,18 @@ void PropertyCollection::setProperty(const std::string& key, Poco::Dynamic::Var&
         setPropertyImpl(key, value);
         return;
     }
-    _properties[key].swap(value);
+    slotOf(key).swap(value);
+}
+
+void PropertyCollection::setProperty(std::string&& key, Poco::Dynamic::Var&& value)
+{
+    Guard guard(_lock);
+    if (typeid(*this) != typeid(PropertyCollection) || _changeSignal)
+    {
+        setPropertyImpl(key, value);
+        return;
+    }
+    slotOf(std::move(key)).swap(value);
 }
 
 Poco::Dynamic::Var PropertyCollection::getProperty(const std::string& key) const
@@ -89,20 +136,22 @@ std::string PropertyCollection::getStringProperty(const std::string& key) const
 bool PropertyCollection::hasProperty(const std::string& key) const
 {
     Guard guard(_lock);
-    return _properties.find(key) != _properties.end();
+    return find(key) != _properties.end();
 }
 
 bool PropertyCollection::isPropertyEmpty(const std::string& key) const
 {
     Guard guard(_lock);
-    const auto it = _properties.find(key);
-    return it == _properties.end() || it->second.isEmpty();
+    const auto it = find(key);
+    return it == _properties.end() || it->value.isEmpty();
 }
 
 void PropertyCollection::removeProperty(const std::string& key)
 {
     Guard guard(_lock);
-    _properties.erase(key);
+    const auto it = find(key);
+    if (it != _properties.end())
+        _properties.erase(it);
 }
 
 void PropertyCollection::clearProperties()
@@ -125,9 +174,8 @@ void PropertyCollection::getKeys(std::vector<std::string>& keys) const
 void PropertyCollection::getKeys(const std::string& prefix, std::vector<std::string>& keys) const
 {
     Guard guard(_lock);
-    forEachWithPrefix(_properties, prefix, [&keys](const std::string& key, const Poco::Dynamic::Var&) {
-        keys.push_back(key);
-    });
+    for (auto it = lowerBound(prefix); it != _properties.end() && startsWith(it->key, prefix); ++it)
+        keys.push_back(it->key);
 }
 
 void PropertyCollection::merge(const std::string& filterPrefix, const std::string& targetPrefix,
@@ -142,32 +190,34 @@ void PropertyCollection::merge(const std::string& filterPrefix, const std::strin
 {
     if (&source == this)
     {
-        // The map that is walked would grow during the walk.
+        // The array that is walked would grow during the walk.
         merge(filterPrefix, targetPrefix, PropertyCollection(source), overwrite);
         return;
     }
     Guard sourceGuard(source._lock);
     Guard guard(_lock);
-    const bool mayHoldSecrets = marksSecrets(source._attributes);
-    const std::string keyPrefix = targetPrefix.empty() ? std::string() : targetPrefix + '.';
-    // Whole entries change maps: the key gets its prefix in place and the value is never copied.
-    auto next = _properties.end();
-    auto it = source._properties.lower_bound(filterPrefix);
-    while (it != source._properties.end() && it->first.compare(0, filterPrefix.size(), filterPrefix) == 0)
+    // Keys with a common prefix are contiguous; they stay in order when each gets the same prefix.
+    Entries& taken = source._properties;
+    auto first = source.lowerBound(filterPrefix);
+    auto last = first;
+    while (last != taken.end() && startsWith(last->key, filterPrefix))
+        ++last;
+    if (marksSecrets(source._attributes))
     {
-        if (mayHoldSecrets && isSecret(source, it->first))
-        {
-            ++it;
-            continue;
-        }
-        auto entry = source._properties.extract(it++);
-        entry.key().insert(0, keyPrefix);
-        const auto placed = _properties.insert(next, std::move(entry));
-        // An entry that is still held found its key taken.
-        if (!entry.empty() && overwrite)
-            placed->second.swap(entry.mapped());
-        next = std::next(placed);
+        last = std::stable_partition(first, last, [&source](const Entry& entry) { return !isSecret(source, entry.key); });
     }
+    if (!targetPrefix.empty())
+    {
+        for (auto it = first; it != last; ++it)
+        {
+            std::string key(targetPrefix.size() + 1 + it->key.size(), '.');
+            std::memcpy(&key[0], targetPrefix.data(), targetPrefix.size());
+            std::memcpy(&key[targetPrefix.size() + 1], it->key.data(), it->key.size());
+            it->key = std::move(key);
+        }
+    }
+    insertSorted(first, last, overwrite);
+    taken.erase(first, last);
 }
 
 void PropertyCollection::merge(const PropertyCollection& source, bool overwrite)
@@ -182,10 +232,11 @@ void PropertyCollection::copyTo(const std::string& prefix, PropertyCollection& t
     // collection (through the recursive lock) cannot invalidate the walk.
     std::vector<std::pair<std::string, Poco::Dynamic::Var>> entries;
     const bool mayHoldSecrets = marksSecrets(_attributes);
-    forEachWithPrefix(_properties, prefix, [&](const std::string& key, const Poco::Dynamic::Var& value) {
-        if (!mayHoldSecrets || !isSecret(*this, key))
-            entries.emplace_back(key, value);
-    });
+    for (auto it = lowerBound(prefix); it != _properties.end() && startsWith(it->key, prefix); ++it)
+    {
+        if (!mayHoldSecrets || !isSecret(*this, it->key))
+            entries.emplace_back(it->key, it->value);
+    }
     for (const auto& entry : entries)
     {
         Guard targetGuard(target._lock);
@@ -197,11 +248,11 @@ std::string PropertyCollection::toString() const
 {
     Guard guard(_lock);
     std::string text;
-    for (const auto& entry : _properties)
+    for (const Entry& entry : _properties)
     {
-        text += entry.first;
+        text += entry.key;
         text += "::";
-        text += isSecret(*this, entry.first) ? std::string(SecretText) : valueToString(entry.second, true, true);
+        text += isSecret(*this, entry.key) ? std::string(SecretText) : valueToString(entry.value, true, true);
         text += '\n';
     }
     return text;
@@ -255,7 +306,18 @@ PropertyCollection::ChangeSignal& PropertyCollection::changeSignal()
 
 void PropertyCollection::setPropertyImpl(const std::string& key, const Poco::Dynamic::Var& value)
 {
-    _properties.insert_or_assign(key, value);
+    makeRoom(_properties, 1);
+    const auto it = lowerBound(key);
+    if (it != _properties.end() && it->key == key)
+    {
+        it->value = value;
+    }
+    else
+    {
+        Entry entry{std::string(key)};
+        entry.value = value;
+        _properties.insert(it, std::move(entry));
+    }
     if (_changeSignal)
         (*_changeSignal)(key, value);
 }
@@ -263,21 +325,79 @@ void PropertyCollection::setPropertyImpl(const std::string& key, const Poco::Dyn
 Poco::Dynamic::Var PropertyCollection::getPropertyImpl(const std::string& key,
                                                        const Poco::Dynamic::Var& defaultValue) const
 {
-    const auto it = _properties.find(key);
-    return it == _properties.end() ? defaultValue : it->second;
+    const auto it = find(key);
+    return it == _properties.end() ? defaultValue : it->value;
 }
 
 Poco::Dynamic::Var PropertyCollection::getPropertyImpl(const std::string& key) const
 {
-    const auto it = _properties.find(key);
+    const auto it = find(key);
     if (it == _properties.end())
         throw Poco::NotFoundException(key);
-    return it->second;
+    return it->value;
 }
 
 std::recursive_mutex& PropertyCollection::propertyLock() const
 {
     return _lock;
+}
+
+PropertyCollection::Entries::iterator PropertyCollection::lowerBound(const std::string& key)
+{
+    return std::lower_bound(_properties.begin(), _properties.end(), key,
+                            [](const Entry& entry, const std::string& wanted) { return entry.key < wanted; });
+}
+
+PropertyCollection::Entries::const_iterator PropertyCollection::lowerBound(const std::string& key) const
+{
+    return std::lower_bound(_properties.begin(), _properties.end(), key,
+                            [](const Entry& entry, const std::string& wanted) { return entry.key < wanted; });
+}
+
+PropertyCollection::Entries::const_iterator PropertyCollection::find(const std::string& key) const
+{
+    const auto it = lowerBound(key);
+    return it != _properties.end() && it->key == key ? it : _properties.end();
+}
+
+template <typename Key>
+Poco::Dynamic::Var& PropertyCollection::slotOf(Key&& key)
+{
+    makeRoom(_properties, 1);
+    const auto it = lowerBound(key);
+    if (it != _properties.end() && it->key == key)
+        return it->value;
+    return _properties.emplace(it, std::string(std::forward<Key>(key)))->value;
+}
+
+void PropertyCollection::insertSorted(Entries::iterator first, Entries::iterator last, bool overwrite)
+{
+    if (first == last)
+        return;
+    makeRoom(_properties, static_cast<std::size_t>(last - first));
+    // Usually the keys are new and fall between two neighbours: one block moves in.
+    const auto at = lowerBound(first->key);
+    if (at == _properties.end() || std::prev(last)->key < at->key)
+    {
+        _properties.insert(at, std::make_move_iterator(first), std::make_move_iterator(last));
+        return;
+    }
+    auto hint = at;
+    for (auto it = first; it != last; ++it)
+    {
+        hint = std::lower_bound(hint, _properties.end(), it->key,
+                                [](const Entry& entry, const std::string& wanted) { return entry.key < wanted; });
+        if (hint != _properties.end() && hint->key == it->key)
+        {
+            if (overwrite)
+                hint->value.swap(it->value);
+        }
+        else
+        {
+            hint = _properties.insert(hint, std::move(*it));
+        }
+        ++hint;
+    }
 }
 
 } // namespace utility

@@ -2,7 +2,9 @@
 //
 // Connectors, ports, stacks and services derive from it and publish their settings, state and
 // results as properties; packets carry one; frames describe themselves into one. Keys are dotted
-// lower-case texts ("port.type", "frame.data") kept in byte-wise ascending order. Beside the
+// lower-case texts ("port.type", "frame.data") kept in byte-wise ascending order, in one sorted
+// array: a telegram's description writes dozens of short-lived properties, and an array spares
+// it a node allocation per property and lets a described part move in as one block. Beside the
 // properties a second map keeps per-property attributes under "<key>.<attribute name>" (see
 // PropertyAttributes.h for the vocabulary). Every public operation takes the object's recursive
 // lock; writes through setProperty emit the change signal while the lock is held.
@@ -24,7 +26,6 @@ class PropertyCollection
 {
 public:
     using Ptr = std::shared_ptr<PropertyCollection>;
-    using PropertyMap = std::map<std::string, Poco::Dynamic::Var>;
     using AttributeMap = std::map<std::string, Poco::Dynamic::Var>;
     using ChangeSignal = boost::signals2::signal<void(const std::string&, const Poco::Dynamic::Var&)>;
 
@@ -39,6 +40,8 @@ public:
     // The same for a value that is no longer needed: a collection of exactly this class with no
     // change signal keeps the value itself instead of a copy; any other writes it as above.
     void setProperty(const std::string& key, Poco::Dynamic::Var&& value);
+    // The same with a key that is no longer needed either: a new property keeps it as it is.
+    void setProperty(std::string&& key, Poco::Dynamic::Var&& value);
     // Throws Poco::NotFoundException (message: the key) when the key is missing.
     Poco::Dynamic::Var getProperty(const std::string& key) const;
     Poco::Dynamic::Var getProperty(const std::string& key, const Poco::Dynamic::Var& defaultValue) const;
@@ -102,8 +105,33 @@ protected:
 private:
     using Guard = std::lock_guard<std::recursive_mutex>;
 
+    // One property. Moving swaps the value's holder, never clones it.
+    struct Entry
+    {
+        std::string key;
+        Poco::Dynamic::Var value;
+
+        explicit Entry(std::string&& entryKey);
+        Entry(const Entry& other) = default;
+        Entry(Entry&& other) noexcept;
+        Entry& operator=(const Entry& other) = default;
+        Entry& operator=(Entry&& other) noexcept;
+    };
+    using Entries = std::vector<Entry>;
+
+    // The first entry whose key is not below the key.
+    Entries::iterator lowerBound(const std::string& key);
+    Entries::const_iterator lowerBound(const std::string& key) const;
+    Entries::const_iterator find(const std::string& key) const;
+    // The value of the key, made empty when missing.
+    template <typename Key>
+    Poco::Dynamic::Var& slotOf(Key&& key);
+    // Inserts the sorted entries, each new key taking its place and each taken key keeping or
+    // (overwrite) replacing its value; the entries are left moved from.
+    void insertSorted(Entries::iterator first, Entries::iterator last, bool overwrite);
+
     mutable std::recursive_mutex _lock;
-    PropertyMap _properties;
+    Entries _properties;
     AttributeMap _attributes;
     std::unique_ptr<ChangeSignal> _changeSignal;
 };

@@ -32,7 +32,7 @@ Poco::Dynamic::Var readField(const AbstractProtocolFrame& structure, const Field
         const std::size_t stated = structure.getByte(0);
         if (stated < field.offset)
             throw OutOfBoundsException(OutOfBoundsCode);
-        return structure.getBytes(field.offset, stated - field.offset);
+        return structure.getBytesValue(field.offset, stated - field.offset);
     }
     }
 }

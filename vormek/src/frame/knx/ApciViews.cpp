@@ -29,7 +29,7 @@ void APCILong::toProperties(utility::PropertyCollection& target) const {
     Buffer::toProperties(target);
     describeName(target, KnxProtocol, "APCILong");
     describeField(target, "apci", [this] { return getApci(); });
-    describeField(target, "data", [this] { return getBytes(DataOffset); });
+    describeField(target, "data", [this] { return getBytesValue(DataOffset); });
 }
 
 APCIShort::APCIShort(const unsigned char* data, std::size_t length, bool view)
@@ -52,7 +52,7 @@ void APCIShort::toProperties(utility::PropertyCollection& target) const {
     describeName(target, KnxProtocol, "APCIShort");
     describeField(target, "apci", [this] { return getApci(); });
     describeField(target, "data_short", [this] { return readShortApciData(*this); });
-    describeField(target, "data", [this] { return getBytes(DataOffset); });
+    describeField(target, "data", [this] { return getBytesValue(DataOffset); });
 }
 
 }  // namespace vormek::frame::knx

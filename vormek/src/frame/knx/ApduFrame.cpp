@@ -27,9 +27,9 @@ Poco::Dynamic::Var readField(const Buffer& frame, const ApduField& field) {
     case ApduField::Kind::Number:
         return readNumber(frame, field);
     case ApduField::Kind::Bytes:
-        return frame.getBytes(field.offset, field.width);
+        return frame.getBytesValue(field.offset, field.width);
     case ApduField::Kind::Tail:
-        return frame.getBytes(field.offset);
+        return frame.getBytesValue(field.offset);
     }
     throw OutOfBoundsException(OutOfBoundsCode);
 }

@@ -25,6 +25,8 @@ constexpr BitField DestinationAddressType{0x80, 7, 0};
 constexpr BitField HopCount{0x70, 4, 6};
 constexpr BitField ExtendedFrameFormat{0x0F, 0, 0};
 
+const std::vector<EnumerationEntry> FrameTypes{{"Extended Frame", 0}, {"Standard Frame", 1}};
+
 unsigned char readField(const Buffer& field, const BitField& bits) {
     return static_cast<unsigned char>((field.getByte(0) & bits.mask) >> bits.shift);
 }
@@ -72,7 +74,7 @@ void ControlField1::toProperties(utility::PropertyCollection& target) const {
     Buffer::toProperties(target);
     describeName(target, KnxProtocol, "ControlField1");
     describeField(target, "frame_type_flag", [this] { return getFrameType(); });
-    describeEnumeration(target, "frame_type_flag", {{"Extended Frame", 0}, {"Standard Frame", 1}});
+    describeEnumeration(target, "frame_type_flag", FrameTypes);
     describeField(target, "repeat_flag", [this] { return getRepeatFlag(); });
     describeField(target, "system_broadcast_flag", [this] { return getSystemBroadcastFlag(); });
     describeField(target, "priority", [this] { return getPriority(); });

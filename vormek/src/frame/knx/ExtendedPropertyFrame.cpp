@@ -6,6 +6,7 @@
 namespace vormek::frame::knx {
 
 namespace {
+constexpr std::size_t ApciEnd = 2;
 constexpr std::size_t ObjectTypeOffset = 2;
 constexpr std::size_t InstanceHighOffset = 4;
 constexpr std::size_t SharedNibbleOffset = 5;
@@ -67,10 +68,11 @@ void ExtendedPropertyFrame::writeDefaults(unsigned short apci) {
 void ExtendedPropertyFrame::describeHeader(utility::PropertyCollection& target, const std::string& name) const {
     Buffer::toProperties(target);
     describeName(target, KnxProtocol, name);
-    describeField(target, "apci", [this] { return getApci(); });
-    describeField(target, "interface_object_type", [this] { return getInterfaceObjectType(); });
-    describeField(target, "object_instance", [this] { return getObjectInstance(); });
-    describeField(target, "property_id", [this] { return getPropertyId(); });
+    describeFieldWithin(target, "apci", ApciEnd, [this] { return getApci(); });
+    describeFieldWithin(target, "interface_object_type", ObjectTypeOffset + 2,
+                        [this] { return getInterfaceObjectType(); });
+    describeFieldWithin(target, "object_instance", SharedNibbleOffset + 1, [this] { return getObjectInstance(); });
+    describeFieldWithin(target, "property_id", PropertyIdLowOffset + 1, [this] { return getPropertyId(); });
 }
 
 bool ExtendedPropertyFrame::sameObjectAs(const ExtendedPropertyFrame& request) const {

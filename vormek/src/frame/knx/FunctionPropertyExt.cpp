@@ -14,7 +14,7 @@ void FunctionPropertyExtRequest::setData(const Buffer& data) {
 
 void FunctionPropertyExtRequest::describeRequest(utility::PropertyCollection& target, const std::string& name) const {
     describeHeader(target, name);
-    describeField(target, "data", [this] { return getBytes(RequestDataOffset); });
+    describeFieldWithin(target, "data", RequestDataOffset, [this] { return getBytesValue(RequestDataOffset); });
 }
 
 FunctionPropertyExtCommand::FunctionPropertyExtCommand() {
@@ -56,8 +56,8 @@ bool FunctionPropertyExtStateResponse::isAnswerTo(const ExtendedPropertyFrame& r
 
 void FunctionPropertyExtStateResponse::toProperties(utility::PropertyCollection& target) const {
     describeHeader(target, "FunctionPropertyExtStateResponse");
-    describeField(target, "return_code", [this] { return getReturnCode(); });
-    describeField(target, "data", [this] { return getBytes(ResponseDataOffset); });
+    describeFieldWithin(target, "return_code", ReturnCodeOffset + 1, [this] { return getReturnCode(); });
+    describeFieldWithin(target, "data", ResponseDataOffset, [this] { return getBytesValue(ResponseDataOffset); });
 }
 
 }  // namespace vormek::frame::knx

@@ -3,7 +3,6 @@
 #include "utility/PropertyCollection.h"
 
 #include <Poco/Types.h>
-#include <fmt/format.h>
 #include <utility>
 
 namespace vormek::frame::knx {
@@ -19,14 +18,34 @@ void setAttributeTried(utility::PropertyCollection& target, const std::string& k
     }
 }
 
+// The part that describePart is filling on this thread. The merge takes no attributes from it, so
+// enumerations written into it would be made only to be thrown away.
+thread_local const utility::PropertyCollection* partInProgress = nullptr;
+
+class PartInProgress {
+public:
+    explicit PartInProgress(const utility::PropertyCollection& part) : previous_(partInProgress) {
+        partInProgress = &part;
+    }
+    ~PartInProgress() { partInProgress = previous_; }
+    PartInProgress(const PartInProgress&) = delete;
+    PartInProgress& operator=(const PartInProgress&) = delete;
+
+private:
+    const utility::PropertyCollection* previous_;
+};
+
 }  // namespace
 
 void describeEnumeration(utility::PropertyCollection& target, const std::string& key,
                          const std::vector<EnumerationEntry>& entries) {
+    if (&target == partInProgress)
+        return;
     setAttributeTried(target, key + ".enum.count", static_cast<Poco::Int32>(entries.size()));
     for (std::size_t n = 0; n < entries.size(); ++n) {
-        setAttributeTried(target, fmt::format("{}.enum.{}.key", key, n), entries[n].label);
-        setAttributeTried(target, fmt::format("{}.enum.{}.value", key, n), std::to_string(entries[n].value));
+        const std::string entry = key + ".enum." + std::to_string(n);
+        setAttributeTried(target, entry + ".key", entries[n].label);
+        setAttributeTried(target, entry + ".value", std::to_string(entries[n].value));
     }
 }
 
@@ -34,7 +53,10 @@ void describePart(utility::PropertyCollection& target, const std::string& prefix
                   const std::function<void(utility::PropertyCollection&)>& describe) {
     try {
         utility::PropertyCollection part;
-        describe(part);
+        {
+            const PartInProgress filling(part);
+            describe(part);
+        }
         target.merge("", prefix, std::move(part), false);
     } catch (...) {
     }

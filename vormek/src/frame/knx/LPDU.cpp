@@ -62,37 +62,37 @@ void LPDU::toProperties(utility::PropertyCollection& target) const {
     const std::size_t infoLength = additionalInfoLength();
     target.setProperty("additional_info_length", getByte(AdditionalInfoLengthOffset));
 
-    describePart(target, "additional_info", [&](utility::PropertyCollection& part) {
-        unsigned char systemBroadcast = NoSystemBroadcastFlag;
-        try {
-            pointAt(controlField1_, infoLength + ControlField1Offset);
-            systemBroadcast = controlField1_.getSystemBroadcastFlag();
-        } catch (...) {
+    // A telegram cut short lacks the parts that would start at or run past its end; they are left
+    // out before their views are made, as a failed view would leave them out.
+    const auto holds = [this](std::size_t offset) { return offset < getSize(); };
+    const auto describeByteAt = [&](const std::string& prefix, AbstractProtocolFrame& field, std::size_t offset) {
+        if (holds(offset)) {
+            describePart(target, prefix, [&](utility::PropertyCollection& part) {
+                pointAt(field, offset);
+                field.toProperties(part);
+            });
         }
-        AdditionalInfo info;
-        info.assign(getSubBuffer(AdditionalInfoOffset, infoLength));
-        info.toProperties(part, systemBroadcast);
-    });
-    describePart(target, "npdu", [&](utility::PropertyCollection& part) {
-        pointAt(npdu_, infoLength + NpduOffset);
-        npdu_.toProperties(part);
-    });
-    describePart(target, "tpdu", [&](utility::PropertyCollection& part) {
-        pointAt(tpdu_, infoLength + ApduOffset);
-        tpdu_.toProperties(part);
-    });
+    };
+    if (AdditionalInfoOffset + infoLength <= getSize()) {
+        describePart(target, "additional_info", [&](utility::PropertyCollection& part) {
+            unsigned char systemBroadcast = NoSystemBroadcastFlag;
+            if (holds(infoLength + ControlField1Offset)) {
+                pointAt(controlField1_, infoLength + ControlField1Offset);
+                systemBroadcast = controlField1_.getSystemBroadcastFlag();
+            }
+            AdditionalInfo info;
+            info.assign(getSubBuffer(AdditionalInfoOffset, infoLength));
+            info.toProperties(part, systemBroadcast);
+        });
+    }
+    describeByteAt("npdu", npdu_, infoLength + NpduOffset);
+    describeByteAt("tpdu", tpdu_, infoLength + ApduOffset);
     describePart(target, "apdu", [&](utility::PropertyCollection& part) {
         if (const Buffer::Ptr apdu = Factory::createFromLpdu(*this, false))
             apdu->toProperties(part);
     });
-    describePart(target, "control_field_1", [&](utility::PropertyCollection& part) {
-        pointAt(controlField1_, infoLength + ControlField1Offset);
-        controlField1_.toProperties(part);
-    });
-    describePart(target, "control_field_2", [&](utility::PropertyCollection& part) {
-        pointAt(controlField2_, infoLength + ControlField2Offset);
-        controlField2_.toProperties(part);
-    });
+    describeByteAt("control_field_1", controlField1_, infoLength + ControlField1Offset);
+    describeByteAt("control_field_2", controlField2_, infoLength + ControlField2Offset);
 
     target.setProperty(keys::FrameName, std::string("LPDU"));
     target.setProperty(keys::FrameProtocol, KnxProtocol);

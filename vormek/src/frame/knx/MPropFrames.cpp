@@ -44,7 +44,7 @@ void describePropertyHead(utility::PropertyCollection& target, const AbstractPro
 }
 
 void describeData(utility::PropertyCollection& target, const AbstractProtocolFrame& frame, std::size_t offset) {
-    AbstractProtocolFrame::describeField(target, "data", [&frame, offset] { return frame.getBytes(offset); });
+    AbstractProtocolFrame::describeField(target, "data", [&frame, offset] { return frame.getBytesValue(offset); });
 }
 
 void initPropertyFrame(Buffer& frame) {

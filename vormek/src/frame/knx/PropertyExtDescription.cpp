@@ -33,9 +33,9 @@ void PropertyExtDescriptionFields::writeDefaults(unsigned short apci) {
 
 void PropertyExtDescriptionFields::describeRead(utility::PropertyCollection& target, const std::string& name) const {
     describeHeader(target, name);
-    describeField(target, "description_type",
-                  [this] { return static_cast<unsigned char>(getByte(TypeAndIndexOffset) >> 4); });
-    describeField(target, "property_index", [this] { return getPropertyIndex(); });
+    describeFieldWithin(target, "description_type", TypeAndIndexOffset + 1,
+                        [this] { return static_cast<unsigned char>(getByte(TypeAndIndexOffset) >> 4); });
+    describeFieldWithin(target, "property_index", IndexLowOffset + 1, [this] { return getPropertyIndex(); });
 }
 
 PropertyExtDescriptionRead::PropertyExtDescriptionRead() {
@@ -88,13 +88,14 @@ bool PropertyExtDescriptionResponse::isAnswerTo(const PropertyExtDescriptionRead
 
 void PropertyExtDescriptionResponse::toProperties(utility::PropertyCollection& target) const {
     describeRead(target, "PropertyExtDescriptionResponse");
-    describeField(target, "main_dpt", [this] { return getMainDpt(); });
-    describeField(target, "sub_dpt", [this] { return getSubDpt(); });
-    describeField(target, "write_enabled", [this] { return getWriteEnabled(); });
-    describeField(target, "pdt", [this] { return getPropertyDataType(); });
-    describeField(target, "max_nr_of_elem", [this] { return getMaxNumberOfElements(); });
-    describeField(target, "read_level_access", [this] { return getReadLevelAccess(); });
-    describeField(target, "write_level_access", [this] { return getWriteLevelAccess(); });
+    describeFieldWithin(target, "main_dpt", MainDptOffset + 2, [this] { return getMainDpt(); });
+    describeFieldWithin(target, "sub_dpt", SubDptOffset + 2, [this] { return getSubDpt(); });
+    describeFieldWithin(target, "write_enabled", WriteAndTypeOffset + 1, [this] { return getWriteEnabled(); });
+    describeFieldWithin(target, "pdt", WriteAndTypeOffset + 1, [this] { return getPropertyDataType(); });
+    describeFieldWithin(target, "max_nr_of_elem", MaxElementsOffset + 2, [this] { return getMaxNumberOfElements(); });
+    describeFieldWithin(target, "read_level_access", AccessLevelsOffset + 1, [this] { return getReadLevelAccess(); });
+    describeFieldWithin(target, "write_level_access", AccessLevelsOffset + 1,
+                        [this] { return getWriteLevelAccess(); });
 }
 
 }  // namespace vormek::frame::knx

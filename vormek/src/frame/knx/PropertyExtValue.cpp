@@ -34,13 +34,13 @@ void PropertyExtValueFields::writeDefaults(unsigned short apci) {
 
 void PropertyExtValueFields::describeValueHeader(utility::PropertyCollection& target, const std::string& name) const {
     describeHeader(target, name);
-    describeField(target, "nr_of_elem", [this] { return getNumberOfElements(); });
-    describeField(target, "start_index", [this] { return getStartIndex(); });
+    describeFieldWithin(target, "nr_of_elem", ElementsOffset + 1, [this] { return getNumberOfElements(); });
+    describeFieldWithin(target, "start_index", StartIndexOffset + 2, [this] { return getStartIndex(); });
 }
 
 void PropertyExtValueFields::describeWithData(utility::PropertyCollection& target, const std::string& name) const {
     describeValueHeader(target, name);
-    describeField(target, "data", [this] { return getBytes(DataOffset); });
+    describeFieldWithin(target, "data", DataOffset, [this] { return getBytesValue(DataOffset); });
 }
 
 PropertyExtValueRead::PropertyExtValueRead() {
@@ -78,7 +78,7 @@ void PropertyExtValueWriteCon::toProperties(utility::PropertyCollection& target)
 
 void PropertyExtValueWriteConRes::toProperties(utility::PropertyCollection& target) const {
     describeValueHeader(target, "PropertyExtValueWriteConRes");
-    describeField(target, "return_code", [this] { return getByte(ReturnCodeOffset); });
+    describeFieldWithin(target, "return_code", ReturnCodeOffset + 1, [this] { return getByte(ReturnCodeOffset); });
 }
 
 void PropertyExtValueWriteUnCon::toProperties(utility::PropertyCollection& target) const {

@@ -31,7 +31,7 @@ void SecureApdu::toProperties(utility::PropertyCollection& target) const {
     describeName(target, KnxProtocol, "SecureApdu");
     describeField(target, "apci", [this] { return readLongApci(*this); });
     describeField(target, "scf", [this] { return static_cast<unsigned char>(getByte(ControlFieldOffset) & 0x07); });
-    describeField(target, "seq_nr", [this] { return getBytes(SequenceOffset, SequenceLength); });
+    describeField(target, "seq_nr", [this] { return getBytesValue(SequenceOffset, SequenceLength); });
     describeField(target, "data", [this] {
         if (getSize() < minimumSize)
             throw OutOfBoundsException(OutOfBoundsCode);

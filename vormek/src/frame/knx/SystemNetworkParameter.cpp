@@ -38,7 +38,7 @@ void SystemNetworkParameterFrame::describeParameter(utility::PropertyCollection&
     describeField(target, "apci", [this] { return readLongApci(*this); });
     describeField(target, "object_type", [this] { return getObjectType(); });
     describeField(target, "pid", [this] { return getPropertyId(); });
-    describeField(target, testInfoKey, [this] { return getBytes(TestInfoOffset); });
+    describeField(target, testInfoKey, [this] { return getBytesValue(TestInfoOffset); });
 }
 
 SystemNetworkParameterRead::SystemNetworkParameterRead(const unsigned char* data, std::size_t length, bool view)
