@@ -2,12 +2,26 @@
 
 #include <chrono>
 #include <limits>
+#include <thread>
 
 namespace vormek::connector {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long an empty queue's consumer looks for the next item before it sleeps. At high rates the
+// next item is a few microseconds away, and a sleep costs the consumer two context switches and
+// the producer a wake-up call; at low rates it is a short pause before each sleep.
+constexpr auto SpinTime = std::chrono::microseconds(50);
+
+void relaxCpu() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 Clock::time_point deadlineAfter(int timeoutMs) {
     const Clock::time_point now = Clock::now();
@@ -29,21 +43,50 @@ NotificationQueue::NotificationQueue() = default;
 NotificationQueue::~NotificationQueue() = default;
 
 void NotificationQueue::push(PacketNotification::Ptr notification) {
-    std::lock_guard<std::mutex> guard(_mutex);
-    _items.push_back(std::move(notification));
-    _condition.notify_one();
+    bool consumerWaits = false;
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _items.push_back(std::move(notification));
+        updateReady();
+        consumerWaits = _waiting > 0;
+    }
+    // Woken after the unlock, the consumer finds the mutex free instead of going back to sleep on
+    // it; the owners stop their producers before a queue goes.
+    if (consumerWaits)
+        _condition.notify_one();
 }
 
 PacketNotification::Ptr NotificationQueue::pop(int timeoutMs) {
+    if (timeoutMs > 0)
+        spinForItem();
     std::unique_lock<std::mutex> guard(_mutex);
-    if (_items.empty() && timeoutMs > 0 && !_woken)
+    if (_items.empty() && timeoutMs > 0 && !_woken) {
+        ++_waiting;
         _condition.wait_until(guard, deadlineAfter(timeoutMs), [this] { return !_items.empty() || _woken; });
+        --_waiting;
+    }
     _woken = false;
-    if (_items.empty())
+    if (_items.empty()) {
+        updateReady();
         return nullptr;
+    }
     PacketNotification::Ptr oldest = std::move(_items.front());
     _items.pop_front();
+    updateReady();
     return oldest;
+}
+
+void NotificationQueue::spinForItem() const {
+    const Clock::time_point until = Clock::now() + SpinTime;
+    for (unsigned int round = 1; !_ready.load(std::memory_order_acquire); ++round) {
+        if (round % 64 == 0 && Clock::now() >= until)
+            return;
+        relaxCpu();
+    }
+}
+
+void NotificationQueue::updateReady() {
+    _ready.store(!_items.empty() || _woken, std::memory_order_release);
 }
 
 PacketNotification::Ptr NotificationQueue::front() const {
@@ -55,6 +98,7 @@ void NotificationQueue::popFront() {
     std::lock_guard<std::mutex> guard(_mutex);
     if (!_items.empty())
         _items.pop_front();
+    updateReady();
 }
 
 int NotificationQueue::size() const {
@@ -70,11 +114,13 @@ bool NotificationQueue::empty() const {
 void NotificationQueue::clear() {
     std::lock_guard<std::mutex> guard(_mutex);
     _items.clear();
+    updateReady();
 }
 
 void NotificationQueue::wake() {
     std::lock_guard<std::mutex> guard(_mutex);
     _woken = true;
+    updateReady();
     _condition.notify_all();
 }
 

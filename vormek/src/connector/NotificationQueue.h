@@ -2,11 +2,13 @@
 // the SDK's threads (receive queues of queue connectors and scoped receive queues, the queue of
 // the asynchronous notification handler, the protocol stack's event queue). Any number of
 // producers and consumers may share one queue; bounds are the owners' rule, the queue never
-// refuses an item.
+// refuses an item. A consumer that finds the queue empty looks again for a few tens of
+// microseconds before it sleeps, so a steady stream of items costs no wake-up calls.
 #pragma once
 
 #include "connector/PacketNotification.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -45,11 +47,22 @@ public:
     void wake();
 
 protected:
+    // Called with the mutex held after every change of the items or the wake flag.
+    void updateReady();
+
     std::deque<PacketNotification::Ptr> _items;
     // Set by wake, taken by the next pop to return.
     bool _woken = false;
+    // Consumers inside pop's wait; a push with none skips the wake-up call.
+    int _waiting = 0;
+    // An item or a wake is there: what a consumer about to sleep looks at without the mutex.
+    std::atomic<bool> _ready{false};
     mutable std::mutex _mutex;
     std::condition_variable _condition;
+
+private:
+    // Returns when an item or a wake is there, or after a short while.
+    void spinForItem() const;
 };
 
 }  // namespace vormek::connector

@@ -36,9 +36,10 @@ void Packet::initMetadata() {
     setMetadata(keys::FrameConnectorDescription, std::string());
 }
 
-void Packet::setMetadata(const std::string& key, const Poco::Dynamic::Var& value) {
+void Packet::setMetadata(const std::string& key, Poco::Dynamic::Var value) {
+    // Each packet is stamped several times on its way: the value moves in, no copy is made.
     if (isMetadataEnabled())
-        _properties.setProperty(key, value);
+        _properties.setProperty(key, std::move(value));
 }
 
 void Packet::toProperties(utility::PropertyCollection& target) const {
@@ -105,8 +106,8 @@ void Packet::updateTimestamp() {
     setMetadata(keys::FrameTimestamp, Poco::Timestamp());
 }
 
-void Packet::setMetadataProperty(const std::string& key, const Poco::Dynamic::Var& value) {
-    setMetadata(key, value);
+void Packet::setMetadataProperty(const std::string& key, Poco::Dynamic::Var value) {
+    setMetadata(key, std::move(value));
 }
 
 void Packet::setMetadataEnabled(bool enabled) {

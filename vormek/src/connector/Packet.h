@@ -59,7 +59,7 @@ public:
     void setConnectorDescription(const std::string& description);
     void updateTimestamp();
     // Any further metadata value (the port holder's "port.id").
-    void setMetadataProperty(const std::string& key, const Poco::Dynamic::Var& value);
+    void setMetadataProperty(const std::string& key, Poco::Dynamic::Var value);
 
     // The process-wide metadata switch, on at program start.
     static void setMetadataEnabled(bool enabled);
@@ -71,7 +71,7 @@ protected:
 
 private:
     void initMetadata();
-    void setMetadata(const std::string& key, const Poco::Dynamic::Var& value);
+    void setMetadata(const std::string& key, Poco::Dynamic::Var value);
 };
 
 using PacketPtr = Packet::Ptr;

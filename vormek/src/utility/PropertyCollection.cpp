@@ -130,7 +130,11 @@ Poco::Dynamic::Var PropertyCollection::getProperty(const std::string& key,
 
 std::string PropertyCollection::getStringProperty(const std::string& key) const
 {
-    return getProperty(key).extract<std::string>();
+    Guard guard(_lock);
+    // This class's own read takes the text from the stored value; any other reads its copy.
+    if (typeid(*this) != typeid(PropertyCollection))
+        return getPropertyImpl(key).extract<std::string>();
+    return storedValue(key).extract<std::string>();
 }
 
 bool PropertyCollection::hasProperty(const std::string& key) const
@@ -330,6 +334,11 @@ Poco::Dynamic::Var PropertyCollection::getPropertyImpl(const std::string& key,
 }
 
 Poco::Dynamic::Var PropertyCollection::getPropertyImpl(const std::string& key) const
+{
+    return storedValue(key);
+}
+
+const Poco::Dynamic::Var& PropertyCollection::storedValue(const std::string& key) const
 {
     const auto it = find(key);
     if (it == _properties.end())

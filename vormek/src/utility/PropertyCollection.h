@@ -123,6 +123,8 @@ private:
     Entries::iterator lowerBound(const std::string& key);
     Entries::const_iterator lowerBound(const std::string& key) const;
     Entries::const_iterator find(const std::string& key) const;
+    // Called with the lock held; throws Poco::NotFoundException (message: the key) when missing.
+    const Poco::Dynamic::Var& storedValue(const std::string& key) const;
     // The value of the key, made empty when missing.
     template <typename Key>
     Poco::Dynamic::Var& slotOf(Key&& key);
