@@ -5,7 +5,8 @@
 // The table during intake: a thread hands 20,000 telegrams/s to the model for 10 s, as capture ports
 // do, while the shown table follows the newest rows; a 10 ms timer on the GUI thread records how
 // late it fires. Target: 50 ms at the 99th percentile (late_p99_ms); telegrams_per_s is the rate the
-// intake reached.
+// intake reached. Run with storing properties off and on (properties:1, the page's default): with
+// properties the store's writer sets the pace, and intake waits for it at the queue's bound.
 #include "filter/FilterExpression.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
@@ -101,6 +102,7 @@ void BM_TimerDuringIntake(benchmark::State& state)
     view.verticalHeader()->setDefaultSectionSize(20);
     view.show();
     qcl::BusMonitorModel& model = *view.busMonitorModel();
+    model.enableStoreProperties(state.range(1) != 0);
     std::vector<double> lateness;
     long sent = 0;
     for (auto _ : state) {
@@ -147,6 +149,6 @@ void BM_TimerDuringIntake(benchmark::State& state)
     state.counters["late_max_ms"] = lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end());
     state.counters["rows"] = model.rowCount();
 }
-BENCHMARK(BM_TimerDuringIntake)->Arg(20000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimerDuringIntake)->ArgsProduct({{20000}, {0, 1}})->ArgNames({"rate", "properties"})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
