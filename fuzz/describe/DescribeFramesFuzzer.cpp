@@ -13,16 +13,10 @@
 #include "frame/knx/CemiDispatch.h"
 #include "frame/knx/Rf.h"
 #include "frame/stack_rpc/YtRpcPacket.h"
-#include "support/FrameCorpus.h"
 #include "utility/PropertyCollection.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fstream>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace vormek::frame;
@@ -113,50 +107,7 @@ void ft12Frames(const Buffer& bytes) {
     ft12::toProperties(properties, bytes);
 }
 
-// The seeds live in a temporary folder for the run.
-std::string seedFolder;
-
-void removeSeeds() {
-    if (DIR* folder = ::opendir(seedFolder.c_str())) {
-        while (const dirent* entry = ::readdir(folder)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                ::unlink((seedFolder + "/" + entry->d_name).c_str());
-        }
-        ::closedir(folder);
-    }
-    ::rmdir(seedFolder.c_str());
-}
-
-void writeSeed(const std::string& name, const std::vector<unsigned char>& bytes) {
-    std::ofstream(seedFolder + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    for (int i = 1; i < *argc; ++i) {
-        if ((*argv)[i][0] != '-')
-            return 0;  // a corpus folder was given
-    }
-    char folder[] = "/tmp/talvo-describe-seeds-XXXXXX";
-    if (::mkdtemp(folder) == nullptr)
-        return 0;
-    seedFolder = folder;
-    std::atexit(removeSeeds);
-    for (const auto& frame : talvo::test::readDescribeCorpus(TALVO_SOURCE_DIR)) {
-        writeSeed(frame.name, frame.datagram);
-        // The cEMI message of a request alone, for the cEMI describers.
-        if (frame.datagram.size() > 10)
-            writeSeed(frame.name + ".cemi", std::vector<unsigned char>(frame.datagram.begin() + 10, frame.datagram.end()));
-    }
-    static std::vector<char*> arguments(*argv, *argv + *argc);
-    arguments.push_back(seedFolder.data());
-    arguments.push_back(nullptr);
-    *argc += 1;
-    *argv = arguments.data();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The describers view the bytes; a private copy keeps the fuzzer's input untouched.

@@ -36,15 +36,25 @@ struct Tree
         platform.devRoot = (root / "dev").string();
         setHidrawPlatform(platform);
     }
+    ~Tree()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
 
     fs::path root;
     fs::path usbDevice;
     fs::path hidDevice;
 };
 
+// Each input replaces the files instead of cutting them to nothing and writing them again: ext4
+// writes a file that was truncated to zero and rewritten out to the disk as it is closed, which
+// cost milliseconds per input.
 void write(const fs::path& file, const std::string& content)
 {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    std::ofstream(file, std::ios::binary) << content;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The corpus of recorded frames that the description tests, the description benchmark and the
-// fuzzers' seeds share (tests/fixtures/describe/frames.hex with knxd's captured answers,
-// tests/fixtures/knxnetip/knxd.hex). Every entry is a whole KNXnet/IP datagram: lines that hold a
-// cEMI message alone are wrapped in a tunnelling or device-configuration request here. Header only,
-// so that programs without the test framework can read the corpus too.
+// The corpus of recorded frames that the description tests and the description benchmark share:
+// tests/fixtures/describe/frames.hex with knxd's captured answers, tests/fixtures/knxnetip/knxd.hex
+// (fuzz/make-seeds.py makes fuzzer seeds from the same files). Every entry is a whole KNXnet/IP
+// datagram: lines that hold a cEMI message alone are wrapped in a tunnelling or
+// device-configuration request here. Header only, so that programs without the test framework can
+// read the corpus too.
 #pragma once
 
 #include <cctype>

@@ -1,7 +1,7 @@
 // The recorded frames of every protocol the telegram description knows, each with the protocol
 // name it is recorded under: the KNXnet/IP datagrams of the shared corpus (FrameCorpus.h) and the
 // frames of the other protocols (tests/fixtures/describe/protocol-frames.hex, "<name> <protocol id>
-// <hex>" a line). Header only, for the description tests, the benchmark and the fuzzers' seeds.
+// <hex>" a line). Header only, for the description tests and the benchmark.
 #pragma once
 
 #include "support/FrameCorpus.h"

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 using namespace vormek::connector;
 using talvo::test::LogCapture;
@@ -446,6 +448,70 @@ TEST(AsyncConnectorNotificationHandler, ListenerMayDisableItsOwnConnectorsNotifi
     connector.notifyEvent(81);
     EXPECT_TRUE(recorder.waitForEvent(81));
     connector.setNotificationsEnabled(false);
+}
+
+TEST(AsyncConnectorNotificationHandler, ListenerMayDestroyTheHandlerThatCallsIt)
+{
+    Connector connector;
+    std::promise<void> replaced;
+    std::atomic<int> deliveredAfterwards{0};
+    boost::signals2::scoped_connection replacer = connector.getEventSignal().connect([&](unsigned long code) {
+        if (code == FirstQueued) {
+            // The old handler goes while its worker is inside this call.
+            connector.setNotificationHandler(std::make_unique<AsyncConnectorNotificationHandler>(connector));
+            replaced.set_value();
+        } else if (code > FirstQueued) {
+            ++deliveredAfterwards;
+        }
+    });
+    connector.setNotificationsEnabled(true);
+    {
+        WorkerGate gate(connector);
+        ASSERT_TRUE(gate.waitUntilHeld());
+        for (int i = 0; i < 3; ++i)
+            connector.notifyEvent(FirstQueued + i);
+    }
+    ASSERT_EQ(replaced.get_future().wait_for(ProbePatience), std::future_status::ready);
+    // The pass ends with its handler; the reports still queued in it go with it.
+    EXPECT_EQ(deliveredAfterwards, 0);
+    EXPECT_FALSE(connector.isNotificationsEnabled());
+
+    SignalRecorder recorder(connector);
+    connector.setNotificationsEnabled(true);
+    connector.notifyEvent(FirstQueued + 10);
+    EXPECT_TRUE(recorder.waitForEvent(FirstQueued + 10));
+    connector.setNotificationsEnabled(false);
+    EXPECT_EQ(deliveredAfterwards, 1);
+}
+
+TEST(AsyncConnectorNotificationHandler, ListenerSwitchDuringAnotherThreadsSwitchIsDropped)
+{
+    Connector connector;
+    LogCapture log("vormek.connector.ConnectorNotificationHandler");
+    std::promise<void> entered;
+    std::promise<void> listenerDone;
+    boost::signals2::scoped_connection switcher = connector.getEventSignal().connect([&](unsigned long code) {
+        if (code != 90)
+            return;
+        entered.set_value();
+        // The other thread's disable has begun once the handler reads disabled; it then waits for
+        // this pass to end.
+        const auto giveUp = std::chrono::steady_clock::now() + ProbePatience;
+        while (connector.isNotificationsEnabled() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        connector.setNotificationsEnabled(true);
+        listenerDone.set_value();
+    });
+    connector.setNotificationsEnabled(true);
+    connector.notifyEvent(90);
+    ASSERT_EQ(entered.get_future().wait_for(ProbePatience), std::future_status::ready);
+    connector.setNotificationsEnabled(false);
+    ASSERT_EQ(listenerDone.get_future().wait_for(ProbePatience), std::future_status::ready);
+
+    // The other thread's switch decides; the listener's is logged and dropped.
+    EXPECT_FALSE(connector.isNotificationsEnabled());
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_WARNING),
+              std::vector<std::string>{"setEnabled from a listener while another thread switches the handler: dropped"});
 }
 
 TEST(ConnectorNotificationHandler, SynchronousListenerExceptionReachesTheReporter)

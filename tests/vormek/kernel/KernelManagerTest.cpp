@@ -1,4 +1,5 @@
 #include "KernelTestSupport.h"
+#include "support/ProbePatience.h"
 
 #include "kernel/ConfirmTelegrams.h"
 #include "kernel/KernelException.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
@@ -66,6 +68,18 @@ struct Kernel
     }
 };
 
+// Whether the kernel has let go of its connection to the destination within the tests' patience.
+bool connectionEnds(const KernelManager& kernel, unsigned short destination)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + talvo::test::ProbePatience;
+    while (kernel.hasConnection(destination)) {
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(KernelManager, ConnectionLessTelegramIsConfirmedByItsLData)
@@ -100,11 +114,12 @@ TEST(KernelManager, NegativelyConfirmedConnectFailsWithoutSendingData)
         EXPECT_EQ(e.code(), 0x300A);
     }
     EXPECT_EQ(k.bus->takeSent(), std::vector<std::string>{"req T_Connect"});
-    EXPECT_FALSE(k.kernel->hasConnection(Device));
+    EXPECT_TRUE(connectionEnds(*k.kernel, Device));
 }
 
 // Whether the device's T_Disconnect is handled before or after the data goes down, the data can
-// never be confirmed: the sender learns it at once, never by its confirmation time-out.
+// never be confirmed: the sender learns it at once, never by its confirmation time-out. The kernel
+// lets go of the connection before it wakes the sender, so the check right after the failure holds.
 TEST(KernelManager, DataForAConnectionTheDeviceEndedFailsAtOnce)
 {
     Kernel k(true);

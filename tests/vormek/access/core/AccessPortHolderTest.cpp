@@ -6,6 +6,7 @@
 #include "access/core/Exception.h"
 #include "access/core/KnxPortHolder.h"
 #include "access/core/MockPort.h"
+#include "connector/ConnectorNotificationHandler.h"
 #include "support/LogCapture.h"
 #include "support/PortProbes.h"
 #include "utility/PropertyAttributes.h"
@@ -242,6 +243,52 @@ TEST(KnxPortHolder, RepeatsTheHeldPortAndMindsTheReleaseGuard)
     EXPECT_EQ(holder.getPort(), nullptr);
     EXPECT_FALSE(port->isOpen());
     holder.releasePort();  // nothing held: nothing happens
+}
+
+TEST(KnxPortHolder, RepeatsThePacketsOfTheHeldPortOnly)
+{
+    KnxPortHolder holder;
+    std::vector<std::pair<PacketPtr, std::int32_t>> repeated;
+    boost::signals2::scoped_connection connection = holder.getPacketSignal().connect(
+        [&](PacketPtr packet, std::int32_t direction) { repeated.emplace_back(packet, direction); });
+    // Ports whose signals are emitted at once, in the reporting thread.
+    auto makePort = [] {
+        auto port = std::make_shared<vormek::connector::Connector>();
+        port->setNotificationHandler(std::make_unique<vormek::connector::ConnectorNotificationHandler>(*port));
+        return port;
+    };
+    const auto first = makePort();
+    const auto second = makePort();
+    const auto received = std::make_shared<vormek::connector::Packet>(std::vector<unsigned char>{0x29});
+    const auto sent = std::make_shared<vormek::connector::Packet>(std::vector<unsigned char>{0x11});
+
+    ASSERT_TRUE(holder.holdPort(first));
+    first->notifyRx(received);
+    first->notifyTx(sent);
+    EXPECT_EQ(repeated, (std::vector<std::pair<PacketPtr, std::int32_t>>{{received, 0}, {sent, 1}}));
+
+    repeated.clear();
+    ASSERT_TRUE(holder.holdPort(second));
+    first->notifyRx(received);
+    second->notifyTx(sent);
+    EXPECT_EQ(repeated, (std::vector<std::pair<PacketPtr, std::int32_t>>{{sent, 1}}));
+
+    repeated.clear();
+    holder.releasePort();
+    second->notifyRx(received);
+    EXPECT_TRUE(repeated.empty());
+}
+
+TEST(KnxPortHolder, KeepsSevenPortDescriptionListsForTheUserInterface)
+{
+    KnxPortHolder holder;
+    for (std::size_t list = 0; list < KnxPortHolder::PortDescriptionListCount; ++list)
+        EXPECT_TRUE(holder.getPortDescriptions(list).empty()) << list;
+    EXPECT_EQ(KnxPortHolder::PortDescriptionListCount, 7u);
+    holder.getPortDescriptions(6).push_back(routingDescription("eth0"));
+    EXPECT_EQ(holder.getPortDescriptions(6).size(), 1u);
+    EXPECT_TRUE(holder.getPortDescriptions(0).empty());
+    EXPECT_THROW(holder.getPortDescriptions(7), Poco::InvalidArgumentException);
 }
 
 }  // namespace

@@ -90,6 +90,21 @@ TEST_F(SerialTree, ListPortNamesAppendsWithoutSorting)
     EXPECT_EQ(enumerator().readPortName("missing"), "");
 }
 
+// What a machine without serial ports shows: terminals without a device, and the serial core's
+// placeholders for the standard UARTs.
+TEST_F(SerialTree, HostWithoutSerialPortsGivesAnEmptyListQuietly)
+{
+    for (const char* terminal : {"console", "ptmx", "tty", "tty0", "tty1"})
+        addEntry(terminal, false);
+    for (const char* placeholder : {"ttyS0", "ttyS1", "ttyS2", "ttyS3"})
+        addEntry(placeholder, true, "0");
+    talvo::test::LogCapture log("vormek.io.serial.SerialPortEnumerator");
+    std::vector<std::string> names;
+    enumerator().enumerate(names);
+    EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(SerialTree, UnreadableTreeGivesAnEmptyListAndALogLine)
 {
     talvo::test::LogCapture log("vormek.io.serial.SerialPortEnumerator");

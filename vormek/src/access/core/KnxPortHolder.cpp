@@ -2,6 +2,9 @@
 
 #include "access/usb/UsbPortEnumerator.h"
 
+#include <Poco/Exception.h>
+#include <fmt/format.h>
+
 namespace vormek::access {
 
 KnxPortHolder::KnxPortHolder()
@@ -49,6 +52,13 @@ connector::Connector::Ptr KnxPortHolder::getPort()
 {
     Lock lock(_mutex);
     return _port;
+}
+
+KnxPortHolder::PortDescriptions& KnxPortHolder::getPortDescriptions(std::size_t list)
+{
+    if (list >= _portDescriptions.size())
+        throw Poco::InvalidArgumentException(fmt::format("No port-description list {}", list));
+    return _portDescriptions[list];
 }
 
 void KnxPortHolder::setReleaseGuard(ReleaseGuard guard)

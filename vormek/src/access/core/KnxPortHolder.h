@@ -4,9 +4,12 @@
 //
 // holdPort places a port into it (releasing the one held before); releasePort closes and drops the
 // held port unless the release guard (set by the user interface, for instance while a device is
-// being written) says no. Its construction refills the table of known USB interfaces. The destructor only disconnects: it does not close the port. One mutex
-// guards the held port and the connections; the repeated signals are emitted on the port's
-// notification thread.
+// being written) says no. Its construction refills the table of known USB interfaces. The
+// destructor only disconnects: it does not close the port. Beside the port it keeps seven lists of
+// port descriptions for the user interface, empty at first; the holder itself neither fills nor
+// reads them, and their users (the user interface's thread) serialise their own access.
+// One mutex guards the held port and the connections; the repeated signals are emitted on the
+// port's notification thread.
 #pragma once
 
 #include "connector/Connector.h"
@@ -15,9 +18,12 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/signals2/signal.hpp>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace vormek::access {
 
@@ -27,6 +33,9 @@ public:
     using PacketSignal = boost::signals2::signal<void(connector::PacketPtr, std::int32_t)>;
     using EventSignal = boost::signals2::signal<void(std::uint32_t)>;
     using ReleaseGuard = std::function<bool()>;
+    using PortDescriptions = std::vector<utility::PropertyCollection>;
+
+    static constexpr std::size_t PortDescriptionListCount = 7;
 
     KnxPortHolder();
     KnxPortHolder(const KnxPortHolder&) = delete;
@@ -42,6 +51,9 @@ public:
     void setReleaseGuard(ReleaseGuard guard);
 
     utility::PropertyCollection& getProperties() { return _properties; }
+    // One of the port-description lists; Poco::InvalidArgumentException from
+    // PortDescriptionListCount on.
+    PortDescriptions& getPortDescriptions(std::size_t list);
     PacketSignal& getPacketSignal() { return _packetSignal; }
     EventSignal& getEventSignal() { return _eventSignal; }
 
@@ -50,6 +62,7 @@ private:
 
     utility::PropertyCollection _properties;
     connector::Connector::Ptr _port;
+    std::array<PortDescriptions, PortDescriptionListCount> _portDescriptions;
     PacketSignal _packetSignal;
     EventSignal _eventSignal;
     ReleaseGuard _releaseGuard;
