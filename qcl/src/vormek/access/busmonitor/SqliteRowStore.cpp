@@ -165,6 +165,7 @@ void SqliteRowStore::replaceTemporaryFile(QTemporaryFile* file)
 
 void SqliteRowStore::openDatabase()
 {
+    propertyIndex.reset();
     database = std::make_unique<StoreConnection>(temporaryFile ? temporaryFile->fileName() : QString());
 }
 
@@ -196,7 +197,7 @@ std::string SqliteRowStore::reopenFile(const std::string& path)
     openDatabase();
     {
         std::lock_guard<std::mutex> lock(storeMutex);
-        computePositionMapping();
+        computePositionMapping(*database);
     }
     startWriter();
     return path;
@@ -328,10 +329,10 @@ void SqliteRowStore::flush(StoreConnection& connection)
     }
     if (lost) {
         unstoredRows += lost;
-        computePositionMapping();
+        computePositionMapping(connection);
     } else if (positionIsNumber && !keptNumbering) {
         positionIsNumber = false;
-        rebuildVisibleRowIds();
+        rebuildVisibleRowIds(connection);
     } else if (!positionIsNumber) {
         visibleRowIds.insert(visibleRowIds.end(), visibleIds.begin(), visibleIds.end());
     }
@@ -403,16 +404,16 @@ void SqliteRowStore::resetPositionMapping()
     visibleRowIds.clear();
 }
 
-void SqliteRowStore::computePositionMapping()
+void SqliteRowStore::computePositionMapping(StoreConnection& connection)
 {
-    positionIsNumber = computePositionIsNumber();
-    rebuildVisibleRowIds();
+    positionIsNumber = computePositionIsNumber(connection);
+    rebuildVisibleRowIds(connection);
 }
 
-bool SqliteRowStore::computePositionIsNumber()
+bool SqliteRowStore::computePositionIsNumber(StoreConnection& connection)
 {
     // A hidden row ends the numbering at once; only a recording without one needs counting.
-    QSqlQuery query(database->database());
+    QSqlQuery query(connection.database());
     if (!query.exec(QStringLiteral("select exists (select 1 from telegram_log where is_filtered = 1 and is_visible = 0), "
                                    "count (*), max(number) from telegram_log")) ||
         !query.next())
@@ -420,13 +421,13 @@ bool SqliteRowStore::computePositionIsNumber()
     return !query.value(0).toBool() && query.value(1).toLongLong() == query.value(2).toLongLong();
 }
 
-void SqliteRowStore::rebuildVisibleRowIds()
+void SqliteRowStore::rebuildVisibleRowIds(StoreConnection& connection)
 {
     visibleRowIds.clear();
     if (positionIsNumber)
         return;
     // A long recording has a million rows or more: they are read through SQLite's own interface.
-    sqlite3* handle = database->handle();
+    sqlite3* handle = connection.handle();
     sqlite3_stmt* statement = nullptr;
     if (!handle || sqlite3_prepare_v2(handle, "select rowid from telegram_log where not (is_filtered = 1 and "
                                               "is_visible = 0) order by rowid", -1, &statement, nullptr) != SQLITE_OK) {

@@ -10,12 +10,14 @@
 // list holds the rowids of the visible rows in ascending order.
 //
 // Threads: the GUI thread calls the public operations and has a connection of its own; the writer
-// thread makes its own connection. storeMutex serialises every statement and the position mapping;
+// thread makes its own connection and runs every statement of its batches, the position mapping's
+// included, on it. storeMutex serialises every statement and the position mapping;
 // flushMutex keeps batches in number order. Lock order: flushMutex, the row store's mutex (only
 // while taking the queue), storeMutex. The wake-up mutex is taken alone. Logs name no telegram
 // value or byte.
 #pragma once
 
+#include "vormek/access/busmonitor/PropertyIndex.h"
 #include "vormek/access/busmonitor/RowStore.h"
 #include "vormek/access/busmonitor/StoreConnection.h"
 
@@ -83,16 +85,20 @@ private:
                            std::vector<unsigned int>& visibleIds);
     // The new file's mapping: by number, no list.
     void resetPositionMapping();
-    // Recomputes the mode and the list from the database; storeMutex held.
-    void computePositionMapping();
-    bool computePositionIsNumber();
-    void rebuildVisibleRowIds();
+    // Recomputes the mode and the list from the database through the calling thread's connection;
+    // storeMutex held.
+    void computePositionMapping(StoreConnection& connection);
+    bool computePositionIsNumber(StoreConnection& connection);
+    void rebuildVisibleRowIds(StoreConnection& connection);
+    // The property index brought up to date, or telegram_prop when it could not be; storeMutex held.
+    QString propertyTable();
     // The rowid of the stored row at a table position; storeMutex held.
     bool rowIdAt(int position, qint64& id);
     void saveFilters();
     Filters loadFilters();
 
     std::unique_ptr<StoreConnection> database;
+    PropertyIndex propertyIndex;  // in database, for the filters
     std::mutex storeMutex;
     std::mutex flushMutex;
     std::mutex wakeMutex;

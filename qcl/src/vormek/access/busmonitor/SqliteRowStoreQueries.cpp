@@ -97,6 +97,10 @@ void SqliteRowStore::clearFilterState()
     const std::shared_ptr<const Filters> list = filters();
     std::lock_guard<std::mutex> lock(storeMutex);
     QSqlDatabase& db = database->database();
+    // The index of the properties is built for the first active filter, not for a list without one.
+    const bool anyActive = std::any_of(list->begin(), list->end(),
+                                       [](const FilterPtr& filter) { return filter->settings().active; });
+    const QString properties = anyActive ? propertyTable() : QStringLiteral("telegram_prop");
     db.transaction();
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("create temp table if not exists new_marks (id integer primary key, action integer, "
@@ -110,7 +114,7 @@ void SqliteRowStore::clearFilterState()
             continue;
         anyDrop = anyDrop || settings.action == FilterActionDrop;
         try {
-            const SqlCondition condition = filterCondition(*filter);
+            const SqlCondition condition = filterCondition(*filter, properties);
             QVariantList values;
             values << settings.action << QString::fromStdString(settings.color)
                    << ((settings.font_style & FontStyleBold) ? 1 : 0) << ((settings.font_style & FontStyleItalic) ? 1 : 0)
@@ -118,7 +122,7 @@ void SqliteRowStore::clearFilterState()
             values += condition.values;
             QSqlQuery statement(db);
             if (!execBound(statement, QStringLiteral("insert or ignore into temp.new_marks select telegram_id, ?, ?, ?, "
-                                                     "?, ? from telegram_prop where %1").arg(condition.text), values))
+                                                     "?, ? from %1 where %2").arg(properties, condition.text), values))
                 logError("filterSql row failed: {}", statement);
         } catch (...) {
             logger().error(fmt::format("Unable to filter for expression {}", settings.expression));
@@ -131,7 +135,8 @@ void SqliteRowStore::clearFilterState()
         logError("Update rows to clear filter state failed: {}", query);
     const QString dropped = QStringLiteral("(select m.id from temp.new_marks m, telegram_log l where m.action = ? and "
                                            "l.id = m.id and +l.is_filtered in (0, 1))");
-    if (anyDrop && (!execBound(statement, QStringLiteral("delete from telegram_prop where telegram_id in %1").arg(dropped),
+    if (anyDrop && (!propertyIndex.removeTelegrams(db, dropped, {FilterActionDrop}) ||
+                    !execBound(statement, QStringLiteral("delete from telegram_prop where telegram_id in %1").arg(dropped),
                                {FilterActionDrop}) ||
                     !execBound(statement, QStringLiteral("delete from telegram_log where id in %1").arg(dropped),
                                {FilterActionDrop})))
@@ -149,9 +154,19 @@ void SqliteRowStore::clearFilterState()
         logError("filterSql row failed: {}", statement.lastError().isValid() ? statement : query);
     query.finish();
     statement.finish();
-    if (!db.commit())
+    if (!db.commit()) {
         logger().error(fmt::format("Commit of the filter state failed: {}", db.lastError().text().toStdString()));
-    computePositionMapping();
+        db.rollback();
+        propertyIndex.reset();
+    } else if (anyDrop) {
+        propertyIndex.deleted(db);
+    }
+    computePositionMapping(*database);
+}
+
+QString SqliteRowStore::propertyTable()
+{
+    return propertyIndex.update(database->database()) ? PropertyIndex::Table : QStringLiteral("telegram_prop");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,19 +175,21 @@ void SqliteRowStore::clearFilterState()
 int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expression)
 {
     const FilterPtr filter = parseFilterExpression(expression);
-    const SqlCondition condition = filterCondition(*filter);
+    filterCondition(*filter);  // a filter without an SQL form throws before anything is written
     if (!database)
         return -1;
     // The table already shows the rows still queued for the writer: they are stored first, so that
     // the search finds them too.
     flush(*database);
     std::lock_guard<std::mutex> lock(storeMutex);
+    const QString properties = propertyTable();
+    const SqlCondition condition = filterCondition(*filter, properties);
     qint64 startId = 0;
     if (!rowIdAt(row, startId))
         startId = row < 0 ? 0 : std::numeric_limits<qint64>::max();
 
     QString sql = QStringLiteral("select id, number from telegram_log where %1 and id in (select telegram_id from "
-                                 "telegram_prop where %2)").arg(Visible, condition.text);
+                                 "%2 where %3)").arg(Visible, properties, condition.text);
     QVariantList values = condition.values;
     switch (match) {
     case SearchPreviousMatch:
