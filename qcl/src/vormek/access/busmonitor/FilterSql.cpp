@@ -114,6 +114,22 @@ SqlCondition filterCondition(const AbstractFilter& filter, const QString& table)
     return leafCondition(filter);
 }
 
+void filterKeys(const AbstractFilter& filter, std::set<std::string>& keys)
+{
+    if (!filter.settings().active)
+        return;
+    if (const auto* chain = dynamic_cast<const FilterChain*>(&filter)) {
+        for (const FilterPtr& member : chain->filters())
+            filterKeys(*member, keys);
+    } else if (const auto* leaf = dynamic_cast<const PropertyCollectionFilterInt*>(&filter)) {
+        keys.insert(leaf->getKey());
+    } else if (const auto* leaf = dynamic_cast<const PropertyCollectionFilterStr*>(&filter)) {
+        keys.insert(leaf->getKey());
+    } else if (const auto* leaf = dynamic_cast<const InListFilterInt*>(&filter)) {
+        keys.insert(leaf->getKey());
+    }
+}
+
 SqlCondition filterSubquery(const AbstractFilter& filter, const QString& table)
 {
     SqlCondition condition = filterCondition(filter, table);

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <set>
+#include <string>
+
 namespace qcl {
 
 struct SqlCondition {
@@ -26,6 +29,9 @@ QString sqlOperator(std::int32_t op);
 // to generate filter subquery: Filter is not int or str" for a filter with no SQL form (a chain
 // inside a chain).
 SqlCondition filterCondition(const AbstractFilter& filter, const QString& table = QStringLiteral("telegram_prop"));
+
+// Adds the property keys that the filter's SQL form reads (those of its active leaves).
+void filterKeys(const AbstractFilter& filter, std::set<std::string>& keys);
 
 // "select telegram_id from <table> where <condition>".
 SqlCondition filterSubquery(const AbstractFilter& filter, const QString& table = QStringLiteral("telegram_prop"));

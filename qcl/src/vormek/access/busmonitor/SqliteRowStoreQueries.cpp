@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <string>
 
 namespace qcl {
 
@@ -95,12 +97,12 @@ void SqliteRowStore::clearFilterState()
         return;
     flush(*database);
     const std::shared_ptr<const Filters> list = filters();
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     QSqlDatabase& db = database->database();
-    // The index of the properties is built for the first active filter, not for a list without one.
-    const bool anyActive = std::any_of(list->begin(), list->end(),
-                                       [](const FilterPtr& filter) { return filter->settings().active; });
-    const QString properties = anyActive ? propertyTable() : QStringLiteral("telegram_prop");
+    std::set<std::string> keys;
+    for (const FilterPtr& filter : *list)
+        filterKeys(*filter, keys);
+    const QString properties = propertyTable(keys);
     db.transaction();
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("create temp table if not exists new_marks (id integer primary key, action integer, "
@@ -164,9 +166,12 @@ void SqliteRowStore::clearFilterState()
     computePositionMapping(*database);
 }
 
-QString SqliteRowStore::propertyTable()
+QString SqliteRowStore::propertyTable(const std::set<std::string>& keys)
 {
-    return propertyIndex.update(database->database()) ? PropertyIndex::Table : QStringLiteral("telegram_prop");
+    // A list without a key to look for reads nothing: no index is made for it.
+    if (keys.empty() || !propertyIndex.update(database->database(), keys))
+        return QStringLiteral("telegram_prop");
+    return PropertyIndex::Table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,8 +186,10 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
     // The table already shows the rows still queued for the writer: they are stored first, so that
     // the search finds them too.
     flush(*database);
-    std::lock_guard<std::mutex> lock(storeMutex);
-    const QString properties = propertyTable();
+    const std::unique_lock<std::mutex> lock = lockStore();
+    std::set<std::string> keys;
+    filterKeys(*filter, keys);
+    const QString properties = propertyTable(keys);
     const SqlCondition condition = filterCondition(*filter, properties);
     qint64 startId = 0;
     if (!rowIdAt(row, startId))
@@ -228,13 +235,13 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
 
 int SqliteRowStore::storedRowCount()
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     return database ? countOf(database->database(), QStringLiteral("select count (*) from telegram_log")) : 0;
 }
 
 int SqliteRowStore::visibleRowCount()
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     if (!database)
         return 0;
     if (!positionIsNumber)
@@ -244,14 +251,14 @@ int SqliteRowStore::visibleRowCount()
 
 int SqliteRowStore::lastStoredNumber()
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     return database ? countOf(database->database(), QStringLiteral("select number from telegram_log order by id desc limit 1"))
                     : 0;
 }
 
 void SqliteRowStore::propertyKeys(std::vector<std::string>& keys)
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     if (!database)
         return;
     QSqlQuery query(database->database());
@@ -272,7 +279,7 @@ RowPtr SqliteRowStore::readRow(int position)
 std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
 {
     std::vector<RowPtr> rows(static_cast<std::size_t>(std::max(count, 0)));
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     if (!database || first < 0 || count <= 0)
         return rows;
     QSqlQuery query(database->database());
@@ -311,7 +318,7 @@ std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
 
 void SqliteRowStore::readRowProperties(int position, vormek::utility::PropertyCollection& out)
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     fillRowProperties(position, out);
 }
 
