@@ -1,7 +1,7 @@
 // SqliteRowStore: the bus monitor's row store on an SQLite database in a private temporary file.
 //
-// A writer thread moves the rows queued by RowStore::addRow into the database in batches, each in
-// one transaction, when 100 or more are pending, when the filters are re-applied, before a search
+// A writer thread moves the rows queued by RowStore::addRow into the database in batches (a long one
+// in parts of about 20 ms, each in one transaction), when 100 or more are pending, when the filters are re-applied, before a search
 // and when the store closes. The database (tables in StoreSchema.h) is also the telegram-list file: Save copies it,
 // open works on a checked copy of a file. Filters are re-applied and searched in SQL (FilterSql.h).
 //
@@ -30,6 +30,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -80,9 +81,10 @@ private:
     void run(QString path, std::promise<void>* ready);
     // Writes the pending rows on the calling thread's connection.
     void flush(StoreConnection& connection);
-    // Writes one batch in one transaction; returns the rows that could not be stored.
-    unsigned int writeRows(StoreConnection& connection, const std::vector<RowPtr>& rows, bool& keptNumbering,
-                           std::vector<unsigned int>& visibleIds);
+    // Writes the rows from first on in one transaction until it has taken WritePart; end is the row
+    // after the last one handled. Returns the rows that could not be stored.
+    unsigned int writeRows(StoreConnection& connection, const std::vector<RowPtr>& rows, std::size_t first,
+                           std::size_t& end, bool& keptNumbering, std::vector<unsigned int>& visibleIds);
     // The new file's mapping: by number, no list.
     void resetPositionMapping();
     // Recomputes the mode and the list from the database through the calling thread's connection;
@@ -90,8 +92,12 @@ private:
     void computePositionMapping(StoreConnection& connection);
     bool computePositionIsNumber(StoreConnection& connection);
     void rebuildVisibleRowIds(StoreConnection& connection);
-    // The property index brought up to date, or telegram_prop when it could not be; storeMutex held.
-    QString propertyTable();
+    // storeMutex for the statements of a caller other than the writer's batches, which let it go
+    // first between two parts.
+    std::unique_lock<std::mutex> lockStore();
+    // The property index brought up to date for the keys, or telegram_prop when it could not be;
+    // storeMutex held.
+    QString propertyTable(const std::set<std::string>& keys);
     // The rowid of the stored row at a table position; storeMutex held.
     bool rowIdAt(int position, qint64& id);
     void saveFilters();
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<StoreConnection> database;
     PropertyIndex propertyIndex;  // in database, for the filters
     std::mutex storeMutex;
+    std::atomic<int> waitingForStore{0};
     std::mutex flushMutex;
     std::mutex wakeMutex;
     std::condition_variable writerWakeup;

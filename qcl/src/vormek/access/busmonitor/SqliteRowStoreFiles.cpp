@@ -114,7 +114,7 @@ std::string SqliteRowStore::openFile(const std::string& path)
         if (!execStatement(db, QStringLiteral("DROP INDEX IF EXISTS idx5"), error))
             logger().error(fmt::format("Drop index idx5 failed: {}", error.toStdString()));
         {
-            std::lock_guard<std::mutex> lock(storeMutex);
+            const std::unique_lock<std::mutex> lock = lockStore();
             computePositionMapping(*database);
         }
         const Filters loaded = loadFilters();
@@ -179,7 +179,7 @@ void SqliteRowStore::saveFilters()
 Filters SqliteRowStore::loadFilters()
 {
     Filters loaded;
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     QSqlQuery query(database->database());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral(
