@@ -1,9 +1,11 @@
 // SqliteRowStore: the bus monitor's row store on an SQLite database in a private temporary file.
 //
-// A writer thread moves the rows queued by RowStore::addRow into the database in batches (a long one
-// in parts of about 20 ms, each in one transaction), when 100 or more are pending, when the filters are re-applied, before a search
-// and when the store closes. The database (tables in StoreSchema.h) is also the telegram-list file: Save copies it,
-// open works on a checked copy of a file. Filters are re-applied and searched in SQL (FilterSql.h).
+// A writer thread moves the rows queued by RowStore::addRow into the database in batches when 100 or
+// more are pending, when the filters are re-applied, before a search and when the store closes; a
+// long batch goes in parts of about 20 ms, each in one transaction. The database (tables in
+// StoreSchema.h) is also the telegram-list file: Save copies it, open works on a checked copy of a
+// file. Filters are re-applied and searched in SQL (FilterSql.h), on an index of the properties that
+// the GUI thread's connection keeps outside the file (PropertyIndex.h).
 //
 // Table positions map to stored rows in one of two modes: while every stored row is visible and the
 // rows are numbered 1, 2, 3 ... in writing order, position p is the row numbered p + 1; otherwise a
@@ -11,10 +13,11 @@
 //
 // Threads: the GUI thread calls the public operations and has a connection of its own; the writer
 // thread makes its own connection and runs every statement of its batches, the position mapping's
-// included, on it. storeMutex serialises every statement and the position mapping;
-// flushMutex keeps batches in number order. Lock order: flushMutex, the row store's mutex (only
-// while taking the queue), storeMutex. The wake-up mutex is taken alone. Logs name no telegram
-// value or byte.
+// included, on it. storeMutex serialises every statement and the position mapping; the GUI thread
+// takes it through lockStore, and the writer lets such a waiting caller go first between two parts
+// of a batch. flushMutex keeps batches in number order. Lock order: flushMutex, the row store's
+// mutex (only while taking the queue), storeMutex. The wake-up mutex is taken alone. Logs name no
+// telegram value or byte.
 #pragma once
 
 #include "vormek/access/busmonitor/PropertyIndex.h"
