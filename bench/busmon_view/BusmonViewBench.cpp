@@ -7,6 +7,9 @@
 // late it fires. Target: 50 ms at the 99th percentile (late_p99_ms); telegrams_per_s is the rate the
 // intake reached. Run with storing properties off and on (properties:1, the page's default): with
 // properties the store's writer sets the pace, and intake waits for it at the queue's bound.
+//
+// How large a telegram list grows: 20,000 group telegrams recorded through the model with storing
+// properties off and on, saved, and the file's bytes and property rows per telegram.
 #include "filter/FilterExpression.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
@@ -14,10 +17,13 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -150,5 +156,40 @@ void BM_TimerDuringIntake(benchmark::State& state)
     state.counters["rows"] = model.rowCount();
 }
 BENCHMARK(BM_TimerDuringIntake)->ArgsProduct({{20000}, {0, 1}})->ArgNames({"rate", "properties"})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_FileBytesPerTelegram(benchmark::State& state)
+{
+    constexpr int Telegrams = 20000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("size.qtlg"));
+    double bytes = 0;
+    double properties = 0;
+    for (auto _ : state) {
+        qcl::BusMonitorModel model;
+        model.enableStoreProperties(state.range(0) != 0);
+        busmon::LData telegram;
+        for (int n = 0; n < Telegrams; ++n) {
+            telegram.destination = static_cast<unsigned short>(1 + n % 50);
+            telegram.tpdu = {0x00, static_cast<unsigned char>(0x80 | n % 2)};
+            model.addTelegram(busmon::knxPacket(telegram.cemi()), 0);
+            if (n % 1000 == 999)
+                QApplication::processEvents();
+        }
+        QApplication::processEvents();
+        model.save(path.toStdString());
+        bytes = static_cast<double>(QFileInfo(path).size());
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db, "select count(*) from telegram_prop", -1, &count, nullptr);
+        if (sqlite3_step(count) == SQLITE_ROW)
+            properties = static_cast<double>(sqlite3_column_int64(count, 0));
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+    }
+    state.counters["bytes_per_telegram"] = bytes / Telegrams;
+    state.counters["property_rows_per_telegram"] = properties / Telegrams;
+}
+BENCHMARK(BM_FileBytesPerTelegram)->ArgName("properties")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The bound on rows waiting for the store's writer: with the writer held, a producer fills the
-// store's queue up to the bound and then waits inside addTelegram, losing nothing; Clear, Apply and
-// Save each write or drop the queue, the producer goes on, and no lock is left waiting on another.
+// The bounds on rows in flight. With the writer held, a producer fills the store's queue up to the
+// bound and then waits inside addTelegram, losing nothing; Clear, Apply and Save each write or drop
+// the queue, the producer goes on, and no lock is left waiting on another. With the GUI thread
+// stalled, the rows waiting for it stay bounded: the intake hands them to the store itself.
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace qcl {
 namespace {
@@ -107,6 +109,44 @@ TEST_P(BusMonitorBoundTest, IntakeWaitsAtTheBoundAndGoesOnWithoutLossOnceRoomIsM
     EXPECT_EQ(file.number("select count(distinct number) from telegram_log"), stored);
     EXPECT_EQ(file.number("select max(number) from telegram_log"), stored);
     EXPECT_EQ(model.rowCount(), stored);
+}
+
+// The GUI thread runs no event while the producer delivers three times the bound and more: the
+// producer never waits for it, the writer stores the rows passed on, and once the GUI thread runs
+// the table counts them in at their positions, hidden ones left out.
+TEST(BusMonitorStalledGuiTest, RowsWaitingForTheGuiThreadStayBoundedAndReachTheFile)
+{
+    constexpr int Bound = static_cast<int>(BusMonitorModel::MaxPendingRows);
+    constexpr int Total = 3 * Bound + 7;
+    auto store = std::make_shared<HeldWriterStore>();
+    store->held = false;
+    HeldWriterModel model(store);
+    model.enableStoreProperties(false);
+    Filters filters = model.filters();
+    filters.add(talvo::test::filterOf("destination == 5", FilterActionHide));
+    model.setFilters(filters);
+
+    std::thread producer([&] {
+        busmon::LData telegram;
+        for (int n = 1; n <= Total; ++n) {
+            telegram.destination = static_cast<unsigned short>(1 + (n - 1) % 5);
+            model.addTelegram(busmon::knxPacket(telegram.cemi()), 0);
+        }
+    });
+    producer.join();
+    EXPECT_TRUE(talvo::test::waitForStoredRows(*store, 3 * Bound));
+    QCoreApplication::processEvents();
+
+    std::vector<int> shown;
+    for (int position = 0; position < model.rowCount(); ++position) {
+        const std::shared_ptr<Row> row = model.rowAt(position);
+        shown.push_back(row ? row->number : -1);
+    }
+    std::vector<int> expected;
+    for (int n = 1; n <= Total; ++n)
+        if (n % 5 != 0)
+            expected.push_back(n);
+    EXPECT_EQ(shown, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

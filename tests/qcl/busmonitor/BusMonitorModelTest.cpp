@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
@@ -312,7 +313,9 @@ private:
 };
 
 // A telegram being judged while the GUI thread replaces the filters or opens a file ends up judged
-// by the list in force for the recording it lands in.
+// by the list in force for the recording it lands in: the change waits for it. The telegram is let
+// go once the change is over, or after a second when the change is waiting for it; a change that
+// does not wait is thus over before the telegram lands, which then lands judged by the old list.
 TEST_F(BusMonitorModelTest, SetFiltersAndOpenWaitForTheTelegramBeingJudged)
 {
     Filters hideAll;
@@ -335,8 +338,13 @@ TEST_F(BusMonitorModelTest, SetFiltersAndOpenWaitForTheTelegramBeingJudged)
         deliver({toGroup(1), toGroup(2)});
         std::thread intake([&] { model.addTelegram(toGroup(3), 0); });
         filter->judging.get_future().wait();
-        std::thread releaser([&] { filter->release.set_value(); });
+        std::promise<void> changed;
+        std::thread releaser([&] {
+            changed.get_future().wait_for(std::chrono::seconds(1));
+            filter->release.set_value();
+        });
         c.change();
+        changed.set_value();
         releaser.join();
         intake.join();
         QCoreApplication::processEvents();

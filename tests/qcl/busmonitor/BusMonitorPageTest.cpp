@@ -19,7 +19,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMenu>
@@ -138,6 +140,43 @@ TEST_F(BusMonitorPageTest, SaveIsEnabledExactlyWhileModified)
     save->click();  // no dialog: the page has its file
     EXPECT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_FALSE(save->isEnabled());
+}
+
+// Telegrams that the store could not write are missing from the file, but the file is the document's
+// now: it takes the file's name, is no longer modified, and the user is told how many are missing.
+TEST_F(BusMonitorPageTest, ASaveMissingTelegramsTakesTheFileAndSaysHowManyAreMissing)
+{
+    QTemporaryDir storeFolder;
+    {
+        // Clear starts the recording's new store file there, where the test can reach it.
+        const talvo::test::TemporaryFolderOverride here(storeFolder.path().toUtf8());
+        child<QToolButton>("buttonClear")->click();
+    }
+    const QStringList files = QDir(storeFolder.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const std::string storeFile = storeFolder.filePath(files[0]).toStdString();
+    ASSERT_TRUE(talvo::test::StoreFile(storeFile).exec(
+        "create trigger refuse before insert on telegram_log when new.number in (2, 3) begin select raise(abort, "
+        "'refused'); end"));
+    for (unsigned short destination : {1, 2, 3, 4})
+        add(groupTelegram(destination));
+    page.model()->setFilters(page.model()->filters());  // the writer stores what is queued
+    ASSERT_TRUE(talvo::test::StoreFile(storeFile).exec("drop trigger refuse"));
+
+    const QString path = dir.filePath("lossy.qtlg");
+    dialogs.answerFileName(path);
+    EXPECT_TRUE(page.saveAs());
+    EXPECT_EQ(page.windowTitle(), "lossy.qtlg[*]");
+    EXPECT_EQ(page.fileName(), QFileInfo(path).canonicalFilePath());
+    EXPECT_FALSE(page.isModified());
+    EXPECT_FALSE(page.isWindowModified());
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "warning");
+    EXPECT_EQ(dialogs.dialogs()[1].title, "lossy.qtlg");
+    EXPECT_EQ(dialogs.dialogs()[1].text, "Saved, but 2 telegrams could not be stored and are missing from the file.");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    talvo::test::StoreFile saved(path.toStdString());
+    EXPECT_EQ(saved.number("select count(*) from telegram_log"), 2);
 }
 
 TEST_F(BusMonitorPageTest, ClearRestartsAtOneAndFailingSlotsAreReported)

@@ -105,6 +105,22 @@ TEST_F(StoredRows, DropDeletesThePropertyRowsSoNoNewTelegramInheritsThem)
     EXPECT_EQ(keys, std::vector<std::string>{"fresh"});
 }
 
+// The filters read an index of the properties that follows the rows written after it was built,
+// also those that take the ids of dropped telegrams and their property rows, which leave no entry
+// behind.
+TEST_F(StoredRows, FiltersFollowRowsWrittenLaterAndIdsTakenAgain)
+{
+    apply({filterOf("n >= 19", FilterActionDrop)});
+    addRows(store(), 21, 22);
+    apply({filterOf("n == 19", FilterActionHide)});
+    EXPECT_EQ(store().rowCount(), 20);
+    apply({filterOf("n == 22", FilterActionHide)});
+    EXPECT_EQ(store().rowCount(), 19);
+    EXPECT_EQ(visibleNumbers().back(), 21);
+    EXPECT_EQ(store().findFilterMatch(0, SearchFirstMatch, "n == 21"), 18);
+    EXPECT_EQ(store().findFilterMatch(0, SearchFirstMatch, "n == 20"), -1);
+}
+
 TEST_F(StoredRows, IntegerLeavesCompareNumbersAndTextLeavesBytes)
 {
     struct Case {

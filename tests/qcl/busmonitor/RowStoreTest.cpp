@@ -3,6 +3,7 @@
 #include "support/StoreTesting.h"
 
 #include "connector/TagPacket.h"
+#include "support/LogCapture.h"
 
 #include <Poco/Exception.h>
 #include <QFile>
@@ -141,6 +142,22 @@ TEST(RowStoreTest, HiddenRowsAreStoredWithoutATablePosition)
     EXPECT_EQ(store.readRow(200)->number, 301);
     EXPECT_EQ(store.readRow(299)->number, 400);
     EXPECT_EQ(store.rowCount(), 300);
+}
+
+// A hidden row in a batch of the writer ends the numbering mapping on the writer thread, which reads
+// the visible rows back through its own connection: the GUI thread's refuses another thread.
+TEST(RowStoreTest, TheWriterMapsPositionsThroughItsOwnConnection)
+{
+    talvo::test::LogCapture log("qcl.vormek.access.busmonitor.SqliteRowStore");
+    OpenStore open;
+    RowStore& store = *open.store;
+    for (int number = 1; number <= 150; ++number)
+        store.addRow(numberedRow(number, number != 5));
+    ASSERT_TRUE(waitForStoredRows(store, 100));  // a batch of the writer, not the GUI thread's flush
+    const RowPtr fifth = store.readRow(4);
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(fifth->number, 6);
+    EXPECT_EQ(log.texts(), std::vector<std::string>());
 }
 
 TEST(RowStoreTest, RowsNumberedOutOfOrderAreWrittenInNumberOrderWithinABatch)

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <vector>
 
 namespace qcl {
@@ -30,14 +32,27 @@ struct TelegramListFiles : ::testing::Test {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
     }
-    void expectUnreadable(const std::string& path)
+    void expectUnreadable(const std::string& path, const std::string& reason)
     {
         try {
             store().open(path);
             ADD_FAILURE() << "opened " << path;
         } catch (const Poco::Exception& e) {
-            EXPECT_EQ(e.message(), "Unable to read database " + path);
+            EXPECT_EQ(e.message(), "Unable to read database " + path + ": " + reason);
         }
+    }
+    // A copy of the file changed by the groups of statements, each group on a connection of its own.
+    std::string alteredCopy(const std::string& original, const char* name,
+                            const std::vector<std::vector<const char*>>& changes)
+    {
+        const std::string path = file(name);
+        EXPECT_TRUE(QFile::copy(QString::fromStdString(original), QString::fromStdString(path)));
+        for (const auto& group : changes) {
+            StoreFile altered(path);
+            for (const char* sql : group)
+                EXPECT_TRUE(altered.exec(sql)) << sql;
+        }
+        return path;
     }
 
     QTemporaryDir dir;
@@ -79,9 +94,8 @@ TEST_F(TelegramListFiles, AnOpenedFileBringsItsFiltersBackAndGetsIdx4OnlyInTheCo
     store().saveAs(saved);
     {
         StoreFile copy(saved);
-        // As written before idx4 and idx5 existed.
+        // As written before idx4 existed.
         ASSERT_TRUE(copy.exec("drop index idx4"));
-        ASSERT_TRUE(copy.exec("drop index idx5"));
         ASSERT_TRUE(copy.exec("insert into filter (active, action, font_style, user_id, name, color, expression) "
                               "values (1, 2, 0, 0, 'broken', '', 'n ==')"));
     }
@@ -121,6 +135,28 @@ TEST_F(TelegramListFiles, AnOpenedFileBringsItsFiltersBackAndGetsIdx4OnlyInTheCo
     EXPECT_EQ(store().row(0)->number, 2);
 }
 
+// Earlier versions kept a covering index idx5 in the file: such a file opens, and what is saved from
+// it holds the four indexes of the format alone.
+TEST_F(TelegramListFiles, AFileWithTheFormerCoveringIndexOpensAndIsSavedWithoutIt)
+{
+    addRows(store(), 1, 10);
+    const std::string old = alteredCopy(
+        [&] {
+            const std::string saved = file("plain.qtlg");
+            store().saveAs(saved);
+            return saved;
+        }(),
+        "former.qtlg", {{"CREATE INDEX idx5 ON telegram_prop(attr, val, telegram_id)"}});
+    ASSERT_EQ(store().open(old), 10);
+    store().setFilters(Filters({filterOf("parity == 1", FilterActionHide)}), true);
+    EXPECT_EQ(store().rowCount(), 5);
+    const std::string saved = file("resaved.qtlg");
+    store().saveAs(saved);
+    StoreFile copy(saved);
+    EXPECT_EQ(copy.number("select count(*) from sqlite_master where type = 'index'"), 4);
+    EXPECT_EQ(copy.number("select count(*) from sqlite_master where name = 'idx5'"), 0);
+}
+
 TEST_F(TelegramListFiles, NewRowsAfterAnOpenContinueTheNumbering)
 {
     addRows(store(), 1, 50);
@@ -135,50 +171,76 @@ TEST_F(TelegramListFiles, NewRowsAfterAnOpenContinueTheNumbering)
     EXPECT_EQ(store().readRow(149)->number, 150);
 }
 
-TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedAndRecordingGoesOn)
+TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedWithTheReasonAndRecordingGoesOn)
 {
     addRows(store(), 1, 5);
     const std::string good = file("good.qtlg");
     store().saveAs(good);
+    QByteArray goodBytes;
+    {
+        QFile source(QString::fromStdString(good));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        goodBytes = source.readAll();
+    }
+    const std::string notSqlite = "the file is not an SQLite database";
+    const std::string foreign = "the file is not a telegram list (its tables differ)";
+    const std::string damaged = "the file is damaged";
 
-    expectUnreadable(file("missing.qtlg"));
-    expectUnreadable(dir.path().toStdString());
-    const std::string garbage = file("garbage.qtlg");
-    writeBytes(garbage, QByteArray("SQLite format 3\0garbage garbage garbage", 40));
-    expectUnreadable(garbage);
+    expectUnreadable(file("missing.qtlg"), "the file does not exist");
+    expectUnreadable(dir.path().toStdString(), "it is not a file");
+    struct Bytes {
+        const char* name;
+        QByteArray bytes;
+        std::string reason;
+    } contents[] = {
+        {"empty.qtlg", QByteArray(), notSqlite},
+        {"text.qtlg", QByteArray("not a database at all, just some text that is long enough"), notSqlite},
+        {"garbage.qtlg", QByteArray("SQLite format 3\0garbage garbage garbage", 40), damaged},
+        // Cut by its last byte: SQLite reads the missing byte as zero, which its quick check misses.
+        {"truncated.qtlg", goodBytes.chopped(1), damaged},
+        {"corrupt.qtlg",
+         [&] {
+             QByteArray bytes = goodBytes;
+             for (int i = 4096; i < bytes.size(); i += 7)
+                 bytes[i] = static_cast<char>(0xA5);
+             return bytes;
+         }(),
+         damaged},
+    };
+    for (const auto& content : contents) {
+        SCOPED_TRACE(content.name);
+        const std::string path = file(content.name);
+        writeBytes(path, content.bytes);
+        expectUnreadable(path, content.reason);
+    }
 
     struct Change {
         const char* name;
-        std::vector<const char*> sql;
+        std::vector<std::vector<const char*>> sql;
+        std::string reason;
     } changes[] = {
-        {"trigger.qtlg", {"create trigger t after insert on telegram_log begin delete from filter; end"}},
-        {"view.qtlg", {"create view v as select * from telegram_log"}},
-        {"extra.qtlg", {"create table extra (x)"}},
-        {"index.qtlg", {"create index idx6 on telegram_log(color)"}},
-        {"other-index.qtlg", {"drop index idx5", "create index idx5 on telegram_prop(val)"}},
-        {"missing-table.qtlg", {"drop table filter"}},
-        {"other-column.qtlg", {"alter table telegram_log add column extra integer"}},
+        {"trigger.qtlg", {{"create trigger t after insert on telegram_log begin delete from filter; end"}}, foreign},
+        {"view.qtlg", {{"create view v as select * from telegram_log"}}, foreign},
+        {"extra.qtlg", {{"create table extra (x)"}}, foreign},
+        {"index.qtlg", {{"create index idx6 on telegram_log(color)"}}, foreign},
+        {"other-index.qtlg", {{"create index idx5 on telegram_prop(val)"}}, foreign},
+        {"missing-table.qtlg", {{"drop table filter"}}, foreign},
+        {"other-column.qtlg", {{"alter table telegram_log add column extra integer"}}, foreign},
+        // idx1 no longer agrees with its table (every page sound, so only a check that holds each
+        // index against its table finds it): numbers changed while idx1 was declared on another
+        // column, then its declaration put back.
+        {"stale-index.qtlg",
+         {{"PRAGMA writable_schema = ON",
+           "update sqlite_master set sql = 'CREATE INDEX idx1 ON telegram_log(timestamp)' where name = 'idx1'"},
+          {"update telegram_log set number = number + 1000"},
+          {"PRAGMA writable_schema = ON",
+           "update sqlite_master set sql = 'CREATE INDEX idx1 ON telegram_log(number)' where name = 'idx1'"}},
+         damaged},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.name);
-        const std::string path = file(change.name);
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(good), QString::fromStdString(path)));
-        {
-            StoreFile altered(path);
-            for (const char* sql : change.sql)
-                ASSERT_TRUE(altered.exec(sql));
-        }
-        expectUnreadable(path);
+        expectUnreadable(alteredCopy(good, change.name, change.sql), change.reason);
     }
-    // Corrupt pages fail the quick check.
-    const std::string corrupt = file("corrupt.qtlg");
-    QFile source(QString::fromStdString(good));
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    QByteArray bytes = source.readAll();
-    for (int i = 4096; i < bytes.size(); i += 7)
-        bytes[i] = static_cast<char>(0xA5);
-    writeBytes(corrupt, bytes);
-    expectUnreadable(corrupt);
 
     // Still recording in the file opened before.
     EXPECT_TRUE(store().isOpen());
@@ -211,6 +273,7 @@ TEST_F(TelegramListFiles, AFailedSaveKeepsRecordingAndLeavesAnOldFileWhole)
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 12);
 }
 
+// The file is neither rewritten nor replaced: it keeps its inode, its time and its content.
 TEST_F(TelegramListFiles, SavingOntoTheStoreFileItselfCopiesNothing)
 {
     addRows(store(), 1, 3);
@@ -220,7 +283,16 @@ TEST_F(TelegramListFiles, SavingOntoTheStoreFileItselfCopiesNothing)
                                QStringLiteral("/") + info.fileName())
                                   .toStdString();
     store().close();
+    struct stat before {};
+    ASSERT_EQ(::stat(own.toLocal8Bit().constData(), &before), 0);
     EXPECT_EQ(open.store->copyTo(own.toStdString(), spelt), spelt);
+    struct stat after {};
+    ASSERT_EQ(::stat(own.toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    StoreFile file(own.toStdString());
+    EXPECT_EQ(file.number("select count(*) from telegram_log"), 3);
     store().create();
 }
 
@@ -234,7 +306,7 @@ TEST_F(TelegramListFiles, SavingOverAFileReplacesIt)
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 2);
 }
 
-TEST_F(TelegramListFiles, RowsThatCouldNotBeStoredAreReportedByTheNextSave)
+TEST_F(TelegramListFiles, RowsThatCouldNotBeStoredAreCountedByTheNextSave)
 {
     {
         StoreFile sabotage(store().path());
@@ -250,14 +322,9 @@ TEST_F(TelegramListFiles, RowsThatCouldNotBeStoredAreReportedByTheNextSave)
         EXPECT_EQ(repair.number("select count(*) from telegram_prop where telegram_id not in (select id from telegram_log)"), 0);
     }
     const std::string saved = file("lossy.qtlg");
-    try {
-        store().saveAs(saved);
-        ADD_FAILURE() << "no report";
-    } catch (const Poco::Exception& e) {
-        EXPECT_EQ(e.message(), "Saved, but 2 telegrams could not be stored and are missing from the file");
-    }
+    EXPECT_EQ(store().saveAs(saved), 2u);
     EXPECT_EQ(store().path(), saved);
-    EXPECT_NO_THROW(store().saveAs(saved));
+    EXPECT_EQ(store().saveAs(saved), 0u);
     // Positions follow the rows that are really there.
     EXPECT_EQ(store().rowCount(), 4);
     EXPECT_EQ(store().row(2)->number, 5);

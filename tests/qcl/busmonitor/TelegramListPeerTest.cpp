@@ -1,5 +1,6 @@
 // sqlite3 reads what the store writes: its temporary file after a close and every saved file have
-// the documented schema, pass the integrity check and hold the rows, properties and filters.
+// the documented schema (the seven statements alone, also after filters were applied), pass the
+// integrity check and hold the rows, properties and filters.
 #include "support/StoreTesting.h"
 
 #include "filter/Filter.h"
@@ -38,7 +39,6 @@ const char* const Schema[] = {
     "CREATE INDEX idx2 ON telegram_log(is_filtered);",
     "CREATE INDEX idx3 ON telegram_prop(attr);",
     "CREATE INDEX idx4 ON telegram_prop(telegram_id);",
-    "CREATE INDEX idx5 ON telegram_prop(attr, val, telegram_id);",
 };
 
 void expectTelegramList(const std::string& path, int rows)

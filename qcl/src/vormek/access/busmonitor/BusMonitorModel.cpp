@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <utility>
 
 namespace qcl {
 
@@ -59,7 +60,7 @@ int BusMonitorModel::columnCount(const QModelIndex& parent) const
 bool BusMonitorModel::hasPendingTelegrams() const
 {
     std::lock_guard<std::mutex> lock(_queueMutex);
-    return !_pendingRows.empty();
+    return !_pendingRows.empty() || _passedVisibleRows != 0;
 }
 
 void BusMonitorModel::addTelegram(std::shared_ptr<vormek::connector::Packet> packet, int direction)
@@ -74,15 +75,19 @@ void BusMonitorModel::addTelegram(std::shared_ptr<vormek::connector::Packet> pac
             return;
         fillTelegramRow(*row, direction, number, settings);
         bool first = false;
+        bool full = false;
         {
             std::lock_guard<std::mutex> lock(_queueMutex);
             if (_telegramCounter == 0)
                 return;  // a clear ran since the number was taken
             first = _pendingRows.empty();
             _pendingRows.push_back(std::move(row));
+            full = _pendingRows.size() >= MaxPendingRows;
         }
         if (first)
             emit insert();
+        if (full)
+            passPendingRows();
     } catch (const Poco::Exception& e) {
         logger().error(fmt::format("Error in onPacketIndication {}", e.displayText()), __FILE__, __LINE__);
     } catch (...) {
@@ -98,20 +103,42 @@ void BusMonitorModel::waitForRoom(std::unique_lock<std::mutex>& addLock)
         _room.wait_for(addLock, std::chrono::milliseconds(1));
 }
 
+void BusMonitorModel::passPendingRows()
+{
+    std::lock_guard<std::mutex> handover(_handoverMutex);
+    std::vector<RowPtr> rows;
+    {
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        // The GUI thread may have taken them meanwhile.
+        if (_pendingRows.size() < MaxPendingRows)
+            return;
+        rows.swap(_pendingRows);
+        for (const RowPtr& row : rows)
+            _passedVisibleRows += row->is_visible ? 1 : 0;
+    }
+    // The GUI thread counts them into the table with the rows it takes next (the insert of the
+    // first of them is still on its way).
+    _store->passRows(std::move(rows));
+}
+
 void BusMonitorModel::onInsert()
 {
     if (!_modified)
         setModified(true);
-    std::vector<RowPtr> rows;
-    {
-        std::lock_guard<std::mutex> lock(_queueMutex);
-        rows.swap(_pendingRows);
-    }
     int visible = 0;
-    for (RowPtr& row : rows) {
-        if (row->is_visible)
-            ++visible;
-        _store->addRow(std::move(row));
+    {
+        std::lock_guard<std::mutex> handover(_handoverMutex);
+        std::vector<RowPtr> rows;
+        {
+            std::lock_guard<std::mutex> lock(_queueMutex);
+            rows.swap(_pendingRows);
+            visible = std::exchange(_passedVisibleRows, 0);
+        }
+        for (RowPtr& row : rows) {
+            if (row->is_visible)
+                ++visible;
+            _store->addRow(std::move(row));
+        }
     }
     if (visible == 0)
         return;
@@ -122,6 +149,8 @@ void BusMonitorModel::onInsert()
 
 void BusMonitorModel::removeAllTelegrams()
 {
+    // No rows are passed to the store while it starts its new file and the queue is emptied.
+    std::unique_lock<std::mutex> handover(_handoverMutex);
     // The store first: when it cannot start a new file, the table and its numbering stay.
     _store->clear();
     if (!_modified)
@@ -134,8 +163,10 @@ void BusMonitorModel::removeAllTelegrams()
     {
         std::lock_guard<std::mutex> lock(_queueMutex);
         _pendingRows.clear();
+        _passedVisibleRows = 0;
         _telegramCounter = 0;
     }
+    handover.unlock();
     _room.notify_all();
 }
 
@@ -193,13 +224,16 @@ void BusMonitorModel::restoreBuiltInFilters()
     _store->setFilters(filters, false);
 }
 
-void BusMonitorModel::save(const std::string& path)
+unsigned int BusMonitorModel::save(const std::string& path)
 {
     if (hasPendingTelegrams())
         onInsert();
-    _store->saveAs(path);
+    // Rows passed on by the intake meanwhile would miss the file's window; they wait for the save.
+    std::lock_guard<std::mutex> handover(_handoverMutex);
+    const unsigned int lost = _store->saveAs(path);
     if (_modified)
         setModified(false);
+    return lost;
 }
 
 bool BusMonitorModel::isModified() const

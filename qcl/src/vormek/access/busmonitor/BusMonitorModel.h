@@ -8,15 +8,19 @@
 // emits insert, which reaches onInsert on the GUI thread, where the rows go to the row store and
 // the table grows by the visible ones. The SQLite store's writer thread writes them to the store
 // file. The rows waiting for the writer are bounded (MaxWaitingRows): beyond it the intake waits,
-// with the add mutex released, for the writer to take them. It never waits for the GUI thread,
-// which may itself be waiting for a delivering thread (a port being closed).
+// with the add mutex released, for the writer to take them. The rows waiting for the GUI thread are
+// bounded too (MaxPendingRows): a GUI thread that does not take them in time (busy, or itself
+// waiting for a delivering thread, as when a port is closed) finds them handed to the store by the
+// intake itself, so the intake never waits for the GUI thread's event loop. The handover mutex keeps
+// the rows reaching the store in number order: onInsert, save and clear hold it while they move
+// rows into the store, and the intake while it passes rows on.
 //
 // Everything else runs on the GUI thread: clear, open and save of telegram-list files through the
 // store, the filter list, and the display roles (data, headerData, rowAt), which read rows from the
 // store's window of recent rows, its cache or its file. setFilters and open hold the add mutex, so
 // no telegram is judged by a filter list that is being replaced and none crosses into a reloaded
-// recording. Lock order: add mutex, queue mutex; the store's own locks are never taken under the
-// queue mutex.
+// recording. Lock order: add mutex, handover mutex, queue mutex; the store's own locks are never
+// taken under the queue mutex.
 #pragma once
 
 #include "core/PendingRows.h"
@@ -69,6 +73,8 @@ public:
 
     // Rows handed to the store and not yet taken by its writer, at most, while the writer runs.
     static constexpr std::size_t MaxWaitingRows = 5000;
+    // Rows waiting for the GUI thread, at most; then the intake hands them to the store itself.
+    static constexpr std::size_t MaxPendingRows = 5000;
 
     explicit BusMonitorModel(QObject* parent = nullptr);
     ~BusMonitorModel() override;
@@ -79,14 +85,15 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Whether rows are queued and not yet in the table.
+    // Whether rows are queued, or were passed to the store, and are not yet in the table.
     bool hasPendingTelegrams() const override;
 
     // Reloads a telegram-list file; numbering goes on from its last number and the built-in filters
     // are put in front of its filter list when missing. Exceptions of the store pass on.
     void open(const std::string& path);
-    // Saves the recording as a telegram-list file and records on in it.
-    void save(const std::string& path);
+    // Saves the recording as a telegram-list file and records on in it; returns the number of
+    // telegrams that could not be stored since the last save and so are missing from the file.
+    unsigned int save(const std::string& path);
     bool isModified() const;
     void setModified(bool modified);
     // The store's filter list; valid until the next setFilters or open.
@@ -124,12 +131,16 @@ private:
     // Waits with the add lock released while MaxWaitingRows rows wait for the writer of an open
     // store.
     void waitForRoom(std::unique_lock<std::mutex>& addLock);
+    // Intake: hands the rows waiting for the GUI thread to the store when they reached the bound.
+    void passPendingRows();
     QVariant displayText(const Row& row, int column) const;
     QVariant cellData(const QModelIndex& index, int role) const;
 
     std::vector<std::shared_ptr<Row>> _pendingRows;
+    int _passedVisibleRows = 0;  // visible rows the intake handed to the store, not yet in the table
     mutable std::mutex _queueMutex;
     std::mutex _addMutex;
+    std::mutex _handoverMutex;
     std::condition_variable _room;
     std::shared_ptr<RowStore> _store;
     int _rowCount = 0;

@@ -3,6 +3,7 @@
 #include "ui_BusMonitorPage.h"
 
 #include "core/ExceptionMessage.h"
+#include "core/UserDialogs.h"
 #include "filter/FilterSettings.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/BusmonitorHeader.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -190,7 +192,16 @@ bool BusMonitorPage::openFile(const QString& path)
 
 bool BusMonitorPage::saveFile(const QString& path)
 {
-    model()->save(path.toStdString());
+    // The file holds the recording as stored; telegrams that could not be stored are counted and
+    // named to the user, and the document is saved all the same.
+    const unsigned int lost = model()->save(path.toStdString());
+    if (lost != 0) {
+        QApplication::restoreOverrideCursor();
+        UserDialogs::instance().warning(
+            this, QFileInfo(path).fileName(),
+            tr("Saved, but %1 telegrams could not be stored and are missing from the file.").arg(lost));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
     return true;
 }
 

@@ -77,7 +77,7 @@ SqlCondition leafCondition(const AbstractFilter& filter)
 // And: one property row meets the first member, and for every other member some property row of
 // the same telegram meets it. Or: one property row meets any member. An inactive member never
 // matches, an empty chain matches nothing.
-SqlCondition chainCondition(const FilterChain& chain)
+SqlCondition chainCondition(const FilterChain& chain, const QString& table)
 {
     const bool isAnd = dynamic_cast<const FilterAnd*>(&chain) != nullptr;
     if (!chain.settings().active || chain.filters().empty())
@@ -88,7 +88,7 @@ SqlCondition chainCondition(const FilterChain& chain)
     for (const FilterPtr& member : chain.filters()) {
         const SqlCondition condition = leafCondition(*member);
         if (isAnd && !first)
-            parts << QStringLiteral("telegram_id in (select telegram_id from telegram_prop where %1)").arg(condition.text);
+            parts << QStringLiteral("telegram_id in (select telegram_id from %1 where %2)").arg(table, condition.text);
         else
             parts << condition.text;
         values += condition.values;
@@ -107,17 +107,33 @@ QString sqlOperator(std::int32_t op)
     return QString::fromLatin1(forms[op]);
 }
 
-SqlCondition filterCondition(const AbstractFilter& filter)
+SqlCondition filterCondition(const AbstractFilter& filter, const QString& table)
 {
     if (const auto* chain = dynamic_cast<const FilterChain*>(&filter))
-        return chainCondition(*chain);
+        return chainCondition(*chain, table);
     return leafCondition(filter);
 }
 
-SqlCondition filterSubquery(const AbstractFilter& filter)
+void filterKeys(const AbstractFilter& filter, std::set<std::string>& keys)
 {
-    SqlCondition condition = filterCondition(filter);
-    condition.text = QStringLiteral("select telegram_id from telegram_prop where %1").arg(condition.text);
+    if (!filter.settings().active)
+        return;
+    if (const auto* chain = dynamic_cast<const FilterChain*>(&filter)) {
+        for (const FilterPtr& member : chain->filters())
+            filterKeys(*member, keys);
+    } else if (const auto* leaf = dynamic_cast<const PropertyCollectionFilterInt*>(&filter)) {
+        keys.insert(leaf->getKey());
+    } else if (const auto* leaf = dynamic_cast<const PropertyCollectionFilterStr*>(&filter)) {
+        keys.insert(leaf->getKey());
+    } else if (const auto* leaf = dynamic_cast<const InListFilterInt*>(&filter)) {
+        keys.insert(leaf->getKey());
+    }
+}
+
+SqlCondition filterSubquery(const AbstractFilter& filter, const QString& table)
+{
+    SqlCondition condition = filterCondition(filter, table);
+    condition.text = QStringLiteral("select telegram_id from %1 where %2").arg(table, condition.text);
     return condition;
 }
 

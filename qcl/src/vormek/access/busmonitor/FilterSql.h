@@ -11,6 +11,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <set>
+#include <string>
+
 namespace qcl {
 
 struct SqlCondition {
@@ -21,12 +24,16 @@ struct SqlCondition {
 // The SQL form of an operator code; throws "Expression Operator not supported" for another code.
 QString sqlOperator(std::int32_t op);
 
-// The condition one telegram_prop row (or, for an and-chain, its telegram's other rows) must meet.
-// Throws "Unable to generate filter subquery: Filter is not int or str" for a filter with no SQL
-// form (a chain inside a chain).
-SqlCondition filterCondition(const AbstractFilter& filter);
+// The condition one row of the property table (telegram_prop, or a table with its columns attr, val
+// and telegram_id) must meet; for an and-chain, its telegram's other rows there too. Throws "Unable
+// to generate filter subquery: Filter is not int or str" for a filter with no SQL form (a chain
+// inside a chain).
+SqlCondition filterCondition(const AbstractFilter& filter, const QString& table = QStringLiteral("telegram_prop"));
 
-// "select telegram_id from telegram_prop where <condition>".
-SqlCondition filterSubquery(const AbstractFilter& filter);
+// Adds the property keys that the filter's SQL form reads (those of its active leaves).
+void filterKeys(const AbstractFilter& filter, std::set<std::string>& keys);
+
+// "select telegram_id from <table> where <condition>".
+SqlCondition filterSubquery(const AbstractFilter& filter, const QString& table = QStringLiteral("telegram_prop"));
 
 }  // namespace qcl

@@ -40,4 +40,9 @@ std::int32_t RowBlock::offset() const
     return _offset;
 }
 
+std::int32_t RowBlock::end() const
+{
+    return _offset + static_cast<std::int32_t>(_rows.size());
+}
+
 }  // namespace qcl

@@ -22,6 +22,8 @@ public:
     // The number of the first held row from now on; the rows are not touched.
     void setOffset(std::int32_t offset);
     std::int32_t offset() const;
+    // The number the next added row gets.
+    std::int32_t end() const;
 
 private:
     std::vector<RowPtr> _rows;

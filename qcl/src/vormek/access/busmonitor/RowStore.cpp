@@ -4,6 +4,8 @@
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
+#include <iterator>
+
 namespace qcl {
 
 namespace {
@@ -58,7 +60,7 @@ int RowStore::open(const std::string& path)
     return storedRowCount();
 }
 
-void RowStore::saveAs(const std::string& path)
+unsigned int RowStore::saveAs(const std::string& path)
 {
     const bool wasOpen = _open;
     close();
@@ -70,9 +72,7 @@ void RowStore::saveAs(const std::string& path)
         throw;
     }
     markOpen();
-    if (const unsigned int lost = takeUnstoredRowCount())
-        throw Poco::Exception(
-            fmt::format("Saved, but {} telegrams could not be stored and are missing from the file", lost), 0);
+    return takeUnstoredRowCount();
 }
 
 void RowStore::clear()
@@ -108,6 +108,22 @@ void RowStore::addRow(RowPtr row)
         if (row->is_visible)
             _window->add(row);
         _writeQueue.push_back(std::move(row));
+    }
+    notifyWriter();
+}
+
+void RowStore::passRows(std::vector<RowPtr> rows)
+{
+    {
+        std::lock_guard<std::mutex> lock(_storeMutex);
+        std::int32_t visible = 0;
+        for (const RowPtr& row : rows)
+            visible += row->is_visible ? 1 : 0;
+        const std::int32_t next = _window->end() + visible;
+        _window->clear();
+        _window->setOffset(next);
+        _writeQueue.insert(_writeQueue.end(), std::make_move_iterator(rows.begin()),
+                           std::make_move_iterator(rows.end()));
     }
     notifyWriter();
 }

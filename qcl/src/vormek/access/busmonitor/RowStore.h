@@ -10,7 +10,8 @@
 // reads on the SDK's delivering threads while the GUI thread replaces it in one step.
 //
 // Threads: the GUI thread calls everything but the writer's four (takePendingRows, pendingRowCount,
-// hasNoPendingRows, storePropertiesEnabled) and isOpen, which the model's intake also reads. The
+// hasNoPendingRows, storePropertiesEnabled), and isOpen and passRows, which the model's intake also
+// calls. The
 // store mutex guards the write queue and the window; the file operations of the implementation run
 // after it is released. Lock order: this store's
 // mutex before the implementation's own.
@@ -90,15 +91,19 @@ public:
     // Opens a telegram-list file; returns its number of stored rows (negative when uncountable). A
     // failure keeps recording in the previous file and passes the exception on.
     int open(const std::string& path);
-    // Writes the recording to the file and records on in a copy of it. A failure keeps recording in
-    // the previous file and passes the exception on; rows lost since the last save are reported by
-    // an exception after the save has succeeded.
-    void saveAs(const std::string& path);
+    // Writes the recording to the file and records on in a copy of it; returns the number of rows
+    // that could not be stored since the last save and so are missing from the file. A failure keeps
+    // recording in the previous file and passes the exception on.
+    unsigned int saveAs(const std::string& path);
     // Drops every row, queued ones too, and records on in a new empty store file. When no new file
     // can be started, the exception passes on and the recording stays as it was; when the old file
     // was already closed, the store is closed.
     void clear();
     void addRow(RowPtr row);
+    // Any thread: rows that the GUI thread has not taken while it was busy, queued for the writer
+    // like addRow's but not held in the window, which starts again after the visible ones. The caller
+    // keeps them in number order with the rows addRow gets, and counts them into the table.
+    void passRows(std::vector<RowPtr> rows);
     RowPtr row(int position);
     void rowProperties(int position, vormek::utility::PropertyCollection& out);
     int rowCount();

@@ -31,6 +31,8 @@ Poco::Logger& logger()
 // The writer is woken once this many rows are pending.
 constexpr std::size_t WakeThreshold = 100;
 constexpr auto WriterWait = std::chrono::milliseconds(250);
+// A transaction of the writer ends after the row that took it past this time.
+constexpr auto WritePart = std::chrono::milliseconds(20);
 
 const char* const InsertRow =
     "insert into telegram_log ( id, number, protocol, message_code, interface, service, source_address, "
@@ -165,6 +167,7 @@ void SqliteRowStore::replaceTemporaryFile(QTemporaryFile* file)
 
 void SqliteRowStore::openDatabase()
 {
+    propertyIndex.reset();
     database = std::make_unique<StoreConnection>(temporaryFile ? temporaryFile->fileName() : QString());
 }
 
@@ -185,7 +188,7 @@ void SqliteRowStore::closeFile(const std::string&)
     if (!database)
         return;
     {
-        std::lock_guard<std::mutex> lock(storeMutex);
+        const std::unique_lock<std::mutex> lock = lockStore();
         saveFilters();
     }
     database.reset();
@@ -195,8 +198,8 @@ std::string SqliteRowStore::reopenFile(const std::string& path)
 {
     openDatabase();
     {
-        std::lock_guard<std::mutex> lock(storeMutex);
-        computePositionMapping();
+        const std::unique_lock<std::mutex> lock = lockStore();
+        computePositionMapping(*database);
     }
     startWriter();
     return path;
@@ -210,7 +213,7 @@ std::string SqliteRowStore::resetTemporaryFile()
     replaceTemporaryFile(file);
     openDatabase();
     {
-        std::lock_guard<std::mutex> lock(storeMutex);
+        const std::unique_lock<std::mutex> lock = lockStore();
         createTables(database->database());
         saveFilters();
     }
@@ -228,6 +231,14 @@ unsigned int SqliteRowStore::takeUnstoredRowCount()
 bool SqliteRowStore::writerRunning() const
 {
     return running;
+}
+
+std::unique_lock<std::mutex> SqliteRowStore::lockStore()
+{
+    ++waitingForStore;
+    std::unique_lock<std::mutex> lock(storeMutex);
+    --waitingForStore;
+    return lock;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -314,47 +325,66 @@ void SqliteRowStore::flush(StoreConnection& connection)
     takePendingRows(rows);
     std::stable_sort(rows.begin(), rows.end(), [](const RowPtr& a, const RowPtr& b) { return a->number < b->number; });
 
-    std::lock_guard<std::mutex> lock(storeMutex);
-    bool keptNumbering = true;
-    std::vector<unsigned int> visibleIds;
-    unsigned int lost = 0;
-    try {
-        lost = writeRows(connection, rows, keptNumbering, visibleIds);
-    } catch (const std::exception& e) {
-        // The batch is rolled back and counts as lost; the mapping is read anew below.
-        connection.database().rollback();
-        logger().error(fmt::format("Writing telegrams failed: {}", e.what()));
-        lost = static_cast<unsigned int>(rows.size());
-    }
-    if (lost) {
-        unstoredRows += lost;
-        computePositionMapping();
-    } else if (positionIsNumber && !keptNumbering) {
-        positionIsNumber = false;
-        rebuildVisibleRowIds();
-    } else if (!positionIsNumber) {
-        visibleRowIds.insert(visibleRowIds.end(), visibleIds.begin(), visibleIds.end());
+    // A long batch goes in parts of its own transactions, each of them at most about WritePart long,
+    // with storeMutex released in between and left to a thread waiting for it: the GUI thread's reads
+    // wait for one part at most.
+    for (std::size_t first = 0; first < rows.size();) {
+        while (first != 0 && waitingForStore > 0)
+            std::this_thread::yield();
+        std::lock_guard<std::mutex> lock(storeMutex);
+        bool keptNumbering = true;
+        std::vector<unsigned int> visibleIds;
+        std::size_t end = first;
+        unsigned int lost = 0;
+        try {
+            lost = writeRows(connection, rows, first, end, keptNumbering, visibleIds);
+        } catch (const std::exception& e) {
+            // The part is rolled back and the rest of the batch counts as lost; the mapping is read
+            // anew below.
+            connection.database().rollback();
+            logger().error(fmt::format("Writing telegrams failed: {}", e.what()));
+            lost = static_cast<unsigned int>(rows.size() - first);
+            end = rows.size();
+        }
+        first = end;
+        if (lost) {
+            unstoredRows += lost;
+            computePositionMapping(connection);
+        } else if (positionIsNumber && !keptNumbering) {
+            positionIsNumber = false;
+            rebuildVisibleRowIds(connection);
+        } else if (!positionIsNumber) {
+            visibleRowIds.insert(visibleRowIds.end(), visibleIds.begin(), visibleIds.end());
+        }
     }
 }
 
 unsigned int SqliteRowStore::writeRows(StoreConnection& connection, const std::vector<RowPtr>& rows,
-                                       bool& keptNumbering, std::vector<unsigned int>& visibleIds)
+                                       std::size_t first, std::size_t& end, bool& keptNumbering,
+                                       std::vector<unsigned int>& visibleIds)
 {
+    const auto deadline = std::chrono::steady_clock::now() + WritePart;
+    end = rows.size();
     const bool storeProperties = storePropertiesEnabled();
     QSqlDatabase& db = connection.database();
     InsertStatement insertRow(connection.handle(), InsertRow);
     InsertStatement insertProperty(connection.handle(), InsertProperty);
     if (!insertRow.prepared() || !insertProperty.prepared()) {
         logger().error(fmt::format("Write telegram rows failed: {}", insertRow.error()));
-        return static_cast<unsigned int>(rows.size());
+        return static_cast<unsigned int>(rows.size() - first);
     }
     if (!db.transaction()) {
         logError("Write telegram rows failed: {}", db);
-        return static_cast<unsigned int>(rows.size());
+        return static_cast<unsigned int>(rows.size() - first);
     }
     unsigned int lost = 0;
     std::vector<std::string> keys;
-    for (const RowPtr& row : rows) {
+    for (std::size_t index = first; index < end; ++index) {
+        const RowPtr& row = rows[index];
+        if (index > first && std::chrono::steady_clock::now() >= deadline) {
+            end = index;
+            break;
+        }
         if (!row->is_visible)
             keptNumbering = false;
         bindRow(insertRow, *row);
@@ -388,7 +418,7 @@ unsigned int SqliteRowStore::writeRows(StoreConnection& connection, const std::v
         logError("Commit telegram rows failed: {}", db);
         db.rollback();
         keptNumbering = false;
-        return static_cast<unsigned int>(rows.size());
+        return static_cast<unsigned int>(end - first);
     }
     return lost;
 }
@@ -398,21 +428,21 @@ unsigned int SqliteRowStore::writeRows(StoreConnection& connection, const std::v
 
 void SqliteRowStore::resetPositionMapping()
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     positionIsNumber = true;
     visibleRowIds.clear();
 }
 
-void SqliteRowStore::computePositionMapping()
+void SqliteRowStore::computePositionMapping(StoreConnection& connection)
 {
-    positionIsNumber = computePositionIsNumber();
-    rebuildVisibleRowIds();
+    positionIsNumber = computePositionIsNumber(connection);
+    rebuildVisibleRowIds(connection);
 }
 
-bool SqliteRowStore::computePositionIsNumber()
+bool SqliteRowStore::computePositionIsNumber(StoreConnection& connection)
 {
     // A hidden row ends the numbering at once; only a recording without one needs counting.
-    QSqlQuery query(database->database());
+    QSqlQuery query(connection.database());
     if (!query.exec(QStringLiteral("select exists (select 1 from telegram_log where is_filtered = 1 and is_visible = 0), "
                                    "count (*), max(number) from telegram_log")) ||
         !query.next())
@@ -420,13 +450,13 @@ bool SqliteRowStore::computePositionIsNumber()
     return !query.value(0).toBool() && query.value(1).toLongLong() == query.value(2).toLongLong();
 }
 
-void SqliteRowStore::rebuildVisibleRowIds()
+void SqliteRowStore::rebuildVisibleRowIds(StoreConnection& connection)
 {
     visibleRowIds.clear();
     if (positionIsNumber)
         return;
     // A long recording has a million rows or more: they are read through SQLite's own interface.
-    sqlite3* handle = database->handle();
+    sqlite3* handle = connection.handle();
     sqlite3_stmt* statement = nullptr;
     if (!handle || sqlite3_prepare_v2(handle, "select rowid from telegram_log where not (is_filtered = 1 and "
                                               "is_visible = 0) order by rowid", -1, &statement, nullptr) != SQLITE_OK) {

@@ -1,21 +1,26 @@
 // SqliteRowStore: the bus monitor's row store on an SQLite database in a private temporary file.
 //
-// A writer thread moves the rows queued by RowStore::addRow into the database in batches, each in
-// one transaction, when 100 or more are pending, when the filters are re-applied, before a search
-// and when the store closes. The database (tables in StoreSchema.h) is also the telegram-list file: Save copies it,
-// open works on a checked copy of a file. Filters are re-applied and searched in SQL (FilterSql.h).
+// A writer thread moves the rows queued by RowStore::addRow into the database in batches when 100 or
+// more are pending, when the filters are re-applied, before a search and when the store closes; a
+// long batch goes in parts of about 20 ms, each in one transaction. The database (tables in
+// StoreSchema.h) is also the telegram-list file: Save copies it, open works on a checked copy of a
+// file. Filters are re-applied and searched in SQL (FilterSql.h), on an index of the properties that
+// the GUI thread's connection keeps outside the file (PropertyIndex.h).
 //
 // Table positions map to stored rows in one of two modes: while every stored row is visible and the
 // rows are numbered 1, 2, 3 ... in writing order, position p is the row numbered p + 1; otherwise a
 // list holds the rowids of the visible rows in ascending order.
 //
 // Threads: the GUI thread calls the public operations and has a connection of its own; the writer
-// thread makes its own connection. storeMutex serialises every statement and the position mapping;
-// flushMutex keeps batches in number order. Lock order: flushMutex, the row store's mutex (only
-// while taking the queue), storeMutex. The wake-up mutex is taken alone. Logs name no telegram
-// value or byte.
+// thread makes its own connection and runs every statement of its batches, the position mapping's
+// included, on it. storeMutex serialises every statement and the position mapping; the GUI thread
+// takes it through lockStore, and the writer lets such a waiting caller go first between two parts
+// of a batch. flushMutex keeps batches in number order. Lock order: flushMutex, the row store's
+// mutex (only while taking the queue), storeMutex. The wake-up mutex is taken alone. Logs name no
+// telegram value or byte.
 #pragma once
 
+#include "vormek/access/busmonitor/PropertyIndex.h"
 #include "vormek/access/busmonitor/RowStore.h"
 #include "vormek/access/busmonitor/StoreConnection.h"
 
@@ -28,6 +33,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -78,22 +84,32 @@ private:
     void run(QString path, std::promise<void>* ready);
     // Writes the pending rows on the calling thread's connection.
     void flush(StoreConnection& connection);
-    // Writes one batch in one transaction; returns the rows that could not be stored.
-    unsigned int writeRows(StoreConnection& connection, const std::vector<RowPtr>& rows, bool& keptNumbering,
-                           std::vector<unsigned int>& visibleIds);
+    // Writes the rows from first on in one transaction until it has taken WritePart; end is the row
+    // after the last one handled. Returns the rows that could not be stored.
+    unsigned int writeRows(StoreConnection& connection, const std::vector<RowPtr>& rows, std::size_t first,
+                           std::size_t& end, bool& keptNumbering, std::vector<unsigned int>& visibleIds);
     // The new file's mapping: by number, no list.
     void resetPositionMapping();
-    // Recomputes the mode and the list from the database; storeMutex held.
-    void computePositionMapping();
-    bool computePositionIsNumber();
-    void rebuildVisibleRowIds();
+    // Recomputes the mode and the list from the database through the calling thread's connection;
+    // storeMutex held.
+    void computePositionMapping(StoreConnection& connection);
+    bool computePositionIsNumber(StoreConnection& connection);
+    void rebuildVisibleRowIds(StoreConnection& connection);
+    // storeMutex for the statements of a caller other than the writer's batches, which let it go
+    // first between two parts.
+    std::unique_lock<std::mutex> lockStore();
+    // The property index brought up to date for the keys, or telegram_prop when it could not be;
+    // storeMutex held.
+    QString propertyTable(const std::set<std::string>& keys);
     // The rowid of the stored row at a table position; storeMutex held.
     bool rowIdAt(int position, qint64& id);
     void saveFilters();
     Filters loadFilters();
 
     std::unique_ptr<StoreConnection> database;
+    PropertyIndex propertyIndex;  // in database, for the filters
     std::mutex storeMutex;
+    std::atomic<int> waitingForStore{0};
     std::mutex flushMutex;
     std::mutex wakeMutex;
     std::condition_variable writerWakeup;

@@ -28,18 +28,38 @@ Poco::Logger& logger()
 
 constexpr qint64 CopyChunk = 64 * 1024;
 
-[[noreturn]] void throwUnreadable(const std::string& path)
+// Every file SQLite takes for a database starts with these 16 bytes.
+const QByteArray SqliteHeader("SQLite format 3", 16);
+
+[[noreturn]] void throwUnreadable(const std::string& path, const std::string& reason)
 {
-    throw Poco::Exception("Unable to read database " + path, 0);
+    throw Poco::Exception(fmt::format("Unable to read database {}: {}", path, reason), 0);
+}
+
+const char* reasonOf(StoreFileCheck check)
+{
+    switch (check) {
+    case StoreFileCheck::NotSqlite:
+        return "the file is not an SQLite database";
+    case StoreFileCheck::NotTelegramList:
+        return "the file is not a telegram list (its tables differ)";
+    default:
+        return "the file is damaged";
+    }
 }
 
 // Copies every byte of the source file into the open target; false when a read or write fails.
-bool copyContent(QFile& source, QFileDevice& target)
+bool copyContent(QFile& source, QFileDevice& target, qint64* copied = nullptr)
 {
     QByteArray chunk;
-    while (!(chunk = source.read(CopyChunk)).isEmpty())
+    qint64 total = 0;
+    while (!(chunk = source.read(CopyChunk)).isEmpty()) {
         if (target.write(chunk) != chunk.size())
             return false;
+        total += chunk.size();
+    }
+    if (copied)
+        *copied = total;
     return source.error() == QFileDevice::NoError && target.flush();
 }
 
@@ -54,13 +74,22 @@ bool isSameFile(const QString& a, const QString& b)
 std::string SqliteRowStore::openFile(const std::string& path)
 {
     const QString source = QString::fromStdString(path);
+    const QFileInfo info(source);
+    if (path.empty() || !info.exists())
+        throwUnreadable(path, "the file does not exist");
+    if (!info.isFile())
+        throwUnreadable(path, "it is not a file");
     QFile file(source);
-    if (path.empty() || !QFileInfo(source).isFile() || !file.open(QIODevice::ReadOnly))
-        throwUnreadable(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throwUnreadable(path, file.errorString().toStdString());
+    if (file.peek(SqliteHeader.size()) != SqliteHeader)
+        throwUnreadable(path, reasonOf(StoreFileCheck::NotSqlite));
     QTemporaryFile* copy = makeTemporaryFile();
-    if (!copyContent(file, *copy)) {
+    qint64 size = 0;
+    if (!copyContent(file, *copy, &size)) {
+        const QString reason = copy->error() != QFileDevice::NoError ? copy->errorString() : file.errorString();
         delete copy;
-        throwUnreadable(path);
+        throwUnreadable(path, "it could not be copied: " + reason.toStdString());
     }
     file.close();
 
@@ -68,16 +97,25 @@ std::string SqliteRowStore::openFile(const std::string& path)
     QTemporaryFile* previous = temporaryFile;
     temporaryFile = copy;
     try {
-        openDatabase();
+        StoreFileCheck check = StoreFileCheck::Damaged;
+        try {
+            openDatabase();
+            check = checkStoreFile(*database, size);
+        } catch (const Poco::Exception&) {
+            // SQLite refused even the connection's settings: a header it cannot use.
+        }
+        if (check != StoreFileCheck::Sound)
+            throwUnreadable(path, reasonOf(check));
         QSqlDatabase& db = database->database();
-        if (!hasStoreSchema(db))
-            throwUnreadable(path);
         QString error;
         if (!execStatement(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx4 ON telegram_prop(telegram_id)"), error))
             logger().error(fmt::format("Create index idx4 failed: {}", error.toStdString()));
+        // Saved copies hold the seven statements of the format alone.
+        if (!execStatement(db, QStringLiteral("DROP INDEX IF EXISTS idx5"), error))
+            logger().error(fmt::format("Drop index idx5 failed: {}", error.toStdString()));
         {
-            std::lock_guard<std::mutex> lock(storeMutex);
-            computePositionMapping();
+            const std::unique_lock<std::mutex> lock = lockStore();
+            computePositionMapping(*database);
         }
         const Filters loaded = loadFilters();
         writtenCount = lastStoredNumber();
@@ -87,7 +125,7 @@ std::string SqliteRowStore::openFile(const std::string& path)
         database.reset();
         temporaryFile = previous;
         delete copy;
-        throwUnreadable(path);
+        throw;
     }
     delete previous;
     return path;
@@ -141,7 +179,7 @@ void SqliteRowStore::saveFilters()
 Filters SqliteRowStore::loadFilters()
 {
     Filters loaded;
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     QSqlQuery query(database->database());
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral(

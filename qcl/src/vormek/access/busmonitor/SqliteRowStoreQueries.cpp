@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <string>
 
 namespace qcl {
 
@@ -95,8 +97,12 @@ void SqliteRowStore::clearFilterState()
         return;
     flush(*database);
     const std::shared_ptr<const Filters> list = filters();
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     QSqlDatabase& db = database->database();
+    std::set<std::string> keys;
+    for (const FilterPtr& filter : *list)
+        filterKeys(*filter, keys);
+    const QString properties = propertyTable(keys);
     db.transaction();
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("create temp table if not exists new_marks (id integer primary key, action integer, "
@@ -110,7 +116,7 @@ void SqliteRowStore::clearFilterState()
             continue;
         anyDrop = anyDrop || settings.action == FilterActionDrop;
         try {
-            const SqlCondition condition = filterCondition(*filter);
+            const SqlCondition condition = filterCondition(*filter, properties);
             QVariantList values;
             values << settings.action << QString::fromStdString(settings.color)
                    << ((settings.font_style & FontStyleBold) ? 1 : 0) << ((settings.font_style & FontStyleItalic) ? 1 : 0)
@@ -118,7 +124,7 @@ void SqliteRowStore::clearFilterState()
             values += condition.values;
             QSqlQuery statement(db);
             if (!execBound(statement, QStringLiteral("insert or ignore into temp.new_marks select telegram_id, ?, ?, ?, "
-                                                     "?, ? from telegram_prop where %1").arg(condition.text), values))
+                                                     "?, ? from %1 where %2").arg(properties, condition.text), values))
                 logError("filterSql row failed: {}", statement);
         } catch (...) {
             logger().error(fmt::format("Unable to filter for expression {}", settings.expression));
@@ -131,7 +137,8 @@ void SqliteRowStore::clearFilterState()
         logError("Update rows to clear filter state failed: {}", query);
     const QString dropped = QStringLiteral("(select m.id from temp.new_marks m, telegram_log l where m.action = ? and "
                                            "l.id = m.id and +l.is_filtered in (0, 1))");
-    if (anyDrop && (!execBound(statement, QStringLiteral("delete from telegram_prop where telegram_id in %1").arg(dropped),
+    if (anyDrop && (!propertyIndex.removeTelegrams(db, dropped, {FilterActionDrop}) ||
+                    !execBound(statement, QStringLiteral("delete from telegram_prop where telegram_id in %1").arg(dropped),
                                {FilterActionDrop}) ||
                     !execBound(statement, QStringLiteral("delete from telegram_log where id in %1").arg(dropped),
                                {FilterActionDrop})))
@@ -149,9 +156,22 @@ void SqliteRowStore::clearFilterState()
         logError("filterSql row failed: {}", statement.lastError().isValid() ? statement : query);
     query.finish();
     statement.finish();
-    if (!db.commit())
+    if (!db.commit()) {
         logger().error(fmt::format("Commit of the filter state failed: {}", db.lastError().text().toStdString()));
-    computePositionMapping();
+        db.rollback();
+        propertyIndex.reset();
+    } else if (anyDrop) {
+        propertyIndex.deleted(db);
+    }
+    computePositionMapping(*database);
+}
+
+QString SqliteRowStore::propertyTable(const std::set<std::string>& keys)
+{
+    // A list without a key to look for reads nothing: no index is made for it.
+    if (keys.empty() || !propertyIndex.update(database->database(), keys))
+        return QStringLiteral("telegram_prop");
+    return PropertyIndex::Table;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -160,19 +180,23 @@ void SqliteRowStore::clearFilterState()
 int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expression)
 {
     const FilterPtr filter = parseFilterExpression(expression);
-    const SqlCondition condition = filterCondition(*filter);
+    filterCondition(*filter);  // a filter without an SQL form throws before anything is written
     if (!database)
         return -1;
     // The table already shows the rows still queued for the writer: they are stored first, so that
     // the search finds them too.
     flush(*database);
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
+    std::set<std::string> keys;
+    filterKeys(*filter, keys);
+    const QString properties = propertyTable(keys);
+    const SqlCondition condition = filterCondition(*filter, properties);
     qint64 startId = 0;
     if (!rowIdAt(row, startId))
         startId = row < 0 ? 0 : std::numeric_limits<qint64>::max();
 
     QString sql = QStringLiteral("select id, number from telegram_log where %1 and id in (select telegram_id from "
-                                 "telegram_prop where %2)").arg(Visible, condition.text);
+                                 "%2 where %3)").arg(Visible, properties, condition.text);
     QVariantList values = condition.values;
     switch (match) {
     case SearchPreviousMatch:
@@ -211,13 +235,13 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
 
 int SqliteRowStore::storedRowCount()
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     return database ? countOf(database->database(), QStringLiteral("select count (*) from telegram_log")) : 0;
 }
 
 int SqliteRowStore::visibleRowCount()
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     if (!database)
         return 0;
     if (!positionIsNumber)
@@ -227,14 +251,14 @@ int SqliteRowStore::visibleRowCount()
 
 int SqliteRowStore::lastStoredNumber()
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     return database ? countOf(database->database(), QStringLiteral("select number from telegram_log order by id desc limit 1"))
                     : 0;
 }
 
 void SqliteRowStore::propertyKeys(std::vector<std::string>& keys)
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     if (!database)
         return;
     QSqlQuery query(database->database());
@@ -255,7 +279,7 @@ RowPtr SqliteRowStore::readRow(int position)
 std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
 {
     std::vector<RowPtr> rows(static_cast<std::size_t>(std::max(count, 0)));
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     if (!database || first < 0 || count <= 0)
         return rows;
     QSqlQuery query(database->database());
@@ -294,7 +318,7 @@ std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
 
 void SqliteRowStore::readRowProperties(int position, vormek::utility::PropertyCollection& out)
 {
-    std::lock_guard<std::mutex> lock(storeMutex);
+    const std::unique_lock<std::mutex> lock = lockStore();
     fillRowProperties(position, out);
 }
 

@@ -79,7 +79,7 @@ QString uniqueName()
 
 }  // namespace
 
-StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueName())
+StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueName()), _owner(std::this_thread::get_id())
 {
     _database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _name);
     _database.setDatabaseName(path);
@@ -91,13 +91,17 @@ StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueNam
     } else {
         // Functions named by a schema are never run. The store file is scratch space that no crash
         // leaves behind for later use (saves are copies), so it is not synced on every commit and
-        // its rollback journal and temporary tables stay in memory. A page cache of 32 MiB keeps
-        // re-applying filters to a long recording from reading the file again and again.
+        // its rollback journal stays in memory. A page cache of 32 MiB keeps re-applying filters to
+        // a long recording from reading the file again and again; the GUI connection's temporary
+        // tables grow with the recording and spill to a file beyond their cache.
         QString pragmaError;
-        const char* cacheSize = use == Use::Reading ? "PRAGMA cache_size = -32768" : "PRAGMA cache_size = -8192";
-        for (const char* pragma : {"PRAGMA trusted_schema = OFF", "PRAGMA synchronous = OFF",
-                                   "PRAGMA journal_mode = MEMORY", "PRAGMA temp_store = MEMORY", cacheSize})
-            if (error.isEmpty() && !execStatement(_database, QString::fromLatin1(pragma), pragmaError))
+        const bool reading = use == Use::Reading;
+        for (const char* pragma :
+             {"PRAGMA trusted_schema = OFF", "PRAGMA synchronous = OFF", "PRAGMA journal_mode = MEMORY",
+              reading ? "PRAGMA temp_store = FILE" : "PRAGMA temp_store = MEMORY",
+              reading ? "PRAGMA cache_size = -32768" : "PRAGMA cache_size = -8192",
+              reading ? "PRAGMA temp.cache_size = -32768" : nullptr})
+            if (pragma && error.isEmpty() && !execStatement(_database, QString::fromLatin1(pragma), pragmaError))
                 error = pragmaError;
     }
     if (!error.isEmpty()) {
@@ -117,12 +121,20 @@ StoreConnection::~StoreConnection()
 
 QSqlDatabase& StoreConnection::database()
 {
+    checkThread();
     return _database;
 }
 
 sqlite3* StoreConnection::handle()
 {
+    checkThread();
     return handleOf(_database);
+}
+
+void StoreConnection::checkThread() const
+{
+    if (std::this_thread::get_id() != _owner)
+        throw Poco::Exception("Store connection used by another thread", 0);
 }
 
 bool execStatement(QSqlDatabase& database, const QString& sql, QString& error)

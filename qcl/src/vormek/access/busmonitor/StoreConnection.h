@@ -1,10 +1,13 @@
 // StoreConnection: one Qt Sql connection to a bus-monitor store file, for the one thread that makes
 // it. The SQLite store keeps one for the GUI thread and its writer thread makes its own, so no
-// connection crosses threads. Each has a name of its own, removed from Qt's list when it closes.
+// connection crosses threads: another thread's use is refused with an exception. Each has a name of
+// its own, removed from Qt's list when it closes.
 // The connection has the filter functions that the SQL form of filters calls (filter_integer and
 // filter_like, the rules of filter/FilterValue.h) and never trusts functions named by a schema.
 // SQLite's page cache is per connection and fills up to its size: the GUI thread's, which
-// re-applies filters to and reads back from the whole recording, keeps up to 32 MiB; the writer's,
+// re-applies filters to and reads back from the whole recording, keeps up to 32 MiB, and as much for
+// its temporary tables (the property index of PropertyIndex.h among them), which go to a file of
+// SQLite's own beyond that, since they grow with the recording; the writer's,
 // which only appends to the tables and indexes, 8 MiB, which still holds a batch of rows with
 // their properties (a smaller one writes and reads the same pages again and again).
 #pragma once
@@ -13,6 +16,7 @@
 #include <QString>
 
 #include <string>
+#include <thread>
 
 struct sqlite3;
 
@@ -28,13 +32,18 @@ public:
     StoreConnection& operator=(const StoreConnection&) = delete;
     ~StoreConnection();
 
+    // Both throw Poco::Exception "Store connection used by another thread" (code 0) when called on a
+    // thread other than the one that made the connection.
     QSqlDatabase& database();
     // SQLite's own handle of the connection, for the statements that bypass Qt's value conversions.
     sqlite3* handle();
 
 private:
+    void checkThread() const;
+
     QString _name;
     QSqlDatabase _database;
+    std::thread::id _owner;
 };
 
 // Runs one statement; false (and the error text) when it fails.

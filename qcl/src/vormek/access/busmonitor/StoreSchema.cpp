@@ -9,7 +9,12 @@
 #include <QVariant>
 #include <fmt/format.h>
 
+#include <sqlite3.h>
+
+#include <array>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace qcl {
 
@@ -25,8 +30,8 @@ struct SchemaEntry {
     const char* type;
     const char* name;
     const char* sql;
-    const char* failure;
-    bool optional;  // files written without it still open
+    const char* failure;  // null: never created, only accepted
+    bool optional;        // files written without it still open
 };
 
 const SchemaEntry Schema[] = {
@@ -51,18 +56,58 @@ const SchemaEntry Schema[] = {
     {"index", "idx2", "CREATE INDEX idx2 ON telegram_log(is_filtered)", "Create index idx2 failed: {}", false},
     {"index", "idx3", "CREATE INDEX idx3 ON telegram_prop(attr)", "Create index idx3 failed: {}", false},
     {"index", "idx4", "CREATE INDEX idx4 ON telegram_prop(telegram_id)", "Create index idx4 failed: {}", true},
-    // Covers re-applying and searching filters: a key's property rows with their texts and telegram
-    // ids, read from the index alone instead of one table lookup per property row.
-    {"index", "idx5", "CREATE INDEX idx5 ON telegram_prop(attr, val, telegram_id)", "Create index idx5 failed: {}",
-     true},
+    // Earlier versions kept a covering index of the properties in the file; the store drops it from
+    // its copy of such a file.
+    {"index", "idx5", "CREATE INDEX idx5 ON telegram_prop(attr, val, telegram_id)", nullptr, true},
 };
 
-bool passesQuickCheck(QSqlDatabase& database)
+// Runs the statement to its end through SQLite's interface; its result code (SQLITE_DONE when all
+// went well) and the first column of each result row.
+int runStatement(sqlite3* handle, const char* sql, std::vector<std::string>& firstColumn,
+                 std::vector<std::array<std::string, 3>>* rows = nullptr)
 {
-    QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
-        return false;
-    return query.value(0).toString() == QLatin1String("ok") && !query.next();
+    sqlite3_stmt* statement = nullptr;
+    int result = sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return result;
+    }
+    auto text = [&](int column) {
+        const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        return value ? std::string(value, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)))
+                     : std::string();
+    };
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        firstColumn.push_back(text(0));
+        if (rows)
+            rows->push_back({text(0), text(1), text(2)});
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+StoreFileCheck failureOf(int result)
+{
+    return (result & 0xFF) == SQLITE_NOTADB ? StoreFileCheck::NotSqlite : StoreFileCheck::Damaged;
+}
+
+bool isStoreSchema(const std::vector<std::array<std::string, 3>>& entries)
+{
+    std::map<std::string, const SchemaEntry*> expected;
+    for (const SchemaEntry& entry : Schema)
+        expected[entry.name] = &entry;
+    for (const auto& [type, name, sql] : entries) {
+        const auto found = expected.find(name);
+        // SQLite keeps the statement as written, its leading keywords in upper case.
+        if (found == expected.end() || type != found->second->type ||
+            QString::fromStdString(sql).compare(QLatin1String(found->second->sql), Qt::CaseInsensitive) != 0)
+            return false;
+        expected.erase(found);
+    }
+    for (const SchemaEntry& entry : Schema)
+        if (entry.optional)
+            expected.erase(entry.name);
+    return expected.empty();
 }
 
 }  // namespace
@@ -70,37 +115,39 @@ bool passesQuickCheck(QSqlDatabase& database)
 void createTables(QSqlDatabase& database)
 {
     for (const SchemaEntry& entry : Schema) {
+        if (!entry.failure)
+            continue;
         QString error;
         if (!execStatement(database, QString::fromLatin1(entry.sql), error))
             logger().error(fmt::format(fmt::runtime(entry.failure), error.toStdString()));
     }
 }
 
-bool hasStoreSchema(QSqlDatabase& database)
+StoreFileCheck checkStoreFile(StoreConnection& connection, qint64 fileSize)
 {
-    if (!passesQuickCheck(database))
-        return false;
-    std::map<QString, const SchemaEntry*> expected;
-    for (const SchemaEntry& entry : Schema)
-        expected[QString::fromLatin1(entry.name)] = &entry;
+    sqlite3* handle = connection.handle();
+    if (!handle)
+        return StoreFileCheck::Damaged;
+    std::vector<std::string> values;
+    std::vector<std::array<std::string, 3>> entries;
+    int result = runStatement(handle, "select type, name, sql from sqlite_master", values, &entries);
+    if (result != SQLITE_DONE)
+        return failureOf(result);
+    if (!isStoreSchema(entries))
+        return StoreFileCheck::NotTelegramList;
 
-    QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("select type, name, sql from sqlite_master")))
-        return false;
-    while (query.next()) {
-        const auto found = expected.find(query.value(1).toString());
-        if (found == expected.end() || query.value(0).toString() != QLatin1String(found->second->type) ||
-            // SQLite keeps the statement as written, its leading keywords in upper case.
-            query.value(2).toString().compare(QLatin1String(found->second->sql), Qt::CaseInsensitive) != 0)
-            return false;
-        expected.erase(found);
-    }
-    if (query.lastError().isValid())
-        return false;
-    for (const SchemaEntry& entry : Schema)
-        if (entry.optional)
-            expected.erase(QString::fromLatin1(entry.name));
-    return expected.empty();
+    // A file cut short reads as if its last page ended in zeros, which the checks may not notice.
+    std::vector<std::string> pageSize;
+    std::vector<std::string> pageCount;
+    if (runStatement(handle, "PRAGMA page_size", pageSize) != SQLITE_DONE ||
+        runStatement(handle, "PRAGMA page_count", pageCount) != SQLITE_DONE || pageSize.size() != 1 ||
+        pageCount.size() != 1 || std::stoll(pageSize[0]) * std::stoll(pageCount[0]) != fileSize)
+        return StoreFileCheck::Damaged;
+    values.clear();
+    result = runStatement(handle, "PRAGMA integrity_check", values);
+    if (result != SQLITE_DONE)
+        return failureOf(result);
+    return values.size() == 1 && values[0] == "ok" ? StoreFileCheck::Sound : StoreFileCheck::Damaged;
 }
 
 }  // namespace qcl

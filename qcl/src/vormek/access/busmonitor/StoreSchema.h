@@ -1,20 +1,33 @@
 // StoreSchema: the tables and indexes of a bus-monitor store file, which is also the format of a
 // saved telegram list: telegram_log (one row per telegram), telegram_prop (its described
-// properties as texts) and filter (the recording's filter list), with five indexes. The SQLite store
-// creates them in every new file and checks them in every file it opens. Called under the store's
-// own locking, on the thread that owns the connection.
+// properties as texts) and filter (the recording's filter list), with four indexes: seven statements
+// that other readers of telegram lists rely on, so the files hold nothing else. The SQLite store
+// creates them in every new file and checks every file it opens. Called under the store's own
+// locking, on the thread that owns the connection.
 #pragma once
 
 #include <QSqlDatabase>
 
 namespace qcl {
 
-// Runs the eight statements in order; each failure is logged and the next statement runs.
+class StoreConnection;
+
+// Runs the seven statements in order; each failure is logged and the next statement runs.
 void createTables(QSqlDatabase& database);
 
-// True when the file passes SQLite's quick check and holds exactly the three tables and the
-// indexes idx1 to idx3 as this store creates them, idx4 and idx5 optionally (files written before
-// them), and nothing else (no trigger, no view).
-bool hasStoreSchema(QSqlDatabase& database);
+enum class StoreFileCheck {
+    Sound,
+    NotSqlite,         // SQLite refuses it as a database
+    NotTelegramList,   // another schema
+    Damaged,           // cut short, or pages or indexes that do not agree with their tables
+};
+
+// Whether the open file of fileSize bytes is a sound telegram list: exactly the three tables and the
+// indexes idx1 to idx3 as this store creates them, idx4 optionally (files written before it) and
+// idx5 optionally (a covering index that earlier versions kept in the file), nothing else (no
+// trigger, no view); every page present and SQLite's integrity check, which also holds each index
+// against its table, passed. The schema is checked first, so a foreign database is named as such
+// without reading all of it.
+StoreFileCheck checkStoreFile(StoreConnection& connection, qint64 fileSize);
 
 }  // namespace qcl

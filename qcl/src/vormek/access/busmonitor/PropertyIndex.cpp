@@ -1,0 +1,127 @@
+#include "vormek/access/busmonitor/PropertyIndex.h"
+
+#include <Poco/Logger.h>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace qcl {
+
+namespace {
+
+Poco::Logger& logger()
+{
+    static Poco::Logger& instance = Poco::Logger::get("qcl.vormek.access.busmonitor.SqliteRowStore");
+    return instance;
+}
+
+bool run(QSqlQuery& query, const QString& sql, const QVariantList& values = {})
+{
+    if (!query.prepare(sql))
+        return false;
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    return query.exec();
+}
+
+// The highest property row id stored, 0 when there is none; negative when it cannot be read.
+qint64 highestPropertyId(QSqlQuery& query)
+{
+    if (!run(query, QStringLiteral("select coalesce(max(id), 0) from telegram_prop")) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+}  // namespace
+
+const QString PropertyIndex::Table = QStringLiteral("temp.prop_index");
+
+bool PropertyIndex::update(QSqlDatabase& database, const std::set<std::string>& keys)
+{
+    QSqlQuery query(database);
+    // Rows whose key, text or telegram are missing match no filter and are left out.
+    if (_indexedUpTo < 0) {
+        _keys.clear();
+        if (!run(query, QStringLiteral("drop table if exists temp.prop_index")) ||
+            !run(query, QStringLiteral("create temp table prop_index (attr varchar(64), val varchar(128), telegram_id "
+                                       "integer, primary key (attr, val, telegram_id)) without rowid")))
+            return false;
+        _indexedUpTo = 0;
+    }
+    const qint64 upTo = highestPropertyId(query);
+    std::set<std::string> added;
+    for (const std::string& key : keys)
+        if (!_keys.count(key))
+            added.insert(key);
+    // The rows stored since of the keys held, then every row of the keys asked for the first time.
+    if (upTo < 0 || (upTo > _indexedUpTo && !takeIn(database, _keys, _indexedUpTo, upTo)) ||
+        !takeIn(database, added, -1, upTo)) {
+        _indexedUpTo = -1;
+        return false;
+    }
+    _indexedUpTo = upTo;
+    _keys.insert(added.begin(), added.end());
+    return true;
+}
+
+bool PropertyIndex::takeIn(QSqlDatabase& database, const std::set<std::string>& keys, qint64 after, qint64 upTo)
+{
+    if (keys.empty())
+        return true;
+    QVariantList values{after, upTo};
+    QStringList marks;
+    for (const std::string& key : keys) {
+        values << QString::fromStdString(key);
+        marks << QStringLiteral("?");
+    }
+    // The rows stored since are found by their ids ("+" keeps idx3 out), a key's rows all through
+    // idx3 (with after negative, "+" keeps the id range out).
+    const QString rows = after < 0 ? QStringLiteral("+id > ? and +id <= ? and attr in (%1)")
+                                   : QStringLiteral("id > ? and id <= ? and +attr in (%1)");
+    QSqlQuery query(database);
+    if (run(query,
+            QStringLiteral("insert or ignore into temp.prop_index select attr, val, telegram_id from telegram_prop "
+                           "where %1 order by attr, val, telegram_id")
+                .arg(rows.arg(marks.join(QStringLiteral(", ")))),
+            values))
+        return true;
+    logger().error(fmt::format("Indexing the stored properties failed: {}", query.lastError().text().toStdString()));
+    return false;
+}
+
+bool PropertyIndex::removeTelegrams(QSqlDatabase& database, const QString& ids, const QVariantList& values)
+{
+    if (_indexedUpTo < 0)
+        return true;
+    QSqlQuery query(database);
+    if (run(query,
+            QStringLiteral("delete from temp.prop_index where (attr, val, telegram_id) in (select attr, val, "
+                           "telegram_id from telegram_prop where telegram_id in %1)").arg(ids),
+            values))
+        return true;
+    _indexedUpTo = -1;
+    return false;
+}
+
+void PropertyIndex::deleted(QSqlDatabase& database)
+{
+    if (_indexedUpTo < 0)
+        return;
+    // Without AUTOINCREMENT the next property row takes the highest id left plus one, which may
+    // lie below the last one indexed.
+    QSqlQuery query(database);
+    const qint64 highest = highestPropertyId(query);
+    _indexedUpTo = highest < 0 ? -1 : std::min(_indexedUpTo, highest);
+}
+
+void PropertyIndex::reset()
+{
+    _indexedUpTo = -1;
+    _keys.clear();
+}
+
+}  // namespace qcl
