@@ -5,12 +5,13 @@
 #include "access/ip/details/TelegramRedaction.h"
 
 #include <Poco/Logger.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/NetworkInterface.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/Timespan.h>
 #include <fmt/format.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -23,7 +24,8 @@ namespace vormek::access {
 namespace {
 
 constexpr unsigned short RoutingSystemBroadcast = 0x0533;
-constexpr long ReceivePollUs = 100000;
+// How long one receive cycle reads and waits for datagrams.
+constexpr std::chrono::milliseconds ReceivePeriod{100};
 
 Poco::Logger& logger()
 {
@@ -174,19 +176,34 @@ bool KnxNetIpRoutingChannel::takeEcho(const unsigned char* data, std::size_t siz
 void KnxNetIpRoutingChannel::rxImpl()
 {
     try {
-        if (!_socket.poll(Poco::Timespan(ReceivePollUs), Poco::Net::Socket::SELECT_READ))
-            return;
-        const std::size_t count = _batch.receive(_socket.impl()->sockfd());
-        for (std::size_t i = 0; i < count; ++i)
-            onDatagram(i);
-        _relay.flush();
-    } catch (const Poco::TimeoutException&) {
-        // Nothing came; the next cycle polls again.
+        // Reads on for one poll period instead of returning after each batch: the worker loop gives
+        // the processor away between two calls, which on a busy machine leaves the socket unread
+        // for whole time slices. A stop request is seen after the period at the latest.
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point end = Clock::now() + ReceivePeriod;
+        for (;;) {
+            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (rest.count() <= 0 || !waitUntilReadable(rest))
+                return;
+            const std::size_t count = _batch.receive(_socket.impl()->sockfd());
+            for (std::size_t i = 0; i < count; ++i)
+                onDatagram(i);
+            _relay.flush();
+        }
     } catch (const Poco::Exception& e) {
         logger().information(fmt::format("Error in rxImpl, {}", e.displayText()));
         notifyEvent(TerminatedEvent);
         throw;
     }
+}
+
+bool KnxNetIpRoutingChannel::waitUntilReadable(std::chrono::milliseconds timeout)
+{
+    pollfd socket{_socket.impl()->sockfd(), POLLIN, 0};
+    const int ready = ::poll(&socket, 1, static_cast<int>(timeout.count()));
+    if (ready < 0 && errno != EINTR)
+        throw Poco::Net::NetException(std::strerror(errno), errno);
+    return ready > 0;
 }
 
 void KnxNetIpRoutingChannel::onDatagram(std::size_t i)

@@ -15,11 +15,12 @@
 // take its own echo out and hand the rest over, a batch at a time, to the channel's delivery
 // worker (DatagramRelay).
 //
-// Threads: rxImpl runs on the queue connector's receive worker ("QueueConnector Rx", 100 ms polls);
-// txImpl on the sender's thread, one send at a time. They meet only in the echo state, which one
-// lock guards. Received packets leave on the delivery worker ("Routing Channel Delivery"): the
-// channel's notification handler is the synchronous one, so its listeners (the routing port) run
-// there, in the order the datagrams came. A socket error while receiving ends the receive worker
+// Threads: rxImpl runs on the queue connector's receive worker ("QueueConnector Rx"; each call
+// reads for up to 100 ms, so a stop takes effect within that time); txImpl on the sender's thread,
+// one send at a time. They meet only in the echo state, which one lock guards. Received packets
+// leave on the delivery worker ("Routing Channel Delivery"): the channel's notification handler is
+// the synchronous one, so its listeners (the routing port) run there, in the order the datagrams
+// came. A socket error while receiving ends the receive worker
 // and is reported as event 5 (terminated) from that worker; only a new open restarts reception.
 // Closing ends a send that waits for its echo at once (PortOpenException), then stops both workers;
 // datagrams not yet delivered are dropped.
@@ -32,6 +33,7 @@
 #include <Poco/Net/MulticastSocket.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -73,6 +75,8 @@ protected:
 private:
     void enlargeReceiveBuffer();
     void closeSocket();
+    // Receive worker: false when nothing came within the time-out.
+    bool waitUntilReadable(std::chrono::milliseconds timeout);
     // Receive worker: datagram i of the batch.
     void onDatagram(std::size_t i);
     // Delivery worker.
