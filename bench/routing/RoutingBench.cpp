@@ -7,7 +7,8 @@
 // 0), while two receivers on the same group and interface count what reaches them: the routing
 // port (counted at its listeners) and the anchor, a plain receiver (one socket with the system's
 // default receive buffer, one thread in a blocking receive, nothing else). Counters "ours" and
-// "plain" are the indications each got in the same run. Run it inside the test namespace, quiet
+// "plain" are the indications each got in the same run, "ours_dropped" and "plain_dropped" what
+// the kernel dropped at each socket for a full receive buffer. Run it inside the test namespace, quiet
 // and with the machine loaded, with repetitions for medians:
 //   unshare --net bash scripts/in-test-namespace.sh <build>/bench/routing/vormek_routing_bench \
 //     --benchmark_filter=UnderTraffic --benchmark_repetitions=5
@@ -24,11 +25,15 @@
 #include <benchmark/benchmark.h>
 
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -103,6 +108,7 @@ public:
         _socket.close();
     }
     long count() const { return _count; }
+    int descriptor() const { return _socket.impl()->sockfd(); }
 
 private:
     void receive()
@@ -147,18 +153,43 @@ void sendIndications(const talvo::test::PeerNamespace& peer, int count, int rate
     }
 }
 
-// Waits until neither count has grown for a while (or both are complete).
+// Waits until neither count has grown for two seconds (or both are complete).
 void waitForQuiet(const std::function<long()>& ours, const std::function<long()>& plain)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
     long last = -1;
-    while (Clock::now() < deadline) {
+    int unchanged = 0;
+    while (Clock::now() < deadline && unchanged < 4) {
         const long now = ours() + plain();
-        if (now == 2L * IndicationsPerRun || now == last)
+        if (now == 2L * IndicationsPerRun)
             return;
+        unchanged = now == last ? unchanged + 1 : 0;
         last = now;
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
+}
+
+// The datagrams the kernel dropped at the sockets bound to the routing port because their receive
+// buffer was full (the drops column of /proc/net/udp): the plain receiver's (by its descriptor's
+// inode) and the other one's (the routing port's).
+std::pair<long, long> socketDrops(int plainDescriptor)
+{
+    struct stat plain = {};
+    ::fstat(plainDescriptor, &plain);
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    std::pair<long, long> drops{0, 0};
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode, references, pointer;
+        long dropped = 0;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode >>
+            references >> pointer >> dropped;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, ":0E57") == 0)
+            (std::stoul(inode) == plain.st_ino ? drops.second : drops.first) += dropped;
+    }
+    return drops;
 }
 
 void RoutingUnderTraffic(benchmark::State& state)
@@ -172,6 +203,7 @@ void RoutingUnderTraffic(benchmark::State& state)
     const int rate = static_cast<int>(state.range(0));
     long ours = 0;
     long plain = 0;
+    std::pair<long, long> drops;
     for (auto _ : state) {
         RoutingPort port;
         port.setProperty("knx.ip.routing.network_interface", peer.localAddress());
@@ -187,11 +219,14 @@ void RoutingUnderTraffic(benchmark::State& state)
         waitForQuiet([&] { return received.load(); }, [&] { return anchor.count(); });
         ours = received;
         plain = anchor.count();
+        drops = socketDrops(anchor.descriptor());
         port.close();
     }
     state.counters["sent"] = IndicationsPerRun;
     state.counters["ours"] = static_cast<double>(ours);
     state.counters["plain"] = static_cast<double>(plain);
+    state.counters["ours_dropped"] = static_cast<double>(drops.first);
+    state.counters["plain_dropped"] = static_cast<double>(drops.second);
 }
 BENCHMARK(RoutingUnderTraffic)->Arg(20000)->Arg(0)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
