@@ -30,7 +30,6 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -153,22 +152,6 @@ void sendIndications(const talvo::test::PeerNamespace& peer, int count, int rate
     }
 }
 
-// Waits until neither count has grown for two seconds (or both are complete).
-void waitForQuiet(const std::function<long()>& ours, const std::function<long()>& plain)
-{
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    long last = -1;
-    int unchanged = 0;
-    while (Clock::now() < deadline && unchanged < 4) {
-        const long now = ours() + plain();
-        if (now == 2L * IndicationsPerRun)
-            return;
-        unchanged = now == last ? unchanged + 1 : 0;
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-}
-
 // The datagrams the kernel dropped at the sockets bound to the routing port because their receive
 // buffer was full (the drops column of /proc/net/udp): the plain receiver's (by its descriptor's
 // inode) and the other one's (the routing port's).
@@ -216,10 +199,16 @@ void RoutingUnderTraffic(benchmark::State& state)
         port.open();
         PlainReceiver anchor(peer.localAddress());
         sendIndications(peer, IndicationsPerRun, rate);
-        waitForQuiet([&] { return received.load(); }, [&] { return anchor.count(); });
+        // Until every indication has arrived or was dropped at its socket: on a starved machine the
+        // last ones may take long through the port's threads, and closing the port would drop them.
+        const auto deadline = Clock::now() + std::chrono::minutes(2);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            drops = socketDrops(anchor.descriptor());
+        } while (Clock::now() < deadline && (received + drops.first < IndicationsPerRun ||
+                                             anchor.count() + drops.second < IndicationsPerRun));
         ours = received;
         plain = anchor.count();
-        drops = socketDrops(anchor.descriptor());
         port.close();
     }
     state.counters["sent"] = IndicationsPerRun;
