@@ -124,7 +124,7 @@ TEST_F(RoutingPaths, SystemBroadcastsGoOutAsSystemBroadcastFrames)
 }
 
 // Each send starts no earlier than the delay after the end of the one before, to the fraction of a
-// millisecond: n sends in a row last at least (n - 1) delays, however the clock readings fall.
+// millisecond: n sends in a row last at least (n - 1) delays, however late the clock readings come.
 TEST_F(RoutingPaths, DelayTimeKeepsSendsApart)
 {
     openPort();
@@ -132,10 +132,9 @@ TEST_F(RoutingPaths, DelayTimeKeepsSendsApart)
     for (const unsigned int delayMs : {1u, 20u}) {
         SCOPED_TRACE(delayMs);
         _port.setProperty("knx.ip.routing.delay_time", delayMs);
-        const int sends = delayMs == 1 ? 21 : 11;
-        _port.send(std::make_shared<KnxPacket>(request));
+        const unsigned int sends = delayMs == 1 ? 21 : 11;
         const auto start = RoutingPeer::Clock::now();
-        for (int i = 1; i < sends; ++i)
+        for (unsigned int i = 0; i < sends; ++i)
             _port.send(std::make_shared<KnxPacket>(request));
         EXPECT_GE(RoutingPeer::Clock::now() - start, std::chrono::milliseconds(delayMs * (sends - 1)));
     }
