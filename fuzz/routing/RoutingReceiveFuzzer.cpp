@@ -3,7 +3,6 @@
 #include "access/core/AccessPacket.h"
 #include "access/ip/routing/RoutingPort.h"
 
-#include <Poco/Exception.h>
 #include <Poco/Logger.h>
 
 #include <cstddef>
@@ -22,10 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     port->setProperty("knx.layer", (data[0] & 1) != 0 ? 1u : 4u);
     port->setProperty("knx.ip.routing.filter_destination", (data[0] & 2) != 0);
     const std::vector<unsigned char> datagram(data + 1, data + size);
-    try {
-        port->onKnxNetIpPacket(std::make_shared<vormek::access::KnxNetIpPacket>(datagram));
-    } catch (const Poco::Exception&) {
-        // Refused frames (secure ones, bad headers) end here, as on the channel's notification thread.
-    }
+    // Frames the port cannot read are counted and dropped: nothing received may throw.
+    port->onKnxNetIpPacket(std::make_shared<vormek::access::KnxNetIpPacket>(datagram));
     return 0;
 }

@@ -22,21 +22,6 @@ namespace {
 
 constexpr auto SetUpWait = std::chrono::seconds(10);
 
-std::string namespaceOf(pid_t pid)
-{
-    char target[128] = {};
-    const std::string link = "/proc/" + std::to_string(pid) + "/ns/net";
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
-}
-
-void run(const std::string& commandLine)
-{
-    const CommandResult result = runCommand(commandLine + " 2>&1");
-    if (result.exitCode != 0)
-        throw std::runtime_error(commandLine + ": " + result.output);
-}
-
 }  // namespace
 
 std::string KnxdPeer::unavailableReason()
@@ -49,8 +34,6 @@ std::string KnxdPeer::unavailableReason()
 
 KnxdPeer::KnxdPeer(unsigned int index, unsigned int servers)
     : _index(index)
-    , _localAddress("10.211." + std::to_string(index) + ".1")
-    , _peerAddress("10.211." + std::to_string(index) + ".2")
 {
     char path[] = "/tmp/talvo-knxd-peer-XXXXXX";
     const int fd = ::mkstemp(path);
@@ -59,7 +42,7 @@ KnxdPeer::KnxdPeer(unsigned int index, unsigned int servers)
     ::close(fd);
     _logPath = path;
     try {
-        makeNamespace();
+        _namespace = std::make_unique<PeerNamespace>(index);
         for (unsigned int server = 0; server < servers; ++server)
             startServer(server);
         waitForSearchAnswers();
@@ -74,34 +57,12 @@ KnxdPeer::~KnxdPeer()
     stop();
 }
 
-void KnxdPeer::makeNamespace()
-{
-    const std::string n = std::to_string(_index);
-    _placeholder = spawnProcess({"unshare", "-n", "sleep", "3600"});
-    const std::string own = namespaceOf(::getpid());
-    const auto deadline = std::chrono::steady_clock::now() + SetUpWait;
-    while (namespaceOf(_placeholder) == own || namespaceOf(_placeholder).empty()) {
-        if (std::chrono::steady_clock::now() > deadline || hasProcessEnded(_placeholder))
-            throw std::runtime_error("the peer namespace did not come up");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const std::string peer = "nsenter -t " + std::to_string(_placeholder) + " -n ";
-    run("ip link add tva" + n + " type veth peer name tvb" + n);
-    run("ip link set tvb" + n + " netns " + std::to_string(_placeholder));
-    run("ip addr add " + _localAddress + "/24 dev tva" + n);
-    run("ip link set tva" + n + " up");
-    run(peer + "ip link set lo up");
-    run(peer + "ip addr add " + _peerAddress + "/24 dev tvb" + n);
-    run(peer + "ip link set tvb" + n + " up");
-    run(peer + "ip route add 224.0.0.0/4 dev tvb" + n);
-}
-
 void KnxdPeer::startServer(unsigned int server)
 {
     const std::string area = std::to_string(server + 1);
     const std::string socket = _logPath + "-" + area + ".sock";
     _sockets.push_back(socket);
-    _servers.push_back(spawnProcess({"nsenter", "-t", std::to_string(_placeholder), "-n", "knxd", "-e",
+    _servers.push_back(spawnProcess({"nsenter", "-t", std::to_string(_namespace->placeholder()), "-n", "knxd", "-e",
                                      "0." + area + ".1", "-E", "0." + area + ".2:8", "-n",
                                      "peer" + std::to_string(_index) + "-" + area, "-u", socket, "-D", "-T", "-R",
                                      "-S", "-b", "dummy:"},
@@ -116,8 +77,8 @@ std::string KnxdPeer::knxtoolUrl(unsigned int server) const
 void KnxdPeer::waitForSearchAnswers() const
 {
     Poco::Net::MulticastSocket socket;
-    socket.bind(Poco::Net::SocketAddress(_localAddress, 0), false);
-    socket.setInterface(Poco::Net::NetworkInterface::forAddress(Poco::Net::IPAddress(_localAddress)));
+    socket.bind(Poco::Net::SocketAddress(localAddress(), 0), false);
+    socket.setInterface(Poco::Net::NetworkInterface::forAddress(Poco::Net::IPAddress(localAddress())));
     const Poco::Net::SocketAddress own = socket.address();
     const Poco::Net::IPAddress host = own.host();
     const auto* ip = static_cast<const unsigned char*>(host.addr());
@@ -143,7 +104,7 @@ void KnxdPeer::waitForSearchAnswers() const
         if (answered.size() >= _servers.size())
             return;
     }
-    throw std::runtime_error("knxd does not answer a search on " + _peerAddress + ": " + logTail(_logPath));
+    throw std::runtime_error("knxd does not answer a search on " + peerAddress() + ": " + logTail(_logPath));
 }
 
 void KnxdPeer::stop()
@@ -151,9 +112,7 @@ void KnxdPeer::stop()
     for (const pid_t server : _servers)
         terminateProcess(server);
     _servers.clear();
-    if (_placeholder > 0)
-        terminateProcess(_placeholder);
-    _placeholder = -1;
+    _namespace.reset();
     for (const auto& socket : _sockets)
         ::unlink(socket.c_str());
     ::unlink(_logPath.c_str());

@@ -89,6 +89,11 @@ Bytes descriptionResponse(const DeviceInfo& info, const Families& families, cons
     return frame(0x0204, concat({deviceInfoDib(info), familiesDib(0x02, families), furtherDibs}));
 }
 
+Bytes searchResponse(const Bytes& controlEndpoint, const DeviceInfo& info, const Families& families)
+{
+    return frame(0x0202, concat({controlEndpoint, deviceInfoDib(info), familiesDib(0x02, families)}));
+}
+
 Bytes extendedSearchResponse(const Bytes& dibs)
 {
     return frame(0x020C, concat({hpai({127, 0, 0, 1}, 3671), dibs}));

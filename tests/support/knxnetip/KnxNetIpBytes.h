@@ -40,6 +40,8 @@ Bytes hpai(const Bytes& address, unsigned short port);
 
 // DESCRIPTION_RESPONSE with DEVICE_INFO, SUPP_SVC_FAMILIES and any further blocks.
 Bytes descriptionResponse(const DeviceInfo& info, const Families& families, const Bytes& furtherDibs = {});
+// SEARCH_RESPONSE with the control endpoint (an HPAI), DEVICE_INFO and SUPP_SVC_FAMILIES.
+Bytes searchResponse(const Bytes& controlEndpoint, const DeviceInfo& info, const Families& families);
 // SEARCH_RESPONSE_EXTENDED: a control endpoint, then the blocks as given.
 Bytes extendedSearchResponse(const Bytes& dibs);
 

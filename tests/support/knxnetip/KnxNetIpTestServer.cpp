@@ -3,6 +3,7 @@
 #include "support/knxnetip/KnxNetIpBytes.h"
 
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/NetworkInterface.h>
 
 #include <algorithm>
 
@@ -53,6 +54,18 @@ KnxNetIpTestServer::~KnxNetIpTestServer()
     closeStream();
     _udp.close();
     _listener.close();
+    if (_search)
+        _search->close();
+}
+
+void KnxNetIpTestServer::answerSearches(const std::string& interfaceAddress, unsigned short port)
+{
+    Poco::Net::MulticastSocket search;
+    search.bind(Poco::Net::SocketAddress(Poco::Net::IPAddress(), port), true, false);
+    search.joinGroup(Poco::Net::IPAddress("224.0.23.12"),
+                     Poco::Net::NetworkInterface::forAddress(Poco::Net::IPAddress(interfaceAddress)));
+    std::lock_guard lock(_mutex);
+    _search = search;
 }
 
 KnxNetIpTestServer::Bytes KnxNetIpTestServer::frame(unsigned short serviceType, const Bytes& body)
@@ -372,15 +385,14 @@ void KnxNetIpTestServer::serve()
                 if (_streamCloseRequested && _stream)
                     closeStreamLocked();
             }
-            if (_udp.poll(Poco::Timespan(PollMicroseconds), Poco::Net::Socket::SELECT_READ)) {
-                Poco::Net::SocketAddress sender;
-                const int n = _udp.receiveFrom(buffer, sizeof(buffer), sender);
-                {
-                    std::lock_guard lock(_mutex);
-                    _client = sender;
-                }
-                handle(Bytes(buffer, buffer + n));
+            serveDatagram(_udp, PollMicroseconds);
+            std::optional<Poco::Net::MulticastSocket> search;
+            {
+                std::lock_guard lock(_mutex);
+                search = _search;
             }
+            if (search)
+                serveDatagram(*search, 0);
             if (_listener.poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) {
                 Poco::Net::StreamSocket accepted = _listener.acceptConnection();
                 std::lock_guard lock(_mutex);
@@ -418,6 +430,21 @@ void KnxNetIpTestServer::serve()
             closeStream();
         }
     }
+}
+
+void KnxNetIpTestServer::serveDatagram(Poco::Net::DatagramSocket& socket, long pollMicroseconds)
+{
+    if (!socket.poll(Poco::Timespan(pollMicroseconds), Poco::Net::Socket::SELECT_READ))
+        return;
+    unsigned char buffer[1024];
+    Poco::Net::SocketAddress sender;
+    const int n = socket.receiveFrom(buffer, sizeof(buffer), sender);
+    {
+        std::lock_guard lock(_mutex);
+        _client = sender;
+        _clientSocket = &socket == &_udp ? &_udp : &*_search;
+    }
+    handle(Bytes(buffer, buffer + n));
 }
 
 unsigned char KnxNetIpTestServer::nextServerSequence(unsigned char channel)
@@ -625,7 +652,7 @@ void KnxNetIpTestServer::write(const Bytes& bytes)
         return;
     }
     if (_client)
-        _udp.sendTo(bytes.data(), static_cast<int>(bytes.size()), *_client);
+        _clientSocket->sendTo(bytes.data(), static_cast<int>(bytes.size()), *_client);
 }
 
 }  // namespace talvo::test::knxnetip

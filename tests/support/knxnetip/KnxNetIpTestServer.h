@@ -14,11 +14,17 @@
 // Built with a script instead, it hands every datagram to the script and sends back what the
 // script returns, and nothing else (for tests that play a server byte by byte).
 //
+// It can also take part in a device search: answerSearches joins the search group 224.0.23.12 on a
+// local interface, so that the search requests sent there reach the server like its other
+// datagrams (a fixed answer to SEARCH_REQUEST makes it a server of any core version).
+//
 // Everything received is journalled; tests wait on the journal, never on the clock. Answers go
-// to the endpoint the last datagram came from (UDP) or onto the accepted stream (TCP).
+// to the endpoint the last datagram came from (UDP, from the socket it came in on) or onto the
+// accepted stream (TCP).
 #pragma once
 
 #include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/MulticastSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
@@ -60,6 +66,11 @@ public:
     static const std::string Host;  // "127.0.0.1"
     unsigned short udpPort() const { return _udpPort; }
     unsigned short tcpPort() const { return _tcpPort; }
+
+    // Receives the search requests multicast to 224.0.23.12 at the port (with address reuse, so
+    // several servers may share it) on the interface with the address (a test namespace's own,
+    // not the loopback). Call before the search starts.
+    void answerSearches(const std::string& interfaceAddress, unsigned short port = 3671);
 
     // Behaviour (set before the client acts).
     void setConnectStatus(unsigned char status);           // 0 accepts; others refuse
@@ -152,6 +163,8 @@ private:
 
     void start();
     void serve();
+    // Takes one datagram from the socket when one is waiting, and handles it.
+    void serveDatagram(Poco::Net::DatagramSocket& socket, long pollMicroseconds);
     void handle(const Bytes& datagram);
     std::vector<Bytes> answer(unsigned short serviceType, const Bytes& datagram);
     std::optional<Bytes> dataAnswer(unsigned short serviceType, const Bytes& cemi);
@@ -169,6 +182,7 @@ private:
 
     Script _script;
     Poco::Net::DatagramSocket _udp;
+    std::optional<Poco::Net::MulticastSocket> _search;
     Poco::Net::ServerSocket _listener;
     unsigned short _udpPort = 0;
     unsigned short _tcpPort = 0;
@@ -177,6 +191,8 @@ private:
     mutable std::condition_variable _changed;
     std::vector<Received> _journal;
     std::optional<Poco::Net::SocketAddress> _client;
+    // The socket the client's last datagram came in on, which answers it.
+    Poco::Net::DatagramSocket* _clientSocket = &_udp;
     std::optional<Poco::Net::StreamSocket> _stream;
     bool _streamCloseRequested = false;
     std::vector<unsigned char> _streamPending;

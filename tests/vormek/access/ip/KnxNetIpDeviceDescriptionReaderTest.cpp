@@ -219,8 +219,8 @@ TEST(KnxNetIpDeviceDescriptionReader, FaultyAnswerFailsOnlyItsAttempt)
     }
 }
 
-// What the network reports ends the read at once with the socket's own reason; only a server that
-// stays silent is a time-out.
+// What the network reports ends the read at once (within a second) with the socket's own reason;
+// only a server that stays silent is a time-out. The test namespace has no route to 192.0.2.1.
 TEST(KnxNetIpDeviceDescriptionReader, NetworkErrorsEndTheReadAtOnceWithTheirReason)
 {
     unsigned short closedPort = 0;
@@ -234,10 +234,12 @@ TEST(KnxNetIpDeviceDescriptionReader, NetworkErrorsEndTheReadAtOnceWithTheirReas
         const char* name;
         std::string server;
         unsigned short port;
+        std::string local = "127.0.0.1";
     };
     const std::vector<Case> cases = {
         {"nothing listens on the port", "127.0.0.1", closedPort},
         {"name does not resolve", "no-such-server.invalid", 3671},
+        {"no route to the server", "192.0.2.1", 3671, "0.0.0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,11 +248,11 @@ TEST(KnxNetIpDeviceDescriptionReader, NetworkErrorsEndTheReadAtOnceWithTheirReas
         reader.setResponseTimeout(10000);
         const auto start = std::chrono::steady_clock::now();
         try {
-            reader.readDescription("127.0.0.1", c.server, c.port, false);
+            reader.readDescription(c.local, c.server, c.port, false);
             ADD_FAILURE() << "read a description";
         } catch (const Poco::Net::NetException& e) {
             EXPECT_EQ(e.displayText().find("No answer from device"), std::string::npos) << e.displayText();
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
 }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using talvo::test::hexBytes;
 using talvo::test::hexText;
 using talvo::test::knxNetIpFrame;
@@ -120,32 +123,73 @@ TEST_F(RoutingPaths, SystemBroadcastsGoOutAsSystemBroadcastFrames)
     }
 }
 
+// Each send starts no earlier than the delay after the end of the one before, to the fraction of a
+// millisecond: n sends in a row last at least (n - 1) delays, however late the clock readings come.
 TEST_F(RoutingPaths, DelayTimeKeepsSendsApart)
 {
     openPort();
     const Bytes request = hexBytes("11 00 BC E0 00 00 0A 03 01 00 81");
-    // The first frame's echo comes after this moment, and the second frame leaves 20 ms after that
-    // echo at the earliest (a bound that holds however late the peer's clock readings are).
-    const auto start = RoutingPeer::Clock::now();
-    sent(request);
-    sent(request);
-    const auto arrivals = _peer.arrivals();
-    ASSERT_EQ(arrivals.size(), 2u);
-    EXPECT_GE(arrivals[1].time - start, std::chrono::milliseconds(20));
+    for (const unsigned int delayMs : {1u, 20u}) {
+        SCOPED_TRACE(delayMs);
+        _port.setProperty("knx.ip.routing.delay_time", delayMs);
+        const unsigned int sends = delayMs == 1 ? 21 : 11;
+        const auto start = RoutingPeer::Clock::now();
+        for (unsigned int i = 0; i < sends; ++i)
+            _port.send(std::make_shared<KnxPacket>(request));
+        EXPECT_GE(RoutingPeer::Clock::now() - start, std::chrono::milliseconds(delayMs * (sends - 1)));
+    }
 }
 
-TEST_F(RoutingPaths, RoutingBusyHoldsSendsForItsWaitTime)
+TEST_F(RoutingPaths, RoutingBusyHoldsSendsForItsWaitTimeButNeverLongerThanASecond)
 {
     talvo::test::LogCapture log("knx.access.RoutingPort");
     openPort();
-    _peer.send(knxNetIpFrame(0x0532, hexBytes("06 00 00 C8 00 00")));  // wait time 200 ms
-    ASSERT_TRUE(log.waitFor("Router busy: sends held for 200 ms"));
-    const auto start = RoutingPeer::Clock::now();
-    sent(hexBytes("11 00 BC E0 00 00 0A 03 01 00 81"));
-    EXPECT_GE(_peer.arrivals().back().time - start, std::chrono::milliseconds(150));
+    struct Case
+    {
+        const char* waitTime;
+        std::chrono::milliseconds atLeast;
+    };
+    for (const Case& c : {Case{"00 C8", std::chrono::milliseconds(200)},
+                          Case{"FF FF", std::chrono::milliseconds(1000)}}) {
+        SCOPED_TRACE(c.waitTime);
+        const int busy = log.count("Router busy: sends held for");
+        const auto busyAt = RoutingPeer::Clock::now();
+        _peer.send(knxNetIpFrame(0x0532, hexBytes(std::string("06 00 ") + c.waitTime + " 00 00")));
+        ASSERT_TRUE(log.waitFor("Router busy: sends held for", busy + 1));
+        const auto start = RoutingPeer::Clock::now();
+        sent(hexBytes("11 00 BC E0 00 00 0A 03 01 00 81"));
+        // The hold counts from the busy frame's arrival, which lies between the two readings.
+        EXPECT_GE(_peer.arrivals().back().time - busyAt, c.atLeast);
+        EXPECT_LT(RoutingPeer::Clock::now() - start, std::chrono::seconds(5));
+    }
+    EXPECT_EQ(log.count("(wait time 65535 ms)"), 1);
 
     _peer.send(knxNetIpFrame(0x0531, hexBytes("04 00 00 05")));
     EXPECT_TRUE(log.waitFor("Router lost 5 messages"));
+}
+
+// A send held back by the delay time does not hold up close, which ends it at once.
+TEST_F(RoutingPaths, CloseEndsASendThatWaitsForItsTurn)
+{
+    openPort();
+    const Bytes request = hexBytes("11 00 BC E0 00 00 0A 03 01 00 81");
+    _port.send(std::make_shared<KnxPacket>(request));
+    _port.setProperty("knx.ip.routing.delay_time", 60000u);
+    std::atomic<bool> refused{false};
+    std::thread waiting([&] {
+        try {
+            _port.send(std::make_shared<KnxPacket>(request));
+        } catch (const vormek::access::PortOpenException&) {
+            refused = true;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = RoutingPeer::Clock::now();
+    _port.close();
+    waiting.join();
+    EXPECT_LT(RoutingPeer::Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(_port.isOpen());
 }
 
 TEST_F(RoutingPaths, LinkLayerFiltersOfRoutingIndications)
@@ -185,6 +229,28 @@ TEST_F(RoutingPaths, SecureOversizedAndUnknownFramesAreDroppedAndReceptionGoesOn
     EXPECT_TRUE(log.waitFor("Received unexpected frame 2457"));
     EXPECT_EQ(_probe.countPackets(Bytes(295, 0x29)), 0);
     EXPECT_TRUE(delivered(Marker));
+}
+
+// What the port cannot read (a secure installation sharing the group, datagrams too short for a
+// header, cut-short cEMI) is counted and dropped: one information line per reason, then one per
+// 1000 frames, and nothing at error level.
+TEST_F(RoutingPaths, UnreadableFramesAreCountedAndLoggedOncePerThousand)
+{
+    talvo::test::LogCapture log("knx.access.RoutingPort", Poco::Message::PRIO_INFORMATION);
+    openPort();
+    const Bytes secure = knxNetIpFrame(0x0950, hexBytes("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+    for (int i = 0; i < 1001; ++i)
+        _peer.send(secure);
+    _peer.send(hexBytes("06 10 05"));
+    for (int i = 0; i < 2; ++i)
+        _peer.send(knxNetIpFrame(RoutingIndication, hexBytes("29 00 BC E0 11")));
+    EXPECT_TRUE(delivered(Marker));
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_INFORMATION),
+              (std::vector<std::string>{"Secure frames (security is not supported): 1 dropped so far",
+                                        "Secure frames (security is not supported): 1000 dropped so far",
+                                        "Malformed KNXnet/IP frames: 1 dropped so far",
+                                        "Cut-short cEMI telegrams: 1 dropped so far"}));
+    EXPECT_TRUE(log.texts(Poco::Message::PRIO_ERROR).empty());
 }
 
 TEST_F(RoutingPaths, SecondChannelOnlyForAnotherGroupAndOnlyForSystemBroadcasts)

@@ -7,10 +7,10 @@
 #include <Poco/Logger.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Timespan.h>
-#include <Poco/Timestamp.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vormek::access {
 
@@ -99,22 +99,24 @@ void KnxNetIpDeviceEnumerator::sendSearchRequest()
 
 void KnxNetIpDeviceEnumerator::receiveSearchResponses()
 {
+    using Clock = std::chrono::steady_clock;
     const knx::Ipv4Address interfaceAddress(_socket.address().host().toString());
-    Poco::Timestamp start;
-    Poco::Timespan wait = Poco::Timespan(static_cast<long>(_responseWaitMs) * 1000);
+    const auto quietTime = std::chrono::milliseconds(_responseWaitMs);
+    // The collection ends once the quiet time has passed since the last valid response (or the
+    // request); other datagrams neither extend nor shorten it.
+    Clock::time_point end = Clock::now() + quietTime;
     std::vector<unsigned char> buffer(MaxDatagramSize + 1);
-    while (_socket.poll(wait, Poco::Net::Socket::SELECT_READ)) {
+    for (;;) {
+        const auto rest = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
+        if (rest.count() <= 0 || !_socket.poll(Poco::Timespan(rest.count()), Poco::Net::Socket::SELECT_READ))
+            return;
         Poco::Net::SocketAddress sender;
         const int length = _socket.receiveFrom(buffer.data(), static_cast<int>(buffer.size()), sender);
         const auto device = readSearchResponse(
             std::vector<unsigned char>(buffer.begin(), buffer.begin() + std::max(length, 0)), interfaceAddress);
         if (device) {
             _devices.push_back(*device);
-            start.update();
-            wait = Poco::Timespan(static_cast<long>(_responseWaitMs) * 1000);
-        } else {
-            const Poco::Timespan elapsed = start.elapsed();
-            wait = elapsed < wait ? wait - elapsed : Poco::Timespan(0);
+            end = Clock::now() + quietTime;
         }
     }
 }

@@ -5,29 +5,32 @@
 #include "access/ip/details/TelegramRedaction.h"
 
 #include <Poco/Logger.h>
+#include <Poco/Net/NetException.h>
 #include <Poco/Net/NetworkInterface.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/Timespan.h>
 #include <fmt/format.h>
 
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 namespace vormek::access {
 
 namespace {
 
 constexpr unsigned short RoutingSystemBroadcast = 0x0533;
-constexpr long ReceivePollUs = 100000;
+// How long one receive cycle reads and waits for datagrams.
+constexpr std::chrono::milliseconds ReceivePeriod{100};
 
 Poco::Logger& logger()
 {
     static Poco::Logger& instance = Poco::Logger::get("knx.access.RoutingPort");
     return instance;
-}
-
-unsigned short serviceTypeOf(const std::vector<unsigned char>& datagram)
-{
-    return datagram.size() >= 4 ? static_cast<unsigned short>((datagram[2] << 8) | datagram[3]) : 0;
 }
 
 }  // namespace
@@ -37,7 +40,11 @@ KnxNetIpRoutingChannel::KnxNetIpRoutingChannel(std::string multicastAddress, std
     : _multicastAddress(std::move(multicastAddress))
     , _interfaceAddress(std::move(interfaceAddress))
     , _timeToLive(timeToLive)
-{}
+    , _relay([this](std::vector<unsigned char> datagram) { deliver(std::move(datagram)); }, logger())
+{
+    // The delivery worker is the one hand-over to another thread: listeners run on it.
+    setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*this));
+}
 
 KnxNetIpRoutingChannel::~KnxNetIpRoutingChannel()
 {
@@ -46,17 +53,25 @@ KnxNetIpRoutingChannel::~KnxNetIpRoutingChannel()
     } catch (...) {
         // Nothing is left to report a failed close to.
     }
-    stopRx();
+    // A receive cycle still under way uses the socket and the batch: it must have ended first.
+    stopRxAndWait();
+    _relay.stop();
     closeSocket();
 }
 
 void KnxNetIpRoutingChannel::openImpl()
 {
     stopRx();
+    _relay.stop();
     closeSocket();
+    {
+        std::lock_guard<std::mutex> guard(_echoLock);
+        _closing = false;
+    }
     try {
         const Poco::Net::IPAddress interfaceAddress(_interfaceAddress);
         const Poco::Net::NetworkInterface interface = Poco::Net::NetworkInterface::forAddress(interfaceAddress);
+        _interfaceIp = static_cast<const in_addr*>(interfaceAddress.addr())->s_addr;
         _socket = Poco::Net::MulticastSocket();
         // Address reuse only: with port reuse the kernel hands each datagram to one socket of the
         // port, whatever group it joined.
@@ -64,22 +79,45 @@ void KnxNetIpRoutingChannel::openImpl()
         _socketOpen = true;
         // Only the datagrams of the groups this socket joined, not those of every group on the port.
         _socket.impl()->setOption(IPPROTO_IP, IP_MULTICAST_ALL, 0);
+        enlargeReceiveBuffer();
         _socket.setInterface(interface);
         _socket.setLoopback(true);
         _socket.joinGroup(Poco::Net::IPAddress(_multicastAddress), interface);
         _socket.setTimeToLive(static_cast<unsigned>(_timeToLive));
+        _relay.start();
         startRx(0);
     } catch (...) {
         stopRx();
+        _relay.stop();
         closeSocket();
         throw;
     }
 }
 
+void KnxNetIpRoutingChannel::enlargeReceiveBuffer()
+{
+    // The forced size needs CAP_NET_ADMIN; without it the plain option gives what the system allows.
+    const int fd = _socket.impl()->sockfd();
+    const int size = ReceiveBufferBytes;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0 &&
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0 && logger().warning())
+        logger().warning(fmt::format("Receive buffer of {} bytes refused: {}", size, std::strerror(errno)));
+}
+
 void KnxNetIpRoutingChannel::closeImpl()
 {
-    stopRx();
-    closeSocket();
+    {
+        std::lock_guard<std::mutex> guard(_echoLock);
+        _closing = true;
+    }
+    _echoArrived.notify_all();
+    {
+        // The send whose wait just ended has left the socket.
+        std::lock_guard<std::mutex> sending(_sendLock);
+        stopRx();
+        _relay.stop();
+        closeSocket();
+    }
     QueueConnector::closeImpl();
 }
 
@@ -90,65 +128,101 @@ bool KnxNetIpRoutingChannel::isOpenImpl()
 
 void KnxNetIpRoutingChannel::closeSocket()
 {
-    if (!_socketOpen)
+    if (!_socketOpen.exchange(false))
         return;
-    _socketOpen = false;
     _socket.close();
 }
 
 void KnxNetIpRoutingChannel::txImpl(connector::PacketPtr packet)
 {
-    const std::vector<unsigned char> bytes = packet->getBuffer();
-    _echoEvent.reset();
+    std::lock_guard<std::mutex> sending(_sendLock);
+    const std::vector<unsigned char>& bytes = packet->getBuffer();
     {
         std::lock_guard<std::mutex> guard(_echoLock);
+        if (_closing || !_socketOpen)
+            throw PortOpenException();
         _lastSentFrame = bytes;
         _awaitingEcho = true;
     }
     _socket.sendTo(bytes.data(), static_cast<int>(bytes.size()),
                    Poco::Net::SocketAddress(_multicastAddress, RoutingPort));
-    if (_echoEvent.tryWait(_echoTimeoutMs))
-        return;
+    {
+        std::unique_lock<std::mutex> lock(_echoLock);
+        _echoArrived.wait_for(lock, std::chrono::milliseconds(_echoTimeoutMs),
+                              [this] { return !_awaitingEcho || _closing; });
+        if (!_awaitingEcho)
+            return;
+        if (_closing)
+            throw PortOpenException("closed while a send waited for its echo");
+    }
     logger().error(fmt::format("failed tx: {}", redactedKnxNetIpHex(bytes)));
     throw LDataConfirmTimeoutException();
 }
 
-bool KnxNetIpRoutingChannel::takeEcho(const std::vector<unsigned char>& datagram, const Poco::Net::IPAddress& sender)
+bool KnxNetIpRoutingChannel::takeEcho(const unsigned char* data, std::size_t size, std::uint32_t sender)
 {
-    std::lock_guard<std::mutex> guard(_echoLock);
-    if (!_awaitingEcho || datagram != _lastSentFrame || sender != Poco::Net::IPAddress(_interfaceAddress))
-        return false;
-    _awaitingEcho = false;
-    _lastSentFrame.clear();
-    _echoEvent.set();
+    {
+        std::lock_guard<std::mutex> guard(_echoLock);
+        if (!_awaitingEcho || sender != _interfaceIp || size != _lastSentFrame.size() ||
+            !std::equal(data, data + size, _lastSentFrame.begin()))
+            return false;
+        _awaitingEcho = false;
+        _lastSentFrame.clear();
+    }
+    _echoArrived.notify_all();
     return true;
 }
 
 void KnxNetIpRoutingChannel::rxImpl()
 {
     try {
-        if (!_socket.poll(Poco::Timespan(ReceivePollUs), Poco::Net::Socket::SELECT_READ))
-            return;
-        std::vector<unsigned char> datagram(MaxDatagramSize + 1);
-        Poco::Net::SocketAddress sender;
-        const int length = _socket.receiveFrom(datagram.data(), static_cast<int>(datagram.size()), sender);
-        if (length <= 0 || static_cast<std::size_t>(length) > MaxDatagramSize)
-            return;
-        datagram.resize(static_cast<std::size_t>(length));
-        if (takeEcho(datagram, sender.host()))
-            return;
-        if (_systemBroadcastOnly && serviceTypeOf(datagram) != RoutingSystemBroadcast)
-            return;
-        if (logger().debug())
-            logger().information(fmt::format("KNXNet/IP rx: {}", redactedKnxNetIpHex(datagram)));
-        notifyRx(std::make_shared<KnxNetIpPacket>(datagram));
-    } catch (const Poco::TimeoutException&) {
-        // Nothing came; the next cycle polls again.
+        // Reads on for one poll period instead of returning after each batch: the worker loop gives
+        // the processor away between two calls, which on a busy machine leaves the socket unread
+        // for whole time slices. A stop request is seen after the period at the latest.
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point end = Clock::now() + ReceivePeriod;
+        for (;;) {
+            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            if (rest.count() <= 0 || !waitUntilReadable(rest))
+                return;
+            const std::size_t count = _batch.receive(_socket.impl()->sockfd());
+            for (std::size_t i = 0; i < count; ++i)
+                onDatagram(i);
+            _relay.flush();
+        }
     } catch (const Poco::Exception& e) {
         logger().information(fmt::format("Error in rxImpl, {}", e.displayText()));
         notifyEvent(TerminatedEvent);
         throw;
     }
+}
+
+bool KnxNetIpRoutingChannel::waitUntilReadable(std::chrono::milliseconds timeout)
+{
+    pollfd socket{_socket.impl()->sockfd(), POLLIN, 0};
+    const int ready = ::poll(&socket, 1, static_cast<int>(timeout.count()));
+    if (ready < 0 && errno != EINTR)
+        throw Poco::Net::NetException(std::strerror(errno), errno);
+    return ready > 0;
+}
+
+void KnxNetIpRoutingChannel::onDatagram(std::size_t i)
+{
+    const unsigned char* data = _batch.data(i);
+    const std::size_t size = _batch.size(i);
+    // Empty datagrams mean nothing; longer ones are no routing frame.
+    if (size == 0 || _batch.isOversized(i) || takeEcho(data, size, _batch.senderAddress(i)))
+        return;
+    if (_systemBroadcastOnly && (size < 4 || ((data[2] << 8) | data[3]) != RoutingSystemBroadcast))
+        return;
+    _relay.add(data, size);
+}
+
+void KnxNetIpRoutingChannel::deliver(std::vector<unsigned char> datagram)
+{
+    if (logger().debug())
+        logger().information(fmt::format("KNXNet/IP rx: {}", redactedKnxNetIpHex(datagram)));
+    notifyRx(std::make_shared<KnxNetIpPacket>(datagram));
 }
 
 }  // namespace vormek::access

@@ -5,22 +5,37 @@
 // L_Data.con), or fails with LDataConfirmTimeoutException after the echo time-out (5 s).
 //
 // The socket receives only the datagrams of its own group (IP_MULTICAST_ALL off, address reuse
-// without port reuse) arriving on its own interface; datagrams longer than 300 bytes are no KNXnet/IP routing frame and are dropped
-// whole. A channel marked systemBroadcastOnly (the routing port's second channel on 224.0.23.12)
-// passes up ROUTING_SYSTEM_BROADCAST frames only.
+// without port reuse) arriving on its own interface; datagrams longer than 300 bytes are no
+// KNXnet/IP routing frame and are dropped whole. A channel marked systemBroadcastOnly (the routing
+// port's second channel on 224.0.23.12) passes up ROUTING_SYSTEM_BROADCAST frames only.
 //
-// Threads: rxImpl runs on the queue connector's receive worker ("QueueConnector Rx", 100 ms polls);
-// txImpl on the sender's thread, one send at a time. They meet only in the echo state, which one
-// lock guards. Received packets and events leave on the connector's notification thread. A socket
-// error while receiving ends the receive worker and is reported as event 5 (terminated); only a new
-// open restarts reception.
+// A busy or bursty group must not overflow the socket: the channel asks for a receive buffer of
+// several megabytes (as far as the system allows), its receive worker drains the socket in
+// batches of up to 64 datagrams per wake-up (DatagramBatch) and does nothing else with them than
+// take its own echo out and hand the rest over, a batch at a time, to the channel's delivery
+// worker (DatagramRelay).
+//
+// Threads: rxImpl runs on the queue connector's receive worker ("QueueConnector Rx"; each call
+// reads for up to 100 ms, so a stop takes effect within that time); txImpl on the sender's thread,
+// one send at a time. They meet only in the echo state, which one lock guards. Received packets
+// leave on the delivery worker ("Routing Channel Delivery"): the channel's notification handler is
+// the synchronous one, so its listeners (the routing port) run there, in the order the datagrams
+// came. A socket error while receiving ends the receive worker
+// and is reported as event 5 (terminated) from that worker; only a new open restarts reception.
+// Closing ends a send that waits for its echo at once (PortOpenException), then stops both workers;
+// datagrams not yet delivered are dropped.
 #pragma once
 
+#include "access/ip/routing/DatagramBatch.h"
+#include "access/ip/routing/DatagramRelay.h"
 #include "connector/QueueConnector.h"
 
-#include <Poco/Event.h>
 #include <Poco/Net/MulticastSocket.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +49,8 @@ public:
     static constexpr std::size_t MaxDatagramSize = 300;
     static constexpr long DefaultEchoTimeoutMs = 5000;
     static constexpr unsigned long TerminatedEvent = 5;
+    // Asked for with SO_RCVBUFFORCE, else SO_RCVBUF (which the system caps at net.core.rmem_max).
+    static constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
 
     // The group and interface as dotted IPv4 text.
     KnxNetIpRoutingChannel(std::string multicastAddress, std::string interfaceAddress, unsigned int timeToLive);
@@ -49,27 +66,44 @@ protected:
     void openImpl() override;
     void closeImpl() override;
     bool isOpenImpl() override;
-    // Sends the packet's bytes (a KNXnet/IP frame) and waits for their echo.
+    // Sends the packet's bytes (a KNXnet/IP frame) and waits for their echo; PortOpenException
+    // when the channel is closed or closes meanwhile.
     void txImpl(connector::PacketPtr packet) override;
+    // Reads the waiting datagrams (one batch) and passes up those that are not the echo.
     void rxImpl() override;
 
 private:
+    void enlargeReceiveBuffer();
     void closeSocket();
+    // Receive worker: false when nothing came within the time-out.
+    bool waitUntilReadable(std::chrono::milliseconds timeout);
+    // Receive worker: datagram i of the batch.
+    void onDatagram(std::size_t i);
+    // Delivery worker.
+    void deliver(std::vector<unsigned char> datagram);
     // Consumes the datagram when it is the echo of the send in progress.
-    bool takeEcho(const std::vector<unsigned char>& datagram, const Poco::Net::IPAddress& sender);
+    bool takeEcho(const unsigned char* data, std::size_t size, std::uint32_t sender);
 
     Poco::Net::MulticastSocket _socket;
-    bool _socketOpen = false;
+    std::atomic<bool> _socketOpen{false};
     const std::string _multicastAddress;
     const std::string _interfaceAddress;
+    // The interface address in network byte order, set by open.
+    std::uint32_t _interfaceIp = 0;
     const unsigned int _timeToLive;
     bool _systemBroadcastOnly = false;
     long _echoTimeoutMs = DefaultEchoTimeoutMs;
+    DatagramBatch _batch{MaxDatagramSize};
 
-    Poco::Event _echoEvent{Poco::Event::EVENT_AUTORESET};
+    // Held by a send from start to end; close takes it once it has ended the send's wait.
+    std::mutex _sendLock;
     std::mutex _echoLock;
+    std::condition_variable _echoArrived;
     bool _awaitingEcho = false;
+    bool _closing = false;
     std::vector<unsigned char> _lastSentFrame;
+    // Last: it goes first, ending the delivery worker while everything it uses is still there.
+    DatagramRelay _relay;
 };
 
 }  // namespace vormek::access

@@ -62,6 +62,9 @@ Poco::Logger& RoutingPort::logger()
 }
 
 RoutingPort::RoutingPort()
+    : _droppedSecureFrames(logger(), "Secure frames (security is not supported)")
+    , _droppedMalformedFrames(logger(), "Malformed KNXnet/IP frames")
+    , _droppedMalformedTelegrams(logger(), "Cut-short cEMI telegrams")
 {
     initRoutingProperties();
 }
@@ -273,10 +276,18 @@ std::unique_ptr<KnxNetIpRoutingChannel> RoutingPort::openChannel(
     auto channel = std::make_unique<KnxNetIpRoutingChannel>(group, interface, timeToLive);
     channel->setSystemBroadcastOnly(systemBroadcastOnly);
     channel->open();
+    // The channel delivers on its delivery worker, which an exception must not reach.
     packetConnection = channel->getPacketSignal().connect(
         [this](const connector::PacketPtr& packet, int direction) {
-            if (direction == connector::Packet::Received)
+            if (direction != connector::Packet::Received)
+                return;
+            try {
                 onKnxNetIpPacket(packet);
+            } catch (const Poco::Exception& e) {
+                logger().error(fmt::format("Error in onKnxNetIpPacket, {}", e.displayText()));
+            } catch (...) {
+                logger().error("Error in onKnxNetIpPacket, (Unknown Exception)");
+            }
         });
     // The channel's own opening and closing belong to this port's; its errors and the end of its
     // receive worker reach the port's listeners.
@@ -301,6 +312,7 @@ void RoutingPort::openImpl()
 {
     std::lock_guard<std::mutex> guard(_sendLock);
     deleteChannels();
+    _pacing.reset();
     try {
         if (getProperty(keys::RoutingIsSecure, false).convert<bool>())
             throw AccessPortException("Security is not supported");
@@ -324,6 +336,10 @@ void RoutingPort::openImpl()
 
 void RoutingPort::closeImpl()
 {
+    // A send waiting for its turn or its echo ends at once and lets go of the send lock.
+    _pacing.interrupt();
+    if (_configuredChannel)
+        _configuredChannel->close();
     std::lock_guard<std::mutex> guard(_sendLock);
     deleteChannels();
     _open = false;

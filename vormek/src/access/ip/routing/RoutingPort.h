@@ -13,18 +13,23 @@
 // L_Data.ind with the port's source address ("knx.ip.routing.auto_adapt"), wrapped in a
 // ROUTING_INDICATION or ROUTING_SYSTEM_BROADCAST, multicast on the configured group and confirmed
 // once its echo came back, by an L_Data.con delivered before the send returns. Sends keep
-// "knx.ip.routing.delay_time" apart and wait out a router's ROUTING_BUSY.
-// Receiving (onKnxNetIpPacket, on each channel's notification thread): routing indications pass the
-// link-layer filters ("knx.ip.routing.filter_destination") into the KNX port's receive path; system
-// broadcasts pass unfiltered; secure frames are refused ("Security is not supported").
+// "knx.ip.routing.delay_time" apart and wait out a router's ROUTING_BUSY for at most one second
+// (RoutingSendPacing). Closing the port ends a send that waits for its turn or its echo at once.
+// Receiving (onKnxNetIpPacket, on each channel's delivery worker, which takes the datagrams over
+// from the channel's receive worker a batch at a time): routing indications pass the link-layer
+// filters ("knx.ip.routing.filter_destination") into the KNX port's receive path; system
+// broadcasts pass unfiltered. Frames the port cannot read (secure frames, datagrams too short for
+// a header, cut-short cEMI) are counted and dropped, and logged once per reason and every 1000th
+// time (DroppedFrameCounter); nothing received throws.
 //
 // Secure routing is not supported: a port set to secure refuses to open, and its backbone key is
 // kept as a secret (never logged, described, listed among the configuration keys or copied).
 #pragma once
 
 #include "access/core/KnxPort.h"
+#include "access/ip/routing/DroppedFrameCounter.h"
+#include "access/ip/routing/RoutingSendPacing.h"
 
-#include <Poco/Timestamp.h>
 #include <boost/signals2/connection.hpp>
 
 #include <atomic>
@@ -69,7 +74,8 @@ public:
     unsigned int readManufacturerId() override;
     unsigned int readMaxApduLength() override;
 
-    // A frame one of the channels received; runs on that channel's notification thread.
+    // A frame one of the channels received; runs on that channel's delivery worker. Never throws
+    // for the bytes received.
     void onKnxNetIpPacket(const connector::PacketPtr& packet);
 
 protected:
@@ -101,7 +107,6 @@ private:
     std::string chooseInterface(const std::string& configured);
 
     // Send path (RoutingPortTraffic.cpp).
-    void waitBeforeSending();
     void sendTelegram(const connector::PacketPtr& packet);
     connector::PacketPtr adaptTelegram(const connector::PacketPtr& packet);
     connector::PacketPtr toRoutingFrame(const connector::PacketPtr& telegram);
@@ -114,9 +119,10 @@ private:
     void onRoutingLostMessage(const std::vector<unsigned char>& body);
 
     std::atomic<bool> _open{false};
-    Poco::Timestamp _lastTransmission;
-    // Until when a router's ROUTING_BUSY holds the sends (microseconds of a Poco::Timestamp).
-    std::atomic<Poco::Timestamp::TimeVal> _busyUntil{0};
+    RoutingSendPacing _pacing;
+    DroppedFrameCounter _droppedSecureFrames;
+    DroppedFrameCounter _droppedMalformedFrames;
+    DroppedFrameCounter _droppedMalformedTelegrams;
     // One send at a time; held while the channels are replaced.
     std::mutex _sendLock;
     std::unique_ptr<KnxNetIpRoutingChannel> _configuredChannel;

@@ -1,6 +1,7 @@
 // The routing port's telegram paths: the send path (pacing, adaptation, routing frame, echo wait,
 // local confirmation) and the receive path (dispatch by service type, link-layer filters, flow
-// control by the routers' ROUTING_BUSY and ROUTING_LOST_MESSAGE).
+// control by the routers' ROUTING_BUSY and ROUTING_LOST_MESSAGE, unreadable frames counted and
+// dropped).
 #include "access/ip/routing/RoutingPort.h"
 
 #include "access/core/AccessPacket.h"
@@ -17,10 +18,9 @@
 #include "knx/Telegrams.h"
 
 #include <Poco/Logger.h>
-#include <Poco/Thread.h>
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <chrono>
 
 namespace vormek::access {
 
@@ -98,24 +98,14 @@ void RoutingPort::txImpl(connector::PacketPtr packet)
     try {
         if (!_configuredChannel)
             throw PortOpenException();
-        waitBeforeSending();
+        _pacing.waitForTurn(
+            std::chrono::milliseconds(getProperty(keys::RoutingDelayTime, 0u).convert<unsigned int>()));
         sendTelegram(packet);
-        _lastTransmission.update();
+        _pacing.sent();
     } catch (const Poco::Exception& e) {
         logger().information(fmt::format("Error in txImpl, {}", e.displayText()));
         setLastError(e);
     }
-}
-
-void RoutingPort::waitBeforeSending()
-{
-    const auto delayUs = static_cast<Poco::Timestamp::TimeDiff>(
-                             getProperty(keys::RoutingDelayTime, 0u).convert<unsigned int>()) * 1000;
-    const Poco::Timestamp now;
-    const Poco::Timestamp::TimeVal until = std::max(_lastTransmission.epochMicroseconds() + delayUs, _busyUntil.load());
-    const Poco::Timestamp::TimeDiff restMs = (until - now.epochMicroseconds()) / 1000;
-    if (restMs >= 1)
-        Poco::Thread::sleep(static_cast<long>(restMs));
 }
 
 void RoutingPort::sendTelegram(const connector::PacketPtr& packet)
@@ -197,23 +187,32 @@ void RoutingPort::onKnxNetIpPacket(const connector::PacketPtr& packet)
         return;
     notifyTransportRx(knxNetIpPacket);
     const frame::knxnetip::KnxNetIpFrame frame(knxNetIpPacket->getBuffer());
-    const unsigned short serviceType = frame.getServiceType();
+    unsigned short serviceType = 0;
+    Bytes body;
+    try {
+        serviceType = frame.getServiceType();
+        body = bytesOf(frame.getBody());
+    } catch (const Poco::Exception&) {
+        _droppedMalformedFrames.count();
+        return;
+    }
     switch (serviceType) {
     case RoutingIndication:
-        onRoutingIndication(bytesOf(frame.getBody()));
+        onRoutingIndication(body);
         break;
     case RoutingSystemBroadcast:
-        notifyRx(std::make_shared<KnxPacket>(bytesOf(frame.getBody())));
+        notifyRx(std::make_shared<KnxPacket>(body));
         break;
     case RoutingBusy:
-        onRoutingBusy(bytesOf(frame.getBody()));
+        onRoutingBusy(body);
         break;
     case RoutingLostMessage:
-        onRoutingLostMessage(bytesOf(frame.getBody()));
+        onRoutingLostMessage(body);
         break;
     case SecureWrapper:
     case SecureTimerNotify:
-        throw AccessPortException("Security is not supported");
+        _droppedSecureFrames.count();
+        break;
     case SearchRequest:
     case SearchRequestExtended:
         break;
@@ -232,13 +231,18 @@ bool RoutingPort::acceptRoutingIndication(const std::vector<unsigned char>& tele
 {
     if (getLayer() != LayerLink)
         return true;
+    if (telegram.empty() || telegram[0] != LDataInd)
+        return false;
+    knx::cemi::L_Data_Ind indication;
     try {
-        if (telegram.empty() || telegram[0] != LDataInd)
-            return false;
-        knx::cemi::L_Data_Ind indication;
         indication.decode(telegram);
-        if (!indication.isValid())
-            return false;
+    } catch (const Poco::Exception&) {
+        _droppedMalformedTelegrams.count();
+        return false;
+    }
+    if (!indication.isValid())
+        return false;
+    try {
         const bool toUs = indication.isGroupDestination() ||
                           indication.getDestinationAddress() ==
                               static_cast<unsigned short>(getProperty(keys::IndividualAddress).convert<unsigned int>());
@@ -263,10 +267,10 @@ void RoutingPort::onRoutingBusy(const std::vector<unsigned char>& body)
         logger().warning(fmt::format("Received unexpected frame {}", RoutingBusy));
         return;
     }
-    const unsigned int waitMs = static_cast<unsigned int>((body[2] << 8) | body[3]);
-    const Poco::Timestamp now;
-    _busyUntil = std::max(_busyUntil.load(), now.epochMicroseconds() + static_cast<Poco::Timestamp::TimeVal>(waitMs) * 1000);
-    logger().warning(fmt::format("Router busy: sends held for {} ms", waitMs));
+    const std::chrono::milliseconds waitTime((body[2] << 8) | body[3]);
+    const std::chrono::milliseconds held = _pacing.hold(waitTime);
+    logger().warning(
+        fmt::format("Router busy: sends held for {} ms (wait time {} ms)", held.count(), waitTime.count()));
 }
 
 void RoutingPort::onRoutingLostMessage(const std::vector<unsigned char>& body)

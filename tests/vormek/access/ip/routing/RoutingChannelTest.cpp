@@ -1,0 +1,97 @@
+// The routing channel's ends: a send that waits for an echo that cannot come, and a receive worker
+// that ends on a socket error.
+#include "access/core/AccessPacket.h"
+#include "access/core/Exception.h"
+#include "access/ip/routing/KnxNetIpRoutingChannel.h"
+#include "access/ip/routing/RoutingPort.h"
+#include "support/PortProbes.h"
+#include "support/RoutingPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using talvo::test::RoutingPeer;
+using vormek::access::KnxNetIpRoutingChannel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The descriptor of this process's one socket bound to UDP port 3671 (-1 when there is none).
+int routingSocketDescriptor()
+{
+    std::set<std::string> inodes;
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, ":0E57") == 0)
+            inodes.insert("socket:[" + inode + "]");
+    }
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    int found = -1;
+    while (dirent* entry = ::readdir(descriptors)) {
+        char target[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (::readlink(path.c_str(), target, sizeof target - 1) > 0 && inodes.count(target) != 0)
+            found = std::atoi(entry->d_name);
+    }
+    ::closedir(descriptors);
+    return found;
+}
+
+TEST(RoutingChannel, CloseEndsASendThatWaitsForItsEcho)
+{
+    KnxNetIpRoutingChannel channel("224.0.23.12", RoutingPeer::PortInterface, 16);
+    channel.setEchoTimeout(60000);
+    channel.open();
+    channel.stopRx();  // nobody takes the echo now
+    const auto frame =
+        std::make_shared<vormek::access::KnxPacket>(std::vector<unsigned char>{0x06, 0x10, 0x05, 0x30, 0x00, 0x06});
+    std::atomic<bool> refused{false};
+    std::thread sending([&] {
+        try {
+            channel.send(frame);
+        } catch (const vormek::access::PortOpenException&) {
+            refused = true;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = Clock::now();
+    channel.close();
+    sending.join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(refused);
+}
+
+// A socket error while receiving ends the channel's receive worker, which the port's listeners
+// learn as event 5 (terminated).
+TEST(RoutingChannel, EndOfTheReceiveWorkerReachesThePortAsEvent5)
+{
+    vormek::access::RoutingPort port;
+    port.setProperty("knx.ip.routing.network_interface", RoutingPeer::PortInterface);
+    talvo::test::ConnectorProbe probe(port);
+    port.open();
+    const int socket = routingSocketDescriptor();
+    ASSERT_GE(socket, 0);
+    // The descriptor now reads as always ready but is no socket: the next receive fails.
+    const int null = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(::dup2(null, socket), 0);
+    ::close(null);
+    EXPECT_TRUE(probe.waitForEvent(KnxNetIpRoutingChannel::TerminatedEvent));
+    port.close();
+}
+
+}  // namespace
