@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <set>
 #include <utility>
 
 namespace qcl {
@@ -296,10 +295,12 @@ void AccessPortConfig::showPortProperties(int portId)
 
 std::vector<std::string> AccessPortConfig::userPortTypes() const
 {
-    const std::set<std::string> excluded = manager().excludedPortTypes();
+    // The manager's types are those the factory lists for users, without the excluded ones; a port
+    // type the factory only makes for tests (the mock port) is never offered.
+    const std::map<std::string, bool> offered = manager().portTypes();
     std::vector<std::string> types;
     for (const std::string& key : getAccessPortTypes())
-        if (key != "knx.usb" && key != "knx.kivo.usb" && excluded.count(key) == 0)
+        if (key != "knx.usb" && key != "knx.kivo.usb" && offered.count(key) != 0)
             types.push_back(key);
     return types;
 }

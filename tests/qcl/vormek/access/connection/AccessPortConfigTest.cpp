@@ -156,7 +156,9 @@ TEST_F(DockTest, TheChosenEntryDecidesWhichButtonsShow)
     EXPECT_TRUE(isShown(*dock, "comboUserPortType"));
 }
 
-TEST_F(DockTest, NewPortsAreOfferedInTheMockAndIpTypesButNotUsbNorExcludedTypes)
+// The mock port is made by the factory but listed for no user; the test port type is enabled on the
+// manager (SharedManager.h), as a program enables a type of its own.
+TEST_F(DockTest, NewPortsAreOfferedInTheListedTypesButNotUsbNorExcludedTypes)
 {
     manager.addPortType("knx.ip.routing");
     makeDock();
@@ -164,7 +166,8 @@ TEST_F(DockTest, NewPortsAreOfferedInTheMockAndIpTypesButNotUsbNorExcludedTypes)
     QStringList keys;
     for (int i = 0; i < types->count(); ++i)
         keys.append(types->itemData(i).toString());
-    EXPECT_TRUE(keys.contains("mock"));
+    EXPECT_FALSE(keys.contains("mock"));
+    EXPECT_TRUE(keys.contains(TestPort::TypeKey));
     EXPECT_TRUE(keys.contains("knx.ip.tunneling"));
     EXPECT_FALSE(keys.contains("knx.ip.routing"));
     EXPECT_FALSE(keys.contains("knx.usb"));
@@ -259,12 +262,12 @@ TEST_F(DockTest, AddRemoveAndSelectPort)
 {
     makeDock();
     ASSERT_TRUE(choosePort(*dock, "Create new ..."));
-    ASSERT_TRUE(chooseType("mock"));
+    ASSERT_TRUE(chooseType(TestPort::TypeKey));
     button("buttonAdd")->click();
     ASSERT_EQ(manager.userPorts().size(), 1u);
     const int added = portIdOf(manager.userPorts().front());
     EXPECT_EQ(portCombo(*dock)->currentData().toInt(), added);
-    EXPECT_EQ(manager.userPorts().front()->getPortType(), "mock");
+    EXPECT_EQ(manager.userPorts().front()->getPortType(), TestPort::TypeKey);
 
     const int other = addUserPort("Other");
     dock->selectPort(added);
@@ -274,7 +277,7 @@ TEST_F(DockTest, AddRemoveAndSelectPort)
 
     button("buttonRemove")->click();
     EXPECT_FALSE(manager.hasPort(added));
-    EXPECT_FALSE(portComboLayout(*dock).contains("mock"));
+    EXPECT_EQ(portCombo(*dock)->findData(added), -1);
     EXPECT_TRUE(manager.hasPort(other));
     EXPECT_TRUE(dialogs.dialogs().empty());
 }
@@ -385,7 +388,7 @@ TEST_F(DockTest, TestingANewPortAsksBeforeAddingIt)
 {
     makeDock();
     ASSERT_TRUE(choosePort(*dock, "Create new ..."));
-    ASSERT_TRUE(chooseType("mock"));
+    ASSERT_TRUE(chooseType(TestPort::TypeKey));
     dialogs.answer(QMessageBox::No);
     button("buttonTest")->click();
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
