@@ -54,14 +54,12 @@ private:
     bool _shown = true;
 };
 
-// A new closed port of the source's type with the source's settings.
+// A new closed port of the source's type with all the source's settings.
 std::shared_ptr<AccessPort> copyOfPort(const AccessPort& source)
 {
-    const std::string typeKey = source.getPortType();
-    std::shared_ptr<AccessPort> port = createAccessPort(typeKey);
+    std::shared_ptr<AccessPort> port = copyAccessPort(source);
     if (!port)
-        throw vormek::access::UnsupportedPortTypeException(typeKey);
-    port->setProperties(source);
+        throw vormek::access::UnsupportedPortTypeException(source.getPortType());
     return port;
 }
 
