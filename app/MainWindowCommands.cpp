@@ -139,7 +139,7 @@ void MainWindow::on_readIndividualAddress_clicked()
         const unsigned short address = talvo::readProgModeIndividualAddress();
         _ui->editIndividualAddress->setAddress(address);
         step(progress, 80);
-        const auto threeLevel = _addressText.formatAddress(address, vormek::knx::AddressText::ThreeLevel, false);
+        const auto threeLevel = vormek::knx::formatIndividualAddressPlain(address);
         const auto hex = _addressText.formatAddress(address, vormek::knx::AddressText::Hexadecimal, false);
         qcl::MessageBoxRequest question;
         question.parent = this;

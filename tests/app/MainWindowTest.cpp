@@ -268,7 +268,7 @@ TEST_F(MainWindowTest, ReadProgModeShowsTheAddressAndSwitchesTheLedOffOnlyOnYes)
         EXPECT_EQ(box.kind, "ask");
         EXPECT_EQ(box.text, "The Address has been read.");
         EXPECT_EQ(box.informativeText,
-                  "Device found:\nAddress dec =  1. 1.  5\nAddress hex = 0x1105\n\nDo you want to turn off the LED?");
+                  "Device found:\nAddress dec = 1.1.5\nAddress hex = 0x1105\n\nDo you want to turn off the LED?");
         EXPECT_EQ(child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->address(), Target);
         EXPECT_EQ(window->model().device().getIndividualAddress(), Target);
         EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "<Unknown. Not yet read>");
