@@ -9,7 +9,7 @@
 #include "core/ExceptionMessage.h"
 #include "core/ActionButton.h"
 #include "core/FDSKConverterView.h"
-#include "core/HexLineEdit.h"
+#include "core/KeyEdit.h"
 #include "core/KnxAddressSmallWidget.h"
 #include "core/ToolDialog.h"
 #include "core/UserDialogs.h"
