@@ -56,7 +56,7 @@ MainWindow::MainWindow(bool allDevices, bool loggerView, bool busmonitorView, QW
     QSettings::setDefaultFormat(QSettings::IniFormat);
     {
         QSettings settings;
-        restoreGeometry(settings.value("geometry").toByteArray());
+        restoreGeometryWithinScreen(*this, settings.value("geometry").toByteArray());
         restoreState(settings.value("windowState").toByteArray(), 0);
     }
 
@@ -81,6 +81,9 @@ MainWindow::MainWindow(bool allDevices, bool loggerView, bool busmonitorView, QW
 
 MainWindow::~MainWindow()
 {
+    // The docks go after the tool bar and the form; their last reports must not reach the window.
+    for (QDockWidget* dock : findChildren<QDockWidget*>())
+        disconnect(dock, nullptr, this, nullptr);
     removeToolBar(_accessPortToolBar);
     delete _accessPortToolBar;
     _ui.reset();

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTableView>
 #include <QToolButton>
@@ -235,6 +236,66 @@ TEST_F(MainWindowTest, TheModuleAddressTakesWhatTheUserTypes)
         QTest::keyClick(QApplication::focusWidget(), key);
     EXPECT_EQ(address->address(), 0x0002);
     EXPECT_EQ(window->model().device().getIndividualAddress(), 0x0002);
+}
+
+// Shown docks ask the window for no more than the room its screen leaves beside the table: the bus
+// monitor's page, wider than that, scrolls in its dock. (The offscreen screen here is barely wider
+// than the table, so the docks get their smallest room.)
+TEST_F(MainWindowTest, ShownDocksTakeOnlyTheRoomTheScreenLeaves)
+{
+    makeWindow(false, true, true);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const int withoutDocks = window->minimumSizeHint().width();
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>())
+        if (dock->objectName() != "accessPortConfig_")
+            dock->show();
+    QApplication::processEvents();
+    auto* page = window->findChild<qcl::BusMonitorPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_GT(page->minimumSizeHint().width(), available.width() - withoutDocks);
+    EXPECT_LE(window->minimumSizeHint().width(), std::max(available.width(), withoutDocks + 100));
+}
+
+// A window saved wider than the screen (grown by a wide dock, or on a larger screen) comes back
+// within the screen; without a saved geometry it keeps its own.
+TEST(WindowSettings, ARestoredGeometryIsKeptWithinTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget saved;
+    saved.setGeometry(available.left() + 100, available.top() + 50, available.width() + 974, 300);
+    QWidget restored;
+    restoreGeometryWithinScreen(restored, saved.saveGeometry());
+    EXPECT_TRUE(available.contains(restored.geometry())) << restored.width();
+    EXPECT_EQ(restored.width(), available.width());
+    EXPECT_EQ(restored.height(), 300);
+
+    QWidget fresh;
+    fresh.resize(1165, 483);
+    restoreGeometryWithinScreen(fresh, QByteArray());
+    EXPECT_EQ(fresh.size(), QSize(1165, 483));
+}
+
+TEST(WindowFittedInto, MovesAndCutsToTheArea)
+{
+    const QRect area(0, 0, 1600, 900);
+    struct Case
+    {
+        QRect rect;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {{10, 20, 800, 600}, {10, 20, 800, 600}},
+        {{100, 50, 1774, 700}, {0, 50, 1600, 700}},
+        {{1200, 700, 800, 600}, {800, 300, 800, 600}},
+        {{-50, -20, 400, 300}, {0, 0, 400, 300}},
+        {{-50, -20, 2000, 1000}, {0, 0, 1600, 900}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fittedInto(c.rect, area), c.fitted);
+    EXPECT_EQ(fittedInto(QRect(0, 0, 100, 100), QRect(1600, 0, 1280, 800)), QRect(1600, 0, 100, 100));
 }
 
 TEST(WindowSettings, ThePresetComesFromTheUserFileElseTheDefaultsFile)
@@ -479,7 +540,7 @@ TEST_F(MainWindowTest, BusmonitorDockHoldsANewRecordingPage)
     window->show();
     qcl::BusMonitorPage* page = nullptr;
     for (auto* dock : window->findChildren<QDockWidget*>()) {
-        if (auto* held = qobject_cast<qcl::BusMonitorPage*>(dock->widget())) {
+        if (auto* held = dock->findChild<qcl::BusMonitorPage*>()) {
             page = held;
             EXPECT_EQ(dock->windowTitle(), "Busmonitor");
             EXPECT_EQ(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
