@@ -5,7 +5,7 @@
 #include "app/MainWindowForm.h"
 #include "app/WindowSettings.h"
 #include "core/ActionButton.h"
-#include "core/HexLineEdit.h"
+#include "core/KeyEdit.h"
 #include "core/KnxAddressSmallWidget.h"
 #include "vormek/access/connection/AccessPortButtonBar.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
@@ -56,7 +56,7 @@ MainWindow::MainWindow(bool allDevices, bool loggerView, bool busmonitorView, QW
     QSettings::setDefaultFormat(QSettings::IniFormat);
     {
         QSettings settings;
-        restoreGeometry(settings.value("geometry").toByteArray());
+        restoreGeometryWithinScreen(*this, settings.value("geometry").toByteArray());
         restoreState(settings.value("windowState").toByteArray(), 0);
     }
 
@@ -81,6 +81,9 @@ MainWindow::MainWindow(bool allDevices, bool loggerView, bool busmonitorView, QW
 
 MainWindow::~MainWindow()
 {
+    // The docks go after the tool bar and the form; their last reports must not reach the window.
+    for (QDockWidget* dock : findChildren<QDockWidget*>())
+        disconnect(dock, nullptr, this, nullptr);
     removeToolBar(_accessPortToolBar);
     delete _accessPortToolBar;
     _ui.reset();
@@ -170,25 +173,9 @@ void MainWindow::initWidgets()
     setWriteButtons();
     _ui->write->setEnabled(false);
 
-    // The keys are shown only while they are edited, and taken when editing finishes.
-    struct KeyField
-    {
-        qcl::HexLineEdit* edit;
-        int byteCount;
-        QByteArray preset;
-    };
-    const KeyField keys[] = {
-        {_ui->authorizeKey, 4, presetAuthorizeKey(QCoreApplication::applicationDirPath())},
-        {_ui->newKey, 4, QByteArray(4, '\xFF')},
-        {_ui->authorizeKeyOemProd, 16, QByteArray()},
-        {_ui->newKeyOemProd, 16, QByteArray()},
-    };
-    for (const KeyField& key : keys) {
-        key.edit->setByteCount(key.byteCount);
-        key.edit->setByteArray(key.preset);
-        key.edit->setLiveUpdate(false);
-        key.edit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
-    }
+    // The production keys start as zeros; a key field takes only whole keys when editing finishes.
+    _ui->authorizeKey->setByteArray(presetAuthorizeKey(QCoreApplication::applicationDirPath()));
+    _ui->newKey->setByteArray(QByteArray(4, '\xFF'));
     _ui->tableView->installEventFilter(this);
     _ui->tableView->viewport()->installEventFilter(this);
 }

@@ -2,7 +2,7 @@
 // authorisation groups, Read and Write with the log folder, the device-name field and the
 // configuration table (ConfigurationModel with ConfigurationDelegate and CenteredBoxProxyStyle), the
 // port tool bar at its left edge and the docks "Access Port Configuration" and, when switched on,
-// "Logger" and "Busmonitor".
+// "Logger" and "Busmonitor", which keep within the screen.
 //
 // It tells the process-wide port manager which port types the program leaves out of its scans,
 // enables its controls on the manager's opened(int) and disables them on closed(int), keeps the
@@ -35,6 +35,7 @@ class MainWindow;
 
 namespace qcl {
 class AccessPortButtonBar;
+class AccessPortConfig;
 }
 
 namespace talvo {
@@ -79,6 +80,8 @@ public slots:
 
     void onAccessPortSettings(bool checked);
     void onAccessPortSettings(int index);
+    // Gives each dock the room the screen leaves it beside the table (MainWindowDocks.cpp).
+    void fitDocksToScreen();
 
 public:
     // Connected by hand to the address editor's addressChanged (not a slot, so that Qt's by-name
@@ -88,6 +91,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void createActions();
@@ -129,6 +133,8 @@ private:
     QAction* _aboutAct = nullptr;
     qcl::AccessPortButtonBar* _accessPortToolBar = nullptr;
     std::unique_ptr<QDockWidget> _accessPortDock;
+    // The access port dock's page, owned by the dock.
+    qcl::AccessPortConfig* _accessPortConfig = nullptr;
     ConfigurationModel _model;
     std::unique_ptr<QDockWidget> _loggerDock;
     std::unique_ptr<QDockWidget> _busmonitorDock;

@@ -9,7 +9,7 @@
 #include "core/ExceptionMessage.h"
 #include "core/ActionButton.h"
 #include "core/FDSKConverterView.h"
-#include "core/HexLineEdit.h"
+#include "core/KeyEdit.h"
 #include "core/KnxAddressSmallWidget.h"
 #include "core/ToolDialog.h"
 #include "core/UserDialogs.h"
@@ -139,7 +139,7 @@ void MainWindow::on_readIndividualAddress_clicked()
         const unsigned short address = talvo::readProgModeIndividualAddress();
         _ui->editIndividualAddress->setAddress(address);
         step(progress, 80);
-        const auto threeLevel = _addressText.formatAddress(address, vormek::knx::AddressText::ThreeLevel, false);
+        const auto threeLevel = vormek::knx::formatIndividualAddressPlain(address);
         const auto hex = _addressText.formatAddress(address, vormek::knx::AddressText::Hexadecimal, false);
         qcl::MessageBoxRequest question;
         question.parent = this;

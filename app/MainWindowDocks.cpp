@@ -1,9 +1,14 @@
 // The port tool bar and the docks of the main window: "Access Port Configuration", and when switched
 // on "Logger" and "Busmonitor". Each dock starts hidden; the View menu shows it, and for the access
-// port dock also the tool bar's configuration button, which stays in step with the dock.
+// port dock also the tool bar's configuration button, which stays in step with the dock. A dock holds
+// its page in a DockScroller; whenever a dock is shown, hidden, moved or floated, and when the window
+// is shown, each dock's room is what the screen leaves beside the table and the tool bar, shared by
+// the docks side by side (and by those stacked in one area), so that shown docks fit the screen.
 #include "app/MainWindow.h"
 
 #include "app/BusMonitorView.h"
+#include "app/DockScroller.h"
+#include "app/WindowSettings.h"
 #include "core/LoggerPage.h"
 #include "core/UserDialogs.h"
 #include "vormek/access/connection/AccessPortButtonBar.h"
@@ -14,6 +19,13 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+
+#include <map>
 
 namespace talvo {
 
@@ -27,7 +39,10 @@ void MainWindow::addPortToolBar()
 
 void MainWindow::addDock(QDockWidget& dock, QWidget* content, Qt::DockWidgetArea area)
 {
-    dock.setWidget(content);
+    dock.setWidget(new DockScroller(content));
+    connect(&dock, &QDockWidget::visibilityChanged, this, &MainWindow::fitDocksToScreen);
+    connect(&dock, &QDockWidget::dockLocationChanged, this, &MainWindow::fitDocksToScreen);
+    connect(&dock, &QDockWidget::topLevelChanged, this, &MainWindow::fitDocksToScreen);
     dock.setAllowedAreas(Qt::AllDockWidgetAreas);
     addDockWidget(area, &dock, Qt::Vertical);
     dock.hide();
@@ -38,7 +53,8 @@ void MainWindow::setUpAccessPortDock()
 {
     _accessPortDock->setWindowTitle(tr("Access Port Configuration"));
     _accessPortDock->setObjectName(QStringLiteral("accessPortConfig_"));
-    addDock(*_accessPortDock, new qcl::AccessPortConfig, Qt::LeftDockWidgetArea);
+    _accessPortConfig = new qcl::AccessPortConfig;
+    addDock(*_accessPortDock, _accessPortConfig, Qt::LeftDockWidgetArea);
 }
 
 void MainWindow::setUpLoggerDock(bool loggerView)
@@ -83,7 +99,60 @@ void MainWindow::onAccessPortSettings(int index)
 {
     _accessPortDock->show();
     _accessPortDock->raise();
-    static_cast<qcl::AccessPortConfig*>(_accessPortDock->widget())->selectPort(index);
+    _accessPortConfig->selectPort(index);
+}
+
+void MainWindow::fitDocksToScreen()
+{
+    const QRect available = screen()->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    // What the window needs besides its docks.
+    const QSize table = centralWidget()->minimumSizeHint();
+    const int besideWidth = table.width() + _accessPortToolBar->sizeHint().width() + frame.width();
+    const int besideHeight = menuBar()->sizeHint().height() + frame.height();
+    std::map<Qt::DockWidgetArea, int> docksIn;
+    for (QDockWidget* dock : findChildren<QDockWidget*>())
+        if (dock->isVisible() && !dock->isFloating())
+            ++docksIn[dockWidgetArea(dock)];
+    const auto areasUsed = [&docksIn](Qt::DockWidgetArea first, Qt::DockWidgetArea second) {
+        return static_cast<int>(docksIn.count(first) + docksIn.count(second));
+    };
+    const int sides = areasUsed(Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea);
+    const int rows = areasUsed(Qt::TopDockWidgetArea, Qt::BottomDockWidgetArea);
+    const int sideWidth = (available.width() - besideWidth) / qMax(sides, 1) - separator;
+    const int rowHeight = (available.height() - besideHeight - table.height()) / qMax(rows, 1) - separator;
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) {
+        auto* scroller = dynamic_cast<DockScroller*>(dock->widget());
+        if (!scroller)
+            continue;
+        QSize room = available.size();
+        if (!dock->isFloating()) {
+            const Qt::DockWidgetArea area = dockWidgetArea(dock);
+            const int stacked = qMax(docksIn[area], 1);
+            if (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea)
+                room = QSize(sideWidth, (available.height() - besideHeight) / stacked - separator);
+            else
+                room = QSize(available.width() / stacked - separator, rowHeight);
+        }
+        // A page is never squeezed below a sliver of itself.
+        scroller->setRoom(room.expandedTo(QSize(80, 80)));
+    }
+    // A dock shown before the rooms were shared out again may have widened the window already; once
+    // the layout has taken the new rooms, the window goes back within the screen.
+    QTimer::singleShot(0, this, [this] {
+        const QRect frame = frameGeometry();
+        const QRect fitted = fittedInto(frame, screen()->availableGeometry());
+        if (isVisible() && fitted != frame)
+            setGeometry(QRect(geometry().topLeft() + (fitted.topLeft() - frame.topLeft()),
+                              geometry().size() - (frame.size() - fitted.size())));
+    });
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    fitDocksToScreen();
+    QMainWindow::showEvent(event);
 }
 
 }  // namespace talvo

@@ -1,11 +1,12 @@
 #include "app/MainWindowForm.h"
 
 #include "core/ActionButton.h"
-#include "core/HexLineEdit.h"
+#include "core/KeyEdit.h"
 #include "core/KnxAddressSmallWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -59,11 +60,13 @@ QSpacerItem* horizontalSpacer(int width)
     return new QSpacerItem(width, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
-qcl::HexLineEdit* keyEdit(const char* name, QWidget* parent, bool enabled, QSizePolicy::Policy horizontal)
+// A key field as wide as its bytes need.
+qcl::KeyEdit* keyEdit(const char* name, int byteCount, QWidget* parent, bool enabled)
 {
-    auto* edit = makeWidget<qcl::HexLineEdit>(name, parent);
+    auto* edit = new qcl::KeyEdit(byteCount, parent);
+    edit->setObjectName(QString::fromLatin1(name));
     edit->setEnabled(enabled);
-    edit->setSizePolicy(horizontal, QSizePolicy::Fixed);
+    edit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return edit;
 }
 
@@ -99,30 +102,27 @@ void MainWindow::setupUi(QMainWindow* window)
     QHBoxLayout* authorizeRow = rowOf(groupBox, "horizontalLayout_5", "horizontalLayout_4", false);
     useAuthorize = makeWidget<QCheckBox>("useAuthorize", groupBox);
     authorizeRow->addWidget(useAuthorize);
-    authorizeKey = keyEdit("authorizeKey", groupBox, false, QSizePolicy::Fixed);
-    authorizeKey->setMaximumWidth(65);
+    authorizeKey = keyEdit("authorizeKey", 4, groupBox, false);
     authorizeRow->addWidget(authorizeKey);
     writeNewKey = makeWidget<QCheckBox>("writeNewKey", groupBox);
     writeNewKey->setEnabled(false);
     authorizeRow->addWidget(writeNewKey);
-    newKey = keyEdit("newKey", groupBox, false, QSizePolicy::Fixed);
-    newKey->setMinimumWidth(65);
-    newKey->setMaximumWidth(65);
+    newKey = keyEdit("newKey", 4, groupBox, false);
     authorizeRow->addWidget(newKey);
     authorizeRow->addItem(horizontalSpacer(40));
     verticalLayout->addWidget(groupBox);
 
+    // The two production keys one above the other: side by side their 32 pairs would make the
+    // window wider than a small screen leaves beside a dock.
     groupBox_2 = makeWidget<QGroupBox>("groupBox_2", centralWidget);
-    QHBoxLayout* productionRow = rowOf(groupBox_2, "horizontalLayout_7", "horizontalLayout_6", false);
-    authorizeKeyOemProd = keyEdit("authorizeKeyOemProd", groupBox_2, true, QSizePolicy::Fixed);
-    authorizeKeyOemProd->setMinimumWidth(250);
-    productionRow->addWidget(authorizeKeyOemProd);
+    auto* productionKeys = makeLayout<QGridLayout>("gridLayout", groupBox_2, true);
+    authorizeKeyOemProd = keyEdit("authorizeKeyOemProd", 16, groupBox_2, true);
+    productionKeys->addWidget(authorizeKeyOemProd, 0, 1);
     writeNewKeyOemProd = makeWidget<QCheckBox>("writeNewKeyOemProd", groupBox_2);
-    productionRow->addWidget(writeNewKeyOemProd);
-    newKeyOemProd = keyEdit("newKeyOemProd", groupBox_2, false, QSizePolicy::Preferred);
-    newKeyOemProd->setMinimumWidth(250);
-    productionRow->addWidget(newKeyOemProd);
-    productionRow->addItem(horizontalSpacer(0));
+    productionKeys->addWidget(writeNewKeyOemProd, 1, 0);
+    newKeyOemProd = keyEdit("newKeyOemProd", 16, groupBox_2, false);
+    productionKeys->addWidget(newKeyOemProd, 1, 1);
+    productionKeys->addItem(horizontalSpacer(0), 0, 2, 2, 1);
     verticalLayout->addWidget(groupBox_2);
 
     properties = makeWidget<QGroupBox>("properties", centralWidget);

@@ -19,8 +19,8 @@ class QWidget;
 
 namespace qcl {
 class ActionButton;
-class HexLineEdit;
 class IndividualAddressSmallWidget;
+class KeyEdit;
 }  // namespace qcl
 
 namespace Ui {
@@ -39,13 +39,13 @@ public:
     QPushButton* readIndividualAddress = nullptr;
     QGroupBox* groupBox = nullptr;
     QCheckBox* useAuthorize = nullptr;
-    qcl::HexLineEdit* authorizeKey = nullptr;
+    qcl::KeyEdit* authorizeKey = nullptr;
     QCheckBox* writeNewKey = nullptr;
-    qcl::HexLineEdit* newKey = nullptr;
+    qcl::KeyEdit* newKey = nullptr;
     QGroupBox* groupBox_2 = nullptr;
-    qcl::HexLineEdit* authorizeKeyOemProd = nullptr;
+    qcl::KeyEdit* authorizeKeyOemProd = nullptr;
     QCheckBox* writeNewKeyOemProd = nullptr;
-    qcl::HexLineEdit* newKeyOemProd = nullptr;
+    qcl::KeyEdit* newKeyOemProd = nullptr;
     QGroupBox* properties = nullptr;
     qcl::ActionButton* read = nullptr;
     qcl::ActionButton* write = nullptr;

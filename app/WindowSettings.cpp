@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
+#include <QWidget>
 
 namespace talvo {
 
@@ -54,6 +57,28 @@ void saveOwnerOnly(QSettings& settings)
     settings.sync();
     if (QFile::exists(settings.fileName()))
         QFile::setPermissions(settings.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QRect fittedInto(const QRect& rect, const QRect& area)
+{
+    QRect fitted(rect.topLeft(), rect.size().boundedTo(area.size()));
+    fitted.moveLeft(qBound(area.left(), fitted.left(), area.right() - fitted.width() + 1));
+    fitted.moveTop(qBound(area.top(), fitted.top(), area.bottom() - fitted.height() + 1));
+    return fitted;
+}
+
+void restoreGeometryWithinScreen(QWidget& window, const QByteArray& geometry)
+{
+    if (geometry.isEmpty() || !window.restoreGeometry(geometry))
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect fitted = fittedInto(window.geometry(), screen->availableGeometry());
+    if (fitted != window.geometry())
+        window.setGeometry(fitted);
 }
 
 }  // namespace talvo

@@ -35,7 +35,7 @@ unsigned short readMaskVersion(const vormek::services::ServicePort::Ptr& service
         return descriptor.output().getMaskVersion();
     } catch (const Poco::Exception&) {
         throw Poco::Exception(
-            "\nNo confirm of device with individual address " + vormek::knx::formatIndividualAddress(address));
+            "\nNo confirm of device with individual address " + vormek::knx::formatIndividualAddressPlain(address));
     }
 }
 

@@ -4,7 +4,8 @@
 #include "app/BusMonitorView.h"
 #include "app/DeviceName.h"
 #include "app/WindowSettings.h"
-#include "core/HexLineEdit.h"
+#include "core/KeyEdit.h"
+#include "core/KnxAddressEdit.h"
 #include "core/KnxAddressSmallWidget.h"
 #include "core/ToolDialog.h"
 #include "qtsupport/FailOnQtWarning.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTableView>
 #include <QToolButton>
@@ -47,7 +49,7 @@ protected:
     void enterAccessKey(const char* hex)
     {
         QTest::mouseClick(child<QCheckBox>("useAuthorize"), Qt::LeftButton);
-        auto* key = child<qcl::HexLineEdit>("authorizeKey");
+        auto* key = child<qcl::KeyEdit>("authorizeKey");
         key->setFocus();
         QTest::keyClicks(key, hex);
         QTest::keyClick(key, Qt::Key_Tab);
@@ -143,17 +145,26 @@ TEST_F(MainWindowTest, TheTypedAccessKeyAuthorisesTheWrite)
     EXPECT_EQ(kivo->deviceData(19), (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
 }
 
-TEST_F(MainWindowTest, KeyFieldsShowTheirBytesOnlyWhileEditedAndANewKeyNeedsBothTicks)
+TEST_F(MainWindowTest, KeyFieldsAreMaskedUntilRevealedAndANewKeyNeedsBothTicks)
 {
     makeWindow();
-    auto* authorizeKey = child<qcl::HexLineEdit>("authorizeKey");
-    auto* newKey = child<qcl::HexLineEdit>("newKey");
+    auto* authorizeKey = child<qcl::KeyEdit>("authorizeKey");
+    auto* newKey = child<qcl::KeyEdit>("newKey");
     // Without a defaults file beside the program: the KNX default key.
     EXPECT_EQ(authorizeKey->byteArray(), QByteArray(4, '\xFF'));
     EXPECT_EQ(newKey->byteArray(), QByteArray(4, '\xFF'));
-    for (const char* name : {"authorizeKey", "newKey", "authorizeKeyOemProd", "newKeyOemProd"})
-        EXPECT_EQ(child<QLineEdit>(name)->echoMode(), QLineEdit::PasswordEchoOnEdit) << name;
+    const std::pair<const char*, int> keys[] = {
+        {"authorizeKey", 4}, {"newKey", 4}, {"authorizeKeyOemProd", 16}, {"newKeyOemProd", 16}};
+    for (const auto& [name, byteCount] : keys) {
+        auto* key = child<qcl::KeyEdit>(name);
+        EXPECT_EQ(key->byteCount(), byteCount) << name;
+        EXPECT_FALSE(key->isRevealed()) << name;
+        EXPECT_GE(key->minimumSizeHint().width(),
+                  key->fontMetrics().horizontalAdvance(QString("DD ").repeated(byteCount))) << name;
+    }
     EXPECT_FALSE(authorizeKey->displayText().contains("FF"));
+    authorizeKey->revealAction()->trigger();
+    EXPECT_EQ(authorizeKey->displayText(), "FF FF FF FF");
 
     auto* use = child<QCheckBox>("useAuthorize");
     auto* write = child<QCheckBox>("writeNewKey");
@@ -168,6 +179,123 @@ TEST_F(MainWindowTest, KeyFieldsShowTheirBytesOnlyWhileEditedAndANewKeyNeedsBoth
     EXPECT_FALSE(ownEnabled(newKey));
     EXPECT_TRUE(write->isChecked());
     EXPECT_FALSE(window->model().device().writesNewKey());
+}
+
+// A key is taken only whole: a shorter entry in any key field is refused with a box and the field
+// keeps its key, so the model goes on with the whole key: the module still grants access with it.
+TEST_F(MainWindowTest, NoShortKeyReachesTheModel)
+{
+    makeWindow();
+    openPort();
+    activate();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    enterAccessKey("11223344");
+    child<QCheckBox>("writeNewKey")->setChecked(true);
+    child<QCheckBox>("writeNewKeyOemProd")->setChecked(true);
+    const Bytes newProductionKey = window->model().device().getNewKeyOemProd();
+    ASSERT_EQ(newProductionKey.size(), 16u);
+    for (const char* name : {"authorizeKey", "newKey", "authorizeKeyOemProd", "newKeyOemProd"}) {
+        auto* key = child<qcl::KeyEdit>(name);
+        const QByteArray before = key->byteArray();
+        key->setFocus();
+        key->selectAll();
+        QTest::keyClicks(key, "1");
+        QTest::keyClick(key, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(key->byteArray(), before) << name;
+        ASSERT_FALSE(dialogs.dialogs().empty()) << name;
+        EXPECT_EQ(dialogs.dialogs().back().title, "Key") << name;
+    }
+    EXPECT_EQ(dialogs.dialogs().size(), 4u);
+    EXPECT_EQ(window->model().device().getNewKeyOemProd(), newProductionKey);
+    child<QCheckBox>("writeNewKey")->setChecked(false);
+    child<QCheckBox>("writeNewKeyOemProd")->setChecked(false);
+
+    clickRead();
+    auto& model = window->model();
+    ASSERT_EQ(model.index(1, 0).data(), "Manufacturer Data");
+    model.setData(model.index(1, ConfigurationModel::ValueColumn), "0A 0B 0C 0D");
+    model.setData(model.index(1, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    clickWrite();
+    EXPECT_EQ(dialogs.dialogs().size(), 4u) << dialogs.dialogs().back().text.toStdString();
+    EXPECT_EQ(kivo->deviceData(19), (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+}
+
+// The module address typed as users type it, starting with a click into its first part.
+TEST_F(MainWindowTest, TheModuleAddressTakesWhatTheUserTypes)
+{
+    makeWindow();
+    openPort();
+    activate();
+    auto* address = child<qcl::IndividualAddressSmallWidget>("editIndividualAddress");
+    // The focus is elsewhere, as on the port's button that opened the port.
+    child<QPushButton>("read")->setFocus();
+    QTest::mouseClick(address->addressEdit()->part(1)->lineEdit(), Qt::LeftButton);
+    QApplication::processEvents();
+    for (const char key : std::string("0.0.2"))
+        QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(address->address(), 0x0002);
+    EXPECT_EQ(window->model().device().getIndividualAddress(), 0x0002);
+}
+
+// Shown docks ask the window for no more than the room its screen leaves beside the table: the bus
+// monitor's page, wider than that, scrolls in its dock. (The offscreen screen here is barely wider
+// than the table, so the docks get their smallest room.)
+TEST_F(MainWindowTest, ShownDocksTakeOnlyTheRoomTheScreenLeaves)
+{
+    makeWindow(false, true, true);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const int withoutDocks = window->minimumSizeHint().width();
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>())
+        if (dock->objectName() != "accessPortConfig_")
+            dock->show();
+    QApplication::processEvents();
+    auto* page = window->findChild<qcl::BusMonitorPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_GT(page->minimumSizeHint().width(), available.width() - withoutDocks);
+    EXPECT_LE(window->minimumSizeHint().width(), std::max(available.width(), withoutDocks + 100));
+}
+
+// A window saved wider than the screen (grown by a wide dock, or on a larger screen) comes back
+// within the screen; without a saved geometry it keeps its own.
+TEST(WindowSettings, ARestoredGeometryIsKeptWithinTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget saved;
+    saved.setGeometry(available.left() + 100, available.top() + 50, available.width() + 974, 300);
+    QWidget restored;
+    restoreGeometryWithinScreen(restored, saved.saveGeometry());
+    EXPECT_TRUE(available.contains(restored.geometry())) << restored.width();
+    EXPECT_EQ(restored.width(), available.width());
+    EXPECT_EQ(restored.height(), 300);
+
+    QWidget fresh;
+    fresh.resize(1165, 483);
+    restoreGeometryWithinScreen(fresh, QByteArray());
+    EXPECT_EQ(fresh.size(), QSize(1165, 483));
+}
+
+TEST(WindowFittedInto, MovesAndCutsToTheArea)
+{
+    const QRect area(0, 0, 1600, 900);
+    struct Case
+    {
+        QRect rect;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {{10, 20, 800, 600}, {10, 20, 800, 600}},
+        {{100, 50, 1774, 700}, {0, 50, 1600, 700}},
+        {{1200, 700, 800, 600}, {800, 300, 800, 600}},
+        {{-50, -20, 400, 300}, {0, 0, 400, 300}},
+        {{-50, -20, 2000, 1000}, {0, 0, 1600, 900}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fittedInto(c.rect, area), c.fitted);
+    EXPECT_EQ(fittedInto(QRect(0, 0, 100, 100), QRect(1600, 0, 1280, 800)), QRect(1600, 0, 100, 100));
 }
 
 TEST(WindowSettings, ThePresetComesFromTheUserFileElseTheDefaultsFile)
@@ -268,7 +396,7 @@ TEST_F(MainWindowTest, ReadProgModeShowsTheAddressAndSwitchesTheLedOffOnlyOnYes)
         EXPECT_EQ(box.kind, "ask");
         EXPECT_EQ(box.text, "The Address has been read.");
         EXPECT_EQ(box.informativeText,
-                  "Device found:\nAddress dec =  1. 1.  5\nAddress hex = 0x1105\n\nDo you want to turn off the LED?");
+                  "Device found:\nAddress dec = 1.1.5\nAddress hex = 0x1105\n\nDo you want to turn off the LED?");
         EXPECT_EQ(child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->address(), Target);
         EXPECT_EQ(window->model().device().getIndividualAddress(), Target);
         EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "<Unknown. Not yet read>");
@@ -412,7 +540,7 @@ TEST_F(MainWindowTest, BusmonitorDockHoldsANewRecordingPage)
     window->show();
     qcl::BusMonitorPage* page = nullptr;
     for (auto* dock : window->findChildren<QDockWidget*>()) {
-        if (auto* held = qobject_cast<qcl::BusMonitorPage*>(dock->widget())) {
+        if (auto* held = dock->findChild<qcl::BusMonitorPage*>()) {
             page = held;
             EXPECT_EQ(dock->windowTitle(), "Busmonitor");
             EXPECT_EQ(window->dockWidgetArea(dock), Qt::RightDockWidgetArea);

@@ -64,5 +64,5 @@ TEST_F(ProgrammingModeTest, SilentModuleIsNamedByTheAddressGiven)
     constexpr unsigned short Nobody = 0x1207;
     expectServiceFailure<Poco::Exception>(
         [&] { switchProgModeOff(bus.port(), Nobody); }, 0,
-        "Exception: \nNo confirm of device with individual address  1. 2.  7");
+        "Exception: \nNo confirm of device with individual address 1.2.7");
 }

@@ -1,6 +1,7 @@
-// Starts Xvfb on a display of its own choosing (-displayfd), photographs every registered widget on
-// the xcb platform into the folder given as the only argument, and stops Xvfb by its pid. Exit code
-// 1 when a picture is empty or of one colour, or when the X server does not start.
+// Starts Xvfb on a display of its own choosing (-displayfd) with a large and a 1280x800 screen,
+// photographs every registered widget on the xcb platform into the folder given as the only
+// argument, and stops Xvfb by its pid. Exit code 1 when a picture is empty or of one colour, or when
+// the X server does not start.
 #include "Screenshot.h"
 
 #include "qtsupport/LsanQtOptions.h"
@@ -62,7 +63,8 @@ int main(int argc, char** argv)
         std::cerr << "usage: widget_screenshots <folder>\n";
         return 2;
     }
-    const talvo::test::Xvfb server;
+    // The second screen is a small laptop's, for the pictures of windows that must fit one.
+    const talvo::test::Xvfb server({"1920x1080x24", "1280x800x24"});
     if (!server.useForQt())
         return 1;
     qcl::qInitResources();

@@ -8,17 +8,24 @@
 
 namespace talvo::test {
 
-Xvfb::Xvfb()
+Xvfb::Xvfb(const std::vector<std::string>& screens)
 {
+    // The arguments are made before the fork: the child only runs the server.
+    std::vector<std::string> arguments = {"Xvfb", "-displayfd", "", "-nolisten", "tcp"};
+    for (std::size_t index = 0; index < screens.size(); ++index)
+        arguments.insert(arguments.end(), {"-screen", std::to_string(index), screens[index]});
     int fds[2];
     if (::pipe(fds) != 0)
         return;
+    arguments[2] = std::to_string(fds[1]);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     _pid = ::fork();
     if (_pid == 0) {
         ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        ::execvp("Xvfb", argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);

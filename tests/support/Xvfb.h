@@ -1,17 +1,20 @@
-// Xvfb: an X server of the test's own (Xvfb on a display it picks itself through -displayfd,
-// 1920x1080x24, no TCP), stopped by its pid when the object goes. For programs that show windows on
-// the xcb platform: the screenshots, the main window's peer test and the start-up benchmark.
+// Xvfb: an X server of the test's own (Xvfb on a display it picks itself through -displayfd, one
+// screen of 1920x1080x24 unless other screens are asked for, no TCP), stopped by its pid when the
+// object goes. For programs that show windows on the xcb platform: the screenshots (which add a
+// 1280x800 screen), the main window's peer test and the start-up benchmark.
 #pragma once
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace talvo::test {
 
 class Xvfb
 {
 public:
-    Xvfb();
+    // One X screen per entry, "<width>x<height>x<depth>", the first the default one.
+    explicit Xvfb(const std::vector<std::string>& screens = {"1920x1080x24"});
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

@@ -42,9 +42,10 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Shows the current bytes, the cursor at the start.
+    void showBytes();
 
 private:
-    void showBytes();
     void takeBytes(const QString& text);
 
     bool _liveUpdate = true;

@@ -4,11 +4,17 @@
 
 #include <Poco/Exception.h>
 
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimer>
+
+#include <utility>
 
 namespace qcl {
 
@@ -68,6 +74,7 @@ KnxAddressEdit::KnxAddressEdit(QWidget* parent) : QFrame(parent)
     connect(_parts[0], QOverload<int>::of(&QSpinBox::valueChanged), this, &KnxAddressEdit::onValueChangedPart1);
     connect(_parts[1], QOverload<int>::of(&QSpinBox::valueChanged), this, &KnxAddressEdit::onValueChangedPart2);
     connect(_parts[2], QOverload<int>::of(&QSpinBox::valueChanged), this, &KnxAddressEdit::onValueChangedPart3);
+    setFocusProxy(_parts[0]);
     setAddressType(_addressType);
 }
 
@@ -143,33 +150,43 @@ void KnxAddressEdit::refresh()
 bool KnxAddressEdit::eventFilter(QObject* watched, QEvent* event)
 {
     for (int i = 1; i <= 3; ++i) {
-        if (watched == part(i)) {
-            if (event->type() != QEvent::KeyPress)
-                return false;
-            return handleKey(i, static_cast<QKeyEvent*>(event));
+        if (watched != part(i))
+            continue;
+        if (event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+            // A click into a part selects it, as a tab does, once the click itself is through.
+            QTimer::singleShot(0, part(i)->lineEdit(), &QLineEdit::selectAll);
+            return false;
         }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        return handleKey(i, static_cast<QKeyEvent*>(event));
     }
     return QFrame::eventFilter(watched, event);
 }
 
 bool KnxAddressEdit::handleKey(int index, QKeyEvent* event)
 {
+    const bool afterAutomaticMove = std::exchange(_movedOn, false);
+    if (event->matches(QKeySequence::Paste))
+        return pasteAddress(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
     QLineEdit* edit = part(index)->lineEdit();
     const QString text = edit->text();
-    const bool atStart = edit->cursorPosition() == 0;
+    const bool wholeSelected = edit->hasSelectedText() && edit->selectedText() == text;
+    const bool atStart = edit->cursorPosition() == 0 && !edit->hasSelectedText();
+    const bool fromStart = edit->hasSelectedText() ? edit->selectionStart() == 0 : atStart;
     const bool atEnd = edit->cursorPosition() == text.size();
     switch (event->key()) {
     case Qt::Key_Period:
     case Qt::Key_Slash:
-        if (index == 3)
-            return false;
-        moveForward(index);
-        return true;
+        return handleSeparator(index, afterAutomaticMove);
     case Qt::Key_0:
-        if (index == 3 || !(text.isEmpty() || text == QStringLiteral("0")))
+        // No number of the part begins with 0 but 0 itself.
+        if (index == 3 || !(text.isEmpty() || text == QStringLiteral("0") || wholeSelected))
             return false;
         edit->setText(QStringLiteral("0"));
         moveForward(index);
+        _movedOn = true;
         return true;
     case Qt::Key_Backspace:
         if (index == 1 || !(text.isEmpty() || atStart))
@@ -179,7 +196,7 @@ bool KnxAddressEdit::handleKey(int index, QKeyEvent* event)
         moveBack(index);
         return true;
     case Qt::Key_Left:
-        if (index == 1 || !atStart)
+        if (index == 1 || !fromStart)
             return false;
         moveBack(index);
         return true;
@@ -193,11 +210,36 @@ bool KnxAddressEdit::handleKey(int index, QKeyEvent* event)
     }
 }
 
+bool KnxAddressEdit::handleSeparator(int index, bool afterAutomaticMove)
+{
+    // The "0" before it has moved on already.
+    if (afterAutomaticMove)
+        return true;
+    if (index == 3)
+        return false;
+    moveForward(index);
+    return true;
+}
+
+bool KnxAddressEdit::pasteAddress(const QString& text)
+{
+    const QString address = text.trimmed();
+    if (!address.contains(isGroup(_addressType) ? QLatin1Char('/') : QLatin1Char('.')))
+        return false;
+    try {
+        setAddress(vormek::knx::AddressText(isGroup(_addressType)).parseAddress(address.toStdString()));
+    } catch (const Poco::Exception&) {
+        // Not an address of this kind: the parts stay as they are.
+    }
+    return true;
+}
+
 void KnxAddressEdit::moveForward(int index)
 {
+    // The next part's digits are selected, so that the next ones typed replace them.
     AddressEdit* next = part(index + 1);
     next->setFocus();
-    next->lineEdit()->setCursorPosition(0);
+    next->lineEdit()->selectAll();
 }
 
 void KnxAddressEdit::moveBack(int index)

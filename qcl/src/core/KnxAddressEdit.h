@@ -1,7 +1,10 @@
 // Editor of a 16-bit KNX address in its three parts: an individual address as area.line.device
 // (address type 0) or a group address as main/middle/sub (any other type). Three small spin boxes in
-// one frame; ".", "/", "0", Backspace and the arrow keys move between the parts as users type
-// addresses. KnxAddressSmallWidget (KnxAddressSmallWidget.h) pairs it with a hex spin box. GUI thread
+// one frame, which hands its focus to the first. It takes an address as users type it: digits, the
+// separator ("." or "/") to the next part, whose digits the next ones replace, a "0" that cannot
+// begin a longer number moves on by itself (a separator right after it is then taken as already
+// typed), Backspace and the arrow keys across the parts, and a pasted whole address ("1.1.5",
+// "1/2/3"). KnxAddressSmallWidget (KnxAddressSmallWidget.h) pairs it with a hex spin box. GUI thread
 // only.
 #pragma once
 
@@ -56,6 +59,9 @@ private:
     // Shows the address in the three parts without their reports.
     void refresh();
     bool handleKey(int index, QKeyEvent* event);
+    bool handleSeparator(int index, bool afterAutomaticMove);
+    // Takes a pasted text that holds a whole address; false for anything else.
+    bool pasteAddress(const QString& text);
     void moveForward(int index);
     void moveBack(int index);
 
@@ -63,6 +69,8 @@ private:
     QLabel* _separators[2];
     unsigned short _address = 0x1101;
     int _addressType = 0;
+    // The last key moved on to the next part by itself.
+    bool _movedOn = false;
 };
 
 }  // namespace qcl

@@ -22,6 +22,7 @@ KnxAddressSmallWidget::KnxAddressSmallWidget(QWidget* parent)
             &KnxAddressSmallWidget::onHexAddressChanged);
     _addressEdit->setVisible(true);
     _hexSpinBox->setVisible(false);
+    setFocusProxy(_addressEdit);
 }
 
 unsigned short KnxAddressSmallWidget::address() const
@@ -46,6 +47,7 @@ void KnxAddressSmallWidget::setHexMode(int mode)
     _hexMode = mode;
     _addressEdit->setVisible(mode == 0);
     _hexSpinBox->setVisible(mode == 1);
+    setFocusProxy(mode == 1 ? static_cast<QWidget*>(_hexSpinBox) : _addressEdit);
 }
 
 void KnxAddressSmallWidget::setReadOnly(bool readOnly)

@@ -1,5 +1,6 @@
 // A KNX address shown either as the three-part KnxAddressEdit (hex mode 0) or as one hexadecimal spin
-// box for the whole 16-bit value (hex mode 1); both always hold the same address. The main window's
+// box for the whole 16-bit value (hex mode 1); both always hold the same address, and the one shown
+// takes the focus given to the widget. The main window's
 // individual-address field is an IndividualAddressSmallWidget; ModedKnxAddressWidget adds the mode
 // choice. GUI thread only.
 #pragma once

@@ -23,6 +23,8 @@ ModedKnxAddressWidget::ModedKnxAddressWidget(QWidget* parent)
     connect(_modeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ModedKnxAddressWidget::onModeChanged);
     connect(_smallWidget, &KnxAddressSmallWidget::addressChanged, this, &ModedKnxAddressWidget::onAddressChanged);
+    // A property tree that focuses the editor lets the user type the address at once.
+    setFocusProxy(_smallWidget);
     const QSignalBlocker blocker(_modeBox);
     _modeBox->clear();
     _modeBox->addItem(tr("Dec"), 0);

@@ -1,5 +1,6 @@
-// The KNX address editors: parts by address type, one report per change, key navigation between the
-// parts, the hex form and the moded widget's report on closing.
+// The KNX address editors: parts by address type, one report per change, what a user types (digits,
+// separators, Backspace, a paste) across the parts, the hex form and the moded widget's report on
+// closing.
 #include "core/KnxAddressEdit.h"
 #include "core/KnxAddressSmallWidget.h"
 #include "core/ModedKnxAddressWidget.h"
@@ -8,6 +9,7 @@
 #include <Poco/Exception.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +122,10 @@ TEST_F(KnxAddressNavigationTest, PeriodAndZeroMoveToTheNextPart)
     QTest::keyClick(part(1), Qt::Key_0);
     EXPECT_EQ(text(1)->text(), QStringLiteral("0"));
     EXPECT_TRUE(hasFocus(2));
+    EXPECT_EQ(text(2)->selectedText(), QStringLiteral("1"));
+    // The period the user types after the 0 has been moved over already.
+    QTest::keyClick(part(2), Qt::Key_Period);
+    EXPECT_TRUE(hasFocus(2));
     QTest::keyClick(part(2), Qt::Key_Period);
     EXPECT_TRUE(hasFocus(3));
     EXPECT_EQ(text(2)->text(), QStringLiteral("1"));
@@ -145,12 +151,90 @@ TEST_F(KnxAddressNavigationTest, BackspaceAndArrowsMoveAtTheEdges)
     focus(2, 1);
     QTest::keyClick(part(2), Qt::Key_Right);
     EXPECT_TRUE(hasFocus(3));
-    EXPECT_EQ(text(3)->cursorPosition(), 0);
+    EXPECT_EQ(text(3)->selectedText(), text(3)->text());
     QTest::keyClick(part(3), Qt::Key_Left);
     EXPECT_TRUE(hasFocus(2));
     focus(1, 0);
     QTest::keyClick(part(1), Qt::Key_Left);
     EXPECT_TRUE(hasFocus(1));
+}
+
+// What a user types, from the first part on as after a tab into the field, and the address it gives.
+TEST_F(KnxAddressNavigationTest, TypedSequencesGiveTheirAddress)
+{
+    struct Case
+    {
+        unsigned short start;
+        int type;
+        const char* keys;
+        unsigned short address;
+    };
+    const Case cases[] = {
+        {0xFFFF, 0, "0.0.2", 0x0002},
+        {0xFFFF, 0, "1.1.5", 0x1105},
+        {0x0000, 0, "15.15.255", 0xFFFF},
+        {0xFFFF, 0, "10.0.1", 0xA001},
+        {0xFFFF, 0, "0.0.0", 0x0000},
+        {0x1105, 0, "1.2", 0x1205},          // the device stays
+        {0xFFFF, 0, "1.1.5\b\b\b2", 0x1200},  // Backspace empties the device, then goes back a part
+        {0xFFFF, 0, "1..5", 0x1F05},        // a second separator moves on over the line
+        {0xFFFF, 1, "0/0/2", 0x0002},
+        {0xFFFF, 1, "1/2/3", 0x0A03},
+        {0xFFFF, 1, "31/7/0", 0xFF00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        widget.setAddressType(c.type);
+        widget.setAddress(c.start);
+        part(1)->setFocus(Qt::TabFocusReason);
+        text(1)->selectAll();
+        // Each key goes where the focus is, as the keyboard's do.
+        for (const char* key = c.keys; *key; ++key)
+            QTest::keyClick(QApplication::focusWidget(), *key);
+        EXPECT_EQ(widget.address(), c.address);
+    }
+}
+
+// A click into a part selects it, so that the digits typed replace it.
+TEST_F(KnxAddressNavigationTest, AClickIntoAPartSelectsIt)
+{
+    widget.setAddress(0xFFFF);
+    QTest::mouseClick(text(2), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(hasFocus(2));
+    EXPECT_EQ(text(2)->selectedText(), QStringLiteral("15"));
+    QTest::keyClicks(part(2), "3");
+    EXPECT_EQ(widget.address(), 0xF3FF);
+}
+
+// A whole address pasted into any part fills all three; other pasted text is the part's own business.
+TEST_F(KnxAddressNavigationTest, APastedAddressFillsEveryPart)
+{
+    struct Case
+    {
+        int type;
+        const char* pasted;
+        unsigned short address;
+    };
+    const Case cases[] = {
+        {0, "1.2.3", 0x1203},
+        {0, " 1. 1.  5\n", 0x1105},
+        {0, "1.2", 0x0000},    // not an address: nothing changes
+        {0, "16.0.0", 0x0000},  // out of range: nothing changes
+        {1, "3/4/5", 0x1C05},
+        {1, "1/515", 0x0A03},
+        {0, "7", 0x7000},      // a number goes into the part
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        widget.setAddressType(c.type);
+        widget.setAddress(0x0000);
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        part(1)->setFocus(Qt::TabFocusReason);
+        text(1)->selectAll();
+        QTest::keySequence(part(1), QKeySequence::Paste);
+        EXPECT_EQ(widget.address(), c.address);
+    }
 }
 
 TEST(ModedKnxAddressWidgetTest, ModeBoxSwitchesTheForm)

@@ -107,6 +107,9 @@ TEST(KnxAddressText, FormatsBothKinds)
     EXPECT_EQ(individual.formatAddress(0x1105, AddressText::ThreeLevel, true), "01.01.005");
     EXPECT_EQ(individual.formatAddress(0x1105, AddressText::ThreeLevel, false), " 1. 1.  5");
     EXPECT_EQ(individual.formatAddress(0xFFFF, AddressText::ThreeLevel, false), "15.15.255");
+    EXPECT_EQ(formatIndividualAddressPlain(0x1105), "1.1.5");
+    EXPECT_EQ(formatIndividualAddressPlain(0xFFFF), "15.15.255");
+    EXPECT_EQ(formatIndividualAddressPlain(0), "0.0.0");
 
     EXPECT_EQ(failureText([&] { individual.formatAddress(0x1105, AddressText::TwoLevel, false); }), "Unsupported format");
     EXPECT_EQ(failureText([&] { individual.formatAddress(0x1105, 3, false); }), "Unsupported display format");

@@ -134,6 +134,11 @@ std::string formatIndividualAddress(unsigned int address)
     return AddressText(false).formatIndividualThreeLevel(address, false);
 }
 
+std::string formatIndividualAddressPlain(unsigned int address)
+{
+    return fmt::format("{}.{}.{}", getArea(address), getLine(address), getDevice(address));
+}
+
 std::string formatGroupAddress(unsigned int address)
 {
     return AddressText(true).formatGroupThreeLevel(address);

@@ -50,8 +50,10 @@ private:
     bool _group;
 };
 
-// Blank-filled three-level text of an individual address.
+// Blank-filled three-level text of an individual address, for columns that line up.
 std::string formatIndividualAddress(unsigned int address);
+// Three-level text of an individual address without any filling ("1.1.5"), for texts users read.
+std::string formatIndividualAddressPlain(unsigned int address);
 std::string formatGroupAddress(unsigned int address);
 unsigned short parseIndividualAddress(const std::string& text);
 unsigned short parseGroupAddress(const std::string& text);

@@ -169,8 +169,10 @@ void QtTreePropertyBrowser::watchManager(QtAbstractPropertyManager* manager)
     });
 }
 
-void QtTreePropertyBrowser::onCurrentRowChanged(QTreeWidgetItem* current)
+void QtTreePropertyBrowser::onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
+    if (current == previous)
+        return;
     closeEditor();
     if (_deleting > 0)
         return;
@@ -195,7 +197,7 @@ void QtTreePropertyBrowser::openEditor(QtBrowserItem* item)
     _tree->setItemWidget(item->_row, ValueColumn, editor);
     // A row clicked in the tree is typed into at once; keys keep moving between rows.
     if (_tree->hasFocus() && QApplication::mouseButtons() != Qt::NoButton)
-        editor->setFocus();
+        editor->setFocus(Qt::MouseFocusReason);
 }
 
 void QtTreePropertyBrowser::closeEditor()

@@ -3,8 +3,10 @@
 // a disabled property is a grey row. The row that becomes current gets the in-place editor of the
 // factory bound to its property's manager, in the value cell; the editor goes when another row
 // becomes current, the property is disabled or removed, or the browser is cleared, always before
-// the property itself goes, so that an editor's last report on closing still reaches it. The
-// browser never changes a value itself. GUI thread only.
+// the property itself goes, so that an editor's last report on closing still reaches it. Another
+// cell of the same row keeps the editor: the tree makes the editor's own cell current when the
+// editor takes the focus, and a new editor then would replace the one being focused. The browser
+// never changes a value itself. GUI thread only.
 #pragma once
 
 #include "core/propertybrowser/QtAbstractEditorFactory.h"
@@ -78,7 +80,7 @@ public:
     QWidget* editor() const { return _editor; }
 
 private slots:
-    void onCurrentRowChanged(QTreeWidgetItem* current);
+    void onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void onPropertyInserted(QtProperty* property, QtProperty* parent, QtProperty* after);
     void onPropertyRemoved(QtProperty* property, QtProperty* parent);
     void onPropertyChanged(QtProperty* property);

@@ -150,7 +150,7 @@ TEST_F(TunnelingPortPeer, OpensWithTheServersDescriptionAndTheTunnelAddress)
     EXPECT_GE(tunnelAddress, 0x0002);
     EXPECT_LE(tunnelAddress, 0x0009);
     EXPECT_EQ(port->getDescription(),
-              knxd->address() + " (" + vormek::knx::formatIndividualAddress(tunnelAddress) + ") talvo-test");
+              knxd->address() + " (" + vormek::knx::formatIndividualAddressPlain(tunnelAddress) + ") talvo-test");
     // Local device management travels over the management connection; knxd refuses the read,
     // which leaves the smallest APDU length.
     EXPECT_EQ(port->getMaxApduLength(), 15u);

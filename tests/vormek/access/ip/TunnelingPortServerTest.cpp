@@ -126,7 +126,7 @@ TEST(TunnelingPortServer, OpenTakesTheTunnelAddressAndSwitchesFeatureInfosOn)
     EXPECT_EQ(port->getMaxApduLength(), 254u);
     // TUNNELLING_FEATURE_SET of EnableFeatureInfo (8) with the value 1.
     EXPECT_TRUE(contains(server.telegrams(0x0424), Bytes{0x08, 0x00, 0x01}));
-    EXPECT_EQ(port->getDescription(), "127.0.0.1 ( 1. 1.  5) scripted-v2");
+    EXPECT_EQ(port->getDescription(), "127.0.0.1 (1.1.5) scripted-v2");
 
     server.setFeature(4, {0x00, 0xFA});
     EXPECT_EQ(port->getManufacturerId(), 0x00FAu);

@@ -110,7 +110,7 @@ TEST(TunnelingPort, SecretsStayOutOfConfigurationKeysAndAreCleared)
     EXPECT_EQ(port.getDescription(), "192.168.1.1");
     port.setProperty(keys::TunnelingDeviceName, std::string());
     port.setProperty(keys::TunnelIndividualAddress, static_cast<unsigned short>(0x1105));
-    EXPECT_EQ(port.getDescription(), "192.168.1.1 ( 1. 1.  5) ");
+    EXPECT_EQ(port.getDescription(), "192.168.1.1 (1.1.5) ");
 
     port.clearSecurityProperties();
     EXPECT_EQ(port.getProperty(keys::TunnelingPassword).extract<std::string>(), "");
@@ -192,7 +192,7 @@ TEST(TunnelingPort, DescriptionOfAVersion2ServerOffersTcpAndItsSlots)
         EXPECT_EQ(collection.getProperty(keys::TunnelingSlots).extract<std::vector<unsigned int>>(),
                   (std::vector<unsigned int>{0x11050005u, 0x11060002u}));
         EXPECT_EQ(enumItems(collection, keys::TunnelRequestedIndividualAddress),
-                  (utility::EnumItems{{"Any", 0}, {" 1. 1.  5 ( U !A  F )", 0x1105}, {" 1. 1.  6 (!U  A !F )", 0x1106}}));
+                  (utility::EnumItems{{"Any", 0}, {"1.1.5 ( U !A  F )", 0x1105}, {"1.1.6 (!U  A !F )", 0x1106}}));
         EXPECT_TRUE(utility::isVisible(collection, keys::TunnelRequestedIndividualAddress));
     }
 }

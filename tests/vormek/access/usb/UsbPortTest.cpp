@@ -70,7 +70,7 @@ TEST_F(UsbPortTest, OpensOverCEmiAndLeavesTheInterfaceNeutral)
     EXPECT_EQ(port->getProductId(), 0x0024u);
     EXPECT_EQ(port->getManufacturerString(), "Simulated KNX");
     EXPECT_EQ(port->getProductString(), "KNX-USB Interface");
-    EXPECT_EQ(port->getDescription(), "USB1 (TP)  1. 1.255");
+    EXPECT_EQ(port->getDescription(), "USB1 (TP) 1.1.255");
     EXPECT_EQ(usb.getActiveEmiType(), 3);
     EXPECT_EQ(usb.device().getProperty(CEmiServerObject, PidCommMode), Bytes{0x00});
 

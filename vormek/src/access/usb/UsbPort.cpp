@@ -107,7 +107,7 @@ std::string UsbPort::getDescription() const
         return fmt::format("USB{}", number);
     std::string address;
     try {
-        address = knx::formatIndividualAddress(getProperty(keys::IndividualAddress).convert<unsigned short>());
+        address = knx::formatIndividualAddressPlain(getProperty(keys::IndividualAddress).convert<unsigned short>());
     } catch (const Poco::Exception& e) {
         if (logger().warning())
             logger().warning(fmt::format("Error while reading the individual address: {}", e.displayText()));

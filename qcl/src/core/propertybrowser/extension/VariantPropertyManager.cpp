@@ -350,7 +350,7 @@ QString VariantPropertyManager::valueText(const QtProperty* property) const
     if (_addresses.contains(property)) {
         const KnxAddressRecord& record = _addresses[property];
         const std::string address = record.addressType != 0 ? vormek::knx::formatGroupAddress(record.value)
-                                                            : vormek::knx::formatIndividualAddress(record.value);
+                                                            : vormek::knx::formatIndividualAddressPlain(record.value);
         return QString::fromStdString(fmt::format("{} = 0x{:04X}", address, record.value));
     }
     if (_serialPorts.contains(property))

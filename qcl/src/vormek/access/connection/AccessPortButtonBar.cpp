@@ -324,10 +324,9 @@ void AccessPortButtonBar::duplicatePort(int portId)
 {
     MultiAccessPortManager* manager = MultiAccessPortManager::instance();
     ConnectorPtr port = manager->getPort(portId, true);
-    auto copy = createAccessPort(port->getPortType());
+    auto copy = copyAccessPort(*port);
     if (!copy)
         return;
-    copy->setProperties(*port);
     manager->addUserPort(ConnectorPtr(copy));
 }
 

@@ -1,6 +1,7 @@
 #include "vormek/access/connection/AccessPortCatalogue.h"
 
 #include "access/core/AccessPortFactory.h"
+#include "utility/PropertyAttributes.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -123,6 +124,21 @@ std::shared_ptr<vormek::access::AccessPort> createAccessPort(const std::string& 
 {
     return std::dynamic_pointer_cast<vormek::access::AccessPort>(
         vormek::access::AccessPortFactory::instance().create(typeKey));
+}
+
+std::shared_ptr<vormek::access::AccessPort> copyAccessPort(const vormek::connector::Connector& source)
+{
+    std::shared_ptr<vormek::access::AccessPort> port = createAccessPort(source.getPortType());
+    if (!port)
+        return port;
+    // The collection's own copy leaves the secrets out; they are taken one by one.
+    port->setProperties(source);
+    std::vector<std::string> keys;
+    source.getKeys(keys);
+    for (const std::string& key : keys)
+        if (vormek::utility::isSecret(source, key))
+            port->setProperty(key, source.getProperty(key));
+    return port;
 }
 
 }  // namespace qcl

@@ -1,6 +1,6 @@
 // The port type catalogue: what the user interface shows for a port type key (display name, icon
 // resource, for USB interfaces by the media they serve), the icon of a concrete port, the type keys
-// the SDK's port factory can create, and a new port of a type. The catalogue names and draws more
+// the SDK's port factory can create, a new port of a type and a copy of a port. The catalogue names and draws more
 // keys than the factory creates. Used by the selections, the port tool bar and the configuration
 // dock; plain functions, callable from any thread.
 #pragma once
@@ -28,5 +28,9 @@ std::vector<std::string> getAccessPortTypes();
 // A new closed port of the type, or an empty pointer when the product is not an access port;
 // UnsupportedPortTypeException for a key no creator knows.
 std::shared_ptr<vormek::access::AccessPort> createAccessPort(const std::string& typeKey);
+// A new closed port of the source's type with every property of the source, its secrets (password,
+// authentication code) included: the copy is a port of this program, never a text or a file. Fails
+// like createAccessPort.
+std::shared_ptr<vormek::access::AccessPort> copyAccessPort(const vormek::connector::Connector& source);
 
 }  // namespace qcl

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <set>
 #include <utility>
 
 namespace qcl {
@@ -55,14 +54,12 @@ private:
     bool _shown = true;
 };
 
-// A new closed port of the source's type with the source's settings.
+// A new closed port of the source's type with all the source's settings.
 std::shared_ptr<AccessPort> copyOfPort(const AccessPort& source)
 {
-    const std::string typeKey = source.getPortType();
-    std::shared_ptr<AccessPort> port = createAccessPort(typeKey);
+    std::shared_ptr<AccessPort> port = copyAccessPort(source);
     if (!port)
-        throw vormek::access::UnsupportedPortTypeException(typeKey);
-    port->setProperties(source);
+        throw vormek::access::UnsupportedPortTypeException(source.getPortType());
     return port;
 }
 
@@ -296,10 +293,12 @@ void AccessPortConfig::showPortProperties(int portId)
 
 std::vector<std::string> AccessPortConfig::userPortTypes() const
 {
-    const std::set<std::string> excluded = manager().excludedPortTypes();
+    // The manager's types are those the factory lists for users, without the excluded ones; a port
+    // type the factory only makes for tests (the mock port) is never offered.
+    const std::map<std::string, bool> offered = manager().portTypes();
     std::vector<std::string> types;
     for (const std::string& key : getAccessPortTypes())
-        if (key != "knx.usb" && key != "knx.kivo.usb" && excluded.count(key) == 0)
+        if (key != "knx.usb" && key != "knx.kivo.usb" && offered.count(key) != 0)
             types.push_back(key);
     return types;
 }

@@ -5,6 +5,7 @@
 #include "access/core/Exception.h"
 #include "access/core/KnxPort.h"
 #include "connector/TagPacket.h"
+#include "utility/PropertyAttributes.h"
 
 #include <Poco/Logger.h>
 
@@ -204,7 +205,7 @@ void MultiAccessPortManager::scanImpl()
         }
         std::vector<vormek::utility::PropertyCollection> descriptions = enumerator.enumerate();
         for (vormek::utility::PropertyCollection& description : descriptions)
-            description.setAttribute("knx.route_transport_packet", false);
+            vormek::utility::setVisible(description, "knx.route_transport_packet", false);
         _holder->setEnumeratedPorts(descriptions);
         markBlacklisted();
         logger().information("  scanImpl done");

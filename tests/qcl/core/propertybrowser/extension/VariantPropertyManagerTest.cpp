@@ -49,7 +49,7 @@ TEST_F(VariantPropertyManagerTest, ValueTexts)
         std::vector<std::pair<QString, QVariant>> attributes;
         std::string text;
     };
-    const std::string individual = vormek::knx::formatIndividualAddress(0x1101);
+    const std::string individual = "1.1.1";
     const std::string group = vormek::knx::formatGroupAddress(0x1101);
     const Case cases[] = {
         {QMetaType::UInt, 255U, {{"mode", "hex"}}, "0xFF"},

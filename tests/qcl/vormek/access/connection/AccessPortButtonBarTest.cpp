@@ -7,6 +7,7 @@
 #include "support/TestPort.h"
 
 #include <QMenu>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,110 @@ TEST(AccessPortButtonBar, LayoutWithAndWithoutPorts)
     EXPECT_FALSE(manager.hasPort(userId));
 }
 
+// The bar's state when the manager starts and ends a scan: the bar's slots run first.
+struct BarState
+{
+    bool spinner;
+    bool scan;
+    bool configuration;
+    QStringList visiblePorts;
+};
+
+BarState stateOf(const AccessPortButtonBar& bar)
+{
+    BarState state{false, bar.actions().front()->isEnabled(), bar.configurationAction()->isEnabled(), {}};
+    for (QAction* action : bar.actions()) {
+        if (qobject_cast<QWidgetAction*>(action))
+            state.spinner = action->isVisible();
+        else if (!action->data().isNull() && action->isVisible())
+            state.visiblePorts.append(action->text());
+    }
+    return state;
+}
+
+// While a scan runs the bar shows its spinner instead of the port buttons, and neither a second scan
+// nor the configuration can be started; its end brings the fresh buttons back. The bar's own first
+// scan (200 ms after it is made) is the one watched.
+TEST(AccessPortButtonBar, AScanShowsTheSpinnerAndHoldsTheActions)
+{
+    auto& manager = sharedManager();
+    manager.addUserPort(TestPort::make("U"));
+    TestPort::setFound({"S"});
+    AccessPortButtonBar bar;
+    bar.onUpdated();
+    const BarState before = stateOf(bar);
+    EXPECT_FALSE(before.spinner);
+    EXPECT_TRUE(before.scan);
+    EXPECT_EQ(before.visiblePorts, QStringList({"U"}));
+
+    std::vector<BarState> seen;
+    QObject context;
+    QObject::connect(&manager, &qcl::MultiAccessPortManager::scanStarted, &context,
+                     [&] { seen.push_back(stateOf(bar)); });
+    QObject::connect(&manager, &qcl::MultiAccessPortManager::scanFinished, &context,
+                     [&] { seen.push_back(stateOf(bar)); });
+    ASSERT_TRUE(talvo::test::waitUntil([&] { return seen.size() >= 2; }));
+    EXPECT_TRUE(seen[0].spinner);
+    EXPECT_FALSE(seen[0].scan);
+    EXPECT_FALSE(seen[0].configuration);
+    EXPECT_EQ(seen[0].visiblePorts, QStringList());
+    EXPECT_FALSE(seen[1].spinner);
+    EXPECT_TRUE(seen[1].scan);
+    EXPECT_TRUE(seen[1].configuration);
+    EXPECT_EQ(seen[1].visiblePorts, QStringList({"S", "U"}));
+}
+
+// A port that enters programming mode shows " (P)" after its text as soon as the manager reports the
+// port's changed properties (which reach the bar on the GUI thread).
+TEST(AccessPortButtonBar, TheProgrammingModeMarkFollowsThePort)
+{
+    auto& manager = sharedManager();
+    auto port = TestPort::make("P");
+    const int portId = manager.addUserPort(port);
+    AccessPortButtonBar bar;
+    bar.onUpdated();
+    for (const bool programming : {true, false}) {
+        port->setProperty("knx.programming_mode", programming);
+        emit manager.propertyModified(portId);
+        const QString text = programming ? "P (P)" : "P";
+        QAction* button = portAction(bar, text);
+        ASSERT_NE(button, nullptr) << programming;
+        EXPECT_EQ(button->toolTip(), text);
+        EXPECT_EQ(button->statusTip(), "Interface: " + text);
+    }
+}
+
+// The interfaces whose copy would fight the original for the same device offer no "Duplicate";
+// another scanned port does.
+TEST(AccessPortButtonBar, ScannedInterfacesThatCannotBeCopiedOfferOnlyTheirSettings)
+{
+    auto& manager = sharedManager();
+    const std::vector<std::string> refused = {"knx.serial.ft12", "knx.serial.tiny", "knx.kivo.usb",
+                                              "kivo.serial.ft12"};
+    for (const std::string& typeKey : refused) {
+        TestPort::registerType(typeKey);
+        manager.enablePortType(typeKey);
+        TestPort::setFound(typeKey, {typeKey});
+    }
+    scanSharedManager({"T"});
+    AccessPortButtonBar bar;
+    bar.onUpdated();
+    for (const std::string& typeKey : refused) {
+        const QString text = QString::fromStdString(typeKey);
+        std::unique_ptr<QMenu> menu(bar.createPortMenu(portAction(bar, text)));
+        ASSERT_NE(menu, nullptr) << typeKey;
+        EXPECT_EQ(menuTexts(menu.get()), QStringList({text, "Settings"}));
+    }
+    std::unique_ptr<QMenu> menu(bar.createPortMenu(portAction(bar, "T")));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menuTexts(menu.get()), QStringList({"T", "Settings", "Duplicate"}));
+
+    for (const std::string& typeKey : refused) {
+        manager.disablePortType(typeKey);
+        TestPort::setFound(typeKey, {});
+    }
+}
+
 TEST(AccessPortButtonBar, AFailingOpenShowsOneBoxAndLeavesTheButtonUnchecked)
 {
     auto& manager = sharedManager();
@@ -119,6 +224,32 @@ TEST(AccessPortButtonBar, ATunnellingPortsPasswordStaysHidden)
                 shown << entry->text() << entry->statusTip();
     }
     EXPECT_FALSE(shown.join('\n').contains(QString::fromStdString(secret))) << shown.join('\n').toStdString();
+}
+
+// Duplicate makes a user port that works like the original: a secure tunnel keeps its password and
+// authentication code (which the menus never show, see above).
+TEST(AccessPortButtonBar, ADuplicateKeepsTheTunnelsSecrets)
+{
+    auto& manager = sharedManager();
+    const std::string passwordKey = "knx.ip.tunneling.security.password";
+    const std::string codeKey = "knx.ip.tunneling.security.authenticationCode";
+    auto port = qcl::createAccessPort("knx.ip.tunneling");
+    port->setProperty(passwordKey, std::string("Zx9-secret-pass"));
+    port->setProperty(codeKey, std::string("code-4711"));
+    port->setProperty("knx.ip.tunneling.ip_address", std::string("192.0.2.7"));
+    const int original = manager.addUserPort(ConnectorPtr(port));
+    AccessPortButtonBar bar;
+    bar.onUpdated();
+    std::unique_ptr<QMenu> menu(bar.createPortMenu(portAction(bar, "192.0.2.7")));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().last()->text(), "Duplicate");
+    menu->actions().last()->trigger();
+
+    ASSERT_EQ(manager.userPorts().size(), 2u);
+    const ConnectorPtr copy = manager.userPorts().back();
+    EXPECT_NE(copy->getProperty("port.id").convert<int>(), original);
+    EXPECT_EQ(copy->getProperty(passwordKey).toString(), "Zx9-secret-pass");
+    EXPECT_EQ(copy->getProperty(codeKey).toString(), "code-4711");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "access/core/Exception.h"
 #include "core/Resources.h"
+#include "utility/PropertyAttributes.h"
 #include "support/TestPort.h"
 
 #include <QIcon>
@@ -71,8 +72,36 @@ TEST(AccessPortCatalogue, CreatesOnlyWhatTheFactoryKnows)
     auto port = qcl::createAccessPort("knx.ip.tunneling");
     ASSERT_NE(port, nullptr);
     EXPECT_FALSE(port->isOpen());
-    EXPECT_THROW(qcl::createAccessPort("knx.serial.ft12"), vormek::access::UnsupportedPortTypeException);
-    EXPECT_EQ(getAccessPortTypeName("knx.serial.ft12"), "KNX FT1.2 Serial");
+    // (The tool bar's tests make test ports for the serial keys; no test makes this one.)
+    EXPECT_THROW(qcl::createAccessPort("knx.link_layer_server"), vormek::access::UnsupportedPortTypeException);
+    EXPECT_EQ(getAccessPortTypeName("knx.link_layer_server"), "KNX Link Layer Server");
+}
+
+// A copy is another port of the program: it keeps the secrets that the settings' own copy leaves out.
+TEST(AccessPortCatalogue, ACopyKeepsEverySettingSecretsIncluded)
+{
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"knx.ip.tunneling.ip_address", "192.0.2.7"},
+        {"knx.ip.tunneling.security.password", "Zx9-secret-pass"},
+        {"knx.ip.tunneling.security.authenticationCode", "code-4711"},
+    };
+    auto source = qcl::createAccessPort("knx.ip.tunneling");
+    for (const auto& [key, value] : settings)
+        source->setProperty(key, value);
+    ASSERT_TRUE(vormek::utility::isSecret(*source, settings[1].first));
+    ASSERT_TRUE(vormek::utility::isSecret(*source, settings[2].first));
+
+    const auto copy = qcl::copyAccessPort(*source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, source);
+    EXPECT_FALSE(copy->isOpen());
+    EXPECT_EQ(copy->getPortType(), "knx.ip.tunneling");
+    for (const auto& [key, value] : settings)
+        EXPECT_EQ(copy->getProperty(key).toString(), value) << key;
+
+    auto settingsOnly = qcl::createAccessPort("knx.ip.tunneling");
+    settingsOnly->setProperties(*source);
+    EXPECT_NE(settingsOnly->getProperty(settings[1].first).toString(), settings[1].second);
 }
 
 }  // namespace

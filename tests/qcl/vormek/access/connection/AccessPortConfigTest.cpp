@@ -5,6 +5,7 @@
 #include "access/core/AccessPortFactory.h"
 #include "access/core/Exception.h"
 #include "core/propertybrowser/QtProperty.h"
+#include "core/propertybrowser/QtTreePropertyBrowser.h"
 #include "core/propertybrowser/extension/VariantPropertyManager.h"
 #include "utility/PropertyAttributes.h"
 
@@ -17,9 +18,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -150,7 +156,9 @@ TEST_F(DockTest, TheChosenEntryDecidesWhichButtonsShow)
     EXPECT_TRUE(isShown(*dock, "comboUserPortType"));
 }
 
-TEST_F(DockTest, NewPortsAreOfferedInTheMockAndIpTypesButNotUsbNorExcludedTypes)
+// The mock port is made by the factory but listed for no user; the test port type is enabled on the
+// manager (SharedManager.h), as a program enables a type of its own.
+TEST_F(DockTest, NewPortsAreOfferedInTheListedTypesButNotUsbNorExcludedTypes)
 {
     manager.addPortType("knx.ip.routing");
     makeDock();
@@ -158,7 +166,8 @@ TEST_F(DockTest, NewPortsAreOfferedInTheMockAndIpTypesButNotUsbNorExcludedTypes)
     QStringList keys;
     for (int i = 0; i < types->count(); ++i)
         keys.append(types->itemData(i).toString());
-    EXPECT_TRUE(keys.contains("mock"));
+    EXPECT_FALSE(keys.contains("mock"));
+    EXPECT_TRUE(keys.contains(TestPort::TypeKey));
     EXPECT_TRUE(keys.contains("knx.ip.tunneling"));
     EXPECT_FALSE(keys.contains("knx.ip.routing"));
     EXPECT_FALSE(keys.contains("knx.usb"));
@@ -253,12 +262,12 @@ TEST_F(DockTest, AddRemoveAndSelectPort)
 {
     makeDock();
     ASSERT_TRUE(choosePort(*dock, "Create new ..."));
-    ASSERT_TRUE(chooseType("mock"));
+    ASSERT_TRUE(chooseType(TestPort::TypeKey));
     button("buttonAdd")->click();
     ASSERT_EQ(manager.userPorts().size(), 1u);
     const int added = portIdOf(manager.userPorts().front());
     EXPECT_EQ(portCombo(*dock)->currentData().toInt(), added);
-    EXPECT_EQ(manager.userPorts().front()->getPortType(), "mock");
+    EXPECT_EQ(manager.userPorts().front()->getPortType(), TestPort::TypeKey);
 
     const int other = addUserPort("Other");
     dock->selectPort(added);
@@ -268,7 +277,7 @@ TEST_F(DockTest, AddRemoveAndSelectPort)
 
     button("buttonRemove")->click();
     EXPECT_FALSE(manager.hasPort(added));
-    EXPECT_FALSE(portComboLayout(*dock).contains("mock"));
+    EXPECT_EQ(portCombo(*dock)->findData(added), -1);
     EXPECT_TRUE(manager.hasPort(other));
     EXPECT_TRUE(dialogs.dialogs().empty());
 }
@@ -379,7 +388,7 @@ TEST_F(DockTest, TestingANewPortAsksBeforeAddingIt)
 {
     makeDock();
     ASSERT_TRUE(choosePort(*dock, "Create new ..."));
-    ASSERT_TRUE(chooseType("mock"));
+    ASSERT_TRUE(chooseType(TestPort::TypeKey));
     dialogs.answer(QMessageBox::No);
     button("buttonTest")->click();
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
@@ -393,6 +402,78 @@ TEST_F(DockTest, TestingANewPortAsksBeforeAddingIt)
     ASSERT_EQ(manager.userPorts().size(), 1u);
     EXPECT_EQ(portCombo(*dock)->currentData().toInt(), portIdOf(manager.userPorts().front()));
     EXPECT_FALSE(manager.userPorts().front()->isOpen());
+}
+
+// The settings tree as a user reaches it: the row with the label, and clicks that come through the
+// window as the window system delivers them (pressed buttons known to the application).
+class TreeUser
+{
+public:
+    explicit TreeUser(const qcl::AccessPortPropertyBrowsers& browsers)
+        : _tree(browsers.treeBrowser()->findChild<QTreeWidget*>())
+    {
+    }
+
+    QTreeWidgetItem* row(const QString& label) const
+    {
+        const QList<QTreeWidgetItem*> found = _tree->findItems(label, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+    void click(QTreeWidgetItem* row, int column, bool twice = false) const
+    {
+        const QPoint cell(_tree->header()->sectionViewportPosition(column) + _tree->columnWidth(column) / 2,
+                          _tree->visualItemRect(row).center().y());
+        const QPoint at = _tree->viewport()->mapTo(_tree->window(), cell);
+        QWindow* window = _tree->window()->windowHandle();
+        if (twice)
+            QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        else
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QApplication::processEvents();
+    }
+    QTreeWidgetItem* current() const { return _tree->currentItem(); }
+
+private:
+    QTreeWidget* _tree;
+};
+
+// The new tunnel's IP address typed into the tree and the edit ended with Return, Tab or Escape; then
+// a click on another row, on its name or on its value. The first editor goes and the second row's
+// opens and takes the focus; the dock stays alive.
+TEST_F(DockTest, EditingTheIpAddressAndClickingAnotherRow)
+{
+    for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Escape}) {
+        for (const int column : {0, 1}) {
+            SCOPED_TRACE(QKeySequence(end).toString().toStdString() + " then column " + std::to_string(column));
+            makeDock();
+            dock->show();
+            QApplication::setActiveWindow(dock.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dock.get()));
+            ASSERT_TRUE(choosePort(*dock, "Create new ..."));
+            ASSERT_TRUE(chooseType("knx.ip.tunneling"));
+            auto* browsers = dockChild<qcl::AccessPortPropertyBrowsers>(*dock, "settingsView");
+            const TreeUser user(*browsers);
+            QTreeWidgetItem* address = user.row("IP Address");
+            QTreeWidgetItem* frames = user.row("Show Transport Frames");
+            ASSERT_NE(address, nullptr);
+            ASSERT_NE(frames, nullptr);
+
+            user.click(address, 1, true);
+            auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(edit, nullptr);
+            QTest::keySequence(edit, QKeySequence::SelectAll);
+            QTest::keyClicks(edit, "10.201.0.7");
+            QTest::keyClick(edit, end);
+            user.click(frames, column);
+
+            EXPECT_EQ(user.current(), frames);
+            auto* box = qobject_cast<QCheckBox*>(browsers->treeBrowser()->editor());
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->hasFocus());
+            EXPECT_EQ(browsers->value("knx.ip.tunneling.ip_address").toString(), "10.201.0.7");
+            EXPECT_TRUE(dialogs.dialogs().empty());
+        }
+    }
 }
 
 // The tunnel's password and authentication code are masked in the tree; an edit still reaches the port.

@@ -1,6 +1,7 @@
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include "access/core/Exception.h"
+#include "utility/PropertyAttributes.h"
 #include "support/EventLoopWait.h"
 #include "support/ManagerLog.h"
 #include "support/TestPort.h"
@@ -168,6 +169,19 @@ TEST_F(ManagerTest, ScanClosesEverythingAndReplacesOnlyEnumeratedPorts)
     EXPECT_EQ(manager.enumeratedPorts().size(), 2u);
     scanAndWait();
     EXPECT_TRUE(manager.enumeratedPorts().empty());
+}
+
+// A scanned port's settings leave out "Show Transport Frames"; a user port keeps the row.
+TEST_F(ManagerTest, ScannedPortsHideTheTransportFrameSetting)
+{
+    const std::string key = "knx.route_transport_packet";
+    TestPort::setFound({"A"});
+    scanAndWait();
+    ASSERT_EQ(manager.enumeratedPorts().size(), 1u);
+    const ConnectorPtr scanned = manager.enumeratedPorts().front();
+    ASSERT_TRUE(scanned->hasProperty(key));
+    EXPECT_FALSE(vormek::utility::isVisible(*scanned, key));
+    EXPECT_TRUE(vormek::utility::isVisible(*TestPort::make("U"), key));
 }
 
 TEST_F(ManagerTest, ScanWithoutPreviousPortsRemovesNothing)

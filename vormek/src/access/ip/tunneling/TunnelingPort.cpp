@@ -286,7 +286,7 @@ std::string TunnelingPort::getDescription() const
         if (!isPropertyEmpty(keys::TunnelIndividualAddress)) {
             const auto tunnelAddress = getProperty(keys::TunnelIndividualAddress).convert<unsigned short>();
             if (tunnelAddress != 0)
-                address = knx::formatIndividualAddress(tunnelAddress);
+                address = knx::formatIndividualAddressPlain(tunnelAddress);
         }
         if (!hasProperty(keys::TunnelingDeviceName))
             return server;

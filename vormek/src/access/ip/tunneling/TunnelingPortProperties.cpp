@@ -42,7 +42,7 @@ int intOrZero(const utility::PropertyCollection& collection, const std::string& 
 std::string slotText(const KnxNetIpDevice::TunnellingSlotInfo& slot)
 {
     const unsigned short status = slot.getStatus();
-    return knx::formatIndividualAddress(slot.getIndividualAddress()) + " (" +
+    return knx::formatIndividualAddressPlain(slot.getIndividualAddress()) + " (" +
         ((status & SlotUsable) != 0 ? " U " : "!U ") + ((status & SlotAuthorised) != 0 ? " A " : "!A ") +
         ((status & SlotFree) != 0 ? " F " : "!F ") + ")";
 }

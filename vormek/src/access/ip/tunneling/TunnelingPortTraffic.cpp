@@ -116,6 +116,10 @@ void TunnelingPort::openImpl()
         notifyEvent(connector::PropertiesChangedEvent);
     } catch (...) {
         closeConnections();
+        // A port that did not open shows nothing of a server it reached before: neither its name
+        // in the port's text nor its programming mode (the bus state went to unknown above).
+        removeProperty(keys::TunnelingDeviceName);
+        removeProperty(keys::ProgrammingMode);
         throw;
     }
     if (logger().information())
@@ -124,6 +128,8 @@ void TunnelingPort::openImpl()
 
 void TunnelingPort::closeImpl()
 {
+    // Without its tunnel the port knows nothing of the bus.
+    setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
     utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, tunnelingVersion() > 1);
     notifyEvent(connector::PropertiesChangedEvent);
     closeConnections();

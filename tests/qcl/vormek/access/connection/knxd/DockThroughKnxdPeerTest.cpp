@@ -1,6 +1,7 @@
 // The port configuration dock against a real KNXnet/IP server: knxd in a peer namespace is found by
 // the dock's scan, its tunnelling port is opened, closed and tested from the dock, and a tunnelling
 // port made from the dock's prototype and pointed at knxd passes Test and becomes a user port.
+#include "core/propertybrowser/QtProperty.h"
 #include "vormek/access/connection/AccessPortConfig.h"
 #include "vormek/access/connection/AccessPortPropertyBrowsers.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
@@ -70,6 +71,16 @@ protected:
     }
     bool shown(const char* name) const { return child<QWidget>(name)->isVisibleTo(dock.get()); }
     int currentPortId() const { return child<QComboBox>("comboAccessPorts")->currentData().toInt(); }
+    // "Create new ...", the tunnelling type, and knxd's address in the prototype's settings.
+    void newTunnelToKnxd()
+    {
+        auto* combo = child<QComboBox>("comboAccessPorts");
+        combo->setCurrentIndex(combo->findData(-1));
+        auto* types = child<QComboBox>("comboUserPortType");
+        types->setCurrentIndex(types->findData(QString::fromStdString(tunnelType)));
+        edit("knx.ip.tunneling.ip_address", knxd->peerAddress());
+        edit("knx.ip.network_interface", knxd->localAddress());
+    }
     // Writes a setting through the tree, as an edit of its row does.
     void edit(const std::string& key, const std::string& value)
     {
@@ -121,12 +132,7 @@ TEST_F(DockThroughKnxd, ScansThenOpensClosesAndTestsTheServersTunnel)
 
 TEST_F(DockThroughKnxd, ATunnelMadeFromThePrototypePassesTestAndBecomesAUserPort)
 {
-    auto* combo = child<QComboBox>("comboAccessPorts");
-    combo->setCurrentIndex(combo->findData(-1));
-    auto* types = child<QComboBox>("comboUserPortType");
-    types->setCurrentIndex(types->findData(QString::fromStdString(tunnelType)));
-    edit("knx.ip.tunneling.ip_address", knxd->peerAddress());
-    edit("knx.ip.network_interface", knxd->localAddress());
+    newTunnelToKnxd();
     dialogs.answer(QMessageBox::Yes);
 
     // Passed: the only box is the question, asked after the open and close succeeded. The added port
@@ -143,6 +149,43 @@ TEST_F(DockThroughKnxd, ATunnelMadeFromThePrototypePassesTestAndBecomesAUserPort
     // The new user port opens from the dock like any other.
     child("buttonOpen")->click();
     ASSERT_TRUE(waitUntil([&] { return shown("buttonClose"); }));
+}
+
+// A port whose open fails shows nothing of a server it reached before: after knxd's tunnel was open,
+// the port is pointed at an address where nothing answers; the failed open leaves the port's text
+// without knxd's name and its tree without the bus state of the old connection.
+TEST_F(DockThroughKnxd, AFailedOpenLeavesNothingOfTheOldServer)
+{
+    newTunnelToKnxd();
+    child("buttonAdd")->click();
+    ASSERT_EQ(manager.userPorts().size(), 1u);
+    const ConnectorPtr port = manager.userPorts().front();
+    const std::string name = "peer1-1";
+    child("buttonOpen")->click();
+    ASSERT_TRUE(waitUntil([&] { return shown("buttonClose"); }));
+    auto* combo = child<QComboBox>("comboAccessPorts");
+    ASSERT_TRUE(waitUntil([&] { return combo->currentText().contains(QString::fromStdString(name)); }))
+        << combo->currentText().toStdString();
+    child("buttonClose")->click();
+    ASSERT_TRUE(waitUntil([&] { return shown("buttonOpen"); }));
+    // A closed port knows no bus state.
+    EXPECT_NE(port->getProperty("knx.knx_bus_state").convert<unsigned int>(), 2u);
+
+    // Nothing answers at the peer's next address.
+    const std::string nobody = knxd->peerAddress().substr(0, knxd->peerAddress().rfind('.')) + ".3";
+    edit("knx.ip.tunneling.ip_address", nobody);
+    child("buttonOpen")->click();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Open port:\n")) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_FALSE(port->isOpen());
+    auto* tree = child<qcl::AccessPortPropertyBrowsers>("settingsView");
+    ASSERT_TRUE(waitUntil([&] { return combo->currentText() == QString::fromStdString(nobody); }))
+        << combo->currentText().toStdString();
+    EXPECT_EQ(port->getDescription(), nobody);
+    EXPECT_NE(port->getProperty("knx.knx_bus_state").convert<unsigned int>(), 2u);  // Connected
+    QtProperty* busState = tree->property("knx.knx_bus_state");
+    ASSERT_NE(busState, nullptr);
+    EXPECT_NE(busState->valueText(), "Connected");
 }
 
 }  // namespace

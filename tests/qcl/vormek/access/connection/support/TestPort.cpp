@@ -2,6 +2,9 @@
 
 #include "access/core/AccessPortFactory.h"
 
+#include <map>
+#include <set>
+
 namespace talvo::test {
 
 namespace {
@@ -9,7 +12,8 @@ namespace {
 const char* const descriptionKey = "test.description";
 
 std::mutex foundLock;
-std::vector<std::string> found;
+// By type key.
+std::map<std::string, std::vector<std::string>> found;
 
 }  // namespace
 
@@ -21,32 +25,45 @@ TestPort::TestPort(const std::string& description) : _failure(new Poco::Exceptio
 
 void TestPort::registerType()
 {
-    static const bool registered = [] {
-        auto& factory = vormek::access::AccessPortFactory::instance();
-        factory.addCreator([](const std::string& typeKey) -> vormek::connector::Connector::Ptr {
-            if (typeKey == TypeKey)
-                return std::make_shared<TestPort>();
+    registerType(TypeKey);
+}
+
+void TestPort::registerType(const std::string& typeKey)
+{
+    // Registration belongs to the GUI thread, before the scans that create these ports.
+    static std::set<std::string> registered;
+    if (!registered.insert(typeKey).second)
+        return;
+    auto& factory = vormek::access::AccessPortFactory::instance();
+    factory.addCreator([typeKey](const std::string& wanted) -> vormek::connector::Connector::Ptr {
+        if (wanted != typeKey)
             return {};
-        });
-        factory.addTypeList([](std::vector<std::string>& typeKeys) { typeKeys.push_back(TypeKey); });
-        return true;
-    }();
-    (void)registered;
+        auto port = std::make_shared<TestPort>();
+        port->setProperty("port.type", typeKey);
+        return port;
+    });
+    factory.addTypeList([typeKey](std::vector<std::string>& typeKeys) { typeKeys.push_back(typeKey); });
 }
 
 void TestPort::setFound(const std::vector<std::string>& descriptions)
 {
+    setFound(TypeKey, descriptions);
+}
+
+void TestPort::setFound(const std::string& typeKey, const std::vector<std::string>& descriptions)
+{
     std::lock_guard<std::mutex> lock(foundLock);
-    found = descriptions;
+    found[typeKey] = descriptions;
 }
 
 void TestPort::enumerateImpl(std::vector<vormek::utility::PropertyCollection>& endpoints)
 {
+    const std::string typeKey = getPortType();
     std::lock_guard<std::mutex> lock(foundLock);
-    for (const std::string& description : found)
+    for (const std::string& description : found[typeKey])
     {
         vormek::utility::PropertyCollection endpoint;
-        endpoint.setProperty("port.type", std::string(TypeKey));
+        endpoint.setProperty("port.type", typeKey);
         endpoint.setProperty(descriptionKey, description);
         endpoints.push_back(endpoint);
     }

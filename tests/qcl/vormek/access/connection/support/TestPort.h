@@ -2,7 +2,8 @@
 // the port stays closed; on demand it raises port events (5 terminated, 6 and 7 bus connected and
 // disconnected) and delivers packets as received or sent, like an interface would. Its type
 // "test.port", registered with the port factory, finds the ports a test sets (by description) when
-// a scan enumerates it.
+// a scan enumerates it; it can also stand in for an interface type the factory cannot make (a
+// serial one, say), registered under that type's key.
 #pragma once
 
 #include "access/core/MockPort.h"
@@ -31,8 +32,11 @@ public:
     static Ptr make(const std::string& description);
     // Registers "test.port" with the port factory (once).
     static void registerType();
-    // The descriptions a scan of "test.port" finds.
+    // Registers test ports under another type key (once per key).
+    static void registerType(const std::string& typeKey);
+    // The descriptions a scan of "test.port", or of another registered key, finds.
     static void setFound(const std::vector<std::string>& descriptions);
+    static void setFound(const std::string& typeKey, const std::vector<std::string>& descriptions);
 
     void setOpenMode(OpenMode mode) { _openMode = mode; }
     // Open fails with a copy of this exception (and OpenMode::Fail).
