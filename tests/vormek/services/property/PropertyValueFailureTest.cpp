@@ -158,7 +158,11 @@ TEST_F(PropertyValueTest, ConnectionTheDeviceDoesNotConfirmIsNotOpened)
 
     PropertyValueWrite write(servicePort());
     write.setConnectionOriented(true);
-    expectServiceFailure<vormek::kernel::ConnectionFailedNoResponseException>(
+    // The kernel's code and text, in the services' family: a handler of ServicesException takes it.
+    expectServiceFailure<vormek::services::ConnectionFailedNoResponseException>(
+        [&] { write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true); }, 0x300A,
+        "Could not open transport layer connection.\nNo confirm from device.");
+    expectServiceFailure<vormek::services::ServicesException, false>(
         [&] { write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true); }, 0x300A,
         "Could not open transport layer connection.\nNo confirm from device.");
     EXPECT_EQ(write.getProperty(serviceKeys::ServiceErrorCode).convert<unsigned int>(), 0x300Au);
