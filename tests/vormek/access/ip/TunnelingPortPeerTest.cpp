@@ -128,6 +128,13 @@ bool containsInOrder(const std::vector<unsigned long>& events, const std::vector
 
 using Clock = std::chrono::steady_clock;
 
+// Records a measured span in the test's report (--gtest_output).
+void recordMs(const char* name, Clock::duration span)
+{
+    ::testing::Test::RecordProperty(name,
+                                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()));
+}
+
 // The port's events with the moment each was delivered.
 class TimedEvents
 {
@@ -229,6 +236,7 @@ public:
     {
         const auto start = Clock::now();
         port->close();
+        recordMs("close_ms", Clock::now() - start);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
         EXPECT_FALSE(port->isOpen());
         const std::size_t written = _lines.lines().size();
@@ -381,12 +389,16 @@ TEST_F(TunnelingPortPeer, FrozenServerEndsTheSessionWithinTheHeartbeatsTimeOut)
     const auto terminated = session.events.waitFor(5, std::chrono::seconds(5));
     const auto closed = session.events.waitFor(4, std::chrono::seconds(5));
     ASSERT_TRUE(closing && terminated && closed);
+    recordMs("closed_after_freeze_ms", *closed - session.frozenAt);
+    recordMs("closing_to_closed_ms", *closed - *closing);
     EXPECT_LT(*closed - session.frozenAt, std::chrono::seconds(25));
     EXPECT_LT(*closed - *closing, std::chrono::seconds(1));
 
     ASSERT_EQ(request.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     const FrozenServerSession::Outcome outcome = request.get();
     EXPECT_EQ(outcome.failure, "The port is not open: The connection to the KNXnet/IP server was lost");
+    recordMs("request_after_freeze_ms", outcome.endedAt - session.frozenAt);
+    recordMs("request_after_closing_ms", outcome.endedAt - *closing);
     EXPECT_LT(outcome.endedAt - *closing, std::chrono::seconds(1));
     EXPECT_FALSE(session.port->isOpen());
 
@@ -414,6 +426,7 @@ TEST_F(TunnelingPortPeer, RequestIntoAFrozenServerFailsWhenItsAcknowledgesAreMis
     session.freeze();
     const FrozenServerSession::Outcome outcome = session.send();
     EXPECT_FALSE(outcome.failure.empty());
+    recordMs("request_after_freeze_ms", outcome.endedAt - session.frozenAt);
     EXPECT_LT(outcome.endedAt - session.frozenAt, std::chrono::seconds(11));
     EXPECT_FALSE(session.port->isOpen());
     const auto closed = session.events.waitFor(4, std::chrono::seconds(5));

@@ -18,11 +18,13 @@
 // (one attempt) is tried with the tunnel's connect: the port opens without the description's
 // values when it connects, and fails with "Nothing answered at <server>:<port>" when it does not.
 //
-// Threads: open, close, send and property operations run on the caller's thread; the packets and
-// events of both connections arrive on their notification threads and reach the port only through
-// its property collection, its bus state and its notifications. The port's isOpen follows the
-// tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the
-// port report closed (with the tunnel's events 3, 5 and 4), and the next open connects again.
+// Threads: open, close, send and property operations run on the caller's thread (close ends a
+// running management connection on a helper thread beside the tunnel, and waits for it); the
+// packets and events of both connections arrive on their notification threads and reach the port
+// only through its property collection, its bus state and its notifications. The port's isOpen
+// follows the tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat
+// makes the port report closed (with the tunnel's events 3, 5 and 4) and fails its sends at once;
+// the next open connects again.
 #pragma once
 
 #include "access/core/KnxPort.h"

@@ -20,8 +20,9 @@
 #include "utility/PropertyAttributes.h"
 
 #include <Poco/Net/NetException.h>
-
 #include <fmt/format.h>
+
+#include <future>
 
 namespace vormek::access {
 
@@ -201,8 +202,15 @@ void TunnelingPort::close()
 
 void TunnelingPort::closeConnections()
 {
+    if (!_management->isOpen()) {
+        closeQuietly(*_tunnel);
+        return;
+    }
+    // Both at once: each may wait for the answer of a server that has stopped answering, and the
+    // port's close is to return promptly.
+    auto management = std::async(std::launch::async, [this] { closeQuietly(*_management); });
     closeQuietly(*_tunnel);
-    closeQuietly(*_management);
+    management.wait();
 }
 
 bool TunnelingPort::isOpenImpl()

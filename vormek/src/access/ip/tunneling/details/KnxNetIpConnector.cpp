@@ -15,6 +15,8 @@
 #include <Poco/Timestamp.h>
 #include <fmt/format.h>
 
+#include <optional>
+
 namespace vormek::access {
 
 namespace {
@@ -377,12 +379,7 @@ void KnxNetIpConnector::disconnect(Farewell farewell)
         if (!transportLayer)
             throw Poco::Exception("Socket layer is not initialized");
         const unsigned char channelId = _channelId.load();
-        knx::DisconnectRequestFrame request;
-        request.getHeader().setProtocolVersion(_protocolVersion.load());
-        request.getBody().setChannelId(channelId);
-        fillHpai(request.getBody().getControlEndpoint());
-        std::vector<unsigned char> bytes;
-        request.encode(bytes);
+        const std::vector<unsigned char> bytes = controlRequest<knx::DisconnectRequestFrame>(channelId);
         if (farewell == Farewell::NoWait) {
             transportLayer->send(bytes);
         } else {
@@ -465,43 +462,30 @@ void KnxNetIpConnector::onKeepAliveTimer()
 void KnxNetIpConnector::doKeepAlive()
 {
     const unsigned char channelId = _channelId.load();
+    // Held until the end: on a failure the connection ends before a data request waiting for its
+    // turn gets it, which then fails at once instead of going on the wire.
+    std::optional<ExchangeLock> exchange;
     try {
         auto transportLayer = getTransportLayer();
         if (!transportLayer)
             throw Poco::Exception("Socket layer is not initialized");
         knx::ChannelIdValidator<knx::ConnectionStateResponseFrame> response(channelId);
-        ExchangeLock exchange(*this);
+        exchange.emplace(*this);
         // A connection that ended while this heartbeat waited for its turn is not probed.
         if (!isConnected())
             return;
-        try {
-            knx::ConnectionStateRequestFrame request;
-            request.getHeader().setProtocolVersion(_protocolVersion.load());
-            request.getBody().setChannelId(channelId);
-            fillHpai(request.getBody().getControlEndpoint());
-            std::vector<unsigned char> bytes;
-            request.encode(bytes);
-            transportLayer->sendAndWait(true, bytes, response, getTimings().connectionStateResponseMs);
-            const unsigned char status = response.getBody().getStatus();
-            if (status == StatusNoError)
-                notifyEvent(BusConnectedEvent);
-            else if (status == StatusNoKnxConnection)
-                notifyEvent(BusDisconnectedEvent);
-            else
-                throwKnxNetIpStatusException(status);
-        } catch (const Poco::Exception& e) {
-            // Given up because close runs: close ends the connection itself.
-            if (isAbandoned())
-                return;
-            if (_logger.error())
-                _logger.error(fmt::format("Error doKeepAlive {} (channel id {})", e.displayText(), channelId));
-            // Still holding the exchange: a data request waiting for its turn finds the connection
-            // ended and fails at once.
-            closeConnection(Farewell::NoWait);
-            return;
-        }
+        transportLayer->sendAndWait(true, controlRequest<knx::ConnectionStateRequestFrame>(channelId), response,
+                                    getTimings().connectionStateResponseMs);
+        const unsigned char status = response.getBody().getStatus();
+        if (status == StatusNoError)
+            notifyEvent(BusConnectedEvent);
+        else if (status == StatusNoKnxConnection)
+            notifyEvent(BusDisconnectedEvent);
+        else
+            throwKnxNetIpStatusException(status);
         _lastHeartbeat.store(nowMicroseconds());
     } catch (const Poco::Exception& e) {
+        // Given up because close runs: close ends the connection itself.
         if (isAbandoned())
             return;
         if (_logger.error())
@@ -512,6 +496,18 @@ void KnxNetIpConnector::doKeepAlive()
 
 // ---------------------------------------------------------------------------------------------
 // Sending
+
+template <typename Frame>
+std::vector<unsigned char> KnxNetIpConnector::controlRequest(unsigned char channelId)
+{
+    Frame request;
+    request.getHeader().setProtocolVersion(_protocolVersion.load());
+    request.getBody().setChannelId(channelId);
+    fillHpai(request.getBody().getControlEndpoint());
+    std::vector<unsigned char> bytes;
+    request.encode(bytes);
+    return bytes;
+}
 
 void KnxNetIpConnector::fillHpai(knx::Hpai& hpai)
 {

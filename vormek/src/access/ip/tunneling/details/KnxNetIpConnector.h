@@ -208,6 +208,9 @@ private:
     void abandonExchanges();
     void dropLayers();
     void stopReceiving();
+    // A CONNECTIONSTATE_REQUEST or DISCONNECT_REQUEST of the channel, encoded.
+    template <typename Frame>
+    std::vector<unsigned char> controlRequest(unsigned char channelId);
     void startHeartbeat();
     void stopHeartbeat();
     void onKeepAliveTimer();
