@@ -39,8 +39,10 @@ void throwKernelError(int code, const std::string& text, const std::string& laye
 POCO_IMPLEMENT_EXCEPTION(KernelException, Poco::Exception, "vormekKernel exception")
 POCO_IMPLEMENT_EXCEPTION(ConfirmTimeoutException, KernelException, ConfirmTimeoutName)
 POCO_IMPLEMENT_EXCEPTION(ConnectionFailedException, KernelException, ConnectionFailedName)
-POCO_IMPLEMENT_EXCEPTION(ConnectionFailedNoResponseException, ConnectionFailedException, ConnectionFailedNoResponseName)
-POCO_IMPLEMENT_EXCEPTION(ConnectionFailedRejectedException, ConnectionFailedException, ConnectionFailedRejectedName)
+POCO_IMPLEMENT_EXCEPTION(ConnectionFailedNoResponseException, ConnectionFailedException,
+                         ConnectionFailedNoResponseName)
+POCO_IMPLEMENT_EXCEPTION(ConnectionFailedRejectedException, ConnectionFailedException,
+                         ConnectionFailedRejectedName)
 POCO_IMPLEMENT_EXCEPTION(DisconnectedException, KernelException, "Connection Disconnected")
 POCO_IMPLEMENT_EXCEPTION(NoResponseFromDeviceException, KernelException, "No response from device")
 POCO_IMPLEMENT_EXCEPTION(NegativeConfirmException, NoResponseFromDeviceException,

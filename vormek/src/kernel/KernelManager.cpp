@@ -127,7 +127,8 @@ void KernelManager::init(const access::KnxPort::Ptr& port, bool remote)
     _portWatch = std::make_shared<PortWatch>(*this);
     _portEvents = port->getEventSignal().connect(
         [watch = _portWatch](unsigned long code) { watch->onEvent(code); });
-    _portLinkEnd = port->getLinkEndSignal().connect([watch = _portWatch](bool linkUp) { watch->onLinkEnd(linkUp); });
+    _portLinkEnd =
+        port->getLinkEndSignal().connect([watch = _portWatch](bool linkUp) { watch->onLinkEnd(linkUp); });
     addLayer(std::make_shared<LinkLayer>(port));
     if (remote)
         addLayer(std::make_shared<TransportLayer>());

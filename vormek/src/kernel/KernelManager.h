@@ -9,16 +9,17 @@
 // when it publishes a received telegram; several callers may wait at once, each picks its own by
 // address. The waits wake when a telegram arrives and when wakeWaiters is called: by the stack's
 // stop, by the port's closing and closed events (on the port's notification thread), and by
-// whoever cancels (the service port).
-//
-// Transport connections live no longer than the port's link: when the port is about to close,
-// the kernel ends each with T_Disconnect while the link still carries it (waiting up to
-// LinkEndWaitMs on the closing thread for the worker to send them); when the port opens again
-// after its link ended by itself, the connections of the old link are dropped without a word, so
-// that none is ended later from another address. Either way their waiters get the disconnect. A woken wait looks at the stopped stack and at the caller's
+// whoever cancels (the service port). A woken wait looks at the stopped stack and at the caller's
 // wake check, so no caller waits out its time-out for a confirmation that cannot come. Requests to
 // one individual address take turns (DestinationTurns): the transport layer has one connection per
 // partner.
+//
+// Transport connections live no longer than the port's link (KnxPort's link-end signal): when the
+// port is about to close, the kernel ends each with T_Disconnect while the link still carries it
+// (the closing thread waits up to LinkEndWaitMs for the worker to send them); when the port opens
+// or closes after its link ended by itself, the connections of the old link are dropped without a
+// word, so that none is ended later from another address. Either way their waiters get the
+// disconnect indication.
 //
 // A Request describes one response wait of the service port: the receive queue to take telegrams
 // from, the template each candidate is decoded into, and what makes a candidate the answer (the

@@ -131,8 +131,8 @@ using Clock = std::chrono::steady_clock;
 // Records a measured span in the test's report (--gtest_output).
 void recordMs(const char* name, Clock::duration span)
 {
-    ::testing::Test::RecordProperty(name,
-                                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count()));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    ::testing::Test::RecordProperty(name, static_cast<int>(ms));
 }
 
 // The port's events with the moment each was delivered.

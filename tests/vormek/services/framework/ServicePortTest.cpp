@@ -109,7 +109,8 @@ protected:
         int count = 0;
         for (const auto& entry : module.getJournal()) {
             const auto telegram = talvo::test::CemiLData::parse(entry.bytes);
-            if (entry.received && telegram && !telegram->tpdu.empty() && telegram->tpdu[0] == talvo::test::tpdu::Disconnect)
+            if (entry.received && telegram && !telegram->tpdu.empty() &&
+                telegram->tpdu[0] == talvo::test::tpdu::Disconnect)
                 ++count;
         }
         return count;

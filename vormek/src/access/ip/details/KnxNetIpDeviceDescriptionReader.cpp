@@ -160,8 +160,8 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std
                 logger().warning(fmt::format("readDescription, (Retries {})", failed));
         }
     }
-    throw Poco::Exception(fmt::format("No answer from device (Timeout KNXnet/IP description response frame; retries: {})",
-                                      _attempts - 1));
+    throw Poco::Exception(fmt::format(
+        "No answer from device (Timeout KNXnet/IP description response frame; retries: {})", _attempts - 1));
 }
 
 const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readExtendedDescription(const KnxNetIpDevice& device)
