@@ -5,8 +5,13 @@
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <unistd.h>
 
@@ -24,6 +29,39 @@ unsigned short freeUdpPort()
     return probe.address().port();
 }
 
+// Whether a UDP socket of this network namespace is bound to the port.
+bool isUdpPortBound(unsigned short port)
+{
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot;
+        std::string local;
+        fields >> slot >> local;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0)
+            return true;
+    }
+    return false;
+}
+
+// For a server without discovery, which answers nothing before a client connects.
+void waitForBoundUdpPort(pid_t pid, const std::string& logPath, unsigned short port)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (hasProcessEnded(pid))
+            throw std::runtime_error("the server ended at start: " + logTail(logPath));
+        if (isUdpPortBound(port))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("the server has not bound port " + std::to_string(port) + ": " + logTail(logPath));
+}
+
 }  // namespace
 
 std::string Knxd::unavailableReason()
@@ -38,7 +76,9 @@ std::string Knxd::unavailableReason()
     }
 }
 
-Knxd::Knxd(Routing routing) : _routing(routing == Routing::On)
+Knxd::Knxd(Routing routing, Discovery discovery)
+    : _routing(routing == Routing::On)
+    , _discovery(discovery == Discovery::On)
 {
     char path[] = "/tmp/talvo-knxd-XXXXXX";
     const int fd = ::mkstemp(path);
@@ -65,13 +105,18 @@ void Knxd::start()
 {
     if (isRunning())
         return;
-    std::vector<std::string> command = {"knxd", "-e", "0.0.1", "-E", "0.0.2:8", "-n", "talvo-test", "-D", "-T"};
+    std::vector<std::string> command = {"knxd", "-e", "0.0.1", "-E", "0.0.2:8", "-n", "talvo-test", "-T"};
+    if (_discovery)
+        command.push_back("-D");
     if (_routing)
         command.push_back("-R");
     command.insert(command.end(), {"-S224.0.23.12:" + std::to_string(_port), "-b", "dummy:"});
     _pid = spawnProcess(command, _logPath);
     try {
-        waitForDescriptionResponse(_pid, _logPath, Address, Address, _port);
+        if (_discovery)
+            waitForDescriptionResponse(_pid, _logPath, Address, Address, _port);
+        else
+            waitForBoundUdpPort(_pid, _logPath, _port);
     } catch (...) {
         stop();
         throw;

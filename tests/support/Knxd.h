@@ -30,9 +30,12 @@ public:
     // Off: the server offers tunnelling without routing, so its tunnels also serve the busmonitor
     // layer (a client offers only the link layer on a router's tunnel).
     enum class Routing { On, Off };
+    // Off: the server answers neither search nor DESCRIPTION_REQUEST; tunnelling works all the same.
+    enum class Discovery { On, Off };
 
-    // Starts knxd; std::runtime_error when it cannot be started or does not answer within 10 s.
-    explicit Knxd(Routing routing = Routing::On);
+    // Starts knxd; std::runtime_error when it cannot be started or does not answer (without
+    // discovery: has not bound its port) within 10 s.
+    explicit Knxd(Routing routing = Routing::On, Discovery discovery = Discovery::On);
     ~Knxd();
 
     Knxd(const Knxd&) = delete;
@@ -53,6 +56,7 @@ public:
 
 private:
     bool _routing = true;
+    bool _discovery = true;
     unsigned short _port = 0;
     pid_t _pid = -1;
     std::string _logPath;

@@ -272,12 +272,14 @@ TEST(QueueConnector, WakeEndsEveryScopedQueuesReceiveOnce)
     EXPECT_EQ(next.get(), packet);
 }
 
-TEST(QueueConnector, SendFailureReachesTheCallerAndIsLoggedOnce)
+// The caller gets the failure and decides what it means: the connector notes it, not as an error.
+TEST(QueueConnector, SendFailureReachesTheCallerAndIsLoggedOnceAsInformation)
 {
     BrokenWire connector;
     LogCapture log("vormek.connector.QueueConnector");
     EXPECT_THROW(connector.send(makePacket(1)), WireException);
-    EXPECT_EQ(log.texts(Poco::Message::PRIO_ERROR), std::vector<std::string>{"Wire failure: cable cut"});
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_INFORMATION), std::vector<std::string>{"Wire failure: cable cut"});
+    EXPECT_TRUE(log.texts(Poco::Message::PRIO_ERROR).empty());
 }
 
 TEST(QueueConnector, DefaultTransmitOnlyWarns)

@@ -296,3 +296,24 @@ TEST(KernelManager, OverAPortTheLocalConfirmationEndsTheWait)
     EXPECT_EQ(port->sent().size(), 1u);
     kernel->stop();
 }
+
+// A port that refuses the telegram without any L_Data.con (a closed port): nothing to look for,
+// the sender learns it at once.
+TEST(KernelManager, PortRefusalWithoutConfirmationFailsAtOnce)
+{
+    auto port = std::make_shared<FakePort>();
+    port->refusing = true;
+    auto kernel = std::make_shared<KernelManager>();
+    kernel->init(port, true);
+    kernel->start();
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        kernel->sendAndWaitForConfirm(
+            std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Individual)), 20000);
+        ADD_FAILURE() << "sent through a refusing port";
+    } catch (const vormek::kernel::KernelException& e) {
+        EXPECT_EQ(e.code(), 0x1002) << e.displayText();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    kernel->stop();
+}

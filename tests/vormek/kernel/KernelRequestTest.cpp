@@ -7,8 +7,9 @@
 #include "knx/ApplicationScaffolds.h"
 #include "services/ServicesException.h"
 
-#include <Poco/Event.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace talvo::test::kernel;
 using vormek::kernel::KernelManager;
@@ -99,11 +100,11 @@ TEST(KernelRequest, MatchesByAddressesOrByFunction)
 TEST(KernelRequest, NothingToReceiveTimesOutAndACancelWins)
 {
     Queue q;
-    Poco::Event cancel(Poco::Event::EVENT_AUTORESET);
-    const KernelManager::Request request(&cancel, q.queue, q.response, Device, 0);
+    std::atomic<bool> cancelled{false};
+    const KernelManager::Request request([&] { return cancelled.load(); }, q.queue, q.response, Device, 0);
     EXPECT_THROW(request.receiveMatching(1), Poco::TimeoutException);
     q.push(descriptorResponse(Device, Own));
-    cancel.set();
+    cancelled = true;
     EXPECT_THROW(request.receiveMatching(1000), vormek::services::OperationCancelledException)
         << "even a matching packet";
 }

@@ -3,6 +3,7 @@
 // a scoped receive queue.
 #pragma once
 
+#include "access/core/Exception.h"
 #include "access/core/KnxPort.h"
 #include "connector/QueueConnector.h"
 #include "kernel/core/ProtocolLayer.h"
@@ -253,6 +254,8 @@ class FakePort : public vormek::access::KnxPort
 {
 public:
     bool confirming = false;
+    // Every send is refused as by a closed port.
+    bool refusing = false;
 
     std::vector<Bytes> sent() const
     {
@@ -267,6 +270,8 @@ protected:
     unsigned int readSupportedLayersImpl() override { return 1; }
     void txImpl(vormek::connector::PacketPtr packet) override
     {
+        if (refusing)
+            throw vormek::access::PortOpenException();
         {
             std::lock_guard<std::mutex> guard(_mutex);
             _sent.push_back(packet->getBuffer());

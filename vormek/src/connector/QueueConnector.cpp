@@ -55,8 +55,8 @@ void QueueConnector::send(PacketPtr packet)
         }
         txImpl(std::move(packet));
     } catch (const Poco::Exception& e) {
-        if (logger().error())
-            logger().error(e.displayText());
+        if (logger().information())
+            logger().information(e.displayText());
         throw;
     }
 }

@@ -33,7 +33,8 @@ public:
     ~QueueConnector() override;
 
     // Queues the packet for the Tx worker while transmit queueing is on, otherwise runs txImpl
-    // in the calling thread. A Poco::Exception is logged and passed on unchanged.
+    // in the calling thread. A Poco::Exception is passed on unchanged: the caller decides what the
+    // failure means (a refused request is ordinary), so it is logged at information level only.
     void send(PacketPtr packet) override;
     // Waits on the connector's own receive queue (which only derived classes fill).
     PacketPtr receive() override;

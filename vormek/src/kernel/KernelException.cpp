@@ -37,13 +37,12 @@ void throwKernelError(int code, const std::string& text, const std::string& laye
 }
 
 POCO_IMPLEMENT_EXCEPTION(KernelException, Poco::Exception, "vormekKernel exception")
-POCO_IMPLEMENT_EXCEPTION(ConfirmTimeoutException, KernelException, "No confirm from device")
-POCO_IMPLEMENT_EXCEPTION(ConnectionFailedException, KernelException,
-                         "Could not open transport layer connection. No confirm from device or it rejected")
+POCO_IMPLEMENT_EXCEPTION(ConfirmTimeoutException, KernelException, ConfirmTimeoutName)
+POCO_IMPLEMENT_EXCEPTION(ConnectionFailedException, KernelException, ConnectionFailedName)
 POCO_IMPLEMENT_EXCEPTION(ConnectionFailedNoResponseException, ConnectionFailedException,
-                         "Could not open transport layer connection.\nNo confirm from device.")
+                         ConnectionFailedNoResponseName)
 POCO_IMPLEMENT_EXCEPTION(ConnectionFailedRejectedException, ConnectionFailedException,
-                         "Could not open transport layer connection.\nDevice rejected the connection.")
+                         ConnectionFailedRejectedName)
 POCO_IMPLEMENT_EXCEPTION(DisconnectedException, KernelException, "Connection Disconnected")
 POCO_IMPLEMENT_EXCEPTION(NoResponseFromDeviceException, KernelException, "No response from device")
 POCO_IMPLEMENT_EXCEPTION(NegativeConfirmException, NoResponseFromDeviceException,

@@ -33,6 +33,16 @@ std::string kernelErrorText(int code, const std::string& text);
 // (DisconnectedException, ConnectionFailedException, ConfirmTimeoutException) or KernelException.
 [[noreturn]] void throwKernelError(int code, const std::string& text, const std::string& layer);
 
+// Display names of the connection-level failures, which the services' classes of the same names
+// (services/ServicesException.h) share.
+inline constexpr const char* ConfirmTimeoutName = "No confirm from device";
+inline constexpr const char* ConnectionFailedName =
+    "Could not open transport layer connection. No confirm from device or it rejected";
+inline constexpr const char* ConnectionFailedNoResponseName =
+    "Could not open transport layer connection.\nNo confirm from device.";
+inline constexpr const char* ConnectionFailedRejectedName =
+    "Could not open transport layer connection.\nDevice rejected the connection.";
+
 // The family; each class carries the code of its throw sites as its default.
 POCO_DECLARE_EXCEPTION(, KernelException, Poco::Exception)
 POCO_DECLARE_EXCEPTION_CODE(, ConfirmTimeoutException, KernelException, ConfirmTimeout)

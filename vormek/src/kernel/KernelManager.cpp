@@ -14,7 +14,6 @@
 #include "utility/Timeout.h"
 
 #include <Poco/Bugcheck.h>
-#include <Poco/Event.h>
 
 #include <algorithm>
 #include <optional>
@@ -51,6 +50,13 @@ public:
             _kernel->wakeWaiters();
     }
 
+    void onLinkEnd(bool linkUp)
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_kernel)
+            _kernel->endConnections(linkUp);
+    }
+
     void detach()
     {
         std::lock_guard<std::mutex> guard(_lock);
@@ -70,9 +76,9 @@ KernelManager::~KernelManager()
         _portWatch->detach();
 }
 
-KernelManager::Request::Request(Poco::Event* cancelEvent, connector::Connector& queue, knx::AbstractFrame& response,
+KernelManager::Request::Request(CancelCheck cancelled, connector::Connector& queue, knx::AbstractFrame& response,
                                 unsigned short source, unsigned short destination)
-    : cancelEvent(cancelEvent)
+    : cancelled(std::move(cancelled))
     , queue(queue)
     , response(response)
     , source(source)
@@ -80,9 +86,9 @@ KernelManager::Request::Request(Poco::Event* cancelEvent, connector::Connector& 
 {
 }
 
-KernelManager::Request::Request(Poco::Event* cancelEvent, connector::Connector& queue, knx::AbstractFrame& response,
+KernelManager::Request::Request(CancelCheck cancelled, connector::Connector& queue, knx::AbstractFrame& response,
                                 MatchFunction match)
-    : cancelEvent(cancelEvent)
+    : cancelled(std::move(cancelled))
     , queue(queue)
     , response(response)
     , match(std::move(match))
@@ -110,7 +116,7 @@ connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeo
     } catch (...) {
         matches = false;
     }
-    if (cancelEvent && cancelEvent->tryWait(0))
+    if (cancelled && cancelled())
         throw services::OperationCancelledException();
     return matches ? packet : connector::PacketPtr();
 }
@@ -121,6 +127,8 @@ void KernelManager::init(const access::KnxPort::Ptr& port, bool remote)
     _portWatch = std::make_shared<PortWatch>(*this);
     _portEvents = port->getEventSignal().connect(
         [watch = _portWatch](unsigned long code) { watch->onEvent(code); });
+    _portLinkEnd =
+        port->getLinkEndSignal().connect([watch = _portWatch](bool linkUp) { watch->onLinkEnd(linkUp); });
     addLayer(std::make_shared<LinkLayer>(port));
     if (remote)
         addLayer(std::make_shared<TransportLayer>());
@@ -153,6 +161,19 @@ void KernelManager::wakeWaiters()
 {
     ProtocolStack::wakeWaiters();
     _turns.wakeAll();
+}
+
+void KernelManager::endConnections(bool linkUp)
+{
+    if (!isKernelTransportLayer()) {
+        // The interface's own transport layer kept them; they end with its link.
+        clearConnections();
+        return;
+    }
+    auto event = TransportLayer::makeLinkEndEvent(linkUp);
+    postEvent(event);
+    if (linkUp)
+        event->tryWaitDone(LinkEndWaitMs);
 }
 
 void KernelManager::checkAwake(const WakeCheck& check) const
@@ -205,7 +226,7 @@ void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
             throw ConfirmTimeoutException();
         if (!portQueue || (e.code() >= ProtocolError && e.code() <= ConfirmTimeout))
             throw;
-        if (hasNegativeConfirm(*portQueue, address, std::min(timeoutMs, SendFailureConfirmWaitMs)))
+        if (hasNegativeConfirm(*portQueue, address))
             throw NegativeConfirmException();
         throw;
     }
@@ -213,19 +234,16 @@ void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
     waitForConfirm(queue, address, timeoutMs, check);
 }
 
-bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address,
-                                       unsigned int timeoutMs)
+bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address)
 {
-    const utility::Timeout timeout(static_cast<int>(timeoutMs));
-    while (!timeout.isExpired()) {
-        try {
-            if (auto confirmation = receiveConfirm(portQueue, address, timeout.remainingMs()))
+    try {
+        for (;;) {
+            if (auto confirmation = receiveConfirm(portQueue, address, 0))
                 return isNegativeConfirm(confirmation, address);
-        } catch (const Poco::TimeoutException&) {
-            return false;
         }
+    } catch (const Poco::TimeoutException&) {
+        return false;
     }
-    return false;
 }
 
 void KernelManager::waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address,

@@ -14,6 +14,13 @@
 // one individual address take turns (DestinationTurns): the transport layer has one connection per
 // partner.
 //
+// Transport connections live no longer than the port's link (KnxPort's link-end signal): when the
+// port is about to close, the kernel ends each with T_Disconnect while the link still carries it
+// (the closing thread waits up to LinkEndWaitMs for the worker to send them); when the port opens
+// or closes after its link ended by itself, the connections of the old link are dropped without a
+// word, so that none is ended later from another address. Either way their waiters get the
+// disconnect indication.
+//
 // A Request describes one response wait of the service port: the receive queue to take telegrams
 // from, the template each candidate is decoded into, and what makes a candidate the answer (the
 // expected addresses, or a match function bound to the caller's inputs and the template).
@@ -26,10 +33,6 @@
 #include <boost/signals2/connection.hpp>
 
 #include <functional>
-
-namespace Poco {
-class Event;
-}
 
 namespace vormek::knx {
 class AbstractFrame;
@@ -51,9 +54,8 @@ public:
     using Ptr = std::shared_ptr<KernelManager>;
 
     static constexpr unsigned int ConnectConfirmTimeoutMs = 1000;
-    // How long a send the port refused still looks for the port's L_Data.con (at most the
-    // caller's time-out; the confirmation normally is there already).
-    static constexpr unsigned int SendFailureConfirmWaitMs = 500;
+    // How long a closing port waits for the T_Disconnects of the kernel's connections.
+    static constexpr long LinkEndWaitMs = 250;
 
     // Called before a wait and whenever it is woken; what it throws ends the wait.
     using WakeCheck = std::function<void()>;
@@ -65,21 +67,23 @@ public:
     {
         // Tests the template after a candidate was decoded into it.
         using MatchFunction = std::function<bool()>;
+        // Whether the caller has been cancelled (empty: never).
+        using CancelCheck = std::function<bool()>;
 
         // Matches a valid template whose source and destination equal the expected ones (0 = any).
-        Request(Poco::Event* cancelEvent, connector::Connector& queue, knx::AbstractFrame& response,
+        Request(CancelCheck cancelled, connector::Connector& queue, knx::AbstractFrame& response,
                 unsigned short source, unsigned short destination);
         // Matches a valid template for which the function returns true.
-        Request(Poco::Event* cancelEvent, connector::Connector& queue, knx::AbstractFrame& response,
+        Request(CancelCheck cancelled, connector::Connector& queue, knx::AbstractFrame& response,
                 MatchFunction match);
 
         // One packet from the queue within the time-out (Poco::TimeoutException when none comes):
         // the packet when it matches (the template then holds it decoded), else an empty pointer.
-        // services::OperationCancelledException (0x2003) when the cancel event is signalled;
+        // services::OperationCancelledException (0x2003) when the caller has been cancelled;
         // services::DisconnectedException (0x2010) for the disconnect indication of `partner`.
         connector::PacketPtr receiveMatching(unsigned long timeoutMs) const;
 
-        Poco::Event* cancelEvent;
+        CancelCheck cancelled;
         connector::Connector& queue;
         knx::AbstractFrame& response;
         unsigned short source = 0;
@@ -117,6 +121,9 @@ public:
     // Wakes every wait for a confirmation, an answer or a turn: each looks at once at the stack
     // and its wake check, and goes on waiting when neither ends it.
     void wakeWaiters() override;
+    // The port's link ends (KnxPort's link-end signal): every transport connection ends, with its
+    // T_Disconnect while the link is up (waited for up to LinkEndWaitMs).
+    void endConnections(bool linkUp);
 
 private:
     // Passes the port's closing events on to wakeWaiters until the kernel goes.
@@ -127,15 +134,18 @@ private:
     // confirmation; the port's other errors pass as the stack throws them.
     void sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
                         unsigned short address, unsigned int timeoutMs, const WakeCheck& check);
-    // Whether the L_Data.con for the address that the port received (within the time-out) is negative.
-    static bool hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address,
-                                   unsigned int timeoutMs);
+    // Whether the L_Data.con for the address that the port received before it refused the send is
+    // negative. The port fails such a send only after its L_Data.con came, and every receive queue
+    // of the port got it in the same delivery: it is looked for without waiting, so that any other
+    // refusal (a closed port) reaches the caller at once.
+    static bool hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address);
 
     // The port of init; its received confirmations explain a send it refused.
     access::KnxPort::Ptr _port;
     DestinationTurns _turns;
     std::shared_ptr<PortWatch> _portWatch;
     boost::signals2::scoped_connection _portEvents;
+    boost::signals2::scoped_connection _portLinkEnd;
 };
 
 }  // namespace vormek::kernel

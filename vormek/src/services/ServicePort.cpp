@@ -9,6 +9,7 @@
 #include <Poco/Bugcheck.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vormek::services {
 
@@ -33,6 +34,48 @@ unsigned short connectionPartner(const knx::AbstractFrame& response, unsigned sh
 }
 
 }  // namespace
+
+// One call of the port, registered while it runs so that a cancel reaches it. Built at the start
+// of the call: a cancel kept from before ends the call at once (OperationCancelledException).
+class ServicePort::CallScope
+{
+public:
+    explicit CallScope(ServicePort& port)
+        : _port(port)
+    {
+        std::lock_guard<std::mutex> guard(port._cancelLock);
+        if (port._cancelPending) {
+            port._cancelPending = false;
+            throw OperationCancelledException();
+        }
+        ++port._runningCalls;
+        _generation = port._cancelGeneration;
+    }
+    ~CallScope()
+    {
+        std::lock_guard<std::mutex> guard(_port._cancelLock);
+        --_port._runningCalls;
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+    bool isCancelled() const
+    {
+        std::lock_guard<std::mutex> guard(_port._cancelLock);
+        return isCancelledLocked();
+    }
+    // With the port's cancel lock held.
+    bool isCancelledLocked() const { return _port._cancelGeneration != _generation; }
+    void throwIfCancelled() const
+    {
+        if (isCancelled())
+            throw OperationCancelledException();
+    }
+
+private:
+    ServicePort& _port;
+    unsigned long _generation = 0;
+};
 
 ServicePort::ServicePort(const std::shared_ptr<kernel::KernelManager>& kernelManager,
                          const access::KnxPort::Ptr& knxPort)
@@ -68,30 +111,35 @@ void ServicePort::send(knx::AbstractFormatter& telegram, unsigned int timeoutMs)
 
 void ServicePort::send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs)
 {
-    if (_cancelEvent.tryWait(0))
-        throw OperationCancelledException();
+    const CallScope call(*this);
     const auto kernelManager = lockKernel();
     auto packet = std::make_shared<access::KnxPacket>(bytes);
     knx::cemi::L_Data telegram;
     telegram.decode(bytes);
     try {
-        kernelManager->sendAndWaitForConfirm(packet, waitFor(telegram, timeoutMs), [this] { checkAwake(); });
+        kernelManager->sendAndWaitForConfirm(packet, waitFor(telegram, timeoutMs), [this, &call] { checkAwake(call); });
     } catch (const kernel::KernelException&) {
         // A cancel or a port closed during the send is the cause, whatever the kernel made of it
         // (a port closed while it waits for its L_Data.con reports no confirmation).
-        checkAwake();
+        checkAwake(call);
         rethrowKernelError(*kernelManager);
     }
+    // A cancel that came while the telegram went out ends the call all the same.
+    call.throwIfCancelled();
 }
 
 void ServicePort::rethrowKernelError(const kernel::KernelManager& kernelManager)
 {
     try {
         throw;
-    } catch (const kernel::ConfirmTimeoutException&) {
-        throw;
-    } catch (const kernel::ConnectionFailedException&) {
-        throw;
+    } catch (const kernel::ConfirmTimeoutException& e) {
+        throw ConfirmTimeoutException(e.message(), e.code());
+    } catch (const kernel::ConnectionFailedNoResponseException& e) {
+        throw ConnectionFailedNoResponseException(e.message(), e.code());
+    } catch (const kernel::ConnectionFailedRejectedException& e) {
+        throw ConnectionFailedRejectedException(e.message(), e.code());
+    } catch (const kernel::ConnectionFailedException& e) {
+        throw ConnectionFailedException(e.message(), e.code());
     } catch (const kernel::NegativeConfirmException&) {
         throw NegativeConfirmException();
     } catch (const kernel::NoResponseFromDeviceException&) {
@@ -109,29 +157,32 @@ access::KnxPacket::Ptr ServicePort::waitForResponse(connector::Connector& queue,
                                                     unsigned int timeoutMs, unsigned short source,
                                                     unsigned short destination)
 {
-    kernel::KernelManager::Request request(&_cancelEvent, queue, response, source, destination);
+    const CallScope call(*this);
+    kernel::KernelManager::Request request([&call] { return call.isCancelled(); }, queue, response, source,
+                                           destination);
     request.partner = connectionPartner(response, source);
-    return waitForResponse(request, timeoutMs);
+    return waitForResponse(request, timeoutMs, call);
 }
 
 access::KnxPacket::Ptr ServicePort::waitForResponse(connector::Connector& queue, knx::AbstractFrame& response,
                                                     unsigned int timeoutMs, const MatchFunction& match,
                                                     unsigned short partner)
 {
-    kernel::KernelManager::Request request(&_cancelEvent, queue, response, match);
+    const CallScope call(*this);
+    kernel::KernelManager::Request request([&call] { return call.isCancelled(); }, queue, response, match);
     request.partner = connectionPartner(response, partner);
-    return waitForResponse(request, timeoutMs);
+    return waitForResponse(request, timeoutMs, call);
 }
 
 access::KnxPacket::Ptr ServicePort::waitForResponse(const kernel::KernelManager::Request& request,
-                                                    unsigned int timeoutMs)
+                                                    unsigned int timeoutMs, const CallScope& call)
 {
     // Held so that the queue's owner stays while the wait runs.
     const auto kernelManager = lockKernel();
     timeoutMs = waitFor(request.response, timeoutMs);
     const utility::Timeout timeout(static_cast<int>(timeoutMs));
     while (!timeout.isExpired()) {
-        checkAwake();
+        checkAwake(call);
         if (kernelManager->isStopped())
             throw ServicePortNotSetException("Service port manager destroyed");
         connector::PacketPtr packet;
@@ -148,26 +199,38 @@ access::KnxPacket::Ptr ServicePort::waitForResponse(const kernel::KernelManager:
 
 kernel::DestinationTurns::Turn ServicePort::takeTurn(unsigned short address)
 {
-    return lockKernel()->takeTurn(address, [this] { checkAwake(); });
+    const CallScope call(*this);
+    kernel::DestinationTurns::Turn turn = lockKernel()->takeTurn(address, [this, &call] { checkAwake(call); });
+    // The turn may come free at the moment of a cancel that woke its wait.
+    call.throwIfCancelled();
+    return turn;
 }
 
 void ServicePort::waitCancellable(unsigned int ms)
 {
-    if (_cancelEvent.tryWait(static_cast<long>(ms)))
+    const CallScope call(*this);
+    std::unique_lock<std::mutex> guard(_cancelLock);
+    if (_cancelChanged.wait_for(guard, std::chrono::milliseconds(ms), [&call] { return call.isCancelledLocked(); }))
         throw OperationCancelledException();
 }
 
-void ServicePort::checkAwake() const
+void ServicePort::checkAwake(const CallScope& call) const
 {
-    if (_cancelEvent.tryWait(0))
-        throw OperationCancelledException();
+    call.throwIfCancelled();
     if (_knxPort && !_knxPort->isOpen())
         throw DisconnectedException("Port closed");
 }
 
 void ServicePort::cancel()
 {
-    _cancelEvent.set();
+    {
+        std::lock_guard<std::mutex> guard(_cancelLock);
+        if (_runningCalls > 0)
+            ++_cancelGeneration;
+        else
+            _cancelPending = true;
+    }
+    _cancelChanged.notify_all();
     if (auto kernelManager = _kernelManager.lock())
         kernelManager->wakeWaiters();
 }

@@ -10,26 +10,27 @@
 // Once the manager is destroyed, a send or wait throws ServicePortNotSetException "Service port
 // manager destroyed" instead of touching it.
 //
-// Waits never outlast their cause. A send or response wait looks at the cancel event (auto-reset,
-// signalled by cancel), the KNX port (closed: the wait ends with DisconnectedException "Port
-// closed") and the kernel (stopped because the manager goes: ServicePortNotSetException "Service
-// port manager destroyed") before it waits and each time it is woken: cancel, the port's closing
-// and the kernel's stop wake it at once (KernelManager::wakeWaiters). A wait for a
-// connection-oriented answer ends with DisconnectedException as soon as the transport connection
-// to the partner ends.
+// Waits never outlast their cause. A send or response wait looks at the port's cancel, the KNX
+// port (closed: the wait ends with DisconnectedException "Port closed") and the kernel (stopped
+// because the manager goes: ServicePortNotSetException "Service port manager destroyed") before it
+// waits and each time it is woken: cancel, the port's closing and the kernel's stop wake it at
+// once (KernelManager::wakeWaiters). A wait for a connection-oriented answer ends with
+// DisconnectedException as soon as the transport connection to the partner ends.
 // Kernel errors reach callers as this family's classes (see send).
 //
 // Several threads may share one port. Exchanges with one individual address take turns
-// (takeTurn): the second waits until the first is done.
+// (takeTurn): the second waits until the first is done. A cancel ends every call of the port that
+// runs at that moment (sends, waits, turns, waitCancellable); when none runs, it is kept for the
+// next call, which ends cancelled and uses it up.
 #pragma once
 
 #include "access/core/AccessPacket.h"
 #include "access/core/KnxPort.h"
 #include "kernel/KernelManager.h"
 
-#include <Poco/Event.h>
-
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vormek::knx {
@@ -71,12 +72,12 @@ public:
     // Sends one cEMI telegram through the kernel and returns once it is confirmed positively
     // (T_Data_Connected: 9000 ms more). NegativeConfirmException / NoResponseFromDeviceException
     // (0x2004), DisconnectedException (0x2010), OperationCancelledException (0x2003), any other
-    // kernel error as ServicesException (0x2000) with the kernel's text. Two kernel classes pass
-    // unchanged because callers tell them apart by code: ConfirmTimeoutException (0x300B, the one
-    // outcome of a telegram that is never confirmed, whatever the port's settings) and the
-    // connection failures ConnectionFailed...Exception (0x300A). When the port was closed or the
-    // port cancelled while the send ran, that is the outcome (as for every wait), whatever the
-    // kernel reported.
+    // kernel error as ServicesException (0x2000) with the kernel's text. Two kernel failures keep
+    // their codes and texts because callers tell them apart by code: ConfirmTimeoutException
+    // (0x300B, the one outcome of a telegram that is never confirmed, whatever the port's
+    // settings) and the connection failures ConnectionFailed...Exception (0x300A), as this
+    // family's classes of those names. When the port was closed or the port cancelled while the
+    // send ran, that is the outcome (as for every wait), whatever the kernel reported.
     void send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs);
 
     // The first packet of the queue that decodes into a valid response from the source to the
@@ -97,22 +98,31 @@ public:
 
     // Blocks for the time unless cancelled (OperationCancelledException, 0x2003).
     void waitCancellable(unsigned int ms);
-    // Signals the cancel event and wakes the port's waits: the next (or running) wait or send of
-    // this port ends cancelled at once.
+    // Ends every running call of this port cancelled at once (they are woken); when none runs,
+    // the next call ends cancelled.
     void cancel();
 
 private:
+    class CallScope;
+
     // The kernel manager for one call; ServicePortNotSetException once the manager is gone.
     std::shared_ptr<kernel::KernelManager> lockKernel() const;
-    access::KnxPacket::Ptr waitForResponse(const kernel::KernelManager::Request& request, unsigned int timeoutMs);
-    // Throws when a wait must end now: cancelled, port closed.
-    void checkAwake() const;
+    access::KnxPacket::Ptr waitForResponse(const kernel::KernelManager::Request& request, unsigned int timeoutMs,
+                                           const CallScope& call);
+    // Throws when a wait must end now: the call cancelled, port closed.
+    void checkAwake(const CallScope& call) const;
     // Inside a handler of a kernel exception: throws it as send documents.
     [[noreturn]] static void rethrowKernelError(const kernel::KernelManager& kernelManager);
 
     std::weak_ptr<kernel::KernelManager> _kernelManager;
     access::KnxPort::Ptr _knxPort;
-    mutable Poco::Event _cancelEvent{Poco::Event::EVENT_AUTORESET};
+    // Cancel bookkeeping: a cancel while calls run moves the generation on (each running call
+    // compares it with its own); one while none runs is kept as pending for the next call.
+    mutable std::mutex _cancelLock;
+    std::condition_variable _cancelChanged;
+    unsigned long _cancelGeneration = 0;
+    unsigned int _runningCalls = 0;
+    bool _cancelPending = false;
 };
 
 }  // namespace vormek::services

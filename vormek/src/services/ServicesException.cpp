@@ -1,5 +1,7 @@
 #include "services/ServicesException.h"
 
+#include "kernel/KernelException.h"
+
 #include <typeinfo>
 
 namespace vormek::services {
@@ -20,6 +22,12 @@ POCO_IMPLEMENT_EXCEPTION(NegativeResponseException, ServicesException, "Negative
 POCO_IMPLEMENT_EXCEPTION(DisconnectedException, ServicesException, "Connection Disconnected")
 POCO_IMPLEMENT_EXCEPTION(NegativeResponseDeviceProtectedException, NegativeResponseException,
                          "NegativeResponse: The device is protected and no valid key is known")
+POCO_IMPLEMENT_EXCEPTION(ConfirmTimeoutException, ServicesException, kernel::ConfirmTimeoutName)
+POCO_IMPLEMENT_EXCEPTION(ConnectionFailedException, ServicesException, kernel::ConnectionFailedName)
+POCO_IMPLEMENT_EXCEPTION(ConnectionFailedNoResponseException, ConnectionFailedException,
+                         kernel::ConnectionFailedNoResponseName)
+POCO_IMPLEMENT_EXCEPTION(ConnectionFailedRejectedException, ConnectionFailedException,
+                         kernel::ConnectionFailedRejectedName)
 POCO_IMPLEMENT_EXCEPTION(NegativeResponseMemoryErrorException, NegativeResponseException, "NegativeResponse: Memory error")
 POCO_IMPLEMENT_EXCEPTION(NegativeResponseCommandInvalidException, NegativeResponseException,
                          "NegativeResponse: Command invalid")

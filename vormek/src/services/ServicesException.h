@@ -7,7 +7,9 @@
 //     |  AccessPortNotSetException, DisconnectedException
 //     +- NoResponseFromDeviceException (0x2004) -> NegativeConfirmException, ResponseTimeoutException
 //     +- NegativeResponseException (0x200E) -> the device return-code errors (0x20A1-0x20AE) and
-//                                              NegativeResponseDeviceProtectedException (0x2020)
+//     |                                        NegativeResponseDeviceProtectedException (0x2020)
+//     +- ConfirmTimeoutException (0x300B), ConnectionFailedException (0x300A) -> ...NoResponse...,
+//        ...Rejected...: the kernel's connection-level failures with the kernel's codes and texts
 // A class built with a message shows "<display name>: <message>" as its display text; that text
 // is what a service records as its error and what the application shows. The access layer has
 // NegativeResponse classes of the same names in its own namespace; the services raise only these.
@@ -31,6 +33,13 @@ POCO_DECLARE_EXCEPTION_CODE(, AccessPortNotSetException, ServicesException, 0x20
 POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseException, ServicesException, 0x200E)
 POCO_DECLARE_EXCEPTION_CODE(, DisconnectedException, ServicesException, 0x2010)
 POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseDeviceProtectedException, NegativeResponseException, 0x2020)
+
+// The kernel's failures of a telegram or a transport connection as the service port passes them
+// on: the codes and texts of vormek::kernel's classes of the same names.
+POCO_DECLARE_EXCEPTION_CODE(, ConfirmTimeoutException, ServicesException, 0x300B)
+POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedException, ServicesException, 0x300A)
+POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedNoResponseException, ConnectionFailedException, 0x300A)
+POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedRejectedException, ConnectionFailedException, 0x300A)
 
 // Negative responses: device return codes 0xF1 to 0xFE, code 0x20A0 + the low nibble.
 POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseMemoryErrorException, NegativeResponseException, 0x20A1)

@@ -150,7 +150,7 @@ TEST(KnxNetIpDeviceDescriptionReader, SilentServerFailsAfterThreeAttempts)
     KnxNetIpTestServer server([](const Bytes&) { return std::vector<Bytes>{}; });
 
     EXPECT_EQ(readFailure(server, 30),
-              "No answer from device (Timeout KNXnet/IP description response frame; reties: 2)");
+              "No answer from device (Timeout KNXnet/IP description response frame; retries: 2)");
 
     EXPECT_EQ(server.requests().size(), 3u);
     for (int attempt = 1; attempt <= 3; ++attempt)
@@ -168,7 +168,7 @@ TEST(KnxNetIpDeviceDescriptionReader, UnansweredExtendedRequestsFailEachDescript
 
     // Long enough for every description answer to arrive within its attempt, even on a busy machine.
     EXPECT_EQ(readFailure(server, 250),
-              "No answer from device (Timeout KNXnet/IP description response frame; reties: 2)");
+              "No answer from device (Timeout KNXnet/IP description response frame; retries: 2)");
 
     int descriptions = 0;
     int extended = 0;

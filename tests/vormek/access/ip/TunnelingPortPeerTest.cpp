@@ -1,6 +1,7 @@
 // The tunnelling port against a real KNXnet/IP server (knxd on a dummy bus): open with the
 // server's description and the tunnel's address, a telegram from one tunnel to another, the
-// heartbeat, a clean close, and a server that goes away in the middle of a session and comes back.
+// heartbeat, a clean close, a server that goes away in the middle of a session and comes back, and
+// a server that freezes (at the default timings).
 #include "access/ip/tunneling/TunnelingPort.h"
 
 #include "access/core/AccessPacket.h"
@@ -9,6 +10,7 @@
 #include "connector/QueueConnector.h"
 #include "knx/AddressText.h"
 #include "support/Knxd.h"
+#include "support/LogCapture.h"
 #include "support/PortProbes.h"
 #include "utility/PropertyAttributes.h"
 
@@ -17,7 +19,10 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace keys = vormek::access::keys;
 using vormek::access::KnxNetIpTimings;
@@ -77,6 +82,11 @@ public:
     }
     ~ServiceWatch() { _connection.disconnect(); }
 
+    int count() const
+    {
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        return _state->count;
+    }
     bool waitFor(int n)
     {
         std::unique_lock<std::mutex> lock(_state->mutex);
@@ -115,6 +125,141 @@ bool containsInOrder(const std::vector<unsigned long>& events, const std::vector
     }
     return true;
 }
+
+using Clock = std::chrono::steady_clock;
+
+// Records a measured span in the test's report (--gtest_output).
+void recordMs(const char* name, Clock::duration span)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    ::testing::Test::RecordProperty(name, static_cast<int>(ms));
+}
+
+// The port's events with the moment each was delivered.
+class TimedEvents
+{
+public:
+    explicit TimedEvents(vormek::connector::Connector& port)
+        : _state(std::make_shared<State>())
+    {
+        _connection = port.getEventSignal().connect([state = _state](unsigned long code) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->events.emplace_back(code, Clock::now());
+            state->changed.notify_all();
+        });
+    }
+    ~TimedEvents() { _connection.disconnect(); }
+
+    // Only events delivered from then on count.
+    void countFrom(Clock::time_point start)
+    {
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        _state->start = start;
+    }
+    // When the first counted event of the code was delivered; empty when none came in time.
+    std::optional<Clock::time_point> waitFor(unsigned long code, std::chrono::seconds patience) const
+    {
+        std::optional<Clock::time_point> found;
+        std::unique_lock<std::mutex> lock(_state->mutex);
+        _state->changed.wait_for(lock, patience, [&] {
+            for (const auto& [event, at] : _state->events) {
+                if (event == code && at >= _state->start) {
+                    found = at;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::pair<unsigned long, Clock::time_point>> events;
+        Clock::time_point start;
+    };
+    std::shared_ptr<State> _state;
+    boost::signals2::connection _connection;
+};
+
+// A port at the default timings on the server, open (its tunnel and its management connection
+// up), with every log line captured from before its threads start, and the moment of the freeze.
+class FrozenServerSession
+{
+public:
+    struct Outcome {
+        std::string failure;  // empty when the send went through
+        Clock::time_point endedAt;
+    };
+
+    explicit FrozenServerSession(Knxd& knxd)
+        : _knxd(knxd)
+        , _lines(talvo::test::LogCapture::EveryLogger{})
+        , port(std::make_shared<TunnelingPort>())
+        , events(*port)
+        , _heartbeatAnswers(*port, 0x0208, 0)
+    {
+        port->setIpAddress(knxd.address());
+        port->setServerPort(knxd.port());
+        port->setProperty(keys::NetworkInterface, knxd.address());
+        port->setRouteTransportPacket(true);
+        port->open();
+    }
+    ~FrozenServerSession()
+    {
+        port.reset();
+        _knxd.thaw();
+    }
+
+    void freeze()
+    {
+        _knxd.freeze();
+        frozenAt = Clock::now();
+        events.countFrom(frozenAt);
+    }
+    // Returns right after the next heartbeat answer, so that the next heartbeat is seconds away.
+    void awaitHeartbeatAnswer() { ASSERT_TRUE(_heartbeatAnswers.waitFor(_heartbeatAnswers.count() + 1)); }
+
+    Outcome send()
+    {
+        try {
+            port->send(std::make_shared<KnxPacket>(GroupWrite));
+            return {std::string(), Clock::now()};
+        } catch (const Poco::Exception& e) {
+            return {e.displayText(), Clock::now()};
+        }
+    }
+
+    void expectPromptCloseWithoutWorkersAfterIt()
+    {
+        const auto start = Clock::now();
+        port->close();
+        recordMs("close_ms", Clock::now() - start);
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+        EXPECT_FALSE(port->isOpen());
+        const std::size_t written = _lines.lines().size();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const auto texts = _lines.texts();
+        EXPECT_EQ(texts.size(), written) << "written after close: "
+                                         << ::testing::PrintToString(std::vector<std::string>(
+                                                texts.begin() + static_cast<long>(std::min(written, texts.size())),
+                                                texts.end()));
+    }
+
+private:
+    Knxd& _knxd;
+    talvo::test::LogCapture _lines;
+
+public:
+    std::shared_ptr<TunnelingPort> port;
+    TimedEvents events;
+    Clock::time_point frozenAt;
+
+private:
+    ServiceWatch _heartbeatAnswers;
+};
 
 class TunnelingPortPeer : public ::testing::Test
 {
@@ -228,36 +373,89 @@ TEST_F(TunnelingPortPeer, ServerGoneEndsTheSessionAndTheNextOpenConnectsAgain)
     EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWrite)));
 }
 
-// A server that freezes (keeps its sockets, answers nothing) while tunnel and management connection
-// are up, at the default timings: the failed heartbeat ends the tunnel with closing, terminated and
-// closed while the management connection's idle close runs too, and close returns promptly.
-TEST_F(TunnelingPortPeer, FrozenServerEndsTheSessionAtDefaultTimingsAndCloseReturnsPromptly)
+// A server that freezes (keeps its sockets, answers nothing) at the default timings. The failed
+// heartbeat ends the tunnel with closing, terminated and closed together, within its own time-out
+// (at most two ticks of 2.5 s before it starts, three attempts of 6 s), and a request that waited
+// for its turn behind it fails with the loss at that moment; close then returns within a second.
+TEST_F(TunnelingPortPeer, FrozenServerEndsTheSessionWithinTheHeartbeatsTimeOut)
 {
+    FrozenServerSession session(*knxd);
+    session.freeze();
+    // A heartbeat has started by now and holds the tunnel's exchange.
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+    auto request = std::async(std::launch::async, [&] { return session.send(); });
+
+    const auto closing = session.events.waitFor(3, std::chrono::seconds(40));
+    const auto terminated = session.events.waitFor(5, std::chrono::seconds(5));
+    const auto closed = session.events.waitFor(4, std::chrono::seconds(5));
+    ASSERT_TRUE(closing && terminated && closed);
+    recordMs("closed_after_freeze_ms", *closed - session.frozenAt);
+    recordMs("closing_to_closed_ms", *closed - *closing);
+    EXPECT_LT(*closed - session.frozenAt, std::chrono::seconds(25));
+    EXPECT_LT(*closed - *closing, std::chrono::seconds(1));
+
+    ASSERT_EQ(request.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const FrozenServerSession::Outcome outcome = request.get();
+    EXPECT_EQ(outcome.failure, "The port is not open: The connection to the KNXnet/IP server was lost");
+    recordMs("request_after_freeze_ms", outcome.endedAt - session.frozenAt);
+    recordMs("request_after_closing_ms", outcome.endedAt - *closing);
+    EXPECT_LT(outcome.endedAt - *closing, std::chrono::seconds(1));
+    EXPECT_FALSE(session.port->isOpen());
+
+    session.expectPromptCloseWithoutWorkersAfterIt();
+}
+
+// close called while the heartbeat waits for the frozen server.
+TEST_F(TunnelingPortPeer, CloseDuringTheFailingHeartbeatReturnsWithinASecond)
+{
+    FrozenServerSession session(*knxd);
+    session.freeze();
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    ASSERT_TRUE(session.port->isOpen()) << "the heartbeat is still waiting";
+    session.expectPromptCloseWithoutWorkersAfterIt();
+    EXPECT_TRUE(session.events.waitFor(4, std::chrono::seconds(5)));
+}
+
+// A request sent into the frozen server right after a heartbeat was answered goes on the wire
+// first: it fails once its three acknowledge waits of 3 s have passed, the tunnel ending with it,
+// not after a DISCONNECT exchange on top.
+TEST_F(TunnelingPortPeer, RequestIntoAFrozenServerFailsWhenItsAcknowledgesAreMissing)
+{
+    FrozenServerSession session(*knxd);
+    session.awaitHeartbeatAnswer();
+    session.freeze();
+    const FrozenServerSession::Outcome outcome = session.send();
+    EXPECT_FALSE(outcome.failure.empty());
+    recordMs("request_after_freeze_ms", outcome.endedAt - session.frozenAt);
+    EXPECT_LT(outcome.endedAt - session.frozenAt, std::chrono::seconds(11));
+    EXPECT_FALSE(session.port->isOpen());
+    const auto closed = session.events.waitFor(4, std::chrono::seconds(5));
+    ASSERT_TRUE(closed);
+    EXPECT_LT(*closed - outcome.endedAt, std::chrono::seconds(1));
+
+    session.expectPromptCloseWithoutWorkersAfterIt();
+}
+
+// knxd with its discovery off answers no DESCRIPTION_REQUEST but tunnels: the port opens without
+// the description's values, after one description wait and the connect, and carries telegrams.
+TEST(TunnelingPortPeerWithoutDiscovery, OpensWithoutTheDescriptionAndCarriesTelegrams)
+{
+    if (const std::string reason = Knxd::unavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    Knxd knxd(Knxd::Routing::On, Knxd::Discovery::Off);
     auto port = std::make_shared<TunnelingPort>();
-    port->setIpAddress(knxd->address());
-    port->setServerPort(knxd->port());
-    port->setProperty(keys::NetworkInterface, knxd->address());
-    ConnectorProbe probe(*port);
+    port->setIpAddress(knxd.address());
+    port->setServerPort(knxd.port());
+    port->setProperty(keys::NetworkInterface, knxd.address());
+
+    const auto start = Clock::now();
     port->open();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
     ASSERT_TRUE(port->isOpen());
-    // Local device management brings the management connection up.
-    EXPECT_NO_THROW(port->getIndividualAddress());
-    const auto earlier = probe.events();
-    const auto closedBefore = std::count(earlier.begin(), earlier.end(), 4UL);
-    const std::size_t before = earlier.size();
-
-    knxd->freeze();
-    // Three unanswered heartbeat requests (6 s each) and three disconnect requests (3 s each).
-    bool ended = false;
-    for (int round = 0; round < 3 && !ended; ++round)
-        ended = probe.waitForEvent(4, static_cast<int>(closedBefore) + 1);
-    ASSERT_TRUE(ended) << "no closed event";
-    const auto events = probe.events();
-    EXPECT_TRUE(containsInOrder({events.begin() + static_cast<long>(before), events.end()}, {3, 5, 4}));
-
-    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(port->getProperty(keys::TunnelingDeviceName).convert<std::string>(), "");
+    const unsigned short tunnelAddress = port->getTunnelIndividualAddress();
+    EXPECT_GE(tunnelAddress, 0x0002);
+    EXPECT_LE(tunnelAddress, 0x0009);
+    EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWrite)));
     port->close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    port.reset();
-    knxd->thaw();
 }

@@ -132,6 +132,25 @@ TEST(TunnelingPortServer, OpenTakesTheTunnelAddressAndSwitchesFeatureInfosOn)
     EXPECT_EQ(port->getManufacturerId(), 0x00FAu);
 }
 
+// The server ended the tunnel: the port has reported itself closed, and a send fails at once
+// instead of connecting the tunnel again behind the port's back.
+TEST(TunnelingPortServer, SendAfterTheServerEndedTheTunnelFailsWithoutReconnecting)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    const auto port = openPortTo(server);
+    ConnectorProbe probe(*port);
+    server.sendDisconnectRequest(TunnelChannel);
+    ASSERT_TRUE(probe.waitForEvent(4));
+    EXPECT_FALSE(port->isOpen());
+    const int connects = countConnects(server, 0x04);
+
+    EXPECT_THROW(port->send(std::make_shared<KnxPacket>(hexBytes("11 00 BC E0 00 00 0A 01 01 00 81"))),
+                 vormek::access::PortOpenException);
+    EXPECT_EQ(countConnects(server, 0x04), connects);
+    EXPECT_FALSE(port->isOpen());
+}
+
 TEST(TunnelingPortServer, TelegramsTakeTheConnectionOfTheirMessageCode)
 {
     KnxNetIpTestServer server;

@@ -5,11 +5,16 @@
 #include "access/core/PortKeys.h"
 #include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "connector/ConnectorKeys.h"
+#include "support/LogCapture.h"
 #include "support/knxnetip/KnxNetIpBytes.h"
 #include "support/knxnetip/KnxNetIpTestServer.h"
 #include "utility/PropertyAttributes.h"
 
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace keys = vormek::access::keys;
 namespace utility = vormek::utility;
@@ -255,8 +260,11 @@ TEST(TunnelingPort, OpenFailsWhenTheServerIsSilentOrSecured)
         std::string message;
         int code;
     };
+    const std::string silentAddress = "127.0.0.1:" + std::to_string(silent.udpPort());
     for (const Case& c : {Case{"silent", silent.udpPort(),
-                               "No answer from device (Timeout KNXnet/IP description response frame; reties: 2)", 0},
+                               "Nothing answered at " + silentAddress +
+                                   ", neither the description request nor the connect request",
+                               0x1009},
                           Case{"secured", secured.udpPort(), "Security is not supported", 0x1000}}) {
         SCOPED_TRACE(c.name);
         TunnelingPort port;
@@ -264,6 +272,9 @@ TEST(TunnelingPort, OpenFailsWhenTheServerIsSilentOrSecured)
         port.setServerPort(c.port);
         port.setProperty(keys::NetworkInterface, std::string("127.0.0.1"));
         port.setDescriptionResponseTimeout(20);
+        vormek::access::KnxNetIpTimings timings;
+        timings.connectResponseMs = 50;
+        port.setConnectionTimings(timings);
         try {
             port.open();
             FAIL() << "opened";
@@ -273,4 +284,51 @@ TEST(TunnelingPort, OpenFailsWhenTheServerIsSilentOrSecured)
         }
         EXPECT_FALSE(port.isOpen());
     }
+}
+
+// A server that leaves the description request unanswered but accepts the tunnel (knxd with its
+// discovery off): the port opens with the description's values empty and says so in the log.
+TEST(TunnelingPort, ServerWithoutDescriptionOpensWhenTheTunnelConnects)
+{
+    talvo::test::LogCapture log("knx.access.TunnelingPort");
+    KnxNetIpTestServer undescribed;
+    undescribed.dropIncoming(0x0203, -1);
+    TunnelingPort port;
+    port.setProperty(keys::TunnelingDeviceName, std::string("an earlier server"));
+    port.setIpAddress("127.0.0.1");
+    port.setServerPort(undescribed.udpPort());
+    port.setProperty(keys::NetworkInterface, std::string("127.0.0.1"));
+    port.setDescriptionResponseTimeout(20);
+
+    port.open();
+    ASSERT_TRUE(port.isOpen());
+    EXPECT_EQ(undescribed.received(0x0203).size(), 1u) << "one description request, then the connect";
+    EXPECT_EQ(port.getProperty(keys::TunnelingDeviceName).convert<std::string>(), "");
+    EXPECT_EQ(port.getIpAddress(), "127.0.0.1");
+    EXPECT_EQ(port.getTunnelIndividualAddress(), 0x11F1);
+    EXPECT_EQ(log.count("gave no description"), 1);
+    port.close();
+}
+
+// Nothing answers at the address, at the default timings: one description wait (4 s) and one
+// connect wait (3 s), then the failure names the address.
+TEST(TunnelingPort, OpenOfAnAddressWhereNothingAnswersFailsWithinFifteenSeconds)
+{
+    Poco::Net::DatagramSocket silent;
+    silent.bind(Poco::Net::SocketAddress("127.0.0.1", 0), false);
+    TunnelingPort port;
+    port.setIpAddress("127.0.0.1");
+    port.setServerPort(silent.address().port());
+    port.setProperty(keys::NetworkInterface, std::string("127.0.0.1"));
+
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        port.open();
+        FAIL() << "opened";
+    } catch (const vormek::access::NoResponseLocalDeviceException& e) {
+        EXPECT_EQ(e.message(), "Nothing answered at " + silent.address().toString() +
+                                   ", neither the description request nor the connect request");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_FALSE(port.isOpen());
 }

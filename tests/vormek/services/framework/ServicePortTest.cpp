@@ -8,6 +8,8 @@
 #include "services/ServicePortManager.h"
 #include "services/ServicesException.h"
 #include "services/Transaction.h"
+#include "support/LogCapture.h"
+#include "support/device/CemiLData.h"
 #include "support/device/ModuleBus.h"
 #include "support/device/SimulatedModule.h"
 
@@ -101,6 +103,19 @@ protected:
         return E();
     }
 
+    // The T_Disconnects the module has received.
+    int receivedDisconnects() const
+    {
+        int count = 0;
+        for (const auto& entry : module.getJournal()) {
+            const auto telegram = talvo::test::CemiLData::parse(entry.bytes);
+            if (entry.received && telegram && !telegram->tpdu.empty() &&
+                telegram->tpdu[0] == talvo::test::tpdu::Disconnect)
+                ++count;
+        }
+        return count;
+    }
+
     ModuleBus bus;
     SimulatedModule module;
     std::unique_ptr<services::ServicePortManager> manager;
@@ -126,6 +141,79 @@ TEST_F(ServicePortTest, ConnectedRequestOpensTheConnectionAndMatchesTheNumberedA
     EXPECT_EQ(knx::getTpduType(probe.response), knx::T_Data_Connected);
     EXPECT_TRUE(module.isConnected());
     EXPECT_TRUE(manager->getKernelManager().hasConnection(Target));
+}
+
+// Closing the port while a connection-oriented request waits: the T_Disconnect goes out over the
+// port before it closes, the request ends with the disconnect, and the reopened port reaches the
+// module at once.
+TEST_F(ServicePortTest, ClosingThePortEndsTheTransportConnectionWhileTheLinkIsUp)
+{
+    setFaults([](Faults& f) { f.dropAnswers = Faults::Always; });
+    DescriptorProbe waiting(manager->getServicePort());
+    waiting.setConnectionOriented(true);
+    waiting.setProperty(keys::InputTimeout, 60000U);
+    auto request = std::async(std::launch::async, [&]() -> int {
+        try {
+            waiting.run();
+            return 0;
+        } catch (const services::ServicesException& e) {
+            return e.code();
+        }
+    });
+    ASSERT_TRUE(module.waitForJournal([](const auto& journal) { return journal.size() >= 3; }));
+    ASSERT_TRUE(module.isConnected());
+
+    bus.port()->close();
+    EXPECT_EQ(receivedDisconnects(), 1) << "no T_Disconnect before the port closed";
+    EXPECT_FALSE(manager->getKernelManager().hasConnection(Target));
+    ASSERT_EQ(request.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    EXPECT_EQ(request.get(), 0x2010);
+
+    bus.port()->open();
+    setFaults([](Faults&) {});
+    DescriptorProbe probe(manager->getServicePort());
+    probe.setConnectionOriented(true);
+    EXPECT_TRUE(probe.run());
+    EXPECT_EQ(receivedDisconnects(), 1);
+}
+
+// A link that ended by itself carries nothing more: its connections are dropped without a
+// T_Disconnect (which a later link would send from wherever it is), their waiters told.
+TEST_F(ServicePortTest, ConnectionsOfALinkThatEndedAreDroppedWithoutAWord)
+{
+    DescriptorProbe probe(manager->getServicePort());
+    probe.setConnectionOriented(true);
+    ASSERT_TRUE(probe.run());
+    ASSERT_TRUE(manager->getKernelManager().hasConnection(Target));
+    module.clearJournal();
+
+    bus.port()->getLinkEndSignal()(false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (manager->getKernelManager().hasConnection(Target) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(manager->getKernelManager().hasConnection(Target));
+    EXPECT_EQ(receivedDisconnects(), 0);
+}
+
+// A busy device's refusal and a request on a closed port are the caller's to report: the library
+// writes no error line for them.
+TEST_F(ServicePortTest, OrdinaryFailuresAreNoErrorsInTheLog)
+{
+    talvo::test::LogCapture log(talvo::test::LogCapture::EveryLogger{});
+    // Another client holds the module's connection.
+    bus.inject(talvo::test::CemiLData::make(talvo::test::CemiLData::Request, 0x1201, Target, false,
+                                            {talvo::test::tpdu::Connect})
+                   .encode());
+    DescriptorProbe busy(manager->getServicePort());
+    busy.setConnectionOriented(true);
+    EXPECT_THROW(busy.run(), services::ServicesException);
+
+    bus.port()->close();
+    DescriptorProbe closed(manager->getServicePort());
+    EXPECT_THROW(closed.run(), services::DisconnectedException);
+
+    for (const auto& line : log.lines())
+        EXPECT_GT(line.priority, Poco::Message::PRIO_ERROR) << line.text;
 }
 
 TEST_F(ServicePortTest, ConfirmedButUnansweredRequestTimesOut)
@@ -180,8 +268,15 @@ TEST_F(ServicePortTest, UnconfirmedRequestFailsWithoutWaitingForAnAnswer)
         SCOPED_TRACE(lazy ? "lazy port" : "confirming port");
         bus.port()->setProperty(vormek::access::keys::LazyConfirm, lazy);
         const auto start = std::chrono::steady_clock::now();
-        const auto e = runExpecting<vormek::kernel::ConfirmTimeoutException>(probe);
-        EXPECT_EQ(e.code(), 0x300B);
+        // The kernel's code and text, in the services' family.
+        try {
+            probe.run();
+            ADD_FAILURE() << "confirmed";
+        } catch (const services::ServicesException& e) {
+            EXPECT_TRUE(dynamic_cast<const services::ConfirmTimeoutException*>(&e) != nullptr) << e.className();
+            EXPECT_EQ(e.code(), 0x300B);
+            EXPECT_EQ(e.displayText(), "No confirm from device");
+        }
         EXPECT_EQ(probe.getProperty(keys::ServiceErrorCode).convert<int>(), 0x300B);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
@@ -243,6 +338,40 @@ TEST_F(ServicePortTest, CancelledPortRefusesTheNextSendAndWait)
     EXPECT_NO_THROW(port->send(request, 1000)) << "the event resets itself";
     port->cancel();
     EXPECT_THROW(port->waitCancellable(60000), services::OperationCancelledException);
+}
+
+// One cancel ends every call of the port that waits at that moment: here one request waiting for
+// its answer and one waiting for its turn with the same device.
+TEST_F(ServicePortTest, CancelWakesEveryWaiterOfThePort)
+{
+    setFaults([](Faults& f) { f.dropAnswers = Faults::Always; });
+    const auto port = manager->getServicePort();
+    auto waiter = [port] {
+        DescriptorProbe probe(port);
+        probe.setProperty(keys::InputTimeout, 60000U);
+        try {
+            probe.run();
+            return 0;
+        } catch (const services::ServicesException& e) {
+            return e.code();
+        }
+    };
+    auto first = std::async(std::launch::async, waiter);
+    auto second = std::async(std::launch::async, waiter);
+    ASSERT_TRUE(module.waitForJournal([](const auto& journal) { return !journal.empty(); }));
+    // Both are inside their waits by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    port->cancel();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    ASSERT_EQ(first.wait_until(deadline), std::future_status::ready);
+    ASSERT_EQ(second.wait_until(deadline), std::future_status::ready);
+    EXPECT_EQ(first.get(), 0x2003);
+    EXPECT_EQ(second.get(), 0x2003);
+
+    setFaults([](Faults&) {});
+    DescriptorProbe after(port);
+    EXPECT_TRUE(after.run()) << "a cancel that reached running calls is not kept for the next";
 }
 
 TEST_F(ServicePortTest, KnxPortAndReceiveConnectorAreTheManagers)

@@ -10,6 +10,7 @@
 #include "services/MemoryWrite.h"
 #include "services/PropertyValueRead.h"
 #include "services/PropertyValueWrite.h"
+#include "services/ServiceKeys.h"
 #include "services/ServicePortManager.h"
 #include "services/ServicesException.h"
 #include "services/procedures/ReadDeviceId.h"
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace talvo::test {
@@ -91,14 +94,19 @@ protected:
     }
     unsigned short target() const { return attachment->address(); }
 
-    // Whether the module received a telegram from the client's tunnel with this first TPDU byte.
+    // Whether the module received a telegram from the client's tunnel (or the source given) with
+    // this first TPDU byte.
     bool received(unsigned char tpci) const { return received(module.getJournal(), tpci); }
     bool received(const std::vector<JournalEntry>& journal, unsigned char tpci) const
+    {
+        return received(journal, tpci, port->getTunnelIndividualAddress());
+    }
+    static bool received(const std::vector<JournalEntry>& journal, unsigned char tpci, unsigned short source)
     {
         for (const JournalEntry& entry : journal) {
             const auto telegram = CemiLData::parse(entry.bytes);
             if (entry.received && telegram && !telegram->tpdu.empty() && telegram->tpdu[0] == tpci &&
-                telegram->source == port->getTunnelIndividualAddress())
+                telegram->source == source)
                 return true;
         }
         return false;
@@ -220,6 +228,54 @@ TEST_F(ServicesThroughKnxd, ClosingDisconnectsTheModuleAndTheTunnel)
     services::DeviceDescriptorType0Read descriptor(servicePort());
     ASSERT_TRUE(descriptor.call(target()));
     EXPECT_EQ(descriptor.output().getMaskVersion(), MaskVersion);
+}
+
+// The port closed while a connection-oriented request waits for its answer: the transport
+// connection ends with T_Disconnect while the tunnel still carries it, the request ends with the
+// disconnect, the module serves the reopened port at once (not after its own 6 s idle time-out),
+// and the old connection is never ended again from the new tunnel's address.
+TEST_F(ServicesThroughKnxd, ClosingMidRequestEndsTheConnectionBeforeTheTunnel)
+{
+    Faults silent;
+    silent.dropAnswers = Faults::Always;
+    module.setFaults(silent);
+    const unsigned short oldAddress = port->getTunnelIndividualAddress();
+    services::PropertyValueRead read(servicePort());
+    read.setConnectionOriented(true);
+    read.setProperty(services::keys::InputTimeout, 60000U);
+    auto request = std::async(std::launch::async, [&]() -> int {
+        try {
+            read.call(target(), 0, OpenPid, 1, 1);
+            return 0;
+        } catch (const services::ServicesException& e) {
+            return e.code();
+        }
+    });
+    ASSERT_TRUE(module.waitForJournal([&](const std::vector<JournalEntry>& journal) {
+        return received(journal, tpdu::Connect, oldAddress) && journal.size() >= 3;
+    }));
+    ASSERT_TRUE(module.isConnected());
+
+    port->close();
+    EXPECT_TRUE(module.waitForJournal(
+        [&](const std::vector<JournalEntry>& journal) { return received(journal, tpdu::Disconnect, oldAddress); }));
+    EXPECT_TRUE(module.waitIdle());
+    EXPECT_FALSE(module.isConnected());
+    ASSERT_EQ(request.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(request.get(), 0x2010);
+
+    module.setFaults(Faults());
+    module.clearJournal();
+    port->open();
+    services::PropertyValueRead again(servicePort());
+    again.setConnectionOriented(true);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(again.call(target(), 0, OpenPid, 1, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(again.output().getData(), hexBytes("00 01"));
+    const auto journal = module.getJournal();
+    for (const unsigned short source : {oldAddress, port->getTunnelIndividualAddress()})
+        EXPECT_FALSE(received(journal, tpdu::Disconnect, source)) << "a stale T_Disconnect from " << source;
 }
 
 }  // namespace

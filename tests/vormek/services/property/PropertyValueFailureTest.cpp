@@ -158,9 +158,16 @@ TEST_F(PropertyValueTest, ConnectionTheDeviceDoesNotConfirmIsNotOpened)
 
     PropertyValueWrite write(servicePort());
     write.setConnectionOriented(true);
-    expectServiceFailure<vormek::kernel::ConnectionFailedNoResponseException>(
-        [&] { write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true); }, 0x300A,
-        "Could not open transport layer connection.\nNo confirm from device.");
+    // The kernel's code and text, in the services' family: a handler of ServicesException takes it.
+    try {
+        write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true);
+        ADD_FAILURE() << "written";
+    } catch (const vormek::services::ServicesException& e) {
+        EXPECT_TRUE(dynamic_cast<const vormek::services::ConnectionFailedNoResponseException*>(&e) != nullptr)
+            << e.className();
+        EXPECT_EQ(e.code(), 0x300A);
+        EXPECT_EQ(e.displayText(), "Could not open transport layer connection.\nNo confirm from device.");
+    }
     EXPECT_EQ(write.getProperty(serviceKeys::ServiceErrorCode).convert<unsigned int>(), 0x300Au);
     EXPECT_TRUE(requests(apci::PropertyWrite).empty());
     EXPECT_EQ(module.getProperty(TableObject, TablePid), hexBytes("01 02 03 04 05 06"));

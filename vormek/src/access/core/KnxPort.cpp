@@ -77,6 +77,19 @@ KnxPort::~KnxPort()
         _reinitializeThread.join();
 }
 
+void KnxPort::open()
+{
+    if (!isOpen())
+        _linkEnd(false);
+    AccessPort::open();
+}
+
+void KnxPort::close()
+{
+    _linkEnd(isOpen());
+    AccessPort::close();
+}
+
 // ---------------------------------------------------------------------------------------------
 // User-level writes
 

@@ -21,6 +21,9 @@
 //
 // Events it raises beside the connector's: 6, 7, 8, 9 (KNX packet passed on), 10 (confirmation
 // arrived), 11 (confirmation timed out), 13 (Connect.ind), 14 (Disconnect.ind).
+// - Link end: open and close raise the link-end signal on the caller's thread before the link
+//   changes, so that users of the link (the kernel's transport connections) end what they run over
+//   it while it still carries telegrams, and never over a later link.
 //
 // Concrete ports close themselves in their destructors, before this base goes.
 #pragma once
@@ -30,6 +33,7 @@
 
 #include <Poco/Logger.h>
 #include <boost/signals2/connection.hpp>
+#include <boost/signals2/signal.hpp>
 
 #include <atomic>
 #include <mutex>
@@ -77,8 +81,19 @@ public:
         DisconnectIndEvent = 14,
     };
 
+    // Raised on the thread that opens or closes the port, before the link changes: with true when
+    // an open port is about to close (the link still carries telegrams), with false when a port
+    // that is not open is about to open or close (whatever ran over an earlier link, one that
+    // ended by itself, is gone with it). Slots run before the open or close goes on.
+    using LinkEndSignal = boost::signals2::signal<void(bool linkUp)>;
+
     // Stops the reaction to events, waits for a running re-initialisation.
     ~KnxPort() override;
+
+    // The link-end signal, then the connector's open or close.
+    void open() override;
+    void close() override;
+    LinkEndSignal& getLinkEndSignal() { return _linkEnd; }
 
     // User-level write of one property: the device keys are written to the interface (a device key
     // whose "ro" attribute is set is refused like any read-only property), the others stored.
@@ -210,6 +225,7 @@ private:
     std::thread _reinitializeThread;
     std::atomic<bool> _reinitializeIdle{true};
     boost::signals2::connection _eventConnection;
+    LinkEndSignal _linkEnd;
 };
 
 }  // namespace vormek::access

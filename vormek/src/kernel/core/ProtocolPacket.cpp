@@ -52,6 +52,11 @@ int ProtocolPacket::waitDone()
     return _errorCode;
 }
 
+bool ProtocolPacket::tryWaitDone(long milliseconds)
+{
+    return _done.tryWait(milliseconds);
+}
+
 ProtocolPacket::Ptr toProtocolPacket(const connector::PacketPtr& packet, bool throwOnFailure)
 {
     auto converted = std::dynamic_pointer_cast<ProtocolPacket>(packet);

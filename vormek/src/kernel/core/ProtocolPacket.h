@@ -54,6 +54,8 @@ public:
     void signalDone();
     // Waits without limit for signalDone; returns the error code.
     int waitDone();
+    // Waits up to the time for signalDone; true when it came.
+    bool tryWaitDone(long milliseconds);
 
 private:
     access::KnxPacket::Ptr _knxPacket;

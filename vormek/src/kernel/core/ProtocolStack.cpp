@@ -86,10 +86,7 @@ void ProtocolStack::stop()
         layer->setDown(nullptr);
     }
     _layers.clear();
-    {
-        std::lock_guard<std::mutex> guard(_connectionLock);
-        _connections.clear();
-    }
+    clearConnections();
     disableNotifications();
 }
 
@@ -188,6 +185,12 @@ void ProtocolStack::removeConnection(unsigned short address)
 {
     std::lock_guard<std::mutex> guard(_connectionLock);
     _connections.erase(address);
+}
+
+void ProtocolStack::clearConnections()
+{
+    std::lock_guard<std::mutex> guard(_connectionLock);
+    _connections.clear();
 }
 
 }  // namespace vormek::kernel

@@ -59,6 +59,7 @@ public:
     void addConnection(unsigned short address);
     bool hasConnection(unsigned short address) const;
     void removeConnection(unsigned short address);
+    void clearConnections();
     // Whether stop has run (the stack is never started again).
     bool isStopped() const;
 

@@ -34,14 +34,27 @@ void TransportLayer::start()
 
 void TransportLayer::stop()
 {
+    endConnections(true);
+}
+
+void TransportLayer::endConnections(bool linkUp)
+{
     for (auto& [address, connection] : _connections) {
         try {
-            connection->shutdown();
+            connection->shutdown(linkUp);
         } catch (const Poco::Exception& e) {
             logger().error(fmt::format("Closing connection 0x{:04X} failed: {}", address, e.displayText()));
         }
     }
     _connections.clear();
+}
+
+ProtocolPacket::Ptr TransportLayer::makeLinkEndEvent(bool linkUp)
+{
+    auto packet = std::make_shared<ProtocolPacket>(1, 0, ProtocolPacket::Down);
+    packet->setKnxPacket(std::make_shared<access::KnxPacket>(
+        std::vector<unsigned char>{linkUp ? LinkEndingEvent : LinkGoneEvent}));
+    return packet;
 }
 
 unsigned short TransportLayer::connectionAddressOf(const ProtocolPacket& packet)
@@ -69,6 +82,13 @@ unsigned short TransportLayer::connectionAddressOf(const ProtocolPacket& packet)
 
 void TransportLayer::handleTx(const ProtocolPacket::Ptr& packet)
 {
+    if (packet->isInternal() && packet->getContext() == 0) {
+        const auto& bytes = packet->getKnxPacket()->getBuffer();
+        if (!bytes.empty() && (bytes[0] == LinkEndingEvent || bytes[0] == LinkGoneEvent))
+            endConnections(bytes[0] == LinkEndingEvent);
+        packet->setError(Ignored, *this);
+        return;
+    }
     const unsigned short address = connectionAddressOf(*packet);
     if (address == 0)
         return;

@@ -6,6 +6,9 @@
 // event) and removed as soon as it is CLOSED again. Telegrams going down and coming up are routed
 // to the connection of their partner; connection-less telegrams pass untouched, and incoming
 // connection-oriented telegrams of partners without a connection are dropped (Ignored).
+//
+// The end of the port's link reaches the layer as an internal packet (makeLinkEndEvent) on the
+// worker: every connection then ends at once, with its T_Disconnect while the link is still up.
 #pragma once
 
 #include "kernel/core/ProtocolLayer.h"
@@ -20,6 +23,9 @@ class TransportLayer : public ProtocolLayer
 {
 public:
     static constexpr std::size_t MaxConnections = 100;
+    // The byte of the internal link-end packet (context 0): the link is still up, or gone.
+    static constexpr unsigned char LinkEndingEvent = 2;
+    static constexpr unsigned char LinkGoneEvent = 3;
 
     explicit TransportLayer(ConnectionTimerFactory timers = makePoolConnectionTimer);
     ~TransportLayer() override;
@@ -27,17 +33,24 @@ public:
     void start() override;
     // Closes every connection: timers stopped, T_Disconnect sent, disconnect indication published.
     void stop() override;
+    // A link-end packet ends every connection (see endConnections); other packets go to the
+    // connection of their partner.
     void handleTx(const ProtocolPacket::Ptr& packet) override;
     void handleRx(const ProtocolPacket::Ptr& packet) override;
 
     // The remote address of the packet's connection (stored as its context), 0 for none.
     static unsigned short connectionAddressOf(const ProtocolPacket& packet);
+    // The internal packet that tells the layer that the port's link ends.
+    static ProtocolPacket::Ptr makeLinkEndEvent(bool linkUp);
 
     // For inspection on the worker thread: the connection of the address, or empty.
     TransportLayerConnection::Ptr getConnection(unsigned short address) const;
     std::size_t getConnectionCount() const { return _connections.size(); }
 
 private:
+    // Ends and drops every connection: T_Disconnect only while the link is up, the disconnect
+    // indication always.
+    void endConnections(bool linkUp);
     TransportLayerConnection::Ptr createConnection(unsigned short address);
     void removeConnection(unsigned short address);
     // Processes the packet on the connection and drops the connection once it is CLOSED.

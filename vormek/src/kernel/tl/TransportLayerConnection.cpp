@@ -281,10 +281,11 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
     }
 }
 
-void TransportLayerConnection::shutdown()
+void TransportLayerConnection::shutdown(bool linkUp)
 {
     stopTimers();
-    sendControl(&knx::setT_Disconnect, 0);
+    if (linkUp)
+        sendControl(&knx::setT_Disconnect, 0);
     publishDisconnectIndication(false);
 }
 

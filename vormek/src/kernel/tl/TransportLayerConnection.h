@@ -48,8 +48,10 @@ public:
 
     // Runs the transition for the packet; a packet that is no event of the table stays untouched.
     void process(const ProtocolPacket::Ptr& packet);
-    // The stack is stopping: stop the timers, send T_Disconnect, publish the disconnect indication.
-    void shutdown();
+    // The stack stops or the port's link ends: stop the timers, send T_Disconnect while the link
+    // is up (a link that is gone carries nothing, and a later one is another sender), publish the
+    // disconnect indication.
+    void shutdown(bool linkUp);
 
     State getState() const { return _state; }
     unsigned char getSendSequence() const { return _sendSequence; }

@@ -2,6 +2,7 @@
 #include "access/ip/routing/RoutingPort.h"
 
 #include "access/core/Exception.h"
+#include "support/PortProbes.h"
 #include "utility/PropertyAttributes.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,7 @@ TEST(RoutingPort, BackboneKeyIsASecretOutsideTheConfiguration)
     EXPECT_EQ(keys.count("knx.ip.routing.delay_time"), 1u);
     EXPECT_EQ(keys.count("knx.serial_number"), 1u);
     EXPECT_EQ(keys.count("knx.ip.routing.security.backbone_key"), 0u);
+    EXPECT_EQ(keys.count("knx.ip.routing.security.01_is_secure"), 1u) << "the flag is no secret";
     EXPECT_EQ(keys.count("knx.ip.routing.number_of_routing_devices"), 0u);
     EXPECT_TRUE(vormek::utility::isSecret(port, "knx.ip.routing.security.backbone_key"));
 
@@ -81,6 +83,18 @@ TEST(RoutingPort, OpensOnTheFirstMulticastInterfaceForTheWildcard)
     EXPECT_EQ(port.getProperty("knx.max_apdu_length").convert<unsigned int>(), 254u);
     port.close();
     EXPECT_FALSE(port.isOpen());
+}
+
+// The channel's own opening and closing reach the port's listeners unchanged, beside the port's.
+TEST(RoutingPort, ChannelEventsReachThePortsListeners)
+{
+    RoutingPort port;
+    talvo::test::ConnectorProbe probe(port);
+    port.setKeepNotificationsAfterClose(true);
+    port.open();
+    port.close();
+    for (const unsigned long code : {1UL, 2UL, 3UL, 4UL})
+        EXPECT_TRUE(probe.waitForEvent(code, 2)) << code << ": " << ::testing::PrintToString(probe.events());
 }
 
 TEST(RoutingPort, OpenFailsAndStaysClosed)

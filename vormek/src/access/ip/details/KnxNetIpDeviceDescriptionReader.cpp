@@ -19,6 +19,7 @@
 #include <Poco/UTF8Encoding.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace vormek::access {
@@ -123,6 +124,11 @@ void KnxNetIpDeviceDescriptionReader::setResponseTimeout(unsigned int millisecon
     _responseTimeoutMs = milliseconds;
 }
 
+void KnxNetIpDeviceDescriptionReader::setAttempts(int attempts)
+{
+    _attempts = std::max(attempts, 1);
+}
+
 const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std::string& interfaceAddress,
                                                                        const std::string& serverAddress,
                                                                        unsigned short serverPort, bool natMode)
@@ -139,7 +145,7 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std
     _serverPort = serverPort;
     _device = KnxNetIpDevice();
     bindSocket();
-    for (int failed = 0; failed < Attempts;) {
+    for (int failed = 0; failed < _attempts;) {
         try {
             sendDescriptionRequest();
             applyResponse(receiveResponse(fk::DescriptionResponse));
@@ -154,7 +160,8 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std
                 logger().warning(fmt::format("readDescription, (Retries {})", failed));
         }
     }
-    throw Poco::Exception("No answer from device (Timeout KNXnet/IP description response frame; reties: 2)");
+    throw Poco::Exception(fmt::format(
+        "No answer from device (Timeout KNXnet/IP description response frame; retries: {})", _attempts - 1));
 }
 
 const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readExtendedDescription(const KnxNetIpDevice& device)
@@ -169,7 +176,7 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readExtendedDescription(c
 void KnxNetIpDeviceDescriptionReader::readExtendedDescription()
 {
     bindSocket();
-    for (int failed = 0; failed < Attempts;) {
+    for (int failed = 0; failed < _attempts;) {
         try {
             sendExtendedSearchRequest();
             applyResponse(receiveResponse(fk::SearchResponseExtended));
@@ -182,8 +189,8 @@ void KnxNetIpDeviceDescriptionReader::readExtendedDescription()
                 logger().warning(fmt::format("readExtendedDescription, (Retries {})", failed));
         }
     }
-    throw Poco::Exception(
-        "No answer from device (Timeout KNXnet/IP extended description response frame; reties: 2)");
+    throw Poco::Exception(fmt::format(
+        "No answer from device (Timeout KNXnet/IP extended description response frame; retries: {})", _attempts - 1));
 }
 
 void KnxNetIpDeviceDescriptionReader::bindSocket()

@@ -50,8 +50,8 @@ public:
                                           unsigned short serverPort, bool natMode);
     // A fresh record from the server's DESCRIPTION_RESPONSE, completed by the extended blocks
     // when the server's core version is 2 or higher. Poco::Exception "No answer from device
-    // (Timeout KNXnet/IP description response frame; reties: 2)" after three failed attempts;
-    // the socket's exception when it cannot be bound.
+    // (Timeout KNXnet/IP description response frame; retries: 2)" after three failed attempts
+    // (the count is the attempts less one); the socket's exception when it cannot be bound.
     const KnxNetIpDevice& readDescription(const std::string& serverAddress, unsigned short serverPort);
     // Completes a copy of the given record (the server at its address and port) with the extended
     // blocks and returns it.
@@ -61,6 +61,8 @@ public:
 
     // How long each attempt waits for its answer (tests shorten it).
     void setResponseTimeout(unsigned int milliseconds);
+    // Attempts of each request series (at least 1; Attempts by default).
+    void setAttempts(int attempts);
 
 private:
     static Poco::Logger& logger();
@@ -83,6 +85,7 @@ private:
     bool _natMode = false;
     KnxNetIpDevice _device;
     unsigned int _responseTimeoutMs = DefaultResponseTimeoutMs;
+    int _attempts = Attempts;
 };
 
 }  // namespace vormek::access

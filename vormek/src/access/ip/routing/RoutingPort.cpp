@@ -159,11 +159,10 @@ std::string RoutingPort::getDescription() const
 void RoutingPort::getConfigurationKeys(std::set<std::string>& configurationKeys) const
 {
     KnxPort::getConfigurationKeys(configurationKeys);
-    // The secure-routing settings stay out: the port refuses secure routing, and the backbone key
-    // is a secret that no saved configuration may carry.
+    // The backbone key stays out: it is a secret that no saved configuration may carry.
     configurationKeys.insert({keys::IndividualAddress, keys::SerialNumber, keys::RoutingMulticastAddress,
                               keys::RoutingNetworkInterface, keys::RoutingTimeToLive, keys::RoutingFilterDestination,
-                              keys::RoutingAutoAdapt, keys::RoutingDelayTime});
+                              keys::RoutingAutoAdapt, keys::RoutingDelayTime, keys::RoutingIsSecure});
 }
 
 void RoutingPort::writeProperty(const std::string& key, const Poco::Dynamic::Var& value)
@@ -275,7 +274,6 @@ std::unique_ptr<KnxNetIpRoutingChannel> RoutingPort::openChannel(
 {
     auto channel = std::make_unique<KnxNetIpRoutingChannel>(group, interface, timeToLive);
     channel->setSystemBroadcastOnly(systemBroadcastOnly);
-    channel->open();
     // The channel delivers on its delivery worker, which an exception must not reach.
     packetConnection = channel->getPacketSignal().connect(
         [this](const connector::PacketPtr& packet, int direction) {
@@ -289,23 +287,22 @@ std::unique_ptr<KnxNetIpRoutingChannel> RoutingPort::openChannel(
                 logger().error("Error in onKnxNetIpPacket, (Unknown Exception)");
             }
         });
-    // The channel's own opening and closing belong to this port's; its errors and the end of its
-    // receive worker reach the port's listeners.
-    eventConnection = channel->getEventSignal().connect([this](unsigned long code) {
-        if (code < connector::OpeningEvent || code > connector::ClosedEvent)
-            notifyEvent(code);
-    });
+    // Every event of the channel, its opening and closing among them, reaches the port's listeners
+    // unchanged: connected before the open, released only after the channel has closed.
+    eventConnection = channel->getEventSignal().connect([this](unsigned long code) { notifyEvent(code); });
+    channel->open();
     return channel;
 }
 
 void RoutingPort::deleteChannels()
 {
     _standardPacketConnection.disconnect();
-    _standardEventConnection.disconnect();
     _configuredPacketConnection.disconnect();
-    _configuredEventConnection.disconnect();
+    // A channel closes when it goes and delivers its closing events before its destructor returns.
     _standardChannel.reset();
     _configuredChannel.reset();
+    _standardEventConnection.disconnect();
+    _configuredEventConnection.disconnect();
 }
 
 void RoutingPort::openImpl()

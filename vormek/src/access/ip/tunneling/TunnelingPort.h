@@ -14,13 +14,17 @@
 // written into the port's properties (applyDeviceDescription, also used by the port enumerator);
 // a server that secures tunnelling or management is refused: this port never opens a secured
 // connection, so the password and authentication code are only kept (never logged, described or
-// listed among the configuration keys).
+// listed among the configuration keys). A server that leaves the description request unanswered
+// (one attempt) is tried with the tunnel's connect: the port opens without the description's
+// values when it connects, and fails with "Nothing answered at <server>:<port>" when it does not.
 //
-// Threads: open, close, send and property operations run on the caller's thread; the packets and
-// events of both connections arrive on their notification threads and reach the port only through
-// its property collection, its bus state and its notifications. The port's isOpen follows the
-// tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the
-// port report closed (with the tunnel's events 3, 5 and 4), and the next open connects again.
+// Threads: open, close, send and property operations run on the caller's thread (close ends a
+// running management connection on a helper thread beside the tunnel, and waits for it); the
+// packets and events of both connections arrive on their notification threads and reach the port
+// only through its property collection, its bus state and its notifications. The port's isOpen
+// follows the tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat
+// makes the port report closed (with the tunnel's events 3, 5 and 4) and fails its sends at once;
+// the next open connects again.
 #pragma once
 
 #include "access/core/KnxPort.h"
@@ -30,6 +34,7 @@
 #include <Poco/Logger.h>
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,6 +57,10 @@ public:
     TunnelingPort();
     // Closes the port, then drops the connections to both connectors and destroys them.
     ~TunnelingPort() override;
+
+    // The KNX port's close; a port whose tunnel ended by itself (already reporting closed) has
+    // its connectors closed all the same, so that no worker of the port runs once close returns.
+    void close() override;
 
     // "<server> (<tunnel address>) <device name>", "<server> <device name>" or the server address,
     // from the stored values ("TunnelingPort" when that fails). Every packet is stamped with it, so
@@ -130,7 +139,14 @@ private:
     static Poco::Logger& logger();
 
     void initProperties();
-    void readDeviceDescription();
+    // The description read with the attempts given, written into the properties.
+    void readDeviceDescription(int attempts);
+    // Open's description: true when the server described itself (one attempt); false, with the
+    // description's values emptied, when it did not answer. What the network reports passes.
+    bool describeForOpen();
+    // The tunnel's connect at open; a connect that goes unanswered after an unanswered
+    // description means that nothing answered at the address.
+    void connectTunnel(bool described, unsigned char transport, unsigned char core, unsigned short requested);
     // Sends over the management connection (management and transport-layer codes) or the tunnel.
     void routeTx(const connector::PacketPtr& packet);
     void onPacket(const connector::PacketPtr& packet, int direction);
@@ -149,6 +165,8 @@ private:
     boost::signals2::connection _tunnelEventConnection;
     boost::signals2::connection _managementEventConnection;
     unsigned int _descriptionResponseTimeoutMs;
+    // The server gave no description at the last open.
+    std::atomic<bool> _withoutDescription{false};
 };
 
 }  // namespace vormek::access

@@ -19,11 +19,17 @@
 #include "frame/knxnetip/TunnelingFeatureBody.h"
 #include "utility/PropertyAttributes.h"
 
+#include <Poco/Net/NetException.h>
 #include <fmt/format.h>
+
+#include <future>
 
 namespace vormek::access {
 
 namespace {
+
+constexpr unsigned char CoreFamily = 2;
+constexpr unsigned char TunnellingFamily = 4;
 
 constexpr unsigned char FeatureBusConnectionStatus = 3;
 constexpr unsigned char FeatureManufacturerCode = 4;
@@ -45,12 +51,13 @@ void closeQuietly(connector::Connector& connection)
 // ---------------------------------------------------------------------------------------------
 // Server description
 
-void TunnelingPort::readDeviceDescription()
+void TunnelingPort::readDeviceDescription(int attempts)
 {
     if (logger().information())
         logger().information("read properties via device descriptions");
     KnxNetIpDeviceDescriptionReader reader;
     reader.setResponseTimeout(_descriptionResponseTimeoutMs);
+    reader.setAttempts(attempts);
     const KnxNetIpDevice& device = reader.readDescription(
         getProperty(keys::NetworkInterface).convert<std::string>(), getIpAddress(), getServerPort(),
         getProperty(keys::TunnelingUseNatMode).convert<bool>());
@@ -65,6 +72,62 @@ void TunnelingPort::readDeviceDescription()
         setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
         setKnxBusState(static_cast<unsigned int>(state));
     }
+}
+
+bool TunnelingPort::describeForOpen()
+{
+    try {
+        readDeviceDescription(1);
+        _withoutDescription.store(false);
+        return true;
+    } catch (const Poco::Net::NetException&) {
+        throw;
+    } catch (const Poco::Exception& e) {
+        if (logger().information())
+            logger().information(fmt::format("No description from {}: {}", getIpAddress(), e.displayText()));
+    }
+    _withoutDescription.store(true);
+    // The values of an earlier description are not this server's: emptied, the address settings
+    // kept. What is known without a description is what every tunnelling server offers: core and
+    // tunnelling in their first versions, over UDP.
+    const std::string server = getIpAddress();
+    const Poco::Dynamic::Var networkInterface = getProperty(keys::NetworkInterface);
+    KnxNetIpDevice unknown;
+    unknown.setServiceFamilies({{CoreFamily, 1}, {TunnellingFamily, 1}});
+    {
+        const connector::PropertyChangeBatch batch(*this);
+        applyDeviceDescription(*this, unknown);
+        setProperty(keys::TunnelingIpAddress, server);
+        setProperty(keys::NetworkInterface, networkInterface);
+        for (const std::string* key : {&keys::IndividualAddress, &keys::TunnelingMacAddress, &keys::SerialNumber,
+                                       &keys::ProgrammingMode, &keys::MaskVersion, &keys::MaxApduLength})
+            removeProperty(*key);
+    }
+    return false;
+}
+
+void TunnelingPort::connectTunnel(bool described, unsigned char transport, unsigned char core,
+                                  unsigned short requested)
+{
+    const auto networkInterface = getProperty(keys::NetworkInterface).convert<std::string>();
+    const std::string server = getIpAddress();
+    const unsigned short port = getServerPort();
+    const bool natMode = getProperty(keys::TunnelingUseNatMode).convert<bool>();
+    _tunnel->setCoreVersion(core);
+    _tunnel->setRequestedIndividualAddress(requested);
+    try {
+        _tunnel->openConnection(networkInterface, server, port, transport, natMode);
+    } catch (const NoResponseLocalDeviceException&) {
+        if (described)
+            throw;
+        throw NoResponseLocalDeviceException(fmt::format(
+            "Nothing answered at {}:{}, neither the description request nor the connect request", server, port));
+    }
+    if (!described && logger().warning())
+        logger().warning(fmt::format("The server at {}:{} gave no description; the port opens without it", server,
+                                     port));
+    _management->setCoreVersion(core);
+    _management->setConnectionParameters(networkInterface, server, port, transport, natMode);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -85,30 +148,31 @@ void TunnelingPort::openImpl()
         removeProperty(keys::AdditionalIndividualAddresses);
         setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
 
-        readDeviceDescription();
+        const bool described = describeForOpen();
         if (!getProperty(keys::KeyringId).convert<std::string>().empty())
             applyKeyringProject();
 
-        const auto networkInterface = getProperty(keys::NetworkInterface).convert<std::string>();
-        const std::string server = getIpAddress();
-        const unsigned short port = getServerPort();
-        const bool natMode = getProperty(keys::TunnelingUseNatMode).convert<bool>();
         const auto transport = static_cast<unsigned char>(getProperty(keys::TunnelingTransportProtocol).convert<int>());
         const bool tunnelingSecure = getProperty(keys::TunnelingSecure, false).convert<bool>();
         if (tunnelingSecure || isManagementSecure())
             throw AccessPortException("Security is not supported");
 
         const auto core = getProperty(keys::TunnelingCoreVersion).convert<unsigned char>();
-        _tunnel->setCoreVersion(core);
-        _tunnel->setRequestedIndividualAddress(static_cast<unsigned short>(requested));
-        _tunnel->openConnection(networkInterface, server, port, transport, natMode);
-        _management->setCoreVersion(core);
-        _management->setConnectionParameters(networkInterface, server, port, transport, natMode);
+        connectTunnel(described, transport, core, static_cast<unsigned short>(requested));
 
         setProperty(keys::TunnelIndividualAddress, _tunnel->getTunnelIndividualAddress());
 
         KnxPort::openImpl();
-        getIndividualAddress();
+        try {
+            getIndividualAddress();
+        } catch (const Poco::Exception& e) {
+            // Without a description only the server's local management knows it; a server that
+            // refuses to tell leaves it unknown.
+            if (described)
+                throw;
+            if (logger().warning())
+                logger().warning("The server's individual address is unknown: " + e.displayText());
+        }
         if (tunnelingVersion() > 1)
             _tunnel->writeFeature(FeatureEnableInfo, {1});
 
@@ -135,10 +199,24 @@ void TunnelingPort::closeImpl()
     closeConnections();
 }
 
+void TunnelingPort::close()
+{
+    KnxPort::close();
+    if (!isOpen())
+        closeConnections();
+}
+
 void TunnelingPort::closeConnections()
 {
+    if (!_management->isOpen()) {
+        closeQuietly(*_tunnel);
+        return;
+    }
+    // Both at once: each may wait for the answer of a server that has stopped answering, and the
+    // port's close is to return promptly.
+    auto management = std::async(std::launch::async, [this] { closeQuietly(*_management); });
     closeQuietly(*_tunnel);
-    closeQuietly(*_management);
+    management.wait();
 }
 
 bool TunnelingPort::isOpenImpl()
@@ -152,7 +230,9 @@ bool TunnelingPort::isOpenImpl()
 void TunnelingPort::txImpl(connector::PacketPtr packet)
 {
     try {
-        if (!_tunnel->isOpen())
+        // A tunnel that the server or the heartbeat ended is not connected again by a send: the
+        // port has reported itself closed, and its requests fail at once.
+        if (!_tunnel->isConnected())
             throw PortOpenException();
         const KnxPacket::Ptr telegram = toKnxPacket(packet, false);
         if (!telegram)
@@ -264,10 +344,11 @@ void TunnelingPort::onManagementEvent(unsigned long code)
 
 unsigned int TunnelingPort::readIndividualAddress()
 {
-    if (_management->isOpen())
+    // A server that gave no description at open is not asked for one again.
+    if (_management->isOpen() || _withoutDescription.load())
         return getLocalDeviceManager().readIndividualAddressKnxNetIp();
     try {
-        readDeviceDescription();
+        readDeviceDescription(KnxNetIpDeviceDescriptionReader::Attempts);
         return getProperty(keys::IndividualAddress).convert<unsigned int>();
     } catch (const Poco::Exception& e) {
         if (logger().warning())

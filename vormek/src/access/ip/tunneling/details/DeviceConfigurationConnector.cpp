@@ -59,7 +59,7 @@ void DeviceConfigurationConnector::onIdleTimer()
     if (_activity.exchange(false))
         return;
     _idleTimer.stop();
-    closeConnection();
+    closeConnection(Farewell::Exchange);
 }
 
 void DeviceConfigurationConnector::buildConnectRequest(std::vector<unsigned char>& bytes)

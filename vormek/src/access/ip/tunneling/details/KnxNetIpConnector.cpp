@@ -15,6 +15,8 @@
 #include <Poco/Timestamp.h>
 #include <fmt/format.h>
 
+#include <optional>
+
 namespace vormek::access {
 
 namespace {
@@ -277,12 +279,10 @@ void KnxNetIpConnector::closeImpl()
     _closing.store(true);
     abandonExchanges();
     try {
-        disconnect();
+        disconnect(Farewell::OneTry);
     } catch (const Poco::Exception&) {
-        stopRx();
-        stopTimers();
-        dropLayers();
-        throw;
+        // Logged by disconnect. The connection has ended on this side, and close succeeds: a
+        // server that no longer answers must not leave the connector half closed.
     }
     stopRx();
     stopTimers();
@@ -368,7 +368,7 @@ void KnxNetIpConnector::connect()
         doKeepAlive();
 }
 
-void KnxNetIpConnector::disconnect()
+void KnxNetIpConnector::disconnect(Farewell farewell)
 {
     if (!_connected.exchange(false))
         return;
@@ -378,37 +378,47 @@ void KnxNetIpConnector::disconnect()
         auto transportLayer = getTransportLayer();
         if (!transportLayer)
             throw Poco::Exception("Socket layer is not initialized");
-        knx::ChannelIdValidator<knx::DisconnectResponseFrame> response(_channelId.load());
-        {
-            ExchangeLock exchange(*this);
-            knx::DisconnectRequestFrame request;
-            request.getHeader().setProtocolVersion(_protocolVersion.load());
-            request.getBody().setChannelId(_channelId.load());
-            fillHpai(request.getBody().getControlEndpoint());
-            std::vector<unsigned char> bytes;
-            request.encode(bytes);
-            transportLayer->sendAndWait(true, bytes, response, getTimings().disconnectResponseMs);
+        const unsigned char channelId = _channelId.load();
+        const std::vector<unsigned char> bytes = controlRequest<knx::DisconnectRequestFrame>(channelId);
+        if (farewell == Farewell::NoWait) {
+            transportLayer->send(bytes);
+        } else {
+            knx::ChannelIdValidator<knx::DisconnectResponseFrame> response(channelId);
+            const KnxNetIpTimings timings = getTimings();
+            {
+                ExchangeLock exchange(*this);
+                if (farewell == Farewell::Exchange)
+                    transportLayer->sendAndWait(true, bytes, response, timings.disconnectResponseMs);
+                else
+                    transportLayer->sendAndWait(false, bytes, response, timings.disconnectOnCloseMs);
+            }
+            const unsigned char status = response.getBody().getStatus();
+            if (!isSuccess(status))
+                throwKnxNetIpStatusException(status);
         }
-        stopRx();
-        if (auto socketLayer = getSocketLayer())
-            socketLayer->stop();
-        const unsigned char status = response.getBody().getStatus();
-        if (!isSuccess(status))
-            throwKnxNetIpStatusException(status);
     } catch (const Poco::Exception& e) {
+        stopReceiving();
         if (_logger.warning())
             _logger.warning(fmt::format("disconnect, The connection could not disconnect. ({})", e.displayText()));
         throw;
     }
+    stopReceiving();
 }
 
-void KnxNetIpConnector::closeConnection()
+void KnxNetIpConnector::stopReceiving()
+{
+    stopRx();
+    if (auto socketLayer = getSocketLayer())
+        socketLayer->stop();
+}
+
+void KnxNetIpConnector::closeConnection(Farewell farewell)
 {
     if (!isConnected() || _ending.exchange(true))
         return;
     notifyEvent(connector::ClosingEvent);
     try {
-        disconnect();
+        disconnect(farewell);
     } catch (...) {
         // logged by disconnect; the connection is over either way
     }
@@ -452,24 +462,20 @@ void KnxNetIpConnector::onKeepAliveTimer()
 void KnxNetIpConnector::doKeepAlive()
 {
     const unsigned char channelId = _channelId.load();
+    // Held until the end: on a failure the connection ends before a data request waiting for its
+    // turn gets it, which then fails at once instead of going on the wire.
+    std::optional<ExchangeLock> exchange;
     try {
         auto transportLayer = getTransportLayer();
         if (!transportLayer)
             throw Poco::Exception("Socket layer is not initialized");
         knx::ChannelIdValidator<knx::ConnectionStateResponseFrame> response(channelId);
-        {
-            ExchangeLock exchange(*this);
-            // A connection that ended while this heartbeat waited for its turn is not probed.
-            if (!isConnected())
-                return;
-            knx::ConnectionStateRequestFrame request;
-            request.getHeader().setProtocolVersion(_protocolVersion.load());
-            request.getBody().setChannelId(channelId);
-            fillHpai(request.getBody().getControlEndpoint());
-            std::vector<unsigned char> bytes;
-            request.encode(bytes);
-            transportLayer->sendAndWait(true, bytes, response, getTimings().connectionStateResponseMs);
-        }
+        exchange.emplace(*this);
+        // A connection that ended while this heartbeat waited for its turn is not probed.
+        if (!isConnected())
+            return;
+        transportLayer->sendAndWait(true, controlRequest<knx::ConnectionStateRequestFrame>(channelId), response,
+                                    getTimings().connectionStateResponseMs);
         const unsigned char status = response.getBody().getStatus();
         if (status == StatusNoError)
             notifyEvent(BusConnectedEvent);
@@ -479,14 +485,29 @@ void KnxNetIpConnector::doKeepAlive()
             throwKnxNetIpStatusException(status);
         _lastHeartbeat.store(nowMicroseconds());
     } catch (const Poco::Exception& e) {
+        // Given up because close runs: close ends the connection itself.
+        if (isAbandoned())
+            return;
         if (_logger.error())
             _logger.error(fmt::format("Error doKeepAlive {} (channel id {})", e.displayText(), channelId));
-        closeConnection();
+        closeConnection(Farewell::NoWait);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Sending
+
+template <typename Frame>
+std::vector<unsigned char> KnxNetIpConnector::controlRequest(unsigned char channelId)
+{
+    Frame request;
+    request.getHeader().setProtocolVersion(_protocolVersion.load());
+    request.getBody().setChannelId(channelId);
+    fillHpai(request.getBody().getControlEndpoint());
+    std::vector<unsigned char> bytes;
+    request.encode(bytes);
+    return bytes;
+}
 
 void KnxNetIpConnector::fillHpai(knx::Hpai& hpai)
 {
@@ -510,19 +531,30 @@ void KnxNetIpConnector::txImpl(connector::PacketPtr packet)
         notifyEvent(connector::OpenedEvent);
     }
     try {
+        KnxPacket::Ptr telegram = toKnxPacket(packet, true);
         ExchangeLock exchange(*this);
+        // The connection ended while this request waited for its turn (a heartbeat that found the
+        // server gone): the request fails with the loss instead of waiting for acknowledges.
+        if (!isConnected())
+            throw PortOpenException("The connection to the KNXnet/IP server was lost");
         auto transportLayer = getTransportLayer();
         if (!transportLayer)
             throw Poco::Exception("Socket layer is not initialized");
-        KnxPacket::Ptr telegram = toKnxPacket(packet, true);
         const unsigned char channelId = _channelId.load();
         std::vector<unsigned char> bytes;
         buildDataRequest(bytes, telegram->getBuffer(), channelId, transportLayer->getSequenceCounter());
-        transportLayer->sendData(bytes, channelId);
+        try {
+            transportLayer->sendData(bytes, channelId);
+        } catch (const Poco::Exception&) {
+            // The server left the request unacknowledged or refused it: the connection ends
+            // here, before the next request's turn, without waiting for the server once more.
+            if (!isAbandoned())
+                closeConnection(Farewell::NoWait);
+            throw;
+        }
     } catch (const Poco::Exception& e) {
         if (_logger.information())
             _logger.information(fmt::format("Error in txImpl, {}", e.displayText()));
-        closeConnection();
         throw;
     }
 }

@@ -20,6 +20,14 @@
 // of every other thread give up at once (isAbandoned; their waits for the exchange lock and for
 // answers are woken), then waits for the timer callbacks, so that no worker of the connector runs
 // once close has returned.
+//
+// How a connection ends decides how long its DISCONNECT_REQUEST is waited for: a connection that
+// failed (heartbeat or data request unanswered) sends it once without waiting, and ends (events 3,
+// 5, 4) under the exchange lock, so that a data request waiting for its turn fails with the loss
+// instead of going on the wire; close sends it once and waits at most disconnectOnCloseMs (an
+// unanswered one is logged, close succeeds all the same); only a
+// connection ended on purpose while the server answers (idle close, layer change) runs the whole
+// exchange with its repetitions.
 #pragma once
 
 #include "access/ip/tunneling/details/StoppableTimer.h"
@@ -117,8 +125,18 @@ protected:
     void txImpl(connector::PacketPtr packet) override;
     void rxImpl() override;
 
+    // How the DISCONNECT_REQUEST of an ending connection is sent.
+    enum class Farewell {
+        Exchange,  // waits for the response, with the transport's repetitions
+        OneTry,    // one attempt, waiting at most disconnectOnCloseMs (close)
+        NoWait,    // sent once without waiting (a server that stopped answering)
+    };
+
     virtual void connect();
-    virtual void disconnect();
+    // Ends a standing connection: timers cancelled, the DISCONNECT_REQUEST as `farewell` says, the
+    // receive worker and the socket stopped. The response's error status, or the wait's failure,
+    // is thrown after the connection has ended all the same.
+    void disconnect(Farewell farewell);
     virtual void buildConnectRequest(std::vector<unsigned char>& bytes) = 0;
     virtual void buildDataRequest(std::vector<unsigned char>& bytes, const std::vector<unsigned char>& cemi,
                                   unsigned char channelId, unsigned char sequenceCounter) = 0;
@@ -148,9 +166,10 @@ protected:
     // the previous one acknowledged again; any other is neither.
     SequenceCheck acknowledgeInSequence(unsigned char sequenceCounter);
 
-    // Event 3, disconnect (errors swallowed), events 5 and 4; the connector stays open. Runs once
-    // per connection: a second caller (heartbeat and idle close at once) returns at once.
-    void closeConnection();
+    // Event 3, disconnect as `farewell` says (errors swallowed), events 5 and 4; the connector
+    // stays open. Runs once per connection: a second caller (heartbeat and idle close at once)
+    // returns at once.
+    void closeConnection(Farewell farewell);
     // Cancels the ticks of the connection's timers without waiting for a running callback.
     virtual void cancelTimers();
     // Stops the connection's timers and waits for running callbacks (never from a callback).
@@ -188,6 +207,10 @@ private:
     // isAbandoned and give up.
     void abandonExchanges();
     void dropLayers();
+    void stopReceiving();
+    // A CONNECTIONSTATE_REQUEST or DISCONNECT_REQUEST of the channel, encoded.
+    template <typename Frame>
+    std::vector<unsigned char> controlRequest(unsigned char channelId);
     void startHeartbeat();
     void stopHeartbeat();
     void onKeepAliveTimer();

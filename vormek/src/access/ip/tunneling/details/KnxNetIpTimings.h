@@ -11,6 +11,9 @@ struct KnxNetIpTimings
     unsigned int connectResponseMs = 3000;
     // Wait per attempt for the DISCONNECT_RESPONSE.
     unsigned int disconnectResponseMs = 3000;
+    // Wait for the DISCONNECT_RESPONSE when close ends the connection (one attempt): a server
+    // that answers does so within milliseconds, and close returns promptly from one that does not.
+    unsigned int disconnectOnCloseMs = 200;
     // Wait per attempt for the CONNECTIONSTATE_RESPONSE.
     unsigned int connectionStateResponseMs = 6000;
     // Wait per attempt for the acknowledge of a data request.

@@ -47,9 +47,11 @@ connector::PacketPtr waitForKnxNetIpPacket(connector::ScopedQueueConnectorRxQueu
     const utility::Timeout timeout(static_cast<int>(timeoutMs));
     knx::TelegramReceiver receiver(queue, formatter);
     while (!timeout.isExpired()) {
+        // Outside the try: giving up must end the wait, not only this receive.
+        const unsigned long wait = nextWait(timeout, giveUp);
         connector::PacketPtr packet;
         try {
-            packet = receiver.receive(nextWait(timeout, giveUp));
+            packet = receiver.receive(wait);
         } catch (const Poco::TimeoutException&) {
             continue;
         }
@@ -64,9 +66,10 @@ void waitForServiceType(connector::ScopedQueueConnectorRxQueue& queue, unsigned 
 {
     const utility::Timeout timeout(static_cast<int>(timeoutMs));
     while (!timeout.isExpired()) {
+        const unsigned long wait = nextWait(timeout, giveUp);
         connector::PacketPtr packet;
         try {
-            packet = queue.receive(nextWait(timeout, giveUp));
+            packet = queue.receive(wait);
         } catch (const Poco::TimeoutException&) {
             continue;
         }

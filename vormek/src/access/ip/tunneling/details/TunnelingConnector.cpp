@@ -59,7 +59,7 @@ void TunnelingConnector::setLayer(Layer layer)
     if (!isConnected())
         return;
     try {
-        disconnect();
+        disconnect(Farewell::Exchange);
         connect();
     } catch (...) {
         _layer.store(previous);
