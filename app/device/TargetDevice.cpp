@@ -73,8 +73,9 @@ private:
     std::vector<std::string> _done;
 };
 
-// The read goes on after a failed item, unless the interface has gone: then nothing more can be
-// read, and each further request would only wait for its time-out.
+// A procedure goes on after some failures (an item that cannot be read, a module that does not
+// identify itself), unless the interface has gone: then nothing more can be reached, and each
+// further request would only wait for its time-out.
 void endIfPortClosed(const TargetDevice::KnxPortPtr& port)
 {
     if (port && !port->isOpen())
@@ -234,6 +235,9 @@ void TargetDevice::readDeviceId(const vormek::services::ServicePort::Ptr& servic
 {
     vormek::services::procedures::ReadDeviceId identification(servicePort);
     identification.call(_individualAddress);
+    // The identification gives up on a module it cannot reach, which says nothing once the
+    // interface has gone.
+    endIfPortClosed(servicePort->getKnxPort());
     _state = static_cast<IdentificationState>(identification.state());
     _deviceId = identification.deviceId();
     _variant = identification.deviceVariant();
