@@ -1,13 +1,23 @@
 #include "app/BackgroundProcedure.h"
 
 #include "app/device/ProcedureExceptions.h"
+#include "services/ServicesException.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace talvo {
 
@@ -18,24 +28,81 @@ namespace {
 constexpr int FirstValue = 40;
 constexpr int LastValue = 99;
 
-// The report of the procedure's steps, handed to the progress dialog on the GUI thread. The
-// dialog outlives the procedure; a report still queued when it goes is dropped with it.
-TargetDevice::StepReport progressReport(QProgressDialog* progress)
+// How often the waiting GUI thread looks at the port and at the procedures given up, and how long
+// a procedure may run on after its port closed.
+constexpr int WatchIntervalMs = 50;
+constexpr qint64 AfterCloseMs = 500;
+
+// One procedure on its thread, shared by the thread and the GUI thread that waits for it.
+struct Job
 {
-    if (!progress)
+    BackgroundProcedure procedure;
+    TargetDevice::StepReport report;
+    std::exception_ptr failure;
+    std::atomic<bool> finished{false};
+    std::atomic<bool> givenUp{false};
+};
+
+struct GivenUp
+{
+    std::shared_ptr<Job> job;
+    std::thread thread;
+};
+
+std::mutex givenUpLock;
+std::vector<GivenUp> givenUpProcedures;
+
+// The report of the procedure's steps, handed to the progress dialog on the GUI thread (the dialog
+// may be gone by then).
+TargetDevice::StepReport progressReport(QProgressDialog* dialog)
+{
+    if (!dialog)
         return {};
+    const QPointer<QProgressDialog> progress(dialog);
     return [progress](std::size_t done, std::size_t total) {
         if (total == 0)
             return;
         const int value = FirstValue + static_cast<int>((LastValue - FirstValue) * std::min(done, total) / total);
         QMetaObject::invokeMethod(
-            progress,
+            qApp,
             [progress, value] {
-                if (progress->value() < value)
+                if (progress && progress->value() < value)
                     progress->setValue(value);
             },
             Qt::QueuedConnection);
     };
+}
+
+// Runs the local event loop until done() holds; the loop is woken by the thread (wake) and looks
+// again every WatchIntervalMs.
+void waitUntil(QEventLoop& waiting, const std::function<bool()>& done)
+{
+    QTimer watch;
+    watch.setInterval(WatchIntervalMs);
+    QObject::connect(&watch, &QTimer::timeout, &waiting, [&waiting, &done] {
+        if (done())
+            waiting.quit();
+    });
+    watch.start();
+    while (!done())
+        waiting.exec();
+}
+
+// Joins the procedures given up that have ended; waits in the event loop for those still running,
+// so that no two procedures meet on a port.
+void finishGivenUp(QEventLoop& waiting)
+{
+    std::vector<GivenUp> ended;
+    waitUntil(waiting, [&ended] {
+        std::lock_guard<std::mutex> guard(givenUpLock);
+        const auto running = std::partition(givenUpProcedures.begin(), givenUpProcedures.end(),
+            [](const GivenUp& given) { return !given.job->finished; });
+        std::move(running, givenUpProcedures.end(), std::back_inserter(ended));
+        givenUpProcedures.erase(running, givenUpProcedures.end());
+        return givenUpProcedures.empty();
+    });
+    for (GivenUp& given : ended)
+        given.thread.join();
 }
 
 // A failure of a procedure whose port closed meanwhile says that the interface went.
@@ -58,21 +125,64 @@ TargetDevice::StepReport progressReport(QProgressDialog* progress)
 void runInBackground(
     const TargetDevice::KnxPortPtr& port, const BackgroundProcedure& procedure, QProgressDialog* progress)
 {
-    const TargetDevice::StepReport report = progressReport(progress);
     QEventLoop waiting;
-    std::exception_ptr failure;
-    std::thread worker([&] {
+    finishGivenUp(waiting);
+
+    auto job = std::make_shared<Job>();
+    job->procedure = procedure;
+    job->report = progressReport(progress);
+    const QPointer<QEventLoop> waker(&waiting);
+    std::thread thread([job, waker] {
         try {
-            procedure(report);
+            job->procedure([job](std::size_t done, std::size_t total) {
+                if (job->givenUp)
+                    throw vormek::services::OperationCancelledException();
+                if (job->report)
+                    job->report(done, total);
+            });
         } catch (...) {
-            failure = std::current_exception();
+            job->failure = std::current_exception();
         }
-        QMetaObject::invokeMethod(&waiting, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
+        job->finished = true;
+        QMetaObject::invokeMethod(
+            qApp,
+            [waker] {
+                if (waker)
+                    waker->quit();
+            },
+            Qt::QueuedConnection);
     });
-    waiting.exec();
-    worker.join();
-    if (failure)
-        raiseFailure(failure, port);
+
+    QElapsedTimer closed;
+    waitUntil(waiting, [&] {
+        if (port && !port->isOpen() && !closed.isValid())
+            closed.start();
+        return job->finished || (closed.isValid() && closed.elapsed() >= AfterCloseMs);
+    });
+    if (job->finished) {
+        thread.join();
+        if (job->failure)
+            raiseFailure(job->failure, port);
+        return;
+    }
+    job->givenUp = true;
+    {
+        std::lock_guard<std::mutex> guard(givenUpLock);
+        givenUpProcedures.push_back({job, std::move(thread)});
+    }
+    throw ProcedureGivenUpException(port->getDescription()
+        + "\nThe command did not end after the interface went; what it did before is not known.");
+}
+
+void joinGivenUpProcedures()
+{
+    std::vector<GivenUp> given;
+    {
+        std::lock_guard<std::mutex> guard(givenUpLock);
+        given.swap(givenUpProcedures);
+    }
+    for (GivenUp& procedure : given)
+        procedure.thread.join();
 }
 
 }  // namespace talvo

@@ -337,22 +337,21 @@ void ConfigurationModel::readConfiguration(const TargetDevice::KnxPortPtr& port)
 void ConfigurationModel::runOnCopy(const TargetDevice::KnxPortPtr& port, const DeviceProcedure& procedure,
     const std::function<void(TargetDevice&& copy)>& takeResults)
 {
-    TargetDevice copy = _device;
-    std::exception_ptr failure;
+    // The procedure owns its copy: a runner may give it up and let it run on.
+    const auto copy = std::make_shared<TargetDevice>(_device);
+    const Procedure onCopy = [copy, procedure](const TargetDevice::StepReport& report) { procedure(*copy, report); };
     try {
-        const Procedure onCopy = [&copy, &procedure](const TargetDevice::StepReport& report) {
-            procedure(copy, report);
-        };
         if (_runner)
             _runner(port, onCopy);
         else
             onCopy({});
+    } catch (const ProcedureGivenUpException&) {
+        throw;
     } catch (...) {
-        failure = std::current_exception();
+        takeResults(std::move(*copy));
+        throw;
     }
-    takeResults(std::move(copy));
-    if (failure)
-        std::rethrow_exception(failure);
+    takeResults(std::move(*copy));
 }
 
 void ConfigurationModel::read(const PortFinder& findPort)
@@ -366,8 +365,8 @@ void ConfigurationModel::read(const PortFinder& findPort)
     endResetModel();
     runOnCopy(
         port,
-        [this, &port](TargetDevice& device, const TargetDevice::StepReport& report) {
-            device.read(port, _allDevices, report);
+        [port, allDevices = _allDevices](TargetDevice& device, const TargetDevice::StepReport& report) {
+            device.read(port, allDevices, report);
         },
         [this](TargetDevice&& copy) {
             beginResetModel();
@@ -486,8 +485,8 @@ void ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
         const TargetDevice::KnxPortPtr port = findPort();
         runOnCopy(
             port,
-            [this, &port, &selection](TargetDevice& device, const TargetDevice::StepReport& report) {
-                device.write(port, selection, _allDevices, report);
+            [port, selection, allDevices = _allDevices](TargetDevice& device, const TargetDevice::StepReport& report) {
+                device.write(port, selection, allDevices, report);
             },
             [this](TargetDevice&& copy) {
                 _device.takeResultsOf(std::move(copy));

@@ -38,7 +38,8 @@ public:
     // The device part of a read or write, on the copy of the record it was given; it reports its
     // steps through the function it is handed.
     using Procedure = std::function<void(const TargetDevice::StepReport& report)>;
-    // Runs a procedure on the port, returns when it has ended and raises what it raised.
+    // Runs a procedure on the port, returns when it has ended and raises what it raised; or raises
+    // ProcedureGivenUpException and lets it run on (the model then takes none of its results).
     using ProcedureRunner = std::function<void(const TargetDevice::KnxPortPtr& port, const Procedure& procedure)>;
 
     enum Column

@@ -87,6 +87,7 @@ MainWindow::MainWindow(bool allDevices, bool loggerView, bool busmonitorView, QW
 
 MainWindow::~MainWindow()
 {
+    joinGivenUpProcedures();
     removeToolBar(_accessPortToolBar);
     delete _accessPortToolBar;
     _ui.reset();

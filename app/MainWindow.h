@@ -107,7 +107,8 @@ private:
     // negative answer of the module). True when the command returned normally.
     bool runDeviceCommand(const QString& label, const std::function<void(QProgressDialog&)>& command,
                           const std::function<QString()>& negativeHint = {});
-    // The device part of the running command, off the GUI thread (see runInBackground).
+    // The device part of the running command, off the GUI thread (see runInBackground); the
+    // procedure owns what it works on.
     void runProcedure(const TargetDevice::KnxPortPtr& port, const std::function<void()>& procedure);
     // Runs a slot's work; any exception ends in the critical box "Exception".
     void guarded(const std::function<void()>& work);

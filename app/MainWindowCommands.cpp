@@ -27,6 +27,8 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <memory>
+
 
 namespace talvo {
 
@@ -99,7 +101,7 @@ bool MainWindow::runDeviceCommand(const QString& label, const std::function<void
 
 void MainWindow::runProcedure(const TargetDevice::KnxPortPtr& port, const std::function<void()>& procedure)
 {
-    runInBackground(port, [&procedure](const TargetDevice::StepReport&) { procedure(); }, _progress);
+    runInBackground(port, [procedure](const TargetDevice::StepReport&) { procedure(); }, _progress);
 }
 
 void MainWindow::readConfiguration()
@@ -162,8 +164,9 @@ void MainWindow::on_readIndividualAddress_clicked()
     runDeviceCommand(tr("Reading Device Address"), [this](QProgressDialog& progress) {
         step(progress, 40);
         const TargetDevice::KnxPortPtr port = selectedKnxPort();
-        unsigned short address = 0;
-        runProcedure(port, [&] { address = readProgModeIndividualAddress(port); });
+        const auto found = std::make_shared<unsigned short>(0);
+        runProcedure(port, [port, found] { *found = readProgModeIndividualAddress(port); });
+        const unsigned short address = *found;
         _ui->editIndividualAddress->setAddress(address);
         step(progress, 80);
         const auto threeLevel = _addressText.formatAddress(address, vormek::knx::AddressText::ThreeLevel, false);
@@ -177,7 +180,7 @@ void MainWindow::on_readIndividualAddress_clicked()
         question.buttons = QMessageBox::Yes | QMessageBox::No;
         question.defaultButton = QMessageBox::Yes;
         if (qcl::UserDialogs::instance().ask(question) == QMessageBox::Yes)
-            runProcedure(port, [&] { switchProgModeOff(port, address); });
+            runProcedure(port, [port, address] { switchProgModeOff(port, address); });
         step(progress, 100);
     });
 }

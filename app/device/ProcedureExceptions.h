@@ -7,6 +7,7 @@
 // |------------------------|--------|-------------------------------------------------------|
 // | WriteStoppedException  | 0x5001 | "Write stopped: <item> ... written before it ..."     |
 // | InterfaceLostException | 0x5002 | "Connection to the interface lost: <port>\n<cause>"   |
+// | ProcedureGivenUpException | 0x5003 | the same, for a command that did not end by itself |
 #pragma once
 
 #include <Poco/Exception.h>
@@ -21,6 +22,9 @@ namespace talvo {
 POCO_DECLARE_EXCEPTION_CODE(, WriteStoppedException, Poco::Exception, 0x5001)
 // The port closed while a command ran on it; the message names the port and what the command met.
 POCO_DECLARE_EXCEPTION_CODE(, InterfaceLostException, Poco::Exception, 0x5002)
+// The port closed and the command was not waited for any longer: it runs on by itself, and its
+// results are not taken.
+POCO_DECLARE_EXCEPTION_CODE(, ProcedureGivenUpException, InterfaceLostException, 0x5003)
 
 // The text of a failure as the write log and the messages give it: the display text of a Poco
 // exception, the what() text of a standard one, "Unknown exception" for any other.

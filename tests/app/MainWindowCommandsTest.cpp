@@ -8,6 +8,7 @@
 #include "support/WindowFixture.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/BusMonitorPage.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -120,7 +121,7 @@ TEST_F(MainWindowCommandsTest, TheBusMonitorRecordsDuringARead)
 }
 
 // The interface goes while a read waits for the module: the command ends within a second and says
-// that the connection to the interface was lost.
+// that the connection to the interface was lost. Opened again, the port serves the next read.
 TEST_F(MainWindowCommandsTest, APortThatClosesDuringACommandEndsItAtOnce)
 {
     makeWindow();
@@ -140,6 +141,13 @@ TEST_F(MainWindowCommandsTest, APortThatClosesDuringACommandEndsItAtOnce)
     EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Connection to the interface lost: "))
         << dialogs.dialogs()[0].text.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([this] { return !window->centralWidget()->isEnabled(); }));
+
+    module.setFaults({});
+    qcl::MultiAccessPortManager::instance()->open(portId);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->centralWidget()->isEnabled(); }));
+    clickRead();
+    EXPECT_EQ(dialogs.dialogs().size(), 1u) << dialogs.dialogs().back().text.toStdString();
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
 }
 
 // A command ends in the box for every kind of exception, and the window goes on.
