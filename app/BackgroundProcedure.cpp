@@ -3,10 +3,8 @@
 #include "app/device/ProcedureExceptions.h"
 #include "services/ServicesException.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -28,17 +26,18 @@ namespace {
 constexpr int FirstValue = 40;
 constexpr int LastValue = 99;
 
-// How often the waiting GUI thread looks at the port and at the procedures given up, and how long
-// a procedure may run on after its port closed.
-constexpr int WatchIntervalMs = 50;
+// How often the waiting GUI thread looks at the procedure (its end, its progress), at its port and
+// at the procedures given up, and how long a procedure may run on after its port closed. The
+// procedure's thread only sets atomics: nothing crosses to the GUI thread but by these looks.
+constexpr int WatchIntervalMs = 20;
 constexpr qint64 AfterCloseMs = 500;
 
 // One procedure on its thread, shared by the thread and the GUI thread that waits for it.
 struct Job
 {
     BackgroundProcedure procedure;
-    TargetDevice::StepReport report;
     std::exception_ptr failure;
+    std::atomic<int> progress{FirstValue};
     std::atomic<bool> finished{false};
     std::atomic<bool> givenUp{false};
 };
@@ -52,29 +51,7 @@ struct GivenUp
 std::mutex givenUpLock;
 std::vector<GivenUp> givenUpProcedures;
 
-// The report of the procedure's steps, handed to the progress dialog on the GUI thread (the dialog
-// may be gone by then).
-TargetDevice::StepReport progressReport(QProgressDialog* dialog)
-{
-    if (!dialog)
-        return {};
-    const QPointer<QProgressDialog> progress(dialog);
-    return [progress](std::size_t done, std::size_t total) {
-        if (total == 0)
-            return;
-        const int value = FirstValue + static_cast<int>((LastValue - FirstValue) * std::min(done, total) / total);
-        QMetaObject::invokeMethod(
-            qApp,
-            [progress, value] {
-                if (progress && progress->value() < value)
-                    progress->setValue(value);
-            },
-            Qt::QueuedConnection);
-    };
-}
-
-// Runs the local event loop until done() holds; the loop is woken by the thread (wake) and looks
-// again every WatchIntervalMs.
+// Runs the local event loop until done() holds, looking every WatchIntervalMs.
 void waitUntil(QEventLoop& waiting, const std::function<bool()>& done)
 {
     QTimer watch;
@@ -130,31 +107,25 @@ void runInBackground(
 
     auto job = std::make_shared<Job>();
     job->procedure = procedure;
-    job->report = progressReport(progress);
-    const QPointer<QEventLoop> waker(&waiting);
-    std::thread thread([job, waker] {
+    std::thread thread([job] {
         try {
-            job->procedure([job](std::size_t done, std::size_t total) {
+            job->procedure([&job](std::size_t done, std::size_t total) {
                 if (job->givenUp)
                     throw vormek::services::OperationCancelledException();
-                if (job->report)
-                    job->report(done, total);
+                if (total > 0)
+                    job->progress = FirstValue
+                        + static_cast<int>((LastValue - FirstValue) * std::min(done, total) / total);
             });
         } catch (...) {
             job->failure = std::current_exception();
         }
         job->finished = true;
-        QMetaObject::invokeMethod(
-            qApp,
-            [waker] {
-                if (waker)
-                    waker->quit();
-            },
-            Qt::QueuedConnection);
     });
 
     QElapsedTimer closed;
     waitUntil(waiting, [&] {
+        if (progress && job->progress > progress->value())
+            progress->setValue(job->progress);
         if (port && !port->isOpen() && !closed.isValid())
             closed.start();
         return job->finished || (closed.isValid() && closed.elapsed() >= AfterCloseMs);
