@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ public:
     ~PlatformStart()
     {
         qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> guard(lock);
         for (const Held& message : held) {
             const QMessageLogContext context(
                 message.file.c_str(), message.line, message.function.c_str(), message.category.c_str());
@@ -100,8 +102,10 @@ private:
         QString text;
     };
 
+    // Qt's threads may speak too while the application object is made.
     static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
+        std::lock_guard<std::mutex> guard(lock);
         if (type != QtFatalMsg) {
             held.push_back({type, context.file ? context.file : "", context.line,
                 context.function ? context.function : "", context.category ? context.category : "", text});
@@ -109,13 +113,14 @@ private:
         }
         // The first thing Qt said is the cause (the fatal message is only its advice).
         const QString cause = (held.empty() ? text : held.front().text).section(QLatin1Char('\n'), 0, 0);
-        std::fprintf(stderr, "talvo: the display cannot be used (DISPLAY=%s: %s): run it on a desktop or under xvfb-run\n",
+        std::fprintf(stderr, "talvo: the display \"%s\" cannot be used (%s): run it on a desktop or under xvfb-run\n",
             qgetenv("DISPLAY").constData(), cause.toLocal8Bit().constData());
         std::fflush(stderr);
         std::_Exit(1);
     }
 
     static inline QtMessageHandler previous = nullptr;
+    static inline std::mutex lock;
     static inline std::vector<Held> held;
 };
 
