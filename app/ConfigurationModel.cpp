@@ -1,6 +1,7 @@
 #include "app/ConfigurationModel.h"
 
 #include "app/SelectedKnxPort.h"
+#include "app/device/ProcedureExceptions.h"
 #include "app/device/ValueGenerators.h"
 #include "app/device/WriteLog.h"
 #include "core/HexText.h"
@@ -49,18 +50,13 @@ bool isChecked(const std::map<std::string, bool>& checks, const std::string& nam
     return found != checks.end() && found->second;
 }
 
-// What ended a write, as the log and the caller see it.
-std::string reasonOf(const std::exception_ptr& failure)
+// What a write could not record in its log folder, one line each.
+std::string recordingFailureOf(const WriteLog* log, const std::string& certificateFailure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Poco::Exception& e) {
-        return e.displayText();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
+    std::string text = certificateFailure;
+    if (log && !log->failure().empty())
+        text += (text.empty() ? "" : "\n") + std::string("Write log not complete: ") + log->failure();
+    return text;
 }
 
 }  // namespace
@@ -338,28 +334,50 @@ void ConfigurationModel::readConfiguration(const TargetDevice::KnxPortPtr& port)
     read([port] { return port; });
 }
 
+void ConfigurationModel::runOnCopy(const TargetDevice::KnxPortPtr& port, const DeviceProcedure& procedure,
+    const std::function<void(TargetDevice&& copy)>& takeResults)
+{
+    // The procedure owns its copy: a runner may give it up and let it run on.
+    const auto copy = std::make_shared<TargetDevice>(_device);
+    const Procedure onCopy = [copy, procedure](const TargetDevice::StepReport& report) { procedure(*copy, report); };
+    try {
+        if (_runner)
+            _runner(port, onCopy);
+        else
+            onCopy({});
+    } catch (const ProcedureGivenUpException&) {
+        throw;
+    } catch (...) {
+        takeResults(std::move(*copy));
+        throw;
+    }
+    takeResults(std::move(*copy));
+}
+
 void ConfigurationModel::read(const PortFinder& findPort)
 {
-    // The port first: when no port is open, the table stays as it was. Then the view forgets the
-    // old rows and learns the new ones when the read ends, also when it fails part way: then it
-    // shows the rows the read had built.
+    // The port first: when no port is open, the table stays as it was. The view then shows no rows
+    // while the module is read, and the rows the read built when it ends, also when it fails part
+    // way.
     const TargetDevice::KnxPortPtr port = findPort();
     beginResetModel();
-    struct EndReset
-    {
-        ConfigurationModel& model;
-        ~EndReset()
-        {
-            model.endResetModel();
-            try {
-                model.updateCertificate();
-            } catch (...) {
-                model._certificate = {};
-            }
-        }
-    } endReset{*this};
     _device.clearItems();
-    _device.read(port, _allDevices);
+    endResetModel();
+    runOnCopy(
+        port,
+        [port, allDevices = _allDevices](TargetDevice& device, const TargetDevice::StepReport& report) {
+            device.read(port, allDevices, report);
+        },
+        [this](TargetDevice&& copy) {
+            beginResetModel();
+            _device.takeResultsOf(std::move(copy));
+            endResetModel();
+            try {
+                updateCertificate();
+            } catch (...) {
+                _certificate = {};
+            }
+        });
 }
 
 ConfigurationModel::Selection ConfigurationModel::selectedItems() const
@@ -434,7 +452,9 @@ std::string ConfigurationModel::storeCertificate(WriteLog& log, const Selection&
         writeCertificateFile(logFolder, serialNumber.deviceValue, written.svg, std::time(nullptr));
         return {};
     } catch (...) {
-        return reasonOf(std::current_exception());
+        const std::string failure = "Certificate file not written: " + failureText(std::current_exception());
+        log.note(failure);
+        return failure;
     }
 }
 
@@ -451,33 +471,43 @@ void ConfigurationModel::writeConfiguration(
 
 void ConfigurationModel::write(const PortFinder& findPort, const Selection& selection, const std::string& logFolder)
 {
+    _recordingFailure.clear();
     std::unique_ptr<WriteLog> log;
     if (!logFolder.empty()) {
         log = std::make_unique<WriteLog>(logFolder);
         logAttempt(*log, selection);
+        if (!log->failure().empty())
+            throw Poco::WriteFileException(log->failure());
     }
-    std::string certificateFailure;
+    // Whatever happens to the log and the certificate file from here on is told beside the
+    // module's result, never in its place.
     try {
-        _device.write(findPort(), selection, _allDevices);
-        if (log)
-            certificateFailure = storeCertificate(*log, selection, logFolder);
-        if (rowCount() > 0) {
-            autoIncrement(selection);
-            autoGenerate(selection);
-            announceValues(0, rowCount() - 1);
-        }
+        const TargetDevice::KnxPortPtr port = findPort();
+        runOnCopy(
+            port,
+            [port, selection, allDevices = _allDevices](TargetDevice& device, const TargetDevice::StepReport& report) {
+                device.write(port, selection, allDevices, report);
+            },
+            [this](TargetDevice&& copy) {
+                _device.takeResultsOf(std::move(copy));
+                if (rowCount() > 0)
+                    announceValues(0, rowCount() - 1);
+            });
     } catch (...) {
         if (log)
-            log->failed(reasonOf(std::current_exception()));
+            log->failed(failureText(std::current_exception()));
+        _recordingFailure = recordingFailureOf(log.get(), {});
         throw;
     }
-    if (!certificateFailure.empty()) {
-        const std::string reason = "Configuration written, certificate file not written: " + certificateFailure;
-        log->failed(reason);
-        throw Poco::WriteFileException(reason);
+    const std::string certificateFailure = log ? storeCertificate(*log, selection, logFolder) : std::string();
+    if (rowCount() > 0) {
+        autoIncrement(selection);
+        autoGenerate(selection);
+        announceValues(0, rowCount() - 1);
     }
     if (log)
         log->succeeded();
+    _recordingFailure = recordingFailureOf(log.get(), certificateFailure);
 }
 
 void ConfigurationModel::executeCommand(QWidget* parent, const QModelIndex& index)

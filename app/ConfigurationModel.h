@@ -10,7 +10,11 @@
 //
 // It keeps the check maps of the table by item name ("Write", automatic increment, automatic
 // generation); they survive every read. The device procedures run on the open KNX interface they
-// are given, by default the open port of the port manager (selectedKnxPort). GUI thread only; reads and writes block until the module has answered.
+// are given, by default the open port of the port manager (selectedKnxPort), and on a copy of the
+// model's TargetDevice through the procedure runner: in the calling thread unless the window puts
+// a runner of its own in place (one that runs them off the GUI thread). The model itself, its
+// results and the files of a write belong to the GUI thread; reads and writes return when the
+// module has answered.
 #pragma once
 
 #include "app/device/Certificate.h"
@@ -31,6 +35,12 @@ class ConfigurationModel : public QAbstractTableModel
 {
 public:
     using Selection = std::set<std::string>;
+    // The device part of a read or write, on the copy of the record it was given; it reports its
+    // steps through the function it is handed.
+    using Procedure = std::function<void(const TargetDevice::StepReport& report)>;
+    // Runs a procedure on the port, returns when it has ended and raises what it raised; or raises
+    // ProcedureGivenUpException and lets it run on (the model then takes none of its results).
+    using ProcedureRunner = std::function<void(const TargetDevice::KnxPortPtr& port, const Procedure& procedure)>;
 
     enum Column
     {
@@ -62,6 +72,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     void setAllDevices(bool allDevices) { _allDevices = allDevices; }
+    bool allDevices() const { return _allDevices; }
+    // An empty runner runs the procedures in the calling thread again.
+    void setProcedureRunner(ProcedureRunner runner) { _runner = std::move(runner); }
     const TargetDevice& device() const { return _device; }
     bool useAuthorize() const { return _device.getUseAuthorize(); }
     bool isChanged(int row) const;
@@ -91,13 +104,17 @@ public:
     void autoIncrement(const Selection& selection);
     void autoGenerate(const Selection& selection);
 
-    // Writes the selection. With a log folder: logs the attempt (a folder or log that cannot be
-    // made stops the write before anything is sent) and stores the certificate of the written
-    // serial number and FDSK in its "images" folder; then runs the automatic options. Whatever
-    // ends the write is logged as "Result: Failed" with its text and raised again.
+    // Writes the selection. With a log folder: logs the attempt (a folder or log that cannot take
+    // it stops the write before anything is sent) and stores the certificate of the written serial
+    // number and FDSK in its "images" folder; then runs the automatic options. Whatever ends the
+    // write is logged as "Result: Failed" with its text and raised again. What could not be
+    // recorded after the attempt (log lines, the certificate file) never changes the outcome: it
+    // is kept in recordingFailure.
     void writeConfiguration(const Selection& selection, const std::string& logFolder);
     void writeConfiguration(
         const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);
+    // What the last write could not record in its log folder, one line each; empty when all went in.
+    const std::string& recordingFailure() const { return _recordingFailure; }
 
     // The Command cell of the row: increments or generates the value, or exports the certificate
     // (an empty certificate cell does nothing).
@@ -114,6 +131,11 @@ private:
     using PortFinder = std::function<TargetDevice::KnxPortPtr()>;
     void read(const PortFinder& findPort);
     void write(const PortFinder& findPort, const Selection& selection, const std::string& logFolder);
+    using DeviceProcedure = std::function<void(TargetDevice& device, const TargetDevice::StepReport& report)>;
+    // Runs the procedure on a copy of the record through the runner, hands the copy to takeResults
+    // (on this thread, also when the procedure failed) and then raises what the procedure raised.
+    void runOnCopy(const TargetDevice::KnxPortPtr& port, const DeviceProcedure& procedure,
+        const std::function<void(TargetDevice&& copy)>& takeResults);
     void logAttempt(class WriteLog& log, const Selection& selection) const;
     // The certificate file of what was written; the reason when it could not be stored.
     std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);
@@ -129,6 +151,8 @@ private:
     std::map<std::string, bool> _autoIncrement;
     std::map<std::string, bool> _autoGenerate;
     Certificate _certificate;
+    ProcedureRunner _runner;
+    std::string _recordingFailure;
 };
 
 }  // namespace talvo

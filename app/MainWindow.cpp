@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/BackgroundProcedure.h"
 #include "app/CenteredBoxProxyStyle.h"
 #include "app/ConfigurationDelegate.h"
 #include "app/MainWindowForm.h"
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTableView>
@@ -77,10 +79,15 @@ MainWindow::MainWindow(bool allDevices, bool loggerView, bool busmonitorView, QW
     setUpLoggerDock(loggerView);
     setUpBusmonitorDock(busmonitorView);
     _model.setAllDevices(allDevices);
+    _model.setProcedureRunner(
+        [this](const TargetDevice::KnxPortPtr& port, const ConfigurationModel::Procedure& procedure) {
+            runInBackground(port, procedure, _progress);
+        });
 }
 
 MainWindow::~MainWindow()
 {
+    joinGivenUpProcedures();
     // The docks go after the tool bar and the form; their last reports must not reach the window.
     for (QDockWidget* dock : findChildren<QDockWidget*>())
         disconnect(dock, nullptr, this, nullptr);

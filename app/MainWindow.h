@@ -9,10 +9,11 @@
 // table's focus on the Value column, and keeps "geometry" and "windowState" in the per-user INI
 // file (owner-only) between runs; closing it shuts the port manager down.
 //
-// The commands (MainWindowCommands.cpp) run the module procedures on the GUI thread inside a modal
-// progress dialog; every failure of a command ends in a box and leaves the window usable. Boxes,
-// the folder dialog, the about box and the desktop's opener go through qcl::UserDialogs. The docks
-// and the tool bar are in MainWindowDocks.cpp. GUI thread only.
+// The commands (MainWindowCommands.cpp) show a window-modal progress dialog and run the module
+// procedures off the GUI thread meanwhile (runInBackground), so the window stays alive; the table,
+// the boxes and the files stay on the GUI thread. Every failure of a command ends in a box and
+// leaves the window usable. Boxes, the folder dialog, the about box and the desktop's opener go
+// through qcl::UserDialogs. The docks and the tool bar are in MainWindowDocks.cpp. GUI thread only.
 #pragma once
 
 #include "app/ConfigurationModel.h"
@@ -20,6 +21,7 @@
 #include "knx/AddressText.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -109,6 +111,9 @@ private:
     // negative answer of the module). True when the command returned normally.
     bool runDeviceCommand(const QString& label, const std::function<void(QProgressDialog&)>& command,
                           const std::function<QString()>& negativeHint = {});
+    // The device part of the running command, off the GUI thread (see runInBackground); the
+    // procedure owns what it works on.
+    void runProcedure(const TargetDevice::KnxPortPtr& port, const std::function<void()>& procedure);
     // Runs a slot's work; any exception ends in the critical box "Exception".
     void guarded(const std::function<void()>& work);
     void showCurrentException(const QString& suffix = QString());
@@ -140,6 +145,8 @@ private:
     std::unique_ptr<QDockWidget> _busmonitorDock;
     vormek::knx::AddressText _addressText{false};
     bool _fdskLockCaution = true;
+    // The progress dialog of the running device command.
+    QPointer<QProgressDialog> _progress;
 };
 
 }  // namespace talvo

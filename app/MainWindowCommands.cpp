@@ -2,9 +2,11 @@
 // folder, the manual, the about box, the FDSK converter and the table's command buttons.
 #include "app/MainWindow.h"
 
+#include "app/BackgroundProcedure.h"
 #include "app/DeviceName.h"
 #include "app/MainWindowForm.h"
-#include "app/ProgrammingModeModule.h"
+#include "app/SelectedKnxPort.h"
+#include "app/device/ProgrammingMode.h"
 #include "core/AboutDialog.h"
 #include "core/ExceptionMessage.h"
 #include "core/ActionButton.h"
@@ -25,6 +27,8 @@
 #include <QTableView>
 #include <QUrl>
 
+#include <memory>
+
 
 namespace talvo {
 
@@ -43,6 +47,21 @@ void step(QProgressDialog& progress, int value)
 {
     progress.setValue(value);
     QCoreApplication::processEvents();
+}
+
+// Whether the exception being handled is a negative answer of the module, itself or as the cause
+// of a stopped write or a lost connection. Call only inside a catch block.
+bool isNegativeAnswer()
+{
+    try {
+        throw;
+    } catch (const Poco::Exception& e) {
+        for (const Poco::Exception* cause = &e; cause; cause = cause->nested())
+            if (dynamic_cast<const vormek::services::NegativeResponseException*>(cause))
+                return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 }  // namespace
@@ -68,18 +87,21 @@ bool MainWindow::runDeviceCommand(const QString& label, const std::function<void
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.show();
+    _progress = &progress;
     try {
         command(progress);
         progress.close();
         return true;
-    } catch (const vormek::services::NegativeResponseException&) {
-        progress.close();
-        showCurrentException(negativeHint ? negativeHint() : QString());
     } catch (...) {
         progress.close();
-        showCurrentException();
+        showCurrentException(negativeHint && isNegativeAnswer() ? negativeHint() : QString());
     }
     return false;
+}
+
+void MainWindow::runProcedure(const TargetDevice::KnxPortPtr& port, const std::function<void()>& procedure)
+{
+    runInBackground(port, [procedure](const TargetDevice::StepReport&) { procedure(); }, _progress);
 }
 
 void MainWindow::readConfiguration()
@@ -128,15 +150,23 @@ void MainWindow::write()
         _model.writeConfiguration(selection, _ui->editLogFolder->text().toUtf8().toStdString());
         step(progress, 100);
     }, negativeHint);
-    if (!abandoned)
-        updateDeviceName();
+    if (abandoned)
+        return;
+    updateDeviceName();
+    // Told beside the module's result, whatever that was.
+    if (!_model.recordingFailure().empty())
+        qcl::UserDialogs::instance().warning(this, tr("Write log"),
+            QString::fromStdString(_model.recordingFailure()), QMessageBox::Ok);
 }
 
 void MainWindow::on_readIndividualAddress_clicked()
 {
     runDeviceCommand(tr("Reading Device Address"), [this](QProgressDialog& progress) {
         step(progress, 40);
-        const unsigned short address = talvo::readProgModeIndividualAddress();
+        const TargetDevice::KnxPortPtr port = selectedKnxPort();
+        const auto found = std::make_shared<unsigned short>(0);
+        runProcedure(port, [port, found] { *found = readProgModeIndividualAddress(port); });
+        const unsigned short address = *found;
         _ui->editIndividualAddress->setAddress(address);
         step(progress, 80);
         const auto threeLevel = vormek::knx::formatIndividualAddressPlain(address);
@@ -150,7 +180,7 @@ void MainWindow::on_readIndividualAddress_clicked()
         question.buttons = QMessageBox::Yes | QMessageBox::No;
         question.defaultButton = QMessageBox::Yes;
         if (qcl::UserDialogs::instance().ask(question) == QMessageBox::Yes)
-            talvo::switchProgModeOff(address);
+            runProcedure(port, [port, address] { switchProgModeOff(port, address); });
         step(progress, 100);
     });
 }

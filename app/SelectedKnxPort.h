@@ -1,5 +1,6 @@
-// selectedKnxPort: the open KNX interface that the device procedures use, taken from the port
-// manager's open port through a temporary port selection. GUI thread.
+// selectedKnxPort: the open KNX interface that the device procedures use, the open port of the port
+// manager as one port selection of the program sees it (made on first use, it lives as long as the
+// manager). GUI thread only.
 #pragma once
 
 #include "access/core/KnxPort.h"

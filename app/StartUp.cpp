@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "core/Resources.h"
 #include "utility/LoggerFormatter.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
@@ -10,8 +11,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace talvo {
 
@@ -61,12 +67,77 @@ bool hasDisplay()
     return !windowing || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Watches Qt's messages while the application object is made. A fatal one means the windowing
+// platform could not start (a display that cannot be reached, say), and Qt would abort with its
+// advice to reinstall: the program says so in one line instead and ends with exit code 1. The
+// other messages are held and passed on once the application stands.
+class PlatformStart
+{
+public:
+    PlatformStart() { previous = qInstallMessageHandler(&PlatformStart::hold); }
+
+    ~PlatformStart()
+    {
+        qInstallMessageHandler(previous);
+        std::lock_guard<std::mutex> guard(lock);
+        for (const Held& message : held) {
+            const QMessageLogContext context(
+                message.file.c_str(), message.line, message.function.c_str(), message.category.c_str());
+            qt_message_output(message.type, context, message.text);
+        }
+        held.clear();
+    }
+
+    PlatformStart(const PlatformStart&) = delete;
+    PlatformStart& operator=(const PlatformStart&) = delete;
+
+private:
+    struct Held
+    {
+        QtMsgType type;
+        std::string file;
+        int line;
+        std::string function;
+        std::string category;
+        QString text;
+    };
+
+    // Qt's threads may speak too while the application object is made.
+    static void hold(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (type != QtFatalMsg) {
+            held.push_back({type, context.file ? context.file : "", context.line,
+                context.function ? context.function : "", context.category ? context.category : "", text});
+            return;
+        }
+        // The first thing Qt said is the cause (the fatal message is only its advice).
+        const QString cause = (held.empty() ? text : held.front().text).section(QLatin1Char('\n'), 0, 0);
+        std::fprintf(stderr, "talvo: the display \"%s\" cannot be used (%s): run it on a desktop or under xvfb-run\n",
+            qgetenv("DISPLAY").constData(), cause.toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    static inline QtMessageHandler previous = nullptr;
+    static inline std::mutex lock;
+    static inline std::vector<Held> held;
+};
+
 int runWithDisplay(int& argc, char** argv, const std::function<void(MainWindow&)>& shown)
 {
+    auto platformStart = std::make_unique<PlatformStart>();
     QApplication application(argc, argv);
+    platformStart.reset();
     setIdentity();
     const Switches switches = parseCommandLine(application);
     startConsoleLogging();
+    // The ports go down with the window, also when it ends in an exception (closing the window
+    // has shut them down already otherwise).
+    struct ShutDownPorts
+    {
+        ~ShutDownPorts() { qcl::MultiAccessPortManager::instance()->shutdown(); }
+    } shutDownPorts;
     MainWindow window(switches.allDevices, switches.loggerView, switches.busmonitorView);
     window.show();
     if (shown)

@@ -4,8 +4,10 @@
 // code.
 //
 // Without a display (no DISPLAY or WAYLAND_DISPLAY for a windowing platform) it prints one line and
-// returns 1 instead of letting Qt abort; --help and --version still work. A failure while the
-// window is built is printed to stderr and gives exit code 1. Main thread.
+// returns 1 instead of letting Qt abort; --help and --version still work. A display that is set
+// but cannot be used (no server there, access refused) ends the same way: one line that names it,
+// exit code 1. A failure while the window is built is printed to stderr and gives exit code 1.
+// Main thread.
 #pragma once
 
 #include <functional>

@@ -6,7 +6,7 @@ packages=(
   qtbase5-dev libqt5svg5-dev libqt5sql5-sqlite libsqlite3-dev
   libpoco-dev libboost-dev libfmt-dev libqrcodegencpp-dev libasio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 util-linux knxd knxd-tools tshark sqlite3 zbar-tools librsvg2-bin poppler-utils python3 xvfb
+  iproute2 util-linux knxd knxd-tools tshark sqlite3 zbar-tools librsvg2-bin poppler-utils python3 xvfb xauth
 )
 missing=()
 for p in "${packages[@]}"; do

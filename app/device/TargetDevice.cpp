@@ -1,10 +1,12 @@
 #include "app/device/TargetDevice.h"
 
 #include "app/device/ItemOperations.h"
+#include "app/device/ProcedureExceptions.h"
 #include "app/device/SecurityCommands.h"
 #include "services/AuthorizeRequest.h"
 #include "services/ExtendedPropertyDescriptionRead.h"
 #include "services/KeyWrite.h"
+#include "services/ServicesException.h"
 #include "services/ServicePortManager.h"
 #include "services/procedures/ReadDeviceId.h"
 
@@ -23,6 +25,62 @@ constexpr unsigned char DeviceObject = 0;
 // Sizes of the security items when they are created.
 constexpr unsigned char FdskSize = 16;
 constexpr unsigned char CertificateSize = 18;
+
+// The names the write log gives the two keys a write can change.
+const char* const NewKeyOemProdName = "Authorize Key OEM Prod";
+const char* const NewKeyName = "Authorize Key";
+
+// The steps of one write: each named as the write log names it; the first that fails stops the
+// write with a text that names it and the steps done before it.
+class WriteSteps
+{
+public:
+    WriteSteps(std::size_t total, const TargetDevice::StepReport& report)
+        : _total(total)
+        , _report(report)
+    {
+    }
+
+    template <class Step>
+    void run(const std::string& name, Step&& step)
+    {
+        try {
+            step();
+        } catch (const Poco::Exception& e) {
+            throw WriteStoppedException(stoppedAt(name, e.displayText()), e);
+        } catch (...) {
+            throw WriteStoppedException(stoppedAt(name, failureText(std::current_exception())));
+        }
+        _done.push_back(name);
+        if (_report)
+            _report(_done.size(), _total);
+    }
+
+private:
+    std::string stoppedAt(const std::string& name, const std::string& failure) const
+    {
+        std::string text = fmt::format("\"{}\" not written: {}\n", name, failure);
+        if (_done.empty())
+            return text + "Nothing was written before it.";
+        text += "Written before it:";
+        for (std::size_t i = 0; i < _done.size(); ++i)
+            text += (i == 0 ? " \"" : ", \"") + _done[i] + "\"";
+        return text;
+    }
+
+    std::size_t _total;
+    const TargetDevice::StepReport& _report;
+    std::vector<std::string> _done;
+};
+
+// A procedure goes on after some failures (an item that cannot be read, a module that does not
+// identify itself), unless the interface has gone: then nothing more can be reached, and each
+// further request would only wait for its time-out.
+void endIfPortClosed(const TargetDevice::KnxPortPtr& port)
+{
+    if (port && !port->isOpen())
+        throw vormek::services::DisconnectedException("Port closed");
+}
 
 }  // namespace
 
@@ -57,6 +115,16 @@ void TargetDevice::setNewKeyOemProd(bool write, const Bytes& key)
 {
     _writeNewKeyOemProd = write;
     _newKeyOemProd = key;
+}
+
+void TargetDevice::takeResultsOf(TargetDevice&& procedure)
+{
+    _state = procedure._state;
+    _deviceId = procedure._deviceId;
+    _variant = procedure._variant;
+    _productionVersion = procedure._productionVersion;
+    _securitySupported = procedure._securitySupported;
+    _items = std::move(procedure._items);
 }
 
 void TargetDevice::clearItems()
@@ -167,6 +235,9 @@ void TargetDevice::readDeviceId(const vormek::services::ServicePort::Ptr& servic
 {
     vormek::services::procedures::ReadDeviceId identification(servicePort);
     identification.call(_individualAddress);
+    // The identification gives up on a module it cannot reach, which says nothing once the
+    // interface has gone.
+    endIfPortClosed(servicePort->getKnxPort());
     _state = static_cast<IdentificationState>(identification.state());
     _deviceId = identification.deviceId();
     _variant = identification.deviceVariant();
@@ -217,7 +288,7 @@ unsigned char TargetDevice::authorize(const vormek::services::ServicePort::Ptr& 
     return request.output().getLevel();
 }
 
-void TargetDevice::read(const KnxPortPtr& port, bool allDevices)
+void TargetDevice::read(const KnxPortPtr& port, bool allDevices, const StepReport& report)
 {
     clearItems();
     const bool remote = isRemote(port);
@@ -231,6 +302,7 @@ void TargetDevice::read(const KnxPortPtr& port, bool allDevices)
         try {
             _productionVersion = readProductionVersion(servicePort, _individualAddress);
         } catch (const std::exception&) {
+            endIfPortClosed(port);
             _productionVersion = 0;
         }
     }
@@ -245,12 +317,17 @@ void TargetDevice::read(const KnxPortPtr& port, bool allDevices)
     addDeviceInfoItem("Serial Number", DeviceObject, 11, true).id = SerialNumberItem;
 
     _securitySupported = isSecuritySupported(servicePort);
+    if (!_securitySupported)
+        endIfPortClosed(port);
     if (_securitySupported)
         addFdskItems();
 
     if (hasProductionInterface())
         authorizeProduction(servicePort);
 
+    const auto readable = static_cast<std::size_t>(
+        std::count_if(_items.begin(), _items.end(), [](const ConfigurationItem& item) { return item.readable; }));
+    std::size_t done = 0;
     for (ConfigurationItem& item : _items) {
         if (!item.readable)
             continue;
@@ -261,12 +338,16 @@ void TargetDevice::read(const KnxPortPtr& port, bool allDevices)
             item.deviceValue = value;
             item.value = std::move(value);
         } catch (const Poco::Exception& e) {
+            endIfPortClosed(port);
             item.hasError = true;
             item.errorText = e.displayText();
         } catch (const std::exception& e) {
+            endIfPortClosed(port);
             item.hasError = true;
             item.errorText = e.what();
         }
+        if (report)
+            report(++done, readable);
     }
 
     if (hasProductionInterface())
@@ -283,15 +364,14 @@ void TargetDevice::writeItem(const vormek::services::ServicePort::Ptr& servicePo
         item.deviceValue = item.writeOperation(servicePort, _individualAddress, item.value);
         return;
     }
-    if (item.value != Bytes{0x01})
-        return;
     const Bytes& fdsk = itemById(FdskItem).value;
     if (fdsk.empty())
         throw Poco::Exception("FDSK is unknown");
     item.deviceValue = item.writeOperation(servicePort, _individualAddress, fdsk);
 }
 
-void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices)
+void TargetDevice::write(
+    const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices, const StepReport& report)
 {
     const bool remote = isRemote(port);
     vormek::services::ServicePortManager manager(port, remote);
@@ -300,10 +380,23 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
     readDeviceId(servicePort);
     acceptOrCheckModel(allDevices);
 
+    std::vector<ConfigurationItem*> selected;
+    for (ConfigurationItem& item : _items) {
+        // The lock is written only to lock (0x01); 0x00 writes nothing.
+        const bool lockWithoutLocking = item.isFdskLockState() && item.value != Bytes{0x01};
+        if (item.writable && item.writeOperation && selection.count(item.name) && !lockWithoutLocking)
+            selected.push_back(&item);
+    }
+    const bool newKeyOemProd = hasProductionInterface() && _writeNewKeyOemProd;
+    WriteSteps steps(selected.size() + (newKeyOemProd ? 1 : 0) + (writesNewKey() ? 1 : 0), report);
+
     if (hasProductionInterface()) {
         authorizeProduction(servicePort);
-        if (_writeNewKeyOemProd)
-            cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
+        if (newKeyOemProd) {
+            steps.run(NewKeyOemProdName, [&] {
+                cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
+            });
+        }
     } else if (_useAuthorize) {
         const unsigned char level = authorize(servicePort);
         if (level > 1)
@@ -311,15 +404,15 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
                 "Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: {})", level));
     }
 
-    for (ConfigurationItem& item : _items) {
-        if (item.writable && item.writeOperation && selection.count(item.name))
-            writeItem(servicePort, item);
-    }
+    for (ConfigurationItem* item : selected)
+        steps.run(item->name, [&] { writeItem(servicePort, *item); });
 
     if (writesNewKey()) {
-        vormek::services::KeyWrite keyWrite(servicePort);
-        keyWrite.setConnectionOriented(true);
-        keyWrite.call(_individualAddress, 1, _newKey);
+        steps.run(NewKeyName, [&] {
+            vormek::services::KeyWrite keyWrite(servicePort);
+            keyWrite.setConnectionOriented(true);
+            keyWrite.call(_individualAddress, 1, _newKey);
+        });
     }
 }
 

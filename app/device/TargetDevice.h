@@ -6,12 +6,15 @@
 // A procedure runs on the open KNX interface it is given: it builds one service port manager on it
 // (through the interface's cEMI local transport layer when the module is the interface's own
 // device, isRemote) and every service of the procedure shares that protocol stack until it returns.
-// GUI thread only; every call blocks until the module has answered.
+// Every call blocks until the module has answered. One thread at a time: the configuration model
+// runs a procedure on a copy of its record, off the GUI thread, and takes its results back
+// (takeResultsOf) on the GUI thread.
 #pragma once
 
 #include "access/core/KnxPort.h"
 #include "app/device/ConfigurationItem.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +40,9 @@ class TargetDevice
 {
 public:
     using KnxPortPtr = vormek::access::KnxPort::Ptr;
+    // Reports a procedure's progress, steps done of the steps it has; called on the thread that
+    // runs the procedure.
+    using StepReport = std::function<void(std::size_t done, std::size_t total)>;
 
     unsigned short getIndividualAddress() const { return _individualAddress; }
     // A different address forgets the identification.
@@ -83,15 +89,20 @@ public:
     void checkModel() const;
     bool isSecuritySupported(const vormek::services::ServicePort::Ptr& servicePort) const;
 
-    // Identifies the module, builds its items, authorises and reads every readable item. An item
-    // that cannot be read keeps its error text and the read goes on. allDevices accepts modules that
-    // are not identified.
-    void read(const KnxPortPtr& port, bool allDevices);
+    // Identifies the module, builds its items, authorises and reads every readable item (a step
+    // each). An item that cannot be read keeps its error text and the read goes on. allDevices
+    // accepts modules that are not identified.
+    void read(const KnxPortPtr& port, bool allDevices, const StepReport& report = {});
     // Identifies the module again, authorises (and sets the new production key when asked), writes
     // the selected items in list order (the lock with the "FDSK" value, only when its value is
-    // 0x01) and writes the new A_Authorize key when asked. The first failure ends the write; items
-    // written before it keep their new deviceValue.
-    void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices);
+    // 0x01) and writes the new A_Authorize key when asked (a step each). The first failure ends the
+    // write with WriteItemException, which names the item and those written before it; they keep
+    // their new deviceValue.
+    void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices,
+        const StepReport& report = {});
+    // Takes what a procedure on a copy of this record found out: the identification, the
+    // production version, the security object and the items. The address and the keys stay.
+    void takeResultsOf(TargetDevice&& procedure);
     // Whether write sends the new A_Authorize key (it needs "Use authorize" too).
     bool writesNewKey() const { return _useAuthorize && _writeNewKey; }
 

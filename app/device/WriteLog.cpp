@@ -49,14 +49,18 @@ WriteLog::~WriteLog()
 
 void WriteLog::line(const std::string& text)
 {
+    if (!_failure.empty())
+        return;
     const std::string bytes = text + "\n";
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(_file, bytes.data() + written, bytes.size() - written);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0)
-            throw Poco::WriteFileException(_path, std::strerror(errno));
+        if (count < 0) {
+            _failure = _path + ": " + std::strerror(errno);
+            return;
+        }
         written += static_cast<std::size_t>(count);
     }
 }
@@ -87,6 +91,11 @@ void WriteLog::separator()
 void WriteLog::additionalItems()
 {
     line("Additional items:");
+}
+
+void WriteLog::note(const std::string& text)
+{
+    line(text);
 }
 
 void WriteLog::succeeded()

@@ -4,7 +4,9 @@
 // only as "********". The log file is readable by its owner only when the log creates it.
 //
 // Opened for one write attempt by the configuration model on the GUI thread; every line is written
-// to the file at once, so a crash leaves the lines written so far.
+// to the file at once, so a crash leaves the lines written so far. Only opening it throws: a line
+// that cannot be written is kept as the log's failure and the lines after it are left out, so that
+// the log never stands in for what the module answered.
 #pragma once
 
 #include <string>
@@ -29,10 +31,15 @@ public:
     void maskedItem(const std::string& name);
     void separator();
     void additionalItems();
+    // One line of its own, for what the attempt met beside the module's answers.
+    void note(const std::string& text);
     // "Result: OK", "=" line, empty line.
     void succeeded();
     // "Result: Failed", the reason, "-" line, empty line.
     void failed(const std::string& reason);
+    // Why lines are missing: the path and the reason of the first line that could not be written;
+    // empty while every line went in.
+    const std::string& failure() const { return _failure; }
 
     static const std::string Mask;
 
@@ -41,6 +48,7 @@ private:
 
     std::string _path;
     int _file = -1;
+    std::string _failure;
 };
 
 }  // namespace talvo

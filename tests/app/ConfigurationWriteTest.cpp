@@ -13,7 +13,11 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 
+#include <csignal>
+#include <functional>
 #include <regex>
+#include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace talvo;
@@ -69,6 +73,16 @@ protected:
                 return static_cast<int>(r);
         ADD_FAILURE() << "no row " << name;
         return 0;
+    }
+
+    // A 5A0 module, read into the table; with authorize through the access key.
+    void readModule5A0(bool authorize)
+    {
+        setUpModule(KivoProfile::Module5A0);
+        model.setIndividualAddress(Target);
+        if (authorize)
+            model.setAuthorize(true, KivoModule::AccessKey);
+        model.readConfiguration(bus.port());
     }
 
     void select(const std::string& name, const Bytes& value)
@@ -227,13 +241,14 @@ TEST_F(ConfigurationWriteTest, FailuresAreLoggedWithTheirTextAndRaised)
         std::function<void()> arrange;
         std::string text;
     };
+    const std::string nothingBefore = "\nNothing was written before it.";
     const Case cases[] = {
         {"FDSK return code", [this] { kivo->setFdskReturnCode(1); },
-            "Exception: Write FDSK failed (return code 1)"},
+            "Write stopped: \"FDSK\" not written: Exception: Write FDSK failed (return code 1)" + nothingBefore},
         {"FDSK echo", [this] { kivo->setWrongEcho(true); },
-            "Exception: Write FDSK failed (return code 0)"},
+            "Write stopped: \"FDSK\" not written: Exception: Write FDSK failed (return code 0)" + nothingBefore},
         {"lock without FDSK", [this] { model.setItemValue(row("FDSK"), {}); },
-            "Exception: FDSK is unknown"},
+            "Write stopped: \"FDSK write lock state\" not written: Exception: FDSK is unknown" + nothingBefore},
         {"wrong access key", [this] { model.setAuthorize(true, 0x01010101); },
             "Exception: Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: 15)"},
     };
@@ -261,6 +276,27 @@ TEST_F(ConfigurationWriteTest, FailuresAreLoggedWithTheirTextAndRaised)
     }
 }
 
+TEST_F(ConfigurationWriteTest, AFailedWriteNamesTheItemAndTheItemsWrittenBeforeIt)
+{
+    model.setNewKey(true, NewAccessKey);
+    readModule5A0(true);
+    select("Manufacturer Data", NewData);
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+    kivo->setFdskReturnCode(1);
+    try {
+        model.writeConfiguration(bus.port(), model.selectedItems(), "");
+        ADD_FAILURE() << "write succeeded";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.displayText(),
+            "Write stopped: \"FDSK\" not written: Exception: Write FDSK failed (return code 1)\n"
+            "Written before it: \"Manufacturer Data\", \"Serial Number\"");
+    }
+    EXPECT_EQ(kivo->deviceData(19), NewData);
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).deviceValue, NewSerial);
+    EXPECT_EQ(module.getKey(1), KivoModule::AccessKey);
+}
+
 TEST_F(ConfigurationWriteTest, LogFolderThatCannotBeMadeStopsTheWriteBeforeSending)
 {
     setUpModule(KivoProfile::Module5A0);
@@ -275,7 +311,7 @@ TEST_F(ConfigurationWriteTest, LogFolderThatCannotBeMadeStopsTheWriteBeforeSendi
     EXPECT_EQ(kivo->deviceData(19), KivoModule::ManufacturerData);
 }
 
-TEST_F(ConfigurationWriteTest, CertificateFileNotWrittenAfterTheWriteRunsTheOptionsOnceAndFails)
+TEST_F(ConfigurationWriteTest, CertificateFileNotWrittenAfterTheWriteRunsTheOptionsAndIsToldBeside)
 {
     setUpModule(KivoProfile::Module5A0);
     model.setIndividualAddress(Target);
@@ -287,17 +323,145 @@ TEST_F(ConfigurationWriteTest, CertificateFileNotWrittenAfterTheWriteRunsTheOpti
     Poco::File(folder).createDirectories();
     Poco::File(folder + "/images").createFile();
 
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+    EXPECT_EQ(model.recordingFailure().rfind("Certificate file not written: ", 0), 0u) << model.recordingFailure();
+    EXPECT_EQ(kivo->deviceData(11), NewSerial);
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    const std::string log = logWithoutTimes(folder);
+    EXPECT_NE(log.find(Single + "\nCertificate file not written: "), std::string::npos) << log;
+    EXPECT_NE(log.find("\nResult: OK\n"), std::string::npos) << log;
+}
+
+// The certificate stored with a write is that of the serial number and FDSK the module holds: an
+// FDSK edited in the table but not written does not go into it.
+TEST_F(ConfigurationWriteTest, TheCertificateIsThatOfTheValuesWritten)
+{
+    readModule5A0(true);
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+    Poco::File(folder + "/images").remove(true);
+
+    const Bytes nextSerial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x07};
+    model.setWriteChecked("FDSK", false);
+    model.setItemValue(row("FDSK"), Bytes(16, 0x5A));
+    select("Serial Number", nextSerial);
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+
+    EXPECT_EQ(kivo->fdsk(), Fdsk);
+    std::vector<std::string> files;
+    Poco::File(folder + "/images").list(files);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readFile(folder + "/images/" + files[0]), deriveCertificate(nextSerial, Fdsk).svg);
+    // The table's certificate follows the table.
+    EXPECT_EQ(model.certificate().text, deriveCertificate(nextSerial, Bytes(16, 0x5A)).text);
+}
+
+// Whatever ends a write is logged with its text: a standard exception with its what() text, any
+// other as "Unknown exception".
+TEST_F(ConfigurationWriteTest, StandardAndUnknownExceptionsAreLogged)
+{
+    readModule5A0(false);
+    select("Manufacturer Data", NewData);
+    const std::function<void()> failures[] = {[] { throw std::out_of_range("answer too short"); }, [] { throw 42; }};
+    for (const auto& fail : failures) {
+        model.setProcedureRunner([&fail](const TargetDevice::KnxPortPtr&, const ConfigurationModel::Procedure&) {
+            fail();
+        });
+        EXPECT_ANY_THROW(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    }
+    const std::string log = logWithoutTimes(folder);
+    EXPECT_NE(log.find("\nResult: Failed\nanswer too short\n" + Single + "\n\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nResult: Failed\nUnknown exception\n" + Single + "\n\n"), std::string::npos) << log;
+    EXPECT_EQ(kivo->deviceData(19), KivoModule::ManufacturerData);
+}
+
+namespace {
+
+// Lets the files of this process grow no further, as a full disk would, until it goes.
+class FullDisk
+{
+public:
+    FullDisk(const std::string& path)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &_before);
+        _handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct stat status{};
+        ::stat(path.c_str(), &status);
+        const rlimit full{static_cast<rlim_t>(status.st_size), _before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FullDisk()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &_before);
+        std::signal(SIGXFSZ, _handler);
+    }
+
+private:
+    rlimit _before{};
+    void (*_handler)(int) = nullptr;
+};
+
+}  // namespace
+
+// A log that can take no more lines once the attempt is logged: the module's result stands, and
+// what could not be recorded is told beside it.
+TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModulesResult)
+{
+    readModule5A0(true);
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+    model.setAutoIncrementChecked("Serial Number", true);
+    std::unique_ptr<FullDisk> fullDisk;
+    model.setProcedureRunner(
+        [&](const TargetDevice::KnxPortPtr&, const ConfigurationModel::Procedure& procedure) {
+            fullDisk = std::make_unique<FullDisk>(folder + "/logfile.txt");
+            procedure({});
+        });
+
+    // Written: the automatic increment runs, the certificate file is stored.
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+    fullDisk.reset();
+    EXPECT_EQ(kivo->deviceData(11), NewSerial);
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    EXPECT_NE(model.recordingFailure().find("Write log not complete: "), std::string::npos) << model.recordingFailure();
+    EXPECT_NE(model.recordingFailure().find("logfile.txt: File too large"), std::string::npos)
+        << model.recordingFailure();
+    const std::string log = logWithoutTimes(folder);
+    EXPECT_EQ(log.find("Result:"), std::string::npos) << log;
+
+    // Refused by the module: its failure is raised.
+    kivo->setFdskReturnCode(1);
     try {
         model.writeConfiguration(bus.port(), model.selectedItems(), folder);
         ADD_FAILURE() << "write succeeded";
     } catch (const Poco::Exception& e) {
-        EXPECT_EQ(e.message().rfind("Configuration written, certificate file not written: ", 0), 0u) << e.message();
+        EXPECT_EQ(e.displayText().rfind("Write stopped: \"FDSK\" not written: ", 0), 0u) << e.displayText();
     }
-    EXPECT_EQ(kivo->deviceData(11), NewSerial);
-    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
-    const std::string log = logWithoutTimes(folder);
-    EXPECT_NE(log.find("Result: Failed\n"), std::string::npos);
-    EXPECT_EQ(log.find("Result: OK"), std::string::npos);
+    fullDisk.reset();
+    EXPECT_FALSE(model.recordingFailure().empty());
+
+    // A full write log does not linger: the next write records all again.
+    kivo->setFdskReturnCode(0);
+    model.setProcedureRunner({});
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+    EXPECT_EQ(model.recordingFailure(), "");
+}
+
+// A_Key_Write needs both "Use authorize" and "Write new Key": with the second alone the write
+// succeeds and sends no key.
+TEST_F(ConfigurationWriteTest, TheNewAccessKeyIsWrittenOnlyWithUseAuthorize)
+{
+    readModule5A0(false);
+    model.setNewKey(true, NewAccessKey);
+    model.writeConfiguration(bus.port(), {}, "");
+    EXPECT_EQ(received(apci::KeyWrite), 0u);
+    EXPECT_EQ(module.getKey(1), KivoModule::AccessKey);
+
+    model.setAuthorize(true, KivoModule::AccessKey);
+    model.writeConfiguration(bus.port(), {}, "");
+    EXPECT_EQ(received(apci::KeyWrite), 1u);
+    EXPECT_EQ(module.getKey(1), NewAccessKey);
 }
 
 TEST_F(ConfigurationWriteTest, NewAccessKeyOnlyWithUseAuthorize)

@@ -168,3 +168,42 @@ TEST_F(TargetDeviceReadTest, RefusedPropertyMarksItsRowOnly)
         }
     }
 }
+
+// Setting the address the record already has keeps what the read found out; another address
+// forgets it.
+TEST_F(TargetDeviceReadTest, TheSameAddressKeepsTheIdentification)
+{
+    setUpModule(KivoProfile::Module5A0);
+    device.read(bus.port(), false);
+    ASSERT_EQ(device.getState(), IdentificationState::Identified);
+    device.setIndividualAddress(Target);
+    EXPECT_EQ(device.getState(), IdentificationState::Identified);
+    EXPECT_EQ(device.getDeviceId(), 0x05A0);
+    EXPECT_EQ(device.getVariant(), 1);
+    device.setIndividualAddress(Target + 1);
+    EXPECT_EQ(device.getState(), IdentificationState::NotRead);
+    EXPECT_EQ(device.getDeviceId(), 0);
+    EXPECT_EQ(device.getVariant(), 0);
+}
+
+// Production version 0x07FF is no production interface: the read sends no A_Authorize (only
+// modules without production version do), the write authorises with the access key and writes
+// through the property services.
+TEST_F(TargetDeviceReadTest, ProductionVersion07FFWithUseAuthorizeAuthorisesOnlyTheWrite)
+{
+    setUpModule(KivoProfile::Module5B01, 0x07FF);
+    device.setAuthorize(true, KivoModule::AccessKey);
+    device.setAuthorizeKeyOemProd(KivoModule::OemKey);
+    device.read(bus.port(), false);
+    EXPECT_EQ(device.getProductionVersion(), 0x07FF);
+    EXPECT_EQ(received(apci::AuthorizeRequest), 0u);
+    EXPECT_TRUE(kivo->authorizeCommands().empty());
+    EXPECT_EQ(device.itemAt(1).value, KivoModule::ManufacturerData);
+
+    const Bytes data{0x0A, 0x0B, 0x0C, 0x0D};
+    device.setItemValue(1, data);
+    device.write(bus.port(), {"Manufacturer Data"}, false);
+    EXPECT_EQ(received(apci::AuthorizeRequest), 1u);
+    EXPECT_TRUE(kivo->authorizeCommands().empty());
+    EXPECT_EQ(kivo->deviceData(19), data);
+}

@@ -1,6 +1,6 @@
-// LeakSanitizer options for the Qt programs among the tests: the suppressions list of Qt's platform
-// plugins (lsan-qt.supp) with full malloc stacks, so that an allocation is matched by the library
-// anywhere on its stack. Built into the program itself, it holds for every run, also the listing of
+// LeakSanitizer options for the Qt programs among the tests: the suppressions list of what Qt's
+// platform start-up keeps until exit (lsan-qt.supp, by function name) with full malloc stacks, so
+// that an allocation is matched by the function that made it anywhere below it on its stack. Built into the program itself, it holds for every run, also the listing of
 // tests at discovery, without an environment variable; LSAN_OPTIONS still overrides it. Include it
 // in the source file that holds main (and nowhere else), with TALVO_QT_LSAN_SUPPRESSIONS defined.
 #pragma once

@@ -49,9 +49,14 @@ void MultiAccessPort::addAccessPort(int portId)
         _ports[portId] = port;
         disconnect(portId);
         std::shared_ptr<Gate> gate = _gate;
+        std::weak_ptr<vormek::connector::Connector> source = port;
         // The holder's own handler on this signal, connected when it took the port and so called
-        // first, has already written the port's id into the packet as "port.id".
-        _subscriptions[portId] = port->getPacketSignal().connect([gate](PacketPtr packet, int direction) {
+        // first, has already written the port's id into the packet as "port.id". The packet names
+        // the port as its interface: received or sent, it may come stamped by a connector inside
+        // the port (a KNXnet/IP connection, a transport) or by the port as it stood when it sent.
+        _subscriptions[portId] = port->getPacketSignal().connect([gate, source](PacketPtr packet, int direction) {
+            if (const auto port = source.lock(); port && packet)
+                packet->setConnectorDescription(port->getDescription());
             std::lock_guard<std::mutex> lock(gate->mutex);
             if (gate->owner)
                 gate->owner->onPacket(std::move(packet), direction);

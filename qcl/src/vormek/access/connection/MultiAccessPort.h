@@ -2,7 +2,7 @@
 // it funnels into one consumer: a packet callback when one is installed, else the packetIndication
 // signal. Each packet carries the id of the port it came from under "port.id" (the port holder
 // writes it before any subscriber sees the packet), which the bus monitor's Interface filters
-// match. Each capture-port selection owns one; the bus monitor installs its callback here and the
+// match, and the port's description as its connector description (the Interface column). Each capture-port selection owns one; the bus monitor installs its callback here and the
 // device procedures ask it (through the selection) for the open port to use.
 //
 // Threads: selection, openPort and setPacketCallback belong to the GUI thread; deliveries run on

@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using qcl::AccessPortSelectHolder;
 using qcl::MultiAccessPort;
@@ -98,6 +101,32 @@ TEST(MultiAccessPort, DeliversThroughTheCallbackOrTheSignal)
     multiPort.clearAccessPorts();
     EXPECT_EQ(multiPort.openPort(false), nullptr);
     EXPECT_THROW(multiPort.openPort(true), Poco::Exception);
+}
+
+// The bus monitor's Interface column: every packet names the port it came through, received or
+// sent, whatever connector inside the port stamped it first.
+TEST(MultiAccessPort, EveryPacketNamesItsPort)
+{
+    auto& manager = sharedManager();
+    auto port = TestPort::make("10.201.0.1 (0.0.2) talvo-test");
+    const int portId = manager.addUserPort(port);
+    manager.open(portId);
+    MultiAccessPort multiPort;
+    multiPort.addAccessPort(portId);
+    std::mutex lock;
+    std::vector<std::string> names;
+    multiPort.setPacketCallback([&](PacketPtr packet, int) {
+        std::lock_guard<std::mutex> guard(lock);
+        names.push_back(packet->getConnectorDescription());
+    });
+    port->deliverPacket(0, "Connector");
+    port->deliverPacket(1, "0.0.2");
+    port->deliverPacket(0);
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return names.size() == 3;
+    }));
+    EXPECT_EQ(names, std::vector<std::string>(3, "10.201.0.1 (0.0.2) talvo-test"));
 }
 
 TEST(AccessPortSelectHolder, DefaultsSelectEveryListedPort)

@@ -100,10 +100,12 @@ void TestPort::raiseEvent(unsigned long code)
     notifyEvent(code);
 }
 
-void TestPort::deliverPacket(int direction)
+void TestPort::deliverPacket(int direction, const std::string& stampedBy)
 {
     const std::vector<unsigned char> bytes{0x29, 0x00};
     auto packet = createPacket(bytes.data(), bytes.size());
+    if (!stampedBy.empty())
+        packet->setConnectorDescription(stampedBy);
     if (direction == 0)
         notifyRx(packet);
     else

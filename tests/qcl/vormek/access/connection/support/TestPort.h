@@ -45,8 +45,9 @@ public:
 
     std::string getDescription() const override;
     void raiseEvent(unsigned long code);
-    // A two-byte packet delivered on the port's notification thread (0 received, 1 sent).
-    void deliverPacket(int direction);
+    // A two-byte packet delivered on the port's notification thread (0 received, 1 sent); with
+    // stampedBy, as a connector inside the port passed it up: named by that connector.
+    void deliverPacket(int direction, const std::string& stampedBy = {});
 
 protected:
     void enumerateImpl(std::vector<vormek::utility::PropertyCollection>& endpoints) override;

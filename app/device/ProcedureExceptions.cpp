@@ -1,0 +1,24 @@
+#include "app/device/ProcedureExceptions.h"
+
+#include <typeinfo>
+
+namespace talvo {
+
+POCO_IMPLEMENT_EXCEPTION(WriteStoppedException, Poco::Exception, "Write stopped")
+POCO_IMPLEMENT_EXCEPTION(InterfaceLostException, Poco::Exception, "Connection to the interface lost")
+POCO_IMPLEMENT_EXCEPTION(ProcedureGivenUpException, InterfaceLostException, "Connection to the interface lost")
+
+std::string failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Poco::Exception& e) {
+        return e.displayText();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+
+}  // namespace talvo

@@ -1,0 +1,204 @@
+// The main window's device commands as a user meets them: the window stays alive while a slow
+// module answers (the GUI thread keeps handling its timers, the progress moves, the bus monitor
+// records), a port that closes during a command ends it at once with a message that says so, and
+// any exception of a command, also one that is no Poco exception, ends in the box.
+#include "app/device/ProcedureExceptions.h"
+#include "core/KnxAddressSmallWidget.h"
+#include "qtsupport/FailOnQtWarning.h"
+#include "support/WindowFixture.h"
+#include "vormek/access/busmonitor/BusMonitorModel.h"
+#include "vormek/access/busmonitor/BusMonitorPage.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+using namespace talvo;
+using namespace talvo::test;
+
+namespace {
+
+// Each answer of the module a second late: a read takes about ten seconds.
+constexpr std::chrono::milliseconds SlowAnswer{1000};
+
+class MainWindowCommandsTest : public WindowFixture
+{
+protected:
+    void slowModule()
+    {
+        Faults faults;
+        faults.answerDelay = SlowAnswer;
+        module.setFaults(faults);
+    }
+
+    void aimAtModule() { child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target); }
+
+    QtWarningsFail warningsFail;
+};
+
+// While the read runs, a timer of the GUI thread fires at least every 100 ms and the progress
+// dialog moves past the 40 % it starts with.
+TEST_F(MainWindowCommandsTest, TheWindowStaysAliveDuringASlowRead)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    slowModule();
+
+    // Ticks while the read's progress dialog is shown: the longest time between two of them and the
+    // progress values seen.
+    QElapsedTimer clock;
+    qint64 lastTick = -1;
+    qint64 longestGap = 0;
+    int ticksDuringRead = 0;
+    QSet<int> progressValues;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        auto* progress = window->findChild<QProgressDialog*>();
+        if (!progress || !progress->isVisible()) {
+            lastTick = -1;
+            return;
+        }
+        const qint64 now = clock.elapsed();
+        if (lastTick >= 0)
+            longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        ++ticksDuringRead;
+        progressValues.insert(progress->value());
+    });
+    clock.start();
+    ticks.start();
+    clickRead();
+    ticks.stop();
+
+    EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+    EXPECT_GE(clock.elapsed(), 8000);
+    EXPECT_GT(ticksDuringRead, 50);
+    EXPECT_LE(longestGap, 100);
+    const bool moved = std::any_of(progressValues.begin(), progressValues.end(), [](int value) {
+        return value > 40 && value < 100;
+    });
+    EXPECT_TRUE(moved) << progressValues.size();
+}
+
+// The bus monitor dock records the read's telegrams while the read runs.
+TEST_F(MainWindowCommandsTest, TheBusMonitorRecordsDuringARead)
+{
+    makeWindow(false, false, true);
+    openPort();
+    aimAtModule();
+    window->show();
+    qcl::BusMonitorModel* recording = window->findChild<qcl::BusMonitorPage*>()->model();
+    Faults faults;
+    faults.answerDelay = std::chrono::milliseconds(300);
+    module.setFaults(faults);
+    int recordedDuringRead = 0;
+    QTimer ticks;
+    ticks.setInterval(10);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        if (auto* progress = window->findChild<QProgressDialog*>(); progress && progress->isVisible())
+            recordedDuringRead = recording->rowCount();
+    });
+    ticks.start();
+    clickRead();
+    EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_GT(recordedDuringRead, 10);
+}
+
+// The interface goes while a read waits for the module: the command ends within a second and says
+// that the connection to the interface was lost. Opened again, the port serves the next read.
+TEST_F(MainWindowCommandsTest, APortThatClosesDuringACommandEndsItAtOnce)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    slowModule();
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(2500, [&] {
+        sinceClose.start();
+        bus.port()->close();
+    });
+    clickRead();
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LE(sinceClose.elapsed(), 1000);
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Connection to the interface lost: "))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !window->centralWidget()->isEnabled(); }));
+
+    module.setFaults({});
+    qcl::MultiAccessPortManager::instance()->open(portId);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->centralWidget()->isEnabled(); }));
+    clickRead();
+    EXPECT_EQ(dialogs.dialogs().size(), 1u) << dialogs.dialogs().back().text.toStdString();
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+}
+
+// A command ends in the box for every kind of exception, and the window goes on.
+TEST_F(MainWindowCommandsTest, StandardAndUnknownExceptionsOfACommandEndInTheBox)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    const std::function<void()> failures[] = {[] { throw std::out_of_range("answer too short"); }, [] { throw 42; }};
+    for (const auto& fail : failures) {
+        window->model().setProcedureRunner(
+            [&fail](const TargetDevice::KnxPortPtr&, const ConfigurationModel::Procedure&) { fail(); });
+        clickRead();
+    }
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "critical");
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    EXPECT_EQ(dialogs.dialogs()[0].text, "answer too short");
+    EXPECT_EQ(dialogs.dialogs()[1].text, "Unknown Exception");
+    window->model().setProcedureRunner({});
+    clickRead();
+    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+}
+
+// A write log that fails beside a successful write is told in a box of its own.
+TEST_F(MainWindowCommandsTest, AWriteThatCouldNotBeRecordedIsToldBesideItsResult)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    window->model().setAuthorize(true, KivoModule::AccessKey);
+    clickRead();
+    auto& model = window->model();
+    model.setData(model.index(1, ConfigurationModel::ValueColumn), "0A 0B 0C 0D");
+    model.setData(model.index(1, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    // A file where the images folder would go: the certificate file cannot be stored.
+    const QString folder = settingsFolder + "/log";
+    child<QLineEdit>("editLogFolder")->setText(folder);
+    model.setData(model.index(static_cast<int>(model.device().rowOfItem(FdskItem)), ConfigurationModel::ValueColumn),
+                  "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
+    model.setWriteChecked("FDSK", true);
+    QDir().mkpath(folder);
+    QFile(folder + "/images").open(QIODevice::WriteOnly);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "warning");
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Write log");
+    EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Certificate file not written: "))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(kivo->deviceData(19), (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+}
+
+}  // namespace
