@@ -13,16 +13,11 @@ set_target_properties(qrcodegen::qrcodegen PROPERTIES
   IMPORTED_LOCATION "${QRCODEGEN_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${QRCODEGEN_INCLUDE_DIR}")
 
-if(TALVO_FUZZ)
-  # Only the component library's text functions and validators are fuzzed.
-  find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui)
-else()
-  find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Sql Svg PrintSupport Test)
-  if(TALVO_TESTS)
-    find_package(GTest REQUIRED)
-    include(GoogleTest)
-  endif()
-  if(TALVO_BENCH)
-    find_package(benchmark REQUIRED)
-  endif()
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Sql Svg PrintSupport Test)
+if(TALVO_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(TALVO_BENCH)
+  find_package(benchmark REQUIRED)
 endif()

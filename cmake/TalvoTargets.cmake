@@ -1,21 +1,93 @@
 # Helpers that give every library, test, benchmark and fuzzer the same shape.
 
-# Heavy third-party headers compiled once per target.
+# Heavy third-party headers compiled once per target (TALVO_PCH): the standard library, POCO, Boost's
+# signals and fmt take most of a compile of ours; the Qt programs and libraries add Qt's.
 set(TALVO_PCH_HEADERS
   <string> <vector> <map> <memory> <mutex> <functional>
   <Poco/Dynamic/Var.h> <Poco/Exception.h> <Poco/Logger.h> <Poco/Timestamp.h>
   <boost/signals2.hpp> <fmt/format.h>)
+set(TALVO_QT_PCH_HEADERS
+  <QApplication> <QObject> <QString> <QVariant> <QWidget> <QAbstractItemModel> <QAction>
+  <QComboBox> <QLineEdit> <QTableView> <QHeaderView> <QBoxLayout> <QLabel> <QToolButton> <QMenu>)
+set(TALVO_TEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
 
-# talvo_add_library(NAME <dir>...): a static library of every source below the given folders.
+# talvo_precompile_headers(<target> [QT] [TEST]): the target's precompiled header of the heavy
+# third-party headers, with Qt's (QT) and GoogleTest's (TEST) when it uses them.
+function(talvo_precompile_headers target)
+  if(NOT TALVO_PCH)
+    return()
+  endif()
+  cmake_parse_arguments(P "QT;TEST" "" "" ${ARGN})
+  set(headers ${TALVO_PCH_HEADERS})
+  if(P_QT)
+    list(APPEND headers ${TALVO_QT_PCH_HEADERS})
+  endif()
+  if(P_TEST)
+    list(APPEND headers ${TALVO_TEST_PCH_HEADERS})
+    if(P_QT)
+      list(APPEND headers <QSignalSpy> <QTest>)
+    endif()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# talvo_add_library(NAME [QT] <dir>...): a static library of every source below the given folders.
 function(talvo_add_library name)
+  cmake_parse_arguments(L "QT" "" "" ${ARGN})
   set(sources)
-  foreach(dir IN LISTS ARGN)
+  foreach(dir IN LISTS L_UNPARSED_ARGUMENTS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
     list(APPEND sources ${found})
   endforeach()
   add_library(${name} STATIC ${sources})
-  if(TALVO_PCH)
-    target_precompile_headers(${name} PRIVATE ${TALVO_PCH_HEADERS})
+  if(L_QT)
+    talvo_precompile_headers(${name} QT)
+  else()
+    talvo_precompile_headers(${name})
+  endif()
+endfunction()
+
+# talvo_test_code(<target>): the target is code of the test programs themselves, not of the libraries
+# they test or of the simulated devices the benchmarks share with them.
+function(talvo_test_code target)
+  target_compile_options(${target} PRIVATE ${TALVO_TEST_CODE_OPTIONS})
+endfunction()
+
+# talvo_links_qt(<out> <library>...): whether any of the libraries brings Qt, itself or through the
+# libraries it links.
+function(talvo_links_qt out)
+  set(pending ${ARGN})
+  set(seen)
+  set(${out} FALSE PARENT_SCOPE)
+  while(pending)
+    list(POP_FRONT pending library)
+    if(library IN_LIST seen OR NOT TARGET ${library})
+      continue()
+    endif()
+    if(library MATCHES "^Qt5::")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    list(APPEND seen ${library})
+    get_target_property(linked ${library} INTERFACE_LINK_LIBRARIES)
+    if(linked)
+      list(APPEND pending ${linked})
+    endif()
+  endwhile()
+endfunction()
+
+# The precompiled header a test program or its support library reuses. A program that uses Qt
+# takes the one with Qt's headers: Qt's code is position-independent, and a precompiled header
+# serves only compiles of the same kind.
+function(talvo_reuse_test_pch target)
+  if(NOT TALVO_PCH)
+    return()
+  endif()
+  talvo_links_qt(qt ${ARGN})
+  if(qt)
+    target_precompile_headers(${target} REUSE_FROM talvo_qt_test_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM talvo_test_pch)
   endif()
 endfunction()
 
@@ -48,9 +120,8 @@ function(talvo_add_test)
   if(support)
     add_library(${T_NAME}_support STATIC ${support})
     target_link_libraries(${T_NAME}_support PUBLIC ${libraries})
-    if(TALVO_PCH)
-      target_precompile_headers(${T_NAME}_support REUSE_FROM talvo_test_pch)
-    endif()
+    talvo_test_code(${T_NAME}_support)
+    talvo_reuse_test_pch(${T_NAME}_support ${libraries})
     set(libraries ${T_NAME}_support)
   endif()
   foreach(kind IN ITEMS own peer)
@@ -70,9 +141,8 @@ function(talvo_add_test)
       set(executor unshare --net bash ${PROJECT_SOURCE_DIR}/scripts/in-test-namespace.sh)
       set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${executor}")
     endif()
-    if(TALVO_PCH)
-      target_precompile_headers(${target} REUSE_FROM talvo_test_pch)
-    endif()
+    talvo_test_code(${target})
+    talvo_reuse_test_pch(${target} ${libraries})
     if(T_QT)
       # A process per suite, not per test case: a Qt program's start-up is the costly part.
       set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
@@ -117,32 +187,32 @@ function(talvo_add_benchmark)
 endfunction()
 
 # talvo_add_fuzzer(NAME <name> SOURCE <file> LIBRARIES <lib>... LABELS <label>...)
-# In a clang fuzz build this makes the libFuzzer program; in the normal build it registers a
-# test that runs the program from TALVO_FUZZ_BIN_DIR for TALVO_FUZZ_SECONDS. The seeds in
-# corpus/<name>/ beside the calling list (fuzz/make-seeds.py writes them) are read at the start;
-# what the run finds goes to a corpus folder in the build tree, never into the sources.
+# In a build with TALVO_FUZZ this makes the libFuzzer program and, with the tests, registers a test
+# that runs it for TALVO_FUZZ_SECONDS. The seeds in corpus/<name>/ beside the calling list
+# (fuzz/make-seeds.py writes them) are read at the start; what the run finds goes to a corpus folder
+# in the build tree, never into the sources.
 # AddressSanitizer keeps freed memory in a quarantine of 32 MB instead of 256 MB: that still spans
 # thousands of inputs, and the large one cost the describing fuzzers half their time in page
 # faults and in sweeping it.
 function(talvo_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;SOURCE" "LIBRARIES;LABELS" ${ARGN})
-  if(TALVO_FUZZ)
-    add_executable(${F_NAME} ${F_SOURCE})
-    set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
-    target_link_libraries(${F_NAME} PRIVATE ${F_LIBRARIES})
-    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-  elseif(TALVO_FUZZ_BIN_DIR)
-    # libFuzzer writes new inputs into the first folder only; the seeds come second.
-    set(found_dir ${CMAKE_CURRENT_BINARY_DIR}/corpus/${F_NAME})
-    file(MAKE_DIRECTORY ${found_dir})
-    set(corpora ${found_dir})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
-      list(APPEND corpora ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
-    endif()
-    add_test(NAME fuzz.${F_NAME}
-      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32
-              ${TALVO_FUZZ_BIN_DIR}/${F_NAME} -max_total_time=${TALVO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
-              ${corpora})
-    set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "${F_LABELS};fuzz" TIMEOUT 600)
+  add_executable(${F_NAME} ${F_SOURCE})
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBRARIES})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  if(NOT TALVO_TESTS)
+    return()
   endif()
+  # libFuzzer writes new inputs into the first folder only; the seeds come second.
+  set(found_dir ${CMAKE_CURRENT_BINARY_DIR}/corpus/${F_NAME})
+  file(MAKE_DIRECTORY ${found_dir})
+  set(corpora ${found_dir})
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
+    list(APPEND corpora ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${F_NAME})
+  endif()
+  add_test(NAME fuzz.${F_NAME}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32
+            $<TARGET_FILE:${F_NAME}> -max_total_time=${TALVO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+            ${corpora})
+  set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS "${F_LABELS};fuzz" TIMEOUT 600)
 endfunction()

@@ -2,7 +2,7 @@
 # Installs every Debian package that building, running and testing Talvo needs.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang lld libclang-rt-14-dev
   qtbase5-dev libqt5svg5-dev libqt5sql5-sqlite libsqlite3-dev
   libpoco-dev libboost-dev libfmt-dev libqrcodegencpp-dev libasio-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,13 @@ TEST(AboutDialogTest, SizeVersionAndProgramInformation)
     EXPECT_EQ(about.height(), 197);
     EXPECT_EQ(about.minimumHeight(), 197);
     EXPECT_FALSE(about.windowFlags() & Qt::WindowContextHelpButtonHint);
-    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("labelVersion"))->text(),
-              QStringLiteral("Version: 2.2.1 (" __DATE__ ")"));
+    // The build date is the compiler's ("Dec 14 2026"); the library and this test may be compiled on
+    // different days, so only its form is checked.
+    const QString versionText = about.findChild<QLabel*>(QStringLiteral("labelVersion"))->text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Version: 2\\.2\\.1 \\([A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}\\)$"))
+                    .match(versionText)
+                    .hasMatch())
+        << versionText.toStdString();
     const QString info = about.findChild<QLabel*>(QStringLiteral("labelProgramInfo"))->text();
     EXPECT_TRUE(info.contains(QStringLiteral("Tool to config KNX device data.")));
     EXPECT_TRUE(info.contains(QCoreApplication::applicationName()));

@@ -185,7 +185,7 @@ TEST(FdskCodeTest, WrongInputSizesAreRefusedAndTheKeyIsNotShown)
                                std::pair{std::vector<unsigned char>(7, 0x12), fdsk},
                                std::pair{serial, std::vector<unsigned char>(15, 0xAB)},
                                std::pair{serial, std::vector<unsigned char>(17, 0xAB)}}) {
-        const auto e = raisedBy<InvalidParamException>([&] { encode(s, k); });
+        const auto e = raisedBy<InvalidParamException>([&s = s, &k = k] { encode(s, k); });
         EXPECT_EQ(e.displayText().find("ab"), std::string::npos) << e.displayText();
         EXPECT_EQ(e.displayText().find("AB"), std::string::npos) << e.displayText();
         EXPECT_THROW(encodeHumanReadable(s, k), InvalidParamException);

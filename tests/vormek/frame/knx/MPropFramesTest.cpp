@@ -66,8 +66,8 @@ TEST(MPropFrames, MinimumSizes) {
     };
     for (const auto& [what, build] : classes) {
         const std::size_t minimum = std::string(what).back() - '0';
-        EXPECT_EQ(codeThrownBy([&] { build(minimum - 1); }), BufferTooSmallCode) << what;
-        EXPECT_EQ(codeThrownBy([&] { build(minimum); }), 0) << what;
+        EXPECT_EQ(codeThrownBy([&, &build = build] { build(minimum - 1); }), BufferTooSmallCode) << what;
+        EXPECT_EQ(codeThrownBy([&, &build = build] { build(minimum); }), 0) << what;
     }
 }
 

@@ -101,7 +101,7 @@ TEST_F(MemoryTest, ChecksOfAddressAndCountAgainstTheUsableApdu)
             if (message.empty())
                 EXPECT_NO_THROW(service->check());
             else
-                expectServiceFailure<InvalidInputParameterException>([&] { service->check(); }, 0x2005,
+                expectServiceFailure<InvalidInputParameterException>([service = service] { service->check(); }, 0x2005,
                                                                      "Invalid input parameter: " + message);
         }
     }

@@ -114,7 +114,7 @@ public:
     void setDeviceDescriptorType0(const std::optional<unsigned short>& descriptor) { _deviceDescriptorType0 = descriptor; }
 
     const std::vector<TunnellingSlotInfo>& getTunnellingSlots() const { return _tunnellingSlots; }
-    void setTunnellingSlots(const std::vector<TunnellingSlotInfo>& slots) { _tunnellingSlots = slots; }
+    void setTunnellingSlots(const std::vector<TunnellingSlotInfo>& tunnellingSlots) { _tunnellingSlots = tunnellingSlots; }
 
     // Bit 0 of the device status.
     bool isProgrammingMode() const;
