@@ -48,9 +48,13 @@ function(talvo_add_library name)
 endfunction()
 
 # talvo_test_code(<target>): the target is code of the test programs themselves, not of the libraries
-# they test or of the simulated devices the benchmarks share with them.
+# they test or of the simulated devices the benchmarks share with them. No fuzzer runs it, so it is
+# compiled without their coverage instrumentation (a quarter less time per test source).
 function(talvo_test_code target)
   target_compile_options(${target} PRIVATE ${TALVO_TEST_CODE_OPTIONS})
+  if(TALVO_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # talvo_links_qt(<out> <library>...): whether any of the libraries brings Qt, itself or through the
