@@ -55,6 +55,17 @@ protected:
     }
 };
 
+// A started kernel with its own transport layer over a refusing TP1 port.
+std::shared_ptr<KernelManager> kernelOverRefusingPort()
+{
+    auto port = std::make_shared<RefusingPort>();
+    port->setProperty(vormek::access::keys::MediaTypes, static_cast<unsigned short>(0x02));
+    auto kernel = std::make_shared<KernelManager>();
+    kernel->init(port, true);
+    kernel->start();
+    return kernel;
+}
+
 }  // namespace
 
 TEST(KernelRequest, MatchesByAddressesOrByFunction)
@@ -115,11 +126,7 @@ TEST(KernelRequest, NothingToReceiveTimesOutAndACancelWins)
 // stays.)
 TEST(KernelRequest, PortRefusingANegativeConfirmationGivesTheKernelsException)
 {
-    auto port = std::make_shared<RefusingPort>();
-    port->setProperty(vormek::access::keys::MediaTypes, static_cast<unsigned short>(0x02));
-    auto kernel = std::make_shared<KernelManager>();
-    kernel->init(port, true);
-    kernel->start();
+    const auto kernel = kernelOverRefusingPort();
     try {
         kernel->sendAndWaitForConfirm(
             std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Individual)), 20000);
@@ -133,6 +140,27 @@ TEST(KernelRequest, PortRefusingANegativeConfirmationGivesTheKernelsException)
         FAIL() << "a refused connection was taken as open";
     } catch (const vormek::kernel::ConnectionFailedNoResponseException& e) {
         EXPECT_EQ(e.code(), 0x300A);
+    }
+    kernel->stop();
+}
+
+// Each connect that the port refuses fails as a connection of its own, also when the next one
+// follows at once: the first's transport connection, which the port's negative L_Data.con ends
+// only on its way up through the stack, is neither taken for an open one nor ended by the second.
+TEST(KernelRequest, BackToBackRefusedConnectsEachFailAsTheirOwn)
+{
+    const auto kernel = kernelOverRefusingPort();
+    for (int i = 0; i < 50; ++i) {
+        try {
+            kernel->sendAndWaitForConfirm(
+                std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Connected)), 20000);
+            ADD_FAILURE() << "a refused connection was taken as open";
+        } catch (const vormek::kernel::ConnectionFailedNoResponseException& e) {
+            EXPECT_EQ(e.code(), 0x300A);
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << "attempt " << i << ": " << e.className() << " " << e.displayText();
+        }
+        EXPECT_FALSE(kernel->hasConnection(Device)) << "attempt " << i;
     }
     kernel->stop();
 }

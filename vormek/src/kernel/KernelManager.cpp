@@ -214,6 +214,9 @@ void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
 {
     // The port fails a send whose L_Data.con is negative; the confirmation it received tells the
     // caller what happened. The kernel's own errors carry no confirmation.
+    // Nothing goes to a port that is closed or to a caller that has given up: a closed port may
+    // take a telegram and only fail it once its confirmation wait ran out.
+    checkAwake(check);
     std::optional<connector::ScopedQueueConnectorRxQueue> portQueue;
     if (_port)
         portQueue.emplace(*_port);

@@ -129,7 +129,8 @@ private:
     // Passes the port's closing events on to wakeWaiters until the kernel goes.
     class PortWatch;
 
-    // Sends on the stack and waits for the confirmation. When the port refused the telegram
+    // Sends on the stack and waits for the confirmation; the wake check runs first, so a caller
+    // whose port closed sends nothing and learns it at once. When the port refused the telegram
     // because its L_Data.con was negative: NegativeConfirmException (0x3006), as for any negative
     // confirmation; the port's other errors pass as the stack throws them.
     void sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,

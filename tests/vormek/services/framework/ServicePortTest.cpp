@@ -216,6 +216,28 @@ TEST_F(ServicePortTest, OrdinaryFailuresAreNoErrorsInTheLog)
         EXPECT_GT(line.priority, Poco::Message::PRIO_ERROR) << line.text;
 }
 
+// A closed port takes no request, whose interface would otherwise hold it until its confirmation
+// wait ran out: each fails at once with the port's closed error, connection-less or
+// connection-oriented, and the manager then goes at once (no transport connection was left
+// behind to end through the closed port).
+TEST_F(ServicePortTest, RequestsOnAClosedPortFailAtOnceAndTheManagerGoesPromptly)
+{
+    constexpr auto AtOnce = std::chrono::milliseconds(200);
+    bus.port()->close();
+    for (const bool connected : {false, true}) {
+        DescriptorProbe probe(manager->getServicePort());
+        probe.setConnectionOriented(connected);
+        const auto start = std::chrono::steady_clock::now();
+        const auto e = runExpecting<services::DisconnectedException>(probe);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, AtOnce) << "connection-oriented: " << connected;
+        EXPECT_EQ(e.message(), "Port closed");
+    }
+    EXPECT_FALSE(manager->getKernelManager().hasConnection(Target));
+    const auto start = std::chrono::steady_clock::now();
+    manager.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, AtOnce);
+}
+
 TEST_F(ServicePortTest, ConfirmedButUnansweredRequestTimesOut)
 {
     setFaults([](Faults& f) { f.dropAnswers = Faults::Always; });

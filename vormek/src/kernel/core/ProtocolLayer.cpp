@@ -24,6 +24,10 @@ ProtocolLayer::ProtocolLayer(std::string name)
 
 ProtocolLayer::~ProtocolLayer() = default;
 
+void ProtocolLayer::handleTxRefused(const ProtocolPacket::Ptr&)
+{
+}
+
 void ProtocolLayer::walkDown(const ProtocolPacket::Ptr& packet)
 {
     for (ProtocolLayer* layer = this; layer && packet->hasNoError(); layer = layer->_down.get()) {
@@ -31,7 +35,12 @@ void ProtocolLayer::walkDown(const ProtocolPacket::Ptr& packet)
             layer->handleTx(packet);
         } catch (const Poco::Exception& e) {
             packet->setError(errorCodeOf(e), e.displayText(), *layer);
-            return;
+        }
+        if (!packet->hasNoError() && packet->getErrorCode() != Ignored) {
+            for (ProtocolLayer* above = layer; above != this;) {
+                above = above->_up.get();
+                above->handleTxRefused(packet);
+            }
         }
     }
 }

@@ -2,7 +2,9 @@
 // bottom to top by addLayer; a packet going down is walked from the top layer through every
 // handleTx, a packet going up from the bottom layer through every handleRx, always on the stack's
 // worker thread. A layer stops a packet by setting an error on it; an exception thrown by a
-// handler is recorded on the packet the same way and ends the walk.
+// handler is recorded on the packet the same way and ends the walk. When a layer below refuses a
+// packet going down (any error but Ignored), the layers above it that the walk passed learn it
+// through handleTxRefused, bottom first, before the sender does.
 #pragma once
 
 #include "kernel/core/ProtocolPacket.h"
@@ -26,6 +28,9 @@ public:
     virtual void stop() = 0;
     virtual void handleTx(const ProtocolPacket::Ptr& packet) = 0;
     virtual void handleRx(const ProtocolPacket::Ptr& packet) = 0;
+    // A layer below refused the packet that this layer passed down (its error is set); nothing by
+    // default.
+    virtual void handleTxRefused(const ProtocolPacket::Ptr& packet);
 
     // handleTx here, then on every layer below, while the packet has no error.
     void walkDown(const ProtocolPacket::Ptr& packet);

@@ -111,6 +111,17 @@ void TransportLayer::handleRx(const ProtocolPacket::Ptr& packet)
     process(found->second, packet);
 }
 
+void TransportLayer::handleTxRefused(const ProtocolPacket::Ptr& packet)
+{
+    auto found = _connections.find(connectionAddressOf(*packet));
+    if (found == _connections.end())
+        return;
+    const TransportLayerConnection::Ptr connection = found->second;
+    connection->refused(*packet);
+    if (connection->getState() == TransportLayerConnection::Closed)
+        removeConnection(connection->getAddress());
+}
+
 TransportLayerConnection::Ptr TransportLayer::getConnection(unsigned short address) const
 {
     auto found = _connections.find(address);

@@ -37,6 +37,10 @@ public:
     // connection of their partner.
     void handleTx(const ProtocolPacket::Ptr& packet) override;
     void handleRx(const ProtocolPacket::Ptr& packet) override;
+    // The link refused a telegram of a connection: a T_Connect that never went out ends its
+    // connection at once, as failed, before its sender learns of the refusal; the connection's
+    // L_Data.con that may still come up then finds none.
+    void handleTxRefused(const ProtocolPacket::Ptr& packet) override;
 
     // The remote address of the packet's connection (stored as its context), 0 for none.
     static unsigned short connectionAddressOf(const ProtocolPacket& packet);

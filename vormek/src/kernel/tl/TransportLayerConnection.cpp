@@ -186,6 +186,15 @@ void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
     _state = transition.next;
 }
 
+void TransportLayerConnection::refused(const ProtocolPacket& packet)
+{
+    if (_state != Connecting || classify(packet) != E26)
+        return;
+    stopTimers();
+    publishDisconnectIndication(true);
+    _state = Closed;
+}
+
 void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet)
 {
     switch (action) {

@@ -48,6 +48,10 @@ public:
 
     // Runs the transition for the packet; a packet that is no event of the table stays untouched.
     void process(const ProtocolPacket::Ptr& packet);
+    // The link refused the packet: when it is the T_Connect of this connection while CONNECTING,
+    // the connection fails at once (timers stopped, failed disconnect indication, CLOSED). The
+    // packet keeps the link's error.
+    void refused(const ProtocolPacket& packet);
     // The stack stops or the port's link ends: stop the timers, send T_Disconnect while the link
     // is up (a link that is gone carries nothing, and a later one is another sender), publish the
     // disconnect indication.
