@@ -325,14 +325,29 @@ def main():
     write("app", "fuzz_module_answers", module_answers_seeds())
     write("qcl", "fuzz_hex_text", hex_text_seeds())
 
-    write("busmonitor", "fuzz_filter_expression", {
+    expressions = {
         "int": b"message_code == 41",
         "chain": b"destination == 2305 and control_field_2.destination_address_type == 1",
         "or_like": b"source like 1.1.% or frame_format not_like l_ack",
         "lists": b"apdu.apci in [0, 2] and port.id not_in [4, 5]",
         "compare": b"control_field_2.hop_count >= 6 and tpdu.control_data < 3",
         "text": b"service != L-Data.ind",
-    })
+    }
+    write("busmonitor", "fuzz_filter_expression", expressions)
+    # The first byte picks the editor kind (custom, message code, source, destination, hop count,
+    # TPDU, APCI, object-server service, start item, number of items, interface).
+    editor_texts = {
+        "message_code": (1, b"message_code in [41, 17]"),
+        "source": (2, b"source in [4353, 4354]"),
+        "destination": (3, b"destination in [2305] and control_field_2.destination_address_type == 1"),
+        "hop_count": (4, b"control_field_2.hop_count not_in [7]"),
+        "tpdu": (5, b"tpdu.data_control_flag == 1 and tpdu.numbered == 1"),
+        "apci": (6, b"apdu.apci in [0, 2]"),
+        "interface": (10, b"port.id in [4, 5]"),
+    }
+    editors = {name: bytes([kind]) + text for name, (kind, text) in editor_texts.items()}
+    editors.update({"custom_" + name: b"\x00" + text for name, text in expressions.items()})
+    write("busmonitor", "fuzz_filter_editors", editors)
     # A first byte other than 0 patches the fuzzer's own valid list at (2-byte offset, byte) pairs.
     write("busmonitor", "fuzz_telegram_list", {
         "valid": b"\x01",

@@ -1,11 +1,16 @@
-// Telegrams per second of the packet describe over the whole recorded-frame corpus: every frame of
-// every protocol (the KNXnet/IP services, the cEMI messages of every kind, an L_Data.ind of every
-// application service, knxd's answers, object-server, host-security, stack RPC, USB HID and FT1.2
-// frames), each an access packet that describes itself into a fresh collection through the
-// telegram description, as for the bus monitor. Beside it, in the same run, the rate of tshark's
-// full-tree decode of the KNXnet/IP frames (tshark -r <capture> -V, its start-up measured and
-// subtracted), and our rate as a multiple of tshark's. A third figure isolates the cEMI L_Data
-// telegram alone.
+// Telegrams per second of the packet describe: each frame an access packet that describes itself
+// into a fresh collection through the telegram description, as for the bus monitor. Beside it, in
+// the same run and over the same frames, the rate of tshark's full-tree decode (tshark -V, its
+// start-up measured and subtracted) and our rate as a multiple of tshark's:
+//   Corpus   the KNXnet/IP datagrams of the recorded-frame corpus (the services, the cEMI messages
+//            of every kind, an L_Data.ind of every application service, knxd's answers);
+//   Capture  with TALVO_DESCRIBE_CAPTURE=<capture file>, the KNXnet/IP datagrams of that capture
+//            (any file tshark reads; the UDP payloads that tshark takes for KNXnet/IP).
+// Every rate is given by the clock ("telegrams/s", "x_tshark") and by the processor time spent
+// ("cpu_telegrams/s", "x_tshark_cpu"): on a busy machine the second leaves out the time that
+// other programs held the processor. Without a tshark figure: every protocol's recorded frames (the
+// KNXnet/IP datagrams and the object-server, host-security, stack RPC, USB HID and FT1.2 frames
+// that tshark does not decode), and the cEMI L_Data telegram alone.
 #include "access/core/AccessPacket.h"
 #include "frame/knx/LPDU.h"
 #include "support/ProtocolCorpus.h"
@@ -17,71 +22,216 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
-using talvo::test::CorpusFrame;
 using vormek::access::AccessPacket;
+using vormek::access::KnxNetIpPacket;
 using vormek::utility::PropertyCollection;
+using Datagrams = std::vector<std::vector<unsigned char>>;
 
 namespace {
 
-// Copies of the corpus in tshark's capture: enough frames that its decode outweighs its start-up.
-constexpr std::size_t TsharkCopies = 1500;
+// Frames in tshark's capture of a workload: enough that its decode outweighs its start-up.
+constexpr std::size_t TsharkFrames = 250000;
 // Start-up runs, of which the quickest counts.
 constexpr int StartupRuns = 3;
 
-const std::vector<CorpusFrame>& corpus() {
-    static const std::vector<CorpusFrame> frames = talvo::test::readDescribeCorpus(TALVO_SOURCE_DIR);
-    return frames;
+struct Rates {
+    double clock = 0;
+    double processor = 0;
+};
+
+// tshark's rates per workload, for the ratios of the describe that follows it.
+std::map<std::string, Rates> tsharkRates;
+
+struct Seconds {
+    double clock;
+    double processor;
+};
+
+double processorSecondsOfChildren() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double tsharkTelegramsPerSecond = 0;
+double processorSecondsOfThisThread() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
 
-double secondsOfTshark(const std::vector<std::vector<unsigned char>>& datagrams) {
+Seconds secondsOfTshark(const Datagrams& datagrams) {
     char path[] = "/tmp/talvo-describe-bench-XXXXXX";
     const int fd = ::mkstemp(path);
     if (fd < 0)
         throw std::runtime_error("cannot create a temporary capture file");
     ::close(fd);
     talvo::test::writeCapture(datagrams, path);
+    const double processorBefore = processorSecondsOfChildren();
     const auto start = std::chrono::steady_clock::now();
     const auto result = talvo::test::runCommand(std::string("tshark -V -r ") + path + " >/dev/null 2>&1");
     const auto stop = std::chrono::steady_clock::now();
+    const double processor = processorSecondsOfChildren() - processorBefore;
     ::unlink(path);
     if (result.exitCode != 0)
         throw std::runtime_error("tshark failed");
-    return std::chrono::duration<double>(stop - start).count();
+    return {std::chrono::duration<double>(stop - start).count(), processor};
 }
 
-void BM_TsharkFullTree(benchmark::State& state) {
+// tshark -V over the datagrams, repeated up to TsharkFrames.
+void tsharkFullTree(benchmark::State& state, const std::string& workload, const Datagrams& datagrams) {
     if (!talvo::test::hasProgram("tshark") || !talvo::test::hasProgram("text2pcap")) {
         state.SkipWithError("tshark or text2pcap missing");
         return;
     }
-    std::vector<std::vector<unsigned char>> datagrams;
-    for (std::size_t copy = 0; copy < TsharkCopies; ++copy) {
-        for (const auto& frame : corpus())
-            datagrams.push_back(frame.datagram);
-    }
+    Datagrams capture;
+    while (capture.size() < TsharkFrames)
+        capture.insert(capture.end(), datagrams.begin(), datagrams.end());
+    Rates& rates = tsharkRates[workload];
     for (auto _ : state) {
-        double startup = secondsOfTshark({corpus().front().datagram});
-        for (int run = 1; run < StartupRuns; ++run)
-            startup = std::min(startup, secondsOfTshark({corpus().front().datagram}));
-        const double full = secondsOfTshark(datagrams);
-        const double decode = full - startup;
-        state.SetIterationTime(decode);
-        tsharkTelegramsPerSecond = decode > 0 ? static_cast<double>(datagrams.size() - 1) / decode : 0;
+        Seconds startup = secondsOfTshark({datagrams.front()});
+        for (int run = 1; run < StartupRuns; ++run) {
+            const Seconds again = secondsOfTshark({datagrams.front()});
+            startup = {std::min(startup.clock, again.clock), std::min(startup.processor, again.processor)};
+        }
+        const Seconds full = secondsOfTshark(capture);
+        const double decoded = static_cast<double>(capture.size() - 1);
+        const double clock = full.clock - startup.clock;
+        const double processor = full.processor - startup.processor;
+        state.SetIterationTime(clock);
+        rates.clock = clock > 0 ? decoded / clock : 0;
+        rates.processor = processor > 0 ? decoded / processor : 0;
     }
-    state.counters["telegrams/s"] = tsharkTelegramsPerSecond;
-    state.counters["frames"] = static_cast<double>(datagrams.size());
+    state.counters["telegrams/s"] = rates.clock;
+    state.counters["cpu_telegrams/s"] = rates.processor;
+    state.counters["frames"] = static_cast<double>(capture.size());
 }
-BENCHMARK(BM_TsharkFullTree)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The packets of every protocol's recorded frames.
-const std::vector<std::shared_ptr<AccessPacket>>& packets() {
-    static const std::vector<std::shared_ptr<AccessPacket>> made = [] {
-        std::vector<std::shared_ptr<AccessPacket>> all;
+using Packets = std::vector<std::shared_ptr<AccessPacket>>;
+
+Packets knxNetIpPackets(const Datagrams& datagrams) {
+    Packets packets;
+    for (const auto& datagram : datagrams)
+        packets.push_back(std::make_shared<KnxNetIpPacket>(datagram));
+    return packets;
+}
+
+// Describes every packet, each into a fresh collection, for as long as the benchmark asks; with a
+// tshark figure of the workload, the rates as multiples of tshark's.
+void describePackets(benchmark::State& state, const std::string& workload, const Packets& packets) {
+    std::size_t telegrams = 0;
+    const double processorStart = processorSecondsOfThisThread();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (const auto& packet : packets) {
+            PropertyCollection description;
+            packet->toProperties(description);
+            benchmark::DoNotOptimize(description);
+        }
+        telegrams += packets.size();
+    }
+    const double clock = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double processor = processorSecondsOfThisThread() - processorStart;
+    const Rates rates{static_cast<double>(telegrams) / clock, static_cast<double>(telegrams) / processor};
+    state.counters["telegrams/s"] = rates.clock;
+    state.counters["cpu_telegrams/s"] = rates.processor;
+    state.counters["frames"] = static_cast<double>(packets.size());
+    const auto tshark = tsharkRates.find(workload);
+    if (tshark != tsharkRates.end() && tshark->second.clock > 0 && tshark->second.processor > 0) {
+        state.counters["x_tshark"] = rates.clock / tshark->second.clock;
+        state.counters["x_tshark_cpu"] = rates.processor / tshark->second.processor;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The recorded-frame corpus.
+
+const Datagrams& corpusDatagrams() {
+    static const Datagrams datagrams = [] {
+        Datagrams all;
+        for (const talvo::test::CorpusFrame& frame : talvo::test::readDescribeCorpus(TALVO_SOURCE_DIR))
+            all.push_back(frame.datagram);
+        return all;
+    }();
+    return datagrams;
+}
+
+void BM_TsharkFullTreeCorpus(benchmark::State& state) {
+    tsharkFullTree(state, "corpus", corpusDatagrams());
+}
+BENCHMARK(BM_TsharkFullTreeCorpus)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DescribeCorpus(benchmark::State& state) {
+    static const Packets packets = knxNetIpPackets(corpusDatagrams());
+    describePackets(state, "corpus", packets);
+}
+BENCHMARK(BM_DescribeCorpus)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------------
+// An outside capture.
+
+// The UDP payloads of the capture's KNXnet/IP frames, in capture order, as tshark finds them.
+Datagrams captureDatagrams(const std::string& path) {
+    const auto result =
+        talvo::test::runCommand("tshark -r '" + path + "' -Y 'kip && udp' -T fields -e udp.payload 2>/dev/null");
+    if (result.exitCode != 0)
+        throw std::runtime_error("tshark cannot read " + path);
+    Datagrams datagrams;
+    std::istringstream lines(result.output);
+    std::string hex;
+    while (std::getline(lines, hex)) {
+        hex.erase(std::remove(hex.begin(), hex.end(), ':'), hex.end());
+        if (hex.empty() || hex.size() % 2 != 0)
+            continue;
+        std::vector<unsigned char> datagram;
+        for (std::size_t i = 0; i < hex.size(); i += 2)
+            datagram.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        datagrams.push_back(std::move(datagram));
+    }
+    if (datagrams.empty())
+        throw std::runtime_error("no KNXnet/IP frame in " + path);
+    return datagrams;
+}
+
+const bool captureRegistered = [] {
+    const char* path = std::getenv("TALVO_DESCRIBE_CAPTURE");
+    if (path == nullptr || *path == '\0')
+        return false;
+    std::shared_ptr<Datagrams> datagrams;
+    try {
+        datagrams = std::make_shared<Datagrams>(captureDatagrams(path));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "TALVO_DESCRIBE_CAPTURE: %s\n", error.what());
+        return false;
+    }
+    benchmark::RegisterBenchmark("BM_TsharkFullTreeCapture",
+                                 [datagrams](benchmark::State& state) { tsharkFullTree(state, "capture", *datagrams); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    const auto packets = std::make_shared<Packets>(knxNetIpPackets(*datagrams));
+    benchmark::RegisterBenchmark("BM_DescribeCapture",
+                                 [packets](benchmark::State& state) { describePackets(state, "capture", *packets); })
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+// ---------------------------------------------------------------------------------------------
+// Without tshark.
+
+void BM_DescribeAllProtocols(benchmark::State& state) {
+    static const Packets packets = [] {
+        Packets all;
         for (const talvo::test::ProtocolFrame& frame : talvo::test::readProtocolCorpus(TALVO_SOURCE_DIR)) {
             auto packet = std::make_shared<AccessPacket>(frame.bytes);
             packet->setProtocol(frame.protocol);
@@ -89,33 +239,9 @@ const std::vector<std::shared_ptr<AccessPacket>>& packets() {
         }
         return all;
     }();
-    return made;
+    describePackets(state, "all protocols", packets);
 }
-
-// Describes every packet once, each into a fresh collection.
-void describeCorpus() {
-    for (const auto& packet : packets()) {
-        PropertyCollection description;
-        packet->toProperties(description);
-        benchmark::DoNotOptimize(description);
-    }
-}
-
-void BM_DescribeCorpus(benchmark::State& state) {
-    std::size_t telegrams = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        describeCorpus();
-        telegrams += packets().size();
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double rate = static_cast<double>(telegrams) / seconds;
-    state.counters["telegrams/s"] = rate;
-    state.counters["frames"] = static_cast<double>(packets().size());
-    if (tsharkTelegramsPerSecond > 0)
-        state.counters["x_tshark"] = rate / tsharkTelegramsPerSecond;
-}
-BENCHMARK(BM_DescribeCorpus)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DescribeAllProtocols)->Unit(benchmark::kMicrosecond);
 
 // The cEMI L_Data telegram alone, as the bus monitor describes it.
 void BM_DescribeLData(benchmark::State& state) {

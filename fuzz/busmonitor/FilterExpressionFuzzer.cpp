@@ -1,9 +1,8 @@
 // Typed filter expressions: the parser may only refuse them with its exception; a tree it returns
-// is evaluated on a telegram without throwing, and a list filter's own expression text parses back
-// to the same list. Every detail filter editor loads the text (offscreen); the list and choice
-// editors then write an expression that parses.
-#include "filter/AbstractDetailFilterView.h"
-#include "filter/DetailFilterView.h"
+// keeps the whole text, is evaluated on a telegram without throwing, and a list filter's own
+// expression text parses back to the same list. The detail filter editors that load the same texts
+// have a fuzzer of their own (FilterEditorsFuzzer.cpp): this one needs no Qt and runs thousands
+// of inputs a second.
 #include "filter/Filter.h"
 #include "filter/FilterExpression.h"
 #include "filter/FilterValue.h"
@@ -12,10 +11,6 @@
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
-
-#include <QApplication>
-
-#include <sanitizer/lsan_interface.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -53,49 +48,17 @@ void checkListRoundTrip(const qcl::FilterPtr& filter)
         std::abort();
 }
 
-// Each editor loads the text; what a list or choice editor writes back must parse.
-void loadIntoEditors(const std::string& text)
-{
-    for (std::int32_t type = qcl::FilterTypeCustom; type <= qcl::FilterTypeInterface; ++type) {
-        std::unique_ptr<qcl::AbstractDetailFilterView> editor(qcl::DetailFilterView::createDetailView(nullptr, type));
-        editor->setExpression(text);
-        const std::string written = editor->expression();
-        if (type == qcl::FilterTypeCustom)
-            continue;  // it writes the text as typed
-        try {
-            qcl::parseFilterExpression(written);
-        } catch (const Poco::Exception&) {
-            std::abort();
-        }
-    }
-}
-
 }  // namespace
 
-// The suppressions of the outside libraries that the Qt tests use, with the fast unwinder: their
-// frames stand at the top of the stacks they allocate in.
-extern "C" const char* __lsan_default_options()
-{
-    return "suppressions=" TALVO_QT_LSAN_SUPPRESSIONS ":print_suppressions=0";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     Poco::Logger::get("qcl.filter.Filter").setLevel(Poco::Message::PRIO_FATAL);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's platform, fonts and styles live until exit and are made on first use: once, here, outside
-    // the leak checks of the runs.
-    __lsan_disable();
-    static QApplication application(*argc, *argv);
-    loadIntoEditors("source in [1]");
-    __lsan_enable();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    loadIntoEditors(text);
     qcl::FilterPtr filter;
     try {
         filter = qcl::parseFilterExpression(text);

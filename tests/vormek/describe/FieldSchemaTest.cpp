@@ -9,7 +9,12 @@
 #include "frame/kivo/KivoItems.h"
 #include "frame/kivo/KivoService.h"
 #include "frame/kivosecurity/KivoSecureFrames.h"
+#include "frame/knx/ApciViews.h"
+#include "frame/knx/ControlField.h"
 #include "frame/knx/Factory.h"
+#include "frame/knx/MPropFrames.h"
+#include "frame/knx/NPDU.h"
+#include "frame/knx/TPDU.h"
 #include "frame/stack_rpc/YtRpcPacket.h"
 #include "frame/usb/HIDReportFrame.h"
 #include "support/TestEnvironment.h"
@@ -289,11 +294,18 @@ TEST(FieldSchema, OtherSchemasListWhatTheFramesWrite) {
     check(KnxNetIpProtocolId, ip::ConnectionHeader(connection.data(), connection.size(), true));
     Bytes cri{0x04, 0x04, 0x02, 0x00};
     check(KnxNetIpProtocolId, ip::TunnelingCRI(cri.data(), cri.size(), true));
+    check(KnxNetIpProtocolId, ip::CRI(cri.data(), cri.size(), true));
+    Bytes crd{0x04, 0x04, 0x11, 0x05};
+    check(KnxNetIpProtocolId, ip::CRD(crd.data(), crd.size(), true));
+    Bytes dib{0x04, 0x02, 0x02, 0x01};
+    check(KnxNetIpProtocolId, ip::DIB(dib.data(), dib.size(), true));
 
     Bytes fixed{0x10, 0x40, 0x40, 0x16};
     check(Ft12ProtocolId, ft12::FixedLengthFrame(fixed.data(), fixed.size(), true));
     Bytes ack{0xE5};
     check(Ft12ProtocolId, ft12::AckFrame(ack.data(), ack.size(), true));
+    Bytes variable{0x68, 0x03, 0x03, 0x68, 0x73, 0xA7, 0x01, 0x1B, 0x16};
+    check(Ft12ProtocolId, ft12::VariableLengthFrame(variable.data(), variable.size(), true));
 
     Bytes report(64, 0x00);
     report[0] = 0x01;
@@ -302,8 +314,48 @@ TEST(FieldSchema, OtherSchemasListWhatTheFramesWrite) {
     check(UsbProtocolId, usb::HIDReportFrameStart(report.data(), report.size(), true));
     report[1] = 0x23;
     check(UsbProtocolId, usb::HIDReportFramePartial(report.data(), report.size(), true));
+    check(UsbProtocolId, usb::HIDReportFrame(report.data(), report.size(), true));
 
-    EXPECT_EQ(covered.size(), 18u);
+    EXPECT_EQ(covered.size(), 23u);
+}
+
+TEST(FieldSchema, KnxPartAndLocalMessageSchemasListWhatTheFramesWrite) {
+    using Bytes = std::vector<unsigned char>;
+    std::set<std::string> covered;
+    const auto check = [&covered](const AbstractProtocolFrame& frame) {
+        expectSchemaMatches(KnxProtocolId, frame, covered);
+    };
+    Bytes property{0xF6, 0x00, 0x0B, 0x01, 0x35, 0x10, 0x01, 0x12, 0x34};
+    check(knx::GenericMPropWithData(property.data(), property.size(), true));
+    check(knx::GenericMPropWithoutData(property.data(), property.size(), true));
+    check(knx::GenericMPropNegative(property.data(), property.size(), true));
+    Bytes function{0xFA, 0x00, 0x0B, 0x01, 0x35, 0x00, 0x01};
+    check(knx::MFuncPropReq(function.data(), function.size(), true));
+    check(knx::MFuncPropCon(function.data(), function.size(), true));
+    Bytes apdu{0x03, 0xD5, 0x01, 0x0B};
+    check(knx::APCILong(apdu.data(), apdu.size(), true));
+    check(knx::APCIShort(apdu.data(), apdu.size(), true));
+    const unsigned char octet = 0xC6;
+    check(knx::ControlField1(&octet, 1, true));
+    check(knx::ControlField2(&octet, 1, true));
+    check(knx::NPDU(&octet, 1, true));
+    check(knx::TPDU(&octet, 1, true));
+    EXPECT_EQ(covered.size(), 11u);
+
+    // The one-octet parts of a telegram, the security control field among them (no frame class
+    // of its own: the secure APDU shows its low three bits), cover their octet; bit 6 of control
+    // field 1 is reserved.
+    const std::vector<std::pair<const char*, int>> octets{
+        {"ControlField1", 7}, {"ControlField2", 8}, {"NPDU", 8}, {"TPDU", 8}, {"SCF", 8}};
+    for (const auto& [part, covered] : octets) {
+        const FieldDescriptions descriptions = describe(KnxProtocolId, part);
+        int bits = 0;
+        for (const std::string& field : getFieldNames(KnxProtocolId, part))
+            bits += std::stoi(text(descriptions, field + ".bit_size"));
+        EXPECT_EQ(bits, covered) << part;
+    }
+    EXPECT_EQ(text(describe(KnxProtocolId, "SecureApdu"), "scf.bit_size"),
+              text(describe(KnxProtocolId, "SCF"), "security_application_layer_service.bit_size"));
 }
 
 }  // namespace

@@ -87,17 +87,58 @@ TEST(CodeTexts, RestartErrorsAndServiceTypes) {
 }
 
 TEST(ApduTypes, NinetyNineServicesOfTheKnxRegistry) {
+    using Entry = std::pair<std::string, unsigned short>;
+    const std::vector<Entry> expected{
+        {"ADCRead", 0x006}, {"ADCResponse", 0x007}, {"APCILong", 0x000}, {"APCIShort", 0x000},
+        {"AuthorizeRequest", 0x3D1}, {"AuthorizeResponse", 0x3D2}, {"DeviceDescriptorRead", 0x00C},
+        {"DeviceDescriptorResponse", 0x00D}, {"DomainAddressRead", 0x3E1}, {"DomainAddressResponsePl", 0x3E2},
+        {"DomainAddressResponseRf", 0x3E2}, {"DomainAddressSelectiveType0Read", 0x3E3},
+        {"DomainAddressSelectiveType1Read", 0x3E3}, {"DomainAddressSerialNumberRead", 0x3EC},
+        {"DomainAddressSerialNumberResponseIp", 0x3ED}, {"DomainAddressSerialNumberResponsePl", 0x3ED},
+        {"DomainAddressSerialNumberResponseRf", 0x3ED}, {"DomainAddressSerialNumberWriteIp", 0x3EE},
+        {"DomainAddressSerialNumberWritePl", 0x3EE}, {"DomainAddressSerialNumberWriteRf", 0x3EE},
+        {"DomainAddressWritePl", 0x3E0}, {"DomainAddressWriteRf", 0x3E0}, {"FileStreamInfoReport", 0x3F0},
+        {"FunctionPropertyCommand", 0x2C7}, {"FunctionPropertyExtCommand", 0x1D4},
+        {"FunctionPropertyExtStateRead", 0x1D5}, {"FunctionPropertyExtStateResponse", 0x1D6},
+        {"FunctionPropertyStateRead", 0x2C8}, {"FunctionPropertyStateResponse", 0x2C9},
+        {"FunctionPropertyStateResponse_Negative", 0x2C9}, {"GroupPropValueInfoReport", 0x3EB},
+        {"GroupPropValueRead", 0x3E8}, {"GroupPropValueResponse", 0x3E9}, {"GroupPropValueWrite", 0x3EA},
+        {"GroupValueRead", 0x000}, {"GroupValueResponse", 0x001}, {"GroupValueResponseShort", 0x001},
+        {"GroupValueWrite", 0x002}, {"GroupValueWriteShort", 0x002}, {"IndividualAddressRead", 0x100},
+        {"IndividualAddressResponse", 0x140}, {"IndividualAddressSerialNumberRead", 0x3DC},
+        {"IndividualAddressSerialNumberResponse", 0x3DD}, {"IndividualAddressSerialNumberWrite", 0x3DE},
+        {"IndividualAddressWrite", 0x0C0}, {"KeyResponse", 0x3D4}, {"KeyWrite", 0x3D3}, {"MemoryBitWrite", 0x3D0},
+        {"MemoryExtRead", 0x1FD}, {"MemoryExtReadResponse", 0x1FE}, {"MemoryExtWrite", 0x1FB},
+        {"MemoryExtWriteResponse", 0x1FC}, {"MemoryRead", 0x008}, {"MemoryResponse", 0x009},
+        {"MemoryWrite", 0x00A}, {"NetworkParameterRead", 0x3DA}, {"NetworkParameterResponse", 0x3DB},
+        {"NetworkParameterWrite", 0x3E4}, {"PropertyDescriptionRead", 0x3D8},
+        {"PropertyDescriptionResponse", 0x3D9}, {"PropertyExtDescriptionRead", 0x1D2},
+        {"PropertyExtDescriptionResponse", 0x1D3}, {"PropertyExtValueInfoReport", 0x1D1},
+        {"PropertyExtValueRead", 0x1CC}, {"PropertyExtValueResponse", 0x1CD}, {"PropertyExtValueWriteCon", 0x1CE},
+        {"PropertyExtValueWriteConRes", 0x1CF}, {"PropertyExtValueWriteUnCon", 0x1D0},
+        {"PropertyValueRead", 0x3D5}, {"PropertyValueResponse", 0x3D6}, {"PropertyValueWrite", 0x3D7},
+        {"RestartType0", 0x00E}, {"RestartType1", 0x00E}, {"RestartType1Response", 0x00E},
+        {"RouterMemoryRead", 0x3C8}, {"RouterMemoryResponse", 0x3C9}, {"RouterMemoryWrite", 0x3CA},
+        {"RouterStatusRead", 0x3CD}, {"RouterStatusResponse", 0x3CE}, {"RouterStatusWrite", 0x3CF},
+        {"RoutingTableOpen", 0x3C0}, {"RoutingTableRead", 0x3C1}, {"RoutingTableResponse", 0x3C2},
+        {"RoutingTableWrite", 0x3C3}, {"SecureApdu", 0x3F1}, {"SystemNetworkParameterRead", 0x1C8},
+        {"SystemNetworkParameterResponse", 0x1C9}, {"SystemNetworkParameterWrite", 0x1CA},
+        {"UserMemoryBitWrite", 0x2C4}, {"UserMemoryRead", 0x2C0}, {"UserMemoryResponse", 0x2C1},
+        {"UserMemoryWrite", 0x2C2}, {"UserMessageManufacturer0", 0x2F8}, {"UserMessageManufacturer1", 0x2F9},
+        {"UserMessageManufacturer2", 0x2FA}, {"UserMessageManufacturer3", 0x2FB},
+        {"UserMessageManufacturer4", 0x2FC}, {"UserMessageManufacturer5", 0x2FD},
+        {"UserMessageManufacturer6", 0x2FE}
+    };
     const auto types = frame::knx::getApduTypes();
-    ASSERT_EQ(types.size(), 99u);
-    EXPECT_EQ(types.front(), std::make_pair(std::string("ADCRead"), static_cast<unsigned short>(6)));
-    EXPECT_EQ(types.back(), std::make_pair(std::string("UserMessageManufacturer6"), static_cast<unsigned short>(0x2FE)));
+    ASSERT_EQ(types.size(), expected.size());
+    for (std::size_t position = 0; position < expected.size(); ++position)
+        EXPECT_EQ(types[position], expected[position]) << "entry " << position + 1;
     // The registry's names in its order, less the 22 names of telegram parts and local messages.
     int previous = 0;
-    for (const auto& [name, apci] : types) {
-        const int index = frame::knx::getFrameNameIndex()->indexOf(name);
-        EXPECT_GT(index, previous) << name;
+    for (const auto& entry : types) {
+        const int index = frame::knx::getFrameNameIndex()->indexOf(entry.first);
+        EXPECT_GT(index, previous) << entry.first;
         previous = index;
-        EXPECT_LE(apci, 0x3FF) << name;
     }
 }
 

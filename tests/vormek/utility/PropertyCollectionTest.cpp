@@ -207,6 +207,53 @@ TEST(PropertyCollectionTest, MergeFiltersPrefixesAndOverwrites)
     }
 }
 
+// A moving merge that takes only some entries (by prefix, or all but the secret ones) leaves the
+// rest in the source, still in key order and found by key; so does a removal in the middle.
+TEST(PropertyCollectionTest, EntriesLeftByAMovingMergeOrARemovalStayInOrder)
+{
+    PropertyCollection source;
+    for (const char* key : {"b.2", "a", "port.password", "b.1", "c", "b.3"})
+        source.setProperty(key, std::string(key));
+    vormek::utility::setSecret(source, "port.password", true);
+
+    PropertyCollection target;
+    target.setProperty("x.b.0", std::string("kept"));
+    target.merge("b.", "x", std::move(source), false);
+    EXPECT_EQ(keysOf(target), (std::vector<std::string>{"x.b.0", "x.b.1", "x.b.2", "x.b.3"}));
+    EXPECT_EQ(target.getStringProperty("x.b.2"), "b.2");
+    EXPECT_EQ(keysOf(source), (std::vector<std::string>{"a", "c", "port.password"}));
+    EXPECT_EQ(source.getStringProperty("c"), "c");
+
+    PropertyCollection everything;
+    everything.merge("", "", std::move(source), false);
+    EXPECT_EQ(keysOf(source), std::vector<std::string>{"port.password"});
+    EXPECT_EQ(keysOf(everything), (std::vector<std::string>{"a", "c"}));
+
+    everything.setProperty("b", std::string("b"));
+    everything.removeProperty("a");
+    everything.setProperty("0", std::string("0"));
+    EXPECT_EQ(keysOf(everything), (std::vector<std::string>{"0", "b", "c"}));
+    for (const auto& key : keysOf(everything))
+        EXPECT_EQ(everything.getStringProperty(key), key);
+}
+
+// Collections keep the arrays of ended ones per thread; a collection that ends after its thread's
+// store of arrays (here a thread-local one made before the store) frees its arrays itself.
+TEST(PropertyCollectionTest, CollectionsEndingAtThreadExit)
+{
+    std::thread([] {
+        thread_local PropertyCollection early;
+        early.setProperty("early", 1);
+        for (int round = 0; round < 3; ++round) {
+            PropertyCollection described;
+            for (int key = 0; key < 40; ++key)
+                described.setProperty("key." + std::to_string(key), key);
+            early.merge("", std::to_string(round), std::move(described), false);
+        }
+        EXPECT_EQ(early.getProperty("2.key.39").convert<int>(), 39);
+    }).join();
+}
+
 TEST(PropertyCollectionTest, HandedOverValuesAreStoredAndDerivedClassesStillSeeEveryWrite)
 {
     PropertyCollection plain;

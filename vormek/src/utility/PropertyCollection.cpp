@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <numeric>
 #include <typeinfo>
 
 namespace vormek {
@@ -15,33 +17,124 @@ namespace utility {
 
 namespace {
 
-// Growth of the array. Small collections (a setting or two, most parts of a telegram's description)
-// take at most SmallCapacity entries. A larger one, such as a whole telegram's description, jumps
-// to LargeCapacity at once: every allocation of a kilobyte or more makes the allocator merge its
-// free small blocks, which costs more than the description itself when it happens at every
-// doubling of every telegram.
-constexpr std::size_t FirstCapacity = 8;
+// Growth of the arrays. Small collections (a setting or two, most parts of a telegram's
+// description) take at most SmallCapacity entries. A larger one, such as a whole telegram's
+// description, jumps to LargeCapacity at once rather than doubling its way up.
 constexpr std::size_t SmallCapacity = 16;
 constexpr std::size_t LargeCapacity = 128;
 
-// Makes room for count more entries before an insertion.
-template <typename Entries>
-void makeRoom(Entries& entries, std::size_t count)
+// Arrays of collections that have ended, kept per thread for the collections that follow: a
+// telegram's description makes a dozen short-lived collections (one per described part) and one of
+// a hundred or more entries; arrays from here spare the allocator those requests, and the large one
+// also the merge of all free small blocks that every request of a kilobyte or more sets off. Kept
+// are up to MostSpareArrays small arrays (of SmallCapacity) and as many large ones (of
+// LargeCapacity up to LargestSpareArray), each kind on a stack of its own.
+constexpr std::size_t MostSpareArrays = 8;
+constexpr std::size_t LargestSpareArray = 1024;
+
+// Set when one of this thread's stores has gone at thread exit: collections that end later
+// (thread-local or static ones) free their arrays themselves.
+thread_local bool spareArraysGone = false;
+
+template <typename Array>
+class SpareArrays
 {
-    const std::size_t needed = entries.size() + count;
-    if (needed <= entries.capacity())
+public:
+    SpareArrays()
+    {
+        _small.reserve(MostSpareArrays);
+        _large.reserve(MostSpareArrays);
+    }
+    SpareArrays(const SpareArrays&) = delete;
+    SpareArrays& operator=(const SpareArrays&) = delete;
+    ~SpareArrays() { spareArraysGone = true; }
+
+    // The calling thread's store, or nullptr once it has gone.
+    static SpareArrays* ofThisThread()
+    {
+        if (spareArraysGone)
+            return nullptr;
+        thread_local SpareArrays spares;
+        return &spares;
+    }
+
+    // An empty array of at least capacity elements: a kept one when there is one.
+    Array take(std::size_t capacity)
+    {
+        std::vector<Array>& kept = capacity <= SmallCapacity ? _small : _large;
+        Array taken;
+        if (!kept.empty() && kept.back().capacity() >= capacity)
+        {
+            taken.swap(kept.back());
+            kept.pop_back();
+        }
+        else
+        {
+            taken.reserve(capacity);
+        }
+        return taken;
+    }
+
+    // Ends the elements and keeps the array while there is room for it.
+    void keep(Array& array)
+    {
+        array.clear();
+        const std::size_t capacity = array.capacity();
+        const bool small = capacity == SmallCapacity;
+        if (!small && (capacity < LargeCapacity || capacity > LargestSpareArray))
+            return;  // a copy's array of its exact size, or a very large one
+        std::vector<Array>& kept = small ? _small : _large;
+        if (kept.size() == MostSpareArrays)
+            return;
+        kept.emplace_back();
+        kept.back().swap(array);
+    }
+
+private:
+    std::vector<Array> _small;
+    std::vector<Array> _large;
+};
+
+// Makes room for count more elements before an insertion.
+template <typename Array>
+void makeRoom(Array& array, std::size_t count)
+{
+    const std::size_t needed = array.size() + count;
+    if (needed <= array.capacity())
         return;
-    if (needed <= FirstCapacity)
-        entries.reserve(FirstCapacity);
-    else if (needed <= SmallCapacity)
-        entries.reserve(SmallCapacity);
-    else
-        entries.reserve(std::max({needed, LargeCapacity, 2 * entries.capacity()}));
+    const std::size_t capacity =
+        needed <= SmallCapacity ? SmallCapacity : std::max({needed, LargeCapacity, 2 * array.capacity()});
+    SpareArrays<Array>* spares = SpareArrays<Array>::ofThisThread();
+    if (spares == nullptr)
+    {
+        array.reserve(capacity);
+        return;
+    }
+    Array larger = spares->take(capacity);
+    larger.insert(larger.end(), std::make_move_iterator(array.begin()), std::make_move_iterator(array.end()));
+    array.swap(larger);
+    spares->keep(larger);
+}
+
+// Ends the elements; their array goes to the thread's store.
+template <typename Array>
+void releaseArray(Array& array)
+{
+    if (SpareArrays<Array>* spares = SpareArrays<Array>::ofThisThread())
+        spares->keep(array);
 }
 
 bool startsWith(const std::string& text, const std::string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Byte-wise key order, deciding most comparisons by the first bytes without a call.
+bool keyLess(const std::string& a, const std::string& b)
+{
+    if (!a.empty() && !b.empty() && a[0] != b[0])
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    return a < b;
 }
 
 } // namespace
@@ -69,7 +162,8 @@ PropertyCollection::PropertyCollection() = default;
 PropertyCollection::PropertyCollection(const PropertyCollection& other)
 {
     Guard otherGuard(other._lock);
-    _properties = other._properties;
+    _entries = other._entries;
+    _order = other._order;
     _attributes = other._attributes;
 }
 
@@ -79,12 +173,17 @@ PropertyCollection& PropertyCollection::operator=(const PropertyCollection& othe
         return *this;
     Guard otherGuard(other._lock);
     Guard guard(_lock);
-    _properties = other._properties;
+    _entries = other._entries;
+    _order = other._order;
     _attributes = other._attributes;
     return *this;
 }
 
-PropertyCollection::~PropertyCollection() = default;
+PropertyCollection::~PropertyCollection()
+{
+    releaseArray(_entries);
+    releaseArray(_order);
+}
 
 void PropertyCollection::setProperty(const std::string& key, const Poco::Dynamic::Var& value)
 {
@@ -140,34 +239,35 @@ std::string PropertyCollection::getStringProperty(const std::string& key) const
 bool PropertyCollection::hasProperty(const std::string& key) const
 {
     Guard guard(_lock);
-    return find(key) != _properties.end();
+    return find(key) != _order.size();
 }
 
 bool PropertyCollection::isPropertyEmpty(const std::string& key) const
 {
     Guard guard(_lock);
-    const auto it = find(key);
-    return it == _properties.end() || it->value.isEmpty();
+    const Rank rank = find(key);
+    return rank == _order.size() || entryAt(rank).value.isEmpty();
 }
 
 void PropertyCollection::removeProperty(const std::string& key)
 {
     Guard guard(_lock);
-    const auto it = find(key);
-    if (it != _properties.end())
-        _properties.erase(it);
+    const Rank rank = find(key);
+    if (rank != _order.size())
+        removeEntries(Order{_order[rank]});
 }
 
 void PropertyCollection::clearProperties()
 {
     Guard guard(_lock);
-    _properties.clear();
+    _entries.clear();
+    _order.clear();
 }
 
 bool PropertyCollection::isEmpty() const
 {
     Guard guard(_lock);
-    return _properties.empty();
+    return _entries.empty();
 }
 
 void PropertyCollection::getKeys(std::vector<std::string>& keys) const
@@ -178,8 +278,10 @@ void PropertyCollection::getKeys(std::vector<std::string>& keys) const
 void PropertyCollection::getKeys(const std::string& prefix, std::vector<std::string>& keys) const
 {
     Guard guard(_lock);
-    for (auto it = lowerBound(prefix); it != _properties.end() && startsWith(it->key, prefix); ++it)
-        keys.push_back(it->key);
+    const Rank first = lowerBound(prefix);
+    const Rank last = endOfPrefix(prefix, first);
+    for (Rank rank = first; rank != last; ++rank)
+        keys.push_back(keyAt(rank));
 }
 
 void PropertyCollection::merge(const std::string& filterPrefix, const std::string& targetPrefix,
@@ -194,34 +296,50 @@ void PropertyCollection::merge(const std::string& filterPrefix, const std::strin
 {
     if (&source == this)
     {
-        // The array that is walked would grow during the walk.
+        // The entries that are walked would move during the walk.
         merge(filterPrefix, targetPrefix, PropertyCollection(source), overwrite);
         return;
     }
     Guard sourceGuard(source._lock);
     Guard guard(_lock);
-    // Keys with a common prefix are contiguous; they stay in order when each gets the same prefix.
-    Entries& taken = source._properties;
-    auto first = source.lowerBound(filterPrefix);
-    auto last = first;
-    while (last != taken.end() && startsWith(last->key, filterPrefix))
-        ++last;
+    // Keys with a common prefix are contiguous in key order; they stay in order when each gets the
+    // same prefix.
+    const Rank first = source.lowerBound(filterPrefix);
+    const Rank last = source.endOfPrefix(filterPrefix, first);
+    auto begin = source._order.cbegin() + static_cast<std::ptrdiff_t>(first);
+    auto end = source._order.cbegin() + static_cast<std::ptrdiff_t>(last);
+    Order withoutSecrets;
     if (marksSecrets(source._attributes))
     {
-        last = std::stable_partition(first, last, [&source](const Entry& entry) { return !isSecret(source, entry.key); });
+        std::copy_if(begin, end, std::back_inserter(withoutSecrets), [&source](std::uint32_t position) {
+            return !isSecret(source, source._entries[position].key);
+        });
+        begin = withoutSecrets.cbegin();
+        end = withoutSecrets.cend();
     }
+    if (begin == end)
+        return;
     if (!targetPrefix.empty())
     {
-        for (auto it = first; it != last; ++it)
+        for (auto it = begin; it != end; ++it)
         {
-            std::string key(targetPrefix.size() + 1 + it->key.size(), '.');
-            std::memcpy(&key[0], targetPrefix.data(), targetPrefix.size());
-            std::memcpy(&key[targetPrefix.size() + 1], it->key.data(), it->key.size());
-            it->key = std::move(key);
+            std::string& key = source._entries[*it].key;
+            std::string prefixed(targetPrefix.size() + 1 + key.size(), '.');
+            std::memcpy(&prefixed[0], targetPrefix.data(), targetPrefix.size());
+            std::memcpy(&prefixed[targetPrefix.size() + 1], key.data(), key.size());
+            key = std::move(prefixed);
         }
     }
-    insertSorted(first, last, overwrite);
-    taken.erase(first, last);
+    insertSorted(source, begin, end, overwrite);
+    if (static_cast<std::size_t>(end - begin) == source._entries.size())
+    {
+        source._entries.clear();
+        source._order.clear();
+    }
+    else
+    {
+        source.removeEntries(Order(begin, end));
+    }
 }
 
 void PropertyCollection::merge(const PropertyCollection& source, bool overwrite)
@@ -236,10 +354,13 @@ void PropertyCollection::copyTo(const std::string& prefix, PropertyCollection& t
     // collection (through the recursive lock) cannot invalidate the walk.
     std::vector<std::pair<std::string, Poco::Dynamic::Var>> entries;
     const bool mayHoldSecrets = marksSecrets(_attributes);
-    for (auto it = lowerBound(prefix); it != _properties.end() && startsWith(it->key, prefix); ++it)
+    const Rank first = lowerBound(prefix);
+    const Rank last = endOfPrefix(prefix, first);
+    for (Rank rank = first; rank != last; ++rank)
     {
-        if (!mayHoldSecrets || !isSecret(*this, it->key))
-            entries.emplace_back(it->key, it->value);
+        const Entry& entry = entryAt(rank);
+        if (!mayHoldSecrets || !isSecret(*this, entry.key))
+            entries.emplace_back(entry.key, entry.value);
     }
     for (const auto& entry : entries)
     {
@@ -252,8 +373,9 @@ std::string PropertyCollection::toString() const
 {
     Guard guard(_lock);
     std::string text;
-    for (const Entry& entry : _properties)
+    for (Rank rank = 0; rank != _order.size(); ++rank)
     {
+        const Entry& entry = entryAt(rank);
         text += entry.key;
         text += "::";
         text += isSecret(*this, entry.key) ? std::string(SecretText) : valueToString(entry.value, true, true);
@@ -310,18 +432,7 @@ PropertyCollection::ChangeSignal& PropertyCollection::changeSignal()
 
 void PropertyCollection::setPropertyImpl(const std::string& key, const Poco::Dynamic::Var& value)
 {
-    makeRoom(_properties, 1);
-    const auto it = lowerBound(key);
-    if (it != _properties.end() && it->key == key)
-    {
-        it->value = value;
-    }
-    else
-    {
-        Entry entry{std::string(key)};
-        entry.value = value;
-        _properties.insert(it, std::move(entry));
-    }
+    slotOf(key) = value;
     if (_changeSignal)
         (*_changeSignal)(key, value);
 }
@@ -329,8 +440,8 @@ void PropertyCollection::setPropertyImpl(const std::string& key, const Poco::Dyn
 Poco::Dynamic::Var PropertyCollection::getPropertyImpl(const std::string& key,
                                                        const Poco::Dynamic::Var& defaultValue) const
 {
-    const auto it = find(key);
-    return it == _properties.end() ? defaultValue : it->value;
+    const Rank rank = find(key);
+    return rank == _order.size() ? defaultValue : entryAt(rank).value;
 }
 
 Poco::Dynamic::Var PropertyCollection::getPropertyImpl(const std::string& key) const
@@ -340,10 +451,10 @@ Poco::Dynamic::Var PropertyCollection::getPropertyImpl(const std::string& key) c
 
 const Poco::Dynamic::Var& PropertyCollection::storedValue(const std::string& key) const
 {
-    const auto it = find(key);
-    if (it == _properties.end())
+    const Rank rank = find(key);
+    if (rank == _order.size())
         throw Poco::NotFoundException(key);
-    return it->value;
+    return entryAt(rank).value;
 }
 
 std::recursive_mutex& PropertyCollection::propertyLock() const
@@ -351,62 +462,127 @@ std::recursive_mutex& PropertyCollection::propertyLock() const
     return _lock;
 }
 
-PropertyCollection::Entries::iterator PropertyCollection::lowerBound(const std::string& key)
+const std::string& PropertyCollection::keyAt(Rank rank) const
 {
-    return std::lower_bound(_properties.begin(), _properties.end(), key,
-                            [](const Entry& entry, const std::string& wanted) { return entry.key < wanted; });
+    return _entries[_order[rank]].key;
 }
 
-PropertyCollection::Entries::const_iterator PropertyCollection::lowerBound(const std::string& key) const
+PropertyCollection::Entry& PropertyCollection::entryAt(Rank rank)
 {
-    return std::lower_bound(_properties.begin(), _properties.end(), key,
-                            [](const Entry& entry, const std::string& wanted) { return entry.key < wanted; });
+    return _entries[_order[rank]];
 }
 
-PropertyCollection::Entries::const_iterator PropertyCollection::find(const std::string& key) const
+const PropertyCollection::Entry& PropertyCollection::entryAt(Rank rank) const
 {
-    const auto it = lowerBound(key);
-    return it != _properties.end() && it->key == key ? it : _properties.end();
+    return _entries[_order[rank]];
+}
+
+PropertyCollection::Rank PropertyCollection::lowerBound(const std::string& key, Rank first) const
+{
+    const auto found = std::lower_bound(_order.begin() + static_cast<std::ptrdiff_t>(first), _order.end(), key,
+                                        [this](std::uint32_t position, const std::string& wanted) {
+                                            return keyLess(_entries[position].key, wanted);
+                                        });
+    return static_cast<Rank>(found - _order.begin());
+}
+
+PropertyCollection::Rank PropertyCollection::find(const std::string& key) const
+{
+    const Rank rank = lowerBound(key);
+    return rank != _order.size() && keyAt(rank) == key ? rank : _order.size();
+}
+
+PropertyCollection::Rank PropertyCollection::endOfPrefix(const std::string& prefix, Rank first) const
+{
+    Rank last = first;
+    while (last != _order.size() && startsWith(keyAt(last), prefix))
+        ++last;
+    return last;
 }
 
 template <typename Key>
 Poco::Dynamic::Var& PropertyCollection::slotOf(Key&& key)
 {
-    makeRoom(_properties, 1);
-    const auto it = lowerBound(key);
-    if (it != _properties.end() && it->key == key)
-        return it->value;
-    return _properties.emplace(it, std::string(std::forward<Key>(key)))->value;
+    const Rank rank = lowerBound(key);
+    if (rank != _order.size() && keyAt(rank) == key)
+        return entryAt(rank).value;
+    return insertAt(rank, std::string(std::forward<Key>(key)));
 }
 
-void PropertyCollection::insertSorted(Entries::iterator first, Entries::iterator last, bool overwrite)
+Poco::Dynamic::Var& PropertyCollection::insertAt(Rank rank, std::string&& key)
+{
+    makeRoom(_entries, 1);
+    makeRoom(_order, 1);
+    _order.insert(_order.begin() + static_cast<std::ptrdiff_t>(rank), static_cast<std::uint32_t>(_entries.size()));
+    _entries.emplace_back(std::move(key));
+    return _entries.back().value;
+}
+
+void PropertyCollection::insertSorted(PropertyCollection& source, Order::const_iterator first,
+                                      Order::const_iterator last, bool overwrite)
 {
     if (first == last)
         return;
-    makeRoom(_properties, static_cast<std::size_t>(last - first));
-    // Usually the keys are new and fall between two neighbours: one block moves in.
-    const auto at = lowerBound(first->key);
-    if (at == _properties.end() || std::prev(last)->key < at->key)
+    const auto count = static_cast<std::size_t>(last - first);
+    makeRoom(_entries, count);
+    makeRoom(_order, count);
+    // Usually the keys are new and fall between two neighbours: their positions move in as one block.
+    const Rank at = lowerBound(source._entries[*first].key);
+    if (at == _order.size() || keyLess(source._entries[*std::prev(last)].key, keyAt(at)))
     {
-        _properties.insert(at, std::make_move_iterator(first), std::make_move_iterator(last));
+        const auto base = static_cast<std::uint32_t>(_entries.size());
+        for (auto it = first; it != last; ++it)
+            _entries.push_back(std::move(source._entries[*it]));
+        const auto place = _order.insert(_order.begin() + static_cast<std::ptrdiff_t>(at), count, 0);
+        std::iota(place, place + static_cast<std::ptrdiff_t>(count), base);
         return;
     }
-    auto hint = at;
+    Rank hint = at;
     for (auto it = first; it != last; ++it)
     {
-        hint = std::lower_bound(hint, _properties.end(), it->key,
-                                [](const Entry& entry, const std::string& wanted) { return entry.key < wanted; });
-        if (hint != _properties.end() && hint->key == it->key)
+        Entry& entry = source._entries[*it];
+        hint = lowerBound(entry.key, hint);
+        if (hint != _order.size() && keyAt(hint) == entry.key)
         {
             if (overwrite)
-                hint->value.swap(it->value);
+                entryAt(hint).value.swap(entry.value);
         }
         else
         {
-            hint = _properties.insert(hint, std::move(*it));
+            _order.insert(_order.begin() + static_cast<std::ptrdiff_t>(hint), static_cast<std::uint32_t>(_entries.size()));
+            _entries.push_back(std::move(entry));
         }
         ++hint;
     }
+}
+
+void PropertyCollection::removeEntries(const Order& positions)
+{
+    if (positions.empty())
+        return;
+    // The entries that stay close up in their order of arrival; the key order is renumbered.
+    constexpr std::uint32_t Removed = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> renumbered(_entries.size(), 0);
+    for (std::uint32_t position : positions)
+        renumbered[position] = Removed;
+    std::uint32_t kept = 0;
+    for (std::uint32_t position = 0; position != _entries.size(); ++position)
+    {
+        if (renumbered[position] == Removed)
+            continue;
+        if (kept != position)
+            _entries[kept] = std::move(_entries[position]);
+        renumbered[position] = kept++;
+    }
+    _entries.erase(_entries.begin() + kept, _entries.end());
+    Order order;
+    order.reserve(kept);
+    for (std::uint32_t position : _order)
+    {
+        if (renumbered[position] != Removed)
+            order.push_back(renumbered[position]);
+    }
+    _order.swap(order);
 }
 
 } // namespace utility

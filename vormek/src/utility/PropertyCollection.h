@@ -2,9 +2,11 @@
 //
 // Connectors, ports, stacks and services derive from it and publish their settings, state and
 // results as properties; packets carry one; frames describe themselves into one. Keys are dotted
-// lower-case texts ("port.type", "frame.data") kept in byte-wise ascending order, in one sorted
-// array: a telegram's description writes dozens of short-lived properties, and an array spares
-// it a node allocation per property and lets a described part move in as one block. Beside the
+// lower-case texts ("port.type", "frame.data") kept in byte-wise ascending order. The properties
+// lie in one array in the order they came, beside a second array of their positions in key order:
+// a telegram's description writes dozens of short-lived properties, and arrays spare it a node
+// allocation per property, while a new key moves only positions, never properties. The arrays of
+// collections that end are kept per thread for the next ones (PropertyCollection.cpp). Beside the
 // properties a second map keeps per-property attributes under "<key>.<attribute name>" (see
 // PropertyAttributes.h for the vocabulary). Every public operation takes the object's recursive
 // lock; writes through setProperty emit the change signal while the lock is held.
@@ -13,6 +15,7 @@
 #include <Poco/Dynamic/Var.h>
 #include <boost/signals2/signal.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -118,22 +121,38 @@ private:
         Entry& operator=(Entry&& other) noexcept;
     };
     using Entries = std::vector<Entry>;
+    // Positions in the entry array, in ascending key order.
+    using Order = std::vector<std::uint32_t>;
+    // A place in the key order: an index into _order.
+    using Rank = std::size_t;
 
-    // The first entry whose key is not below the key.
-    Entries::iterator lowerBound(const std::string& key);
-    Entries::const_iterator lowerBound(const std::string& key) const;
-    Entries::const_iterator find(const std::string& key) const;
+    const std::string& keyAt(Rank rank) const;
+    Entry& entryAt(Rank rank);
+    const Entry& entryAt(Rank rank) const;
+    // The first rank whose key is not below the key, searched from the rank first on.
+    Rank lowerBound(const std::string& key, Rank first = 0) const;
+    // The rank of the key, or _order.size() when it is missing.
+    Rank find(const std::string& key) const;
+    // The rank just past the keys that begin with the prefix, from the rank first on.
+    Rank endOfPrefix(const std::string& prefix, Rank first) const;
     // Called with the lock held; throws Poco::NotFoundException (message: the key) when missing.
     const Poco::Dynamic::Var& storedValue(const std::string& key) const;
     // The value of the key, made empty when missing.
     template <typename Key>
     Poco::Dynamic::Var& slotOf(Key&& key);
-    // Inserts the sorted entries, each new key taking its place and each taken key keeping or
-    // (overwrite) replacing its value; the entries are left moved from.
-    void insertSorted(Entries::iterator first, Entries::iterator last, bool overwrite);
+    // A new entry of the key at the rank.
+    Poco::Dynamic::Var& insertAt(Rank rank, std::string&& key);
+    // Takes the source's entries at the positions (of its entry array, in ascending key order), each
+    // new key taking its place and each taken key keeping or (overwrite) replacing its value; the
+    // source's entries are left moved from.
+    void insertSorted(PropertyCollection& source, Order::const_iterator first, Order::const_iterator last,
+                      bool overwrite);
+    // Removes the entries at the positions of the array (each once).
+    void removeEntries(const Order& positions);
 
     mutable std::recursive_mutex _lock;
-    Entries _properties;
+    Entries _entries;
+    Order _order;
     AttributeMap _attributes;
     std::unique_ptr<ChangeSignal> _changeSignal;
 };

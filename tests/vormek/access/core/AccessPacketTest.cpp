@@ -33,9 +33,20 @@ private:
 class DescriberScope
 {
 public:
-    explicit DescriberScope(AccessPacket::FrameDescriber describer) { AccessPacket::setFrameDescriber(std::move(describer)); }
-    ~DescriberScope() { AccessPacket::setFrameDescriber({}); }
+    explicit DescriberScope(AccessPacket::FrameDescriber describer) { AccessPacket::setFrameDescriber(describer); }
+    ~DescriberScope() { AccessPacket::setFrameDescriber(nullptr); }
 };
+
+// The protocols a recording describer was called with; it refuses KNXnet/IP frames.
+std::vector<std::string> describedProtocols;
+
+void recordingDescriber(PropertyCollection& target, const unsigned char*, std::size_t, const std::string& protocol)
+{
+    describedProtocols.push_back(protocol);
+    target.setProperty("described", true);
+    if (protocol == "KNXnet/IP")
+        throw Poco::DataFormatException("malformed frame");
+}
 
 TEST(AccessPacket, KnxPacketSizesAndProtocolName)
 {
@@ -87,13 +98,8 @@ TEST(AccessPacket, ConversionsKeepTheObjectOrRefuse)
 
 TEST(AccessPacket, DescriptionFallsBackToTheBytes)
 {
-    std::vector<std::string> protocols;
-    DescriberScope scope([&](PropertyCollection& target, const unsigned char*, std::size_t, const std::string& protocol) {
-        protocols.push_back(protocol);
-        target.setProperty("described", true);
-        if (protocol == "KNXnet/IP")
-            throw Poco::DataFormatException("malformed frame");
-    });
+    describedProtocols.clear();
+    DescriberScope scope(recordingDescriber);
 
     PropertyCollection knx;
     KnxPacket(std::vector<unsigned char>{0x29, 0x00}).toProperties(knx);
@@ -108,7 +114,7 @@ TEST(AccessPacket, DescriptionFallsBackToTheBytes)
     std::vector<std::string> keys;
     empty.getKeys(keys);
     EXPECT_EQ(keys, (std::vector<std::string>{"frame.data", "frame.size"}));
-    EXPECT_EQ(protocols, (std::vector<std::string>{"knx", "KNXnet/IP"}));
+    EXPECT_EQ(describedProtocols, (std::vector<std::string>{"knx", "KNXnet/IP"}));
 
     MetadataSwitch off(false);
     PropertyCollection anonymous;
@@ -116,7 +122,7 @@ TEST(AccessPacket, DescriptionFallsBackToTheBytes)
     keys.clear();
     anonymous.getKeys(keys);
     EXPECT_EQ(keys, (std::vector<std::string>{"frame.data", "frame.size"}));
-    EXPECT_EQ(protocols.size(), 2u);
+    EXPECT_EQ(describedProtocols.size(), 2u);
 }
 
 TEST(AccessPacket, CheckedReads)

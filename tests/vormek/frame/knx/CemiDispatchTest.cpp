@@ -105,11 +105,17 @@ TEST(CemiDispatch, ShortMessagesThrow) {
     }
 }
 
+// The description of a cEMI message inside another frame starts from the outer frame's keys; the
+// message's own protocol replaces the outer one, also where no frame class writes it.
 TEST(CemiDispatch, ProtocolSetLast) {
-    const Bytes bytes = hex("2B 00 CC");
-    PropertyCollection properties;
-    properties.setProperty("frame.protocol", std::string("usb"));
-    cemiToProperties(properties, viewOf(bytes));
-    EXPECT_EQ(valueOf<std::string>(properties, "frame.protocol"), "knx");
-    EXPECT_EQ(valueOf<std::string>(properties, "frame_format"), "l_ack");
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"2B 00 CC", "knx"},  {"12", "knx"},   {"C0", "knx"},
+        {"F0", "knx"},        {"F0 01", "kivo"}, {"C1 00", "kivo.host_security"},
+    };
+    for (const auto& [message, protocol] : cases) {
+        PropertyCollection properties;
+        properties.setProperty("frame.protocol", std::string("usb"));
+        cemiToProperties(properties, viewOf(hex(message)));
+        EXPECT_EQ(valueOf<std::string>(properties, "frame.protocol"), protocol) << message;
+    }
 }

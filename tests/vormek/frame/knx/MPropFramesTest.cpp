@@ -71,11 +71,14 @@ TEST(MPropFrames, MinimumSizes) {
     }
 }
 
-TEST(MPropFrames, Init) {
-    Bytes property = hex("F6 00 0B 07 35 FF 09 12");
-    GenericMPropWithData(property.data(), property.size(), true).init();
-    EXPECT_EQ(property, hex("00 00 0B 01 35 10 01 12"));
-    Bytes function = hex("F8 00 0B 07 35 09");
-    MFuncPropReq(function.data(), function.size(), true).init();
-    EXPECT_EQ(function, hex("00 00 0B 01 35 09"));
+TEST(MPropFrames, InitWritesAnOwnCopy) {
+    const Bytes property = hex("F6 00 0B 07 35 FF 09 12");
+    const Bytes propertyDefaults = hex("00 00 0B 01 35 10 01 12");
+    EXPECT_EQ(initialised<GenericMPropWithData>(property), propertyDefaults);
+    EXPECT_EQ(initialised<GenericMPropWithoutData>(property), propertyDefaults);
+    EXPECT_EQ(initialised<GenericMPropNegative>(property), propertyDefaults);
+    const Bytes function = hex("F8 00 0B 07 35 09");
+    const Bytes functionDefaults = hex("00 00 0B 01 35 09");
+    EXPECT_EQ(initialised<MFuncPropReq>(function), functionDefaults);
+    EXPECT_EQ(initialised<MFuncPropCon>(function), functionDefaults);
 }

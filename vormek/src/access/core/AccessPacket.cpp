@@ -3,7 +3,7 @@
 #include "describe/FrameDescription.h"
 #include "knx/AbstractFormatter.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace vormek::access {
 
@@ -18,18 +18,7 @@ void describeByProtocolName(utility::PropertyCollection& target, const unsigned 
     frame::toProperties(target, data, size, protocol);
 }
 
-std::mutex describerLock;
-AccessPacket::FrameDescriber& installedDescriber()
-{
-    static AccessPacket::FrameDescriber describer = describeByProtocolName;
-    return describer;
-}
-
-AccessPacket::FrameDescriber currentDescriber()
-{
-    std::lock_guard<std::mutex> guard(describerLock);
-    return installedDescriber();
-}
+std::atomic<AccessPacket::FrameDescriber> installedDescriber{describeByProtocolName};
 
 }  // namespace
 
@@ -52,9 +41,7 @@ void AccessPacket::toProperties(utility::PropertyCollection& target) const
     if (_buffer.empty())
         return;
     try {
-        const FrameDescriber describer = currentDescriber();
-        if (describer)
-            describer(target, _buffer.data(), _buffer.size(), getProtocol());
+        installedDescriber.load(std::memory_order_acquire)(target, _buffer.data(), _buffer.size(), getProtocol());
     } catch (...) {
         // A frame that cannot be described is shown by its bytes only.
     }
@@ -62,8 +49,7 @@ void AccessPacket::toProperties(utility::PropertyCollection& target) const
 
 void AccessPacket::setFrameDescriber(FrameDescriber describer)
 {
-    std::lock_guard<std::mutex> guard(describerLock);
-    installedDescriber() = describer ? std::move(describer) : describeByProtocolName;
+    installedDescriber.store(describer ? describer : describeByProtocolName, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------

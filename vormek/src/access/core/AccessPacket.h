@@ -17,7 +17,6 @@
 #include <Poco/Exception.h>
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,8 +35,8 @@ class AccessPacket : public connector::Packet
 {
 public:
     // Describes a frame's bytes under a protocol name into a collection; may throw on bad data.
-    using FrameDescriber = std::function<void(utility::PropertyCollection&, const unsigned char*, std::size_t,
-                                              const std::string&)>;
+    using FrameDescriber = void (*)(utility::PropertyCollection&, const unsigned char*, std::size_t,
+                                    const std::string&);
 
     AccessPacket() = default;
     explicit AccessPacket(std::size_t length);
@@ -50,7 +49,8 @@ public:
     void toProperties(utility::PropertyCollection& target) const override;
 
     // Process-wide: replaces the frame describer, which is the telegram description
-    // (vormek::frame::toProperties) from the start; an empty describer puts it back.
+    // (vormek::frame::toProperties) from the start; nullptr puts it back. Every describe reads the
+    // describer with one atomic load: no lock and no copy on the way of each packet.
     static void setFrameDescriber(FrameDescriber describer);
 };
 

@@ -1,5 +1,6 @@
 #include "frame/knx/MPropFrames.h"
 
+#include "frame/OwnBytes.h"
 #include "frame/knx/KnxFrameDescription.h"
 
 namespace vormek::frame::knx {
@@ -48,6 +49,7 @@ void describeData(utility::PropertyCollection& target, const AbstractProtocolFra
 }
 
 void initPropertyFrame(Buffer& frame) {
+    ownBytesBeforeWriting(frame);
     frame.setByte(MessageCodeOffset, 0);
     frame.setByte(InstanceOffset, 1);
     frame.clearBits(ElementsOffset, 0xF0);
@@ -57,6 +59,7 @@ void initPropertyFrame(Buffer& frame) {
 }
 
 void initFunctionPropertyFrame(Buffer& frame) {
+    ownBytesBeforeWriting(frame);
     frame.setByte(MessageCodeOffset, 0);
     frame.setByte(InstanceOffset, 1);
 }

@@ -2,7 +2,8 @@
 // M_PropWrite and M_PropInfo, and the function-property services M_FuncPropCommand and
 // M_FuncPropStateRead. The cEMI dispatch (CemiDispatch.h) picks the class by message code (and, for
 // the two confirmations, by the number of elements); the frames describe numbers only, the bus
-// monitor names object types, properties and errors from them. Plain values; one thread at a time.
+// monitor names object types, properties and errors from them. init writes into an own copy of
+// the bytes, never into the telegram the frame views (OwnBytes.h). Plain values; one thread at a time.
 //
 //   property frames:           0 message code   1 object type (2)   3 object instance
 //                              4 property id    5 bits 7-4 number of elements, bits 3-0 and
