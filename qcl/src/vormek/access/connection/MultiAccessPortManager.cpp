@@ -5,12 +5,14 @@
 #include "access/core/Exception.h"
 #include "access/core/KnxPort.h"
 #include "connector/TagPacket.h"
+#include "core/ObjectThreadCall.h"
 #include "utility/PropertyAttributes.h"
 
 #include <Poco/Logger.h>
 
-#include <QThreadPool>
 #include <QFutureInterface>
+#include <QMetaMethod>
+#include <QThreadPool>
 
 namespace qcl {
 
@@ -290,7 +292,18 @@ void MultiAccessPortManager::onScanFinished()
 void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)
 {
     const int id = static_cast<int>(portId);
-    std::lock_guard<std::mutex> lock(_mutex);
+    switch (code)
+    {
+    case 6: injectComment(id, "KNX bus connected", CommentLevel); break;
+    case 7: injectComment(id, "KNX bus disconnected", CommentLevel); break;
+    default: callOnObjectThread(*this, [this, code, id] { emitPortEvent(code, id); }); break;
+    }
+}
+
+void MultiAccessPortManager::emitPortEvent(unsigned int code, int id)
+{
+    if (_shutDown)
+        return;
     switch (code)
     {
     case 1: emit opening(id); break;
@@ -304,8 +317,6 @@ void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)
         emit opened(id, false);
         break;
     case 5: emit terminated(id); break;
-    case 6: injectComment(id, "KNX bus connected", CommentLevel); break;
-    case 7: injectComment(id, "KNX bus disconnected", CommentLevel); break;
     case 12: emit propertyModified(id); break;
     case vormek::access::AccessPortHolder::PortAddedEvent:
         emit updated();
@@ -321,8 +332,15 @@ void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)
 
 void MultiAccessPortManager::onPacket(unsigned int portId, PacketPtr packet, int direction)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
-    emit packetIndication(static_cast<int>(portId), std::move(packet), direction);
+    // Most runs have no receiver of packets here; they are not sent to the GUI thread for nothing.
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&MultiAccessPortManager::packetIndication);
+    if (!isSignalConnected(signal))
+        return;
+    const int id = static_cast<int>(portId);
+    callOnObjectThread(*this, [this, id, packet = std::move(packet), direction] {
+        if (!_shutDown)
+            emit packetIndication(id, packet, direction);
+    });
 }
 
 void MultiAccessPortManager::injectComment(int portId, const std::string& text, int level)
