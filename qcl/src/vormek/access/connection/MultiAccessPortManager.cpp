@@ -10,9 +10,7 @@
 
 #include <Poco/Logger.h>
 
-#include <QFutureInterface>
 #include <QMetaMethod>
-#include <QThreadPool>
 
 namespace qcl {
 
@@ -52,7 +50,6 @@ MultiAccessPortManager::MultiAccessPortManager(vormek::access::AccessPortHolder*
         });
     _eventConnection = _holder->getEventSignal().connect(
         [this](std::uint32_t code, std::uint32_t portId) { onPortEvent(code, portId); });
-    connect(&_scanWatcher, &QFutureWatcher<void>::finished, this, &MultiAccessPortManager::onScanFinished);
     connect(this, qOverload<int>(&MultiAccessPortManager::terminated), this,
             qOverload<int>(&MultiAccessPortManager::close));
     _portTypes = vormek::access::AccessPortFactory::instance().createPortPrototypes();
@@ -167,8 +164,8 @@ void MultiAccessPortManager::shutdown()
     _shutDown = true;
     _packetConnection.disconnect();
     _eventConnection.disconnect();
-    if (_scanWatcher.isRunning())
-        _scanWatcher.waitForFinished();
+    if (_scanThread.joinable())
+        _scanThread.join();
     _holder->closeAndRemovePorts();
 }
 
@@ -181,17 +178,15 @@ void MultiAccessPortManager::setSearchPort(unsigned short port)
 void MultiAccessPortManager::scan()
 {
     // One scan at a time: a scan still running ends as usual and is the one shutdown waits for.
-    if (_scanWatcher.isRunning())
+    if (_scanThread.joinable())
         return;
     _holder->closePorts();
     _holder->removeEnumeratedPorts();
     emit scanStarted();
-    QFutureInterface<void> task;
-    task.reportStarted();
-    _scanWatcher.setFuture(task.future());
-    QThreadPool::globalInstance()->start([this, task]() mutable {
+    _scanThread = std::thread([this] {
         scanImpl();
-        task.reportFinished();
+        // By name: the call carries nothing from this thread but itself.
+        QMetaObject::invokeMethod(this, "onScanFinished", Qt::QueuedConnection);
     });
 }
 
@@ -283,6 +278,9 @@ void MultiAccessPortManager::removeUserPorts()
 
 void MultiAccessPortManager::onScanFinished()
 {
+    // After shutdown the thread is joined already.
+    if (_scanThread.joinable())
+        _scanThread.join();
     if (_shutDown)
         return;
     emit updated();

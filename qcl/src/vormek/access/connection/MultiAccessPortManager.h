@@ -1,6 +1,6 @@
 // MultiAccessPortManager: the one process-wide object between the SDK's port holder and the Qt user
-// interface. It owns the holder, keeps per SDK port type whether scans include it, scans on Qt's
-// global thread pool, opens and closes ports by id, adds and removes user ports, keeps the run's
+// interface. It owns the holder, keeps per SDK port type whether scans include it, scans on a
+// thread of its own, opens and closes ports by id, adds and removes user ports, keeps the run's
 // blacklist (by description text) and turns the holder's events and packets into Qt signals.
 //
 // Holder events and their signals:
@@ -17,8 +17,9 @@
 // | 15   | updated(), userPortAdded(id)                        |
 // | 16   | updated(), portRemoved()                            |
 //
-// Threads: the manager is made on the GUI thread; its slots and plain operations belong there; the
-// scan runs on a pool thread. onPortEvent and onPacket run on the SDK's notification threads (15
+// Threads: the manager is made on the GUI thread; its slots and plain operations belong there. The
+// scan runs on its own thread, which the GUI thread joins when the scan's end reaches it, so all
+// the scan wrote is seen there. onPortEvent and onPacket run on the SDK's notification threads (15
 // and 16 on the caller's): they inject the comments there and hand every signal to the GUI thread
 // (core/ObjectThreadCall.h), so receivers always get the signals there, as direct calls, in the
 // order of each thread's reports, and none after the shutdown. The type table, the excluded types
@@ -28,7 +29,6 @@
 #include "access/core/AccessPortHolder.h"
 #include "vormek/access/connection/PortMetaTypes.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QStringList>
 
@@ -39,6 +39,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qcl {
@@ -108,6 +109,9 @@ public slots:
     int addUserPort(ConnectorPtr port);
     bool removeUserPort(int portId);
     void removeUserPorts();
+
+private slots:
+    // Called by the scan thread, last, as a queued call.
     void onScanFinished();
 
 private:
@@ -122,7 +126,7 @@ private:
     std::unique_ptr<vormek::access::AccessPortHolder> _holder;
     std::set<std::string> _excludedPortTypes;
     std::map<std::string, bool> _portTypes;
-    QFutureWatcher<void> _scanWatcher;
+    std::thread _scanThread;
     QStringList _blacklist;
     boost::signals2::connection _packetConnection;
     boost::signals2::connection _eventConnection;
