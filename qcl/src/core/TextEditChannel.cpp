@@ -1,5 +1,6 @@
 #include "core/TextEditChannel.h"
 
+#include "core/ObjectThreadCall.h"
 #include "core/TextEdit.h"
 
 #include <Poco/Message.h>
@@ -9,10 +10,7 @@
 
 namespace qcl {
 
-TextEditChannel::TextEditChannel(TextEdit* textEdit) : _textEdit(textEdit)
-{
-    connect(this, &TextEditChannel::logMsg, this, &TextEditChannel::onLogMsg, Qt::AutoConnection);
-}
+TextEditChannel::TextEditChannel(TextEdit* textEdit) : _textEdit(textEdit) {}
 
 void TextEditChannel::setTextEdit(TextEdit* textEdit)
 {
@@ -21,7 +19,9 @@ void TextEditChannel::setTextEdit(TextEdit* textEdit)
 
 void TextEditChannel::log(const Poco::Message& message)
 {
-    emit logMsg(QString::fromStdString(message.getText()), static_cast<uint>(message.getPriority()));
+    const QString text = QString::fromStdString(message.getText());
+    const auto priority = static_cast<uint>(message.getPriority());
+    callOnObjectThread(*this, [this, text, priority] { onLogMsg(text, priority); });
 }
 
 void TextEditChannel::onLogMsg(QString msg, uint priority)

@@ -1,8 +1,8 @@
-// A POCO logging channel that hands every formatted message to a text pane as a Qt signal: log() runs
-// on whichever thread logs and only emits logMsg; the channel lives on the GUI thread, so Qt queues
-// the message to onLogMsg there (directly when the GUI thread logs), which keeps each thread's lines
-// in order. Lines of error and above are red. The logger page (LoggerPage.h) installs it for all
-// loggers. Reference-counted as POCO channels are.
+// A POCO logging channel that hands every formatted message to a text pane: log() runs on whichever
+// thread logs and only hands the message to onLogMsg on the channel's thread, the GUI thread
+// (ObjectThreadCall.h; at once when the GUI thread logs), which keeps each thread's lines in order.
+// Lines of error and above are red. The logger page (LoggerPage.h) installs it for all loggers.
+// Reference-counted as POCO channels are.
 #pragma once
 
 #include <Poco/Channel.h>
@@ -31,9 +31,6 @@ public:
     void setAutoScroll(bool autoScroll) { _autoScroll = autoScroll; }
 
     void log(const Poco::Message& message) override;
-
-signals:
-    void logMsg(QString msg, uint priority);
 
 public slots:
     void onLogMsg(QString msg, uint priority);

@@ -1,5 +1,9 @@
 #include "vormek/access/connection/AccessPortManager.h"
 
+#include "core/ObjectThreadCall.h"
+
+#include <QCoreApplication>
+
 #include <memory>
 #include <mutex>
 
@@ -17,11 +21,18 @@ AccessPortManager* AccessPortManager::instance()
 
 AccessPortManager::AccessPortManager() : QObject(nullptr)
 {
+    // Made on first use, perhaps on another thread: it reports on the application's.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        moveToThread(application->thread());
     registerPortMetaTypes();
     vormek::connector::Packet::setMetadataEnabled(true);
-    _packetConnection = getPacketSignal().connect(
-        [this](PacketPtr packet, std::int32_t direction) { emit packetIndication(std::move(packet), direction); });
-    _eventConnection = getEventSignal().connect([this](std::uint32_t code) { onEvent(code); });
+    _packetConnection = getPacketSignal().connect([this](PacketPtr packet, std::int32_t direction) {
+        callOnObjectThread(*this, [this, packet = std::move(packet), direction] {
+            emit packetIndication(packet, direction);
+        });
+    });
+    _eventConnection = getEventSignal().connect(
+        [this](std::uint32_t code) { callOnObjectThread(*this, [this, code] { onEvent(code); }); });
     connect(this, &AccessPortManager::terminated, this, &AccessPortManager::closePort);
 }
 

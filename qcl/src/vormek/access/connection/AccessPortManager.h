@@ -9,9 +9,10 @@
 // | 4     | closed(), opened(false)    |
 // | 5     | terminated() (to closePort)|
 //
-// The program places no port into it, so it stays empty and silent; the bus monitor subscribes to
-// packetIndication. Threads: the handlers run on the held port's notification thread and emit
-// without a lock, GUI receivers get queued calls; instance() may be called from any thread.
+// The program places no port into it, so it stays empty and silent. Threads: instance() may be
+// called from any thread; the manager lives on the application's thread all the same. The handlers
+// run on the held port's notification thread and hand the signals to the manager's thread
+// (core/ObjectThreadCall.h), so receivers there get them as direct calls.
 #pragma once
 
 #include "access/core/KnxPortHolder.h"
@@ -48,6 +49,7 @@ public slots:
     void closePort();
 
 private:
+    // The manager's thread: the signals of a port event, as the table says.
     void onEvent(unsigned long code);
 
     boost::signals2::connection _packetConnection;

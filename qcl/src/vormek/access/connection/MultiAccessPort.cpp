@@ -1,8 +1,11 @@
 #include "vormek/access/connection/MultiAccessPort.h"
 
+#include "core/ObjectThreadCall.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/Exception.h>
+
+#include <QMetaMethod>
 
 namespace qcl {
 
@@ -92,10 +95,13 @@ void MultiAccessPort::clearAccessPorts()
 
 void MultiAccessPort::onPacket(PacketPtr packet, int direction)
 {
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&MultiAccessPort::packetIndication);
     if (_packetCallback)
         _packetCallback(std::move(packet), direction);
-    else
-        emit packetIndication(std::move(packet), direction);
+    else if (isSignalConnected(signal))
+        callOnObjectThread(*this, [this, packet = std::move(packet), direction] {
+            emit packetIndication(packet, direction);
+        });
 }
 
 void MultiAccessPort::disconnect(int portId)

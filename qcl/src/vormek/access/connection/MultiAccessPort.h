@@ -7,8 +7,10 @@
 //
 // Threads: selection, openPort and setPacketCallback belong to the GUI thread; deliveries run on
 // the ports' notification threads, one packet at a time across all selected ports (one mutex). The
-// subscriptions reach the multi-port through a shared delivery gate, so destroying it waits for a
-// delivery in progress and no delivery enters it afterwards.
+// callback is called there; packetIndication is handed to the GUI thread (core/ObjectThreadCall.h)
+// when something is connected to it. The subscriptions reach the multi-port through a shared
+// delivery gate, so destroying it waits for a delivery in progress and no delivery enters it
+// afterwards.
 #pragma once
 
 #include "vormek/access/connection/PortMetaTypes.h"

@@ -5,12 +5,12 @@
 #include "access/core/Exception.h"
 #include "access/core/KnxPort.h"
 #include "connector/TagPacket.h"
+#include "core/ObjectThreadCall.h"
 #include "utility/PropertyAttributes.h"
 
 #include <Poco/Logger.h>
 
-#include <QThreadPool>
-#include <QFutureInterface>
+#include <QMetaMethod>
 
 namespace qcl {
 
@@ -50,7 +50,6 @@ MultiAccessPortManager::MultiAccessPortManager(vormek::access::AccessPortHolder*
         });
     _eventConnection = _holder->getEventSignal().connect(
         [this](std::uint32_t code, std::uint32_t portId) { onPortEvent(code, portId); });
-    connect(&_scanWatcher, &QFutureWatcher<void>::finished, this, &MultiAccessPortManager::onScanFinished);
     connect(this, qOverload<int>(&MultiAccessPortManager::terminated), this,
             qOverload<int>(&MultiAccessPortManager::close));
     _portTypes = vormek::access::AccessPortFactory::instance().createPortPrototypes();
@@ -165,8 +164,8 @@ void MultiAccessPortManager::shutdown()
     _shutDown = true;
     _packetConnection.disconnect();
     _eventConnection.disconnect();
-    if (_scanWatcher.isRunning())
-        _scanWatcher.waitForFinished();
+    if (_scanThread.joinable())
+        _scanThread.join();
     _holder->closeAndRemovePorts();
 }
 
@@ -179,17 +178,15 @@ void MultiAccessPortManager::setSearchPort(unsigned short port)
 void MultiAccessPortManager::scan()
 {
     // One scan at a time: a scan still running ends as usual and is the one shutdown waits for.
-    if (_scanWatcher.isRunning())
+    if (_scanThread.joinable())
         return;
     _holder->closePorts();
     _holder->removeEnumeratedPorts();
     emit scanStarted();
-    QFutureInterface<void> task;
-    task.reportStarted();
-    _scanWatcher.setFuture(task.future());
-    QThreadPool::globalInstance()->start([this, task]() mutable {
+    _scanThread = std::thread([this] {
         scanImpl();
-        task.reportFinished();
+        // By name: the call carries nothing from this thread but itself.
+        QMetaObject::invokeMethod(this, "onScanFinished", Qt::QueuedConnection);
     });
 }
 
@@ -281,6 +278,9 @@ void MultiAccessPortManager::removeUserPorts()
 
 void MultiAccessPortManager::onScanFinished()
 {
+    // After shutdown the thread is joined already.
+    if (_scanThread.joinable())
+        _scanThread.join();
     if (_shutDown)
         return;
     emit updated();
@@ -290,7 +290,18 @@ void MultiAccessPortManager::onScanFinished()
 void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)
 {
     const int id = static_cast<int>(portId);
-    std::lock_guard<std::mutex> lock(_mutex);
+    switch (code)
+    {
+    case 6: injectComment(id, "KNX bus connected", CommentLevel); break;
+    case 7: injectComment(id, "KNX bus disconnected", CommentLevel); break;
+    default: callOnObjectThread(*this, [this, code, id] { emitPortEvent(code, id); }); break;
+    }
+}
+
+void MultiAccessPortManager::emitPortEvent(unsigned int code, int id)
+{
+    if (_shutDown)
+        return;
     switch (code)
     {
     case 1: emit opening(id); break;
@@ -304,8 +315,6 @@ void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)
         emit opened(id, false);
         break;
     case 5: emit terminated(id); break;
-    case 6: injectComment(id, "KNX bus connected", CommentLevel); break;
-    case 7: injectComment(id, "KNX bus disconnected", CommentLevel); break;
     case 12: emit propertyModified(id); break;
     case vormek::access::AccessPortHolder::PortAddedEvent:
         emit updated();
@@ -321,8 +330,15 @@ void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)
 
 void MultiAccessPortManager::onPacket(unsigned int portId, PacketPtr packet, int direction)
 {
-    std::lock_guard<std::mutex> lock(_mutex);
-    emit packetIndication(static_cast<int>(portId), std::move(packet), direction);
+    // Most runs have no receiver of packets here; they are not sent to the GUI thread for nothing.
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&MultiAccessPortManager::packetIndication);
+    if (!isSignalConnected(signal))
+        return;
+    const int id = static_cast<int>(portId);
+    callOnObjectThread(*this, [this, id, packet = std::move(packet), direction] {
+        if (!_shutDown)
+            emit packetIndication(id, packet, direction);
+    });
 }
 
 void MultiAccessPortManager::injectComment(int portId, const std::string& text, int level)

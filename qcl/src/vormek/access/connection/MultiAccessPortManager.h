@@ -1,9 +1,9 @@
 // MultiAccessPortManager: the one process-wide object between the SDK's port holder and the Qt user
-// interface. It owns the holder, keeps per SDK port type whether scans include it, scans on Qt's
-// global thread pool, opens and closes ports by id, adds and removes user ports, keeps the run's
+// interface. It owns the holder, keeps per SDK port type whether scans include it, scans on a
+// thread of its own, opens and closes ports by id, adds and removes user ports, keeps the run's
 // blacklist (by description text) and turns the holder's events and packets into Qt signals.
 //
-// Holder events and their signals (emitted under the manager's mutex):
+// Holder events and their signals:
 //
 // | code | signals                                             |
 // |------|-----------------------------------------------------|
@@ -11,22 +11,24 @@
 // | 2    | opened(id), opened(id, true)                        |
 // | 3    | closing(id)                                         |
 // | 4    | closed(id), opened(id, false)                       |
-// | 5    | terminated(id) (queued to close(id) on the GUI)     |
+// | 5    | terminated(id), which closes the port               |
 // | 6, 7 | a comment packet "KNX bus connected"/"disconnected" |
 // | 12   | propertyModified(id)                                |
 // | 15   | updated(), userPortAdded(id)                        |
 // | 16   | updated(), portRemoved()                            |
 //
-// Threads: the slots and plain operations belong to the GUI thread; the scan runs on a pool thread;
-// onPortEvent and onPacket run on the SDK's notification threads (15 and 16 on the caller's), so
-// GUI receivers get queued calls. Lock order: the manager's mutex before the holder's. The type
-// table, the excluded types and the blacklist have a small lock of their own for the scan task.
+// Threads: the manager is made on the GUI thread; its slots and plain operations belong there. The
+// scan runs on its own thread, which the GUI thread joins when the scan's end reaches it, so all
+// the scan wrote is seen there. onPortEvent and onPacket run on the SDK's notification threads (15
+// and 16 on the caller's): they inject the comments there and hand every signal to the GUI thread
+// (core/ObjectThreadCall.h), so receivers always get the signals there, as direct calls, in the
+// order of each thread's reports, and none after the shutdown. The type table, the excluded types
+// and the blacklist have a small lock of their own for the scan task.
 #pragma once
 
 #include "access/core/AccessPortHolder.h"
 #include "vormek/access/connection/PortMetaTypes.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QStringList>
 
@@ -37,6 +39,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qcl {
@@ -106,10 +109,15 @@ public slots:
     int addUserPort(ConnectorPtr port);
     bool removeUserPort(int portId);
     void removeUserPorts();
+
+private slots:
+    // Called by the scan thread, last, as a queued call.
     void onScanFinished();
 
 private:
     void onPortEvent(unsigned int code, unsigned int portId);
+    // GUI thread: the signals of a holder event, as the table says.
+    void emitPortEvent(unsigned int code, int id);
     void onPacket(unsigned int portId, PacketPtr packet, int direction);
     void injectComment(int portId, const std::string& text, int level);
     void scanImpl();
@@ -118,8 +126,7 @@ private:
     std::unique_ptr<vormek::access::AccessPortHolder> _holder;
     std::set<std::string> _excludedPortTypes;
     std::map<std::string, bool> _portTypes;
-    QFutureWatcher<void> _scanWatcher;
-    std::mutex _mutex;
+    std::thread _scanThread;
     QStringList _blacklist;
     boost::signals2::connection _packetConnection;
     boost::signals2::connection _eventConnection;
