@@ -1,6 +1,7 @@
 // The open port the device procedures take, while the SDK's threads report port events: taking it
 // again and again leaves nothing behind (LeakSanitizer looks at once, in the builds that have it).
 #include "app/SelectedKnxPort.h"
+#include "support/LeakCheck.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/Exception.h>
@@ -12,11 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define TALVO_LEAK_CHECK 1
-#endif
 
 namespace {
 

@@ -5,6 +5,7 @@
 // only. And LeakSanitizer, in the builds that have it: a leak in a slot of ours is reported, the Qt
 // platform's own allocations at exit are not.
 #include "app/StartUp.h"
+#include "support/LeakCheck.h"
 #include "support/Xvfb.h"
 
 #include <Poco/Logger.h>
@@ -139,7 +140,7 @@ TEST(StartUp, AFailureWhileTheWindowIsMadeGivesOneLineAndExitCodeOne)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TALVO_LEAK_CHECK
 // The suppressions name the functions that make Qt's lasting allocations, not whole libraries: the
 // platform plugin holds the event loop, so naming it would also hide every leak of a handler of
 // ours that it calls (a paint event of the platform's expose, say). On both platforms the tests use.

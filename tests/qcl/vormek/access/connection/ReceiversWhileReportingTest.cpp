@@ -5,6 +5,7 @@
 #include "vormek/access/connection/AccessPortSelectHolder.h"
 #include "vormek/access/connection/AccessPortSelectViews.h"
 
+#include "support/LeakCheck.h"
 #include "support/SharedManager.h"
 #include "support/TestPort.h"
 
@@ -18,18 +19,6 @@
 #include <memory>
 #include <ostream>
 #include <thread>
-
-// gcc says so by a macro, clang by a feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define TALVO_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALVO_LEAK_CHECK 1
-#endif
-#endif
-#ifdef TALVO_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
 
 using talvo::test::scanSharedManager;
 using talvo::test::sharedManager;
