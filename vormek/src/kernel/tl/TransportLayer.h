@@ -27,7 +27,7 @@ public:
     static constexpr unsigned char LinkEndingEvent = 2;
     static constexpr unsigned char LinkGoneEvent = 3;
 
-    explicit TransportLayer(ConnectionTimerFactory timers = makePoolConnectionTimer);
+    explicit TransportLayer(ConnectionTimerFactory timers = makeConnectionTimers());
     ~TransportLayer() override;
 
     void start() override;
