@@ -1,19 +1,22 @@
 // Device management through a real KNXnet/IP server: a client tunnelling port and a simulated module
 // that is a tunnel client of its own, both on one knxd. Each benchmark starts its own knxd.
 //
-// The anchor is AnchorPropertyRead: a minimal KNXnet/IP tunnel client of its own (one UDP socket,
-// CONNECT_REQUEST, TUNNELLING_REQUEST and TUNNELLING_ACK, nothing else) that runs one
-// A_PropertyValue_Read (connectionless, or numbered on a transport connection with both T_ACKs)
-// through the same knxd to the same module: the time a request costs without any of our code.
+// The anchor is AnchorPropertyRead: a minimal KNXnet/IP tunnel client of its own (one UDP socket of
+// the operating system, blocking receives, no threads; CONNECT_REQUEST, TUNNELLING_REQUEST and
+// TUNNELLING_ACK, nothing else) that runs one A_PropertyValue_Read (connectionless, or numbered on
+// a transport connection with both T_ACKs) through the same knxd to the same module: the time a
+// request costs without any of our code. A second client written apart from it
+// (raw_tunnel_client.py beside this file, run with python3) checks that the anchor is not slow.
 // RawPropertyRead and RawConnectedPropertyRead are the same exchanges written straight onto our
 // tunnelling port, without services or kernel. The service benchmarks run the exchange (and the
 // identification) through the whole client stack; their time per request less the anchor's is our
 // overhead. Counters: requests and telegrams (everything the module received and sent, T_ACKs
 // included) per iteration.
 //
-// PropertyValueReadAgainstAnchor puts the two side by side under the same load: it alternates
-// short blocks of anchor reads and service reads and reports both medians and their ratio
-// (ours/anchor, the figure the speed target is about). Run it alone with
+// PropertyValueReadAgainstAnchor puts them side by side under the same load: it alternates short
+// blocks of anchor reads, second-client reads and service reads and reports the three medians, the
+// ratio ours/anchor (the figure the speed target is about) and anchor/second client. Run it alone
+// with
 //   --benchmark_filter=AgainstAnchor
 #include "access/core/AccessPacket.h"
 #include "access/ip/tunneling/TunnelingPort.h"
@@ -23,21 +26,30 @@
 #include "services/PropertyValueRead.h"
 #include "services/ServicePortManager.h"
 #include "services/procedures/ReadDeviceId.h"
+#include "support/ChildProcess.h"
 #include "support/Knxd.h"
 #include "support/device/CemiLData.h"
 #include "support/device/KnxdModule.h"
 #include "support/device/SimulatedModule.h"
 
 #include <Poco/Logger.h>
-#include <Poco/Net/DatagramSocket.h>
-#include <Poco/Net/SocketAddress.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -122,22 +134,37 @@ CemiLData receiveFromModule(const Setup& setup, vormek::connector::ScopedQueueCo
 
 const Bytes PropertyRead = talvo::test::tpdu::apdu(PropertyReadApci, {0x00, 0x01, 0x10, 0x01});
 
-// The anchor's client: a KNXnet/IP tunnel over one connected UDP socket, written from the protocol
-// alone. send returns once the server acknowledged the request; receive acknowledges each
-// TUNNELLING_REQUEST of the server at once and returns the module's indications.
+// The anchor's client: a KNXnet/IP tunnel over one connected UDP socket of the operating system,
+// written from the protocol alone: blocking receives, no threads, nothing of ours below it. send
+// returns once the server acknowledged the request; receiveFrom acknowledges each
+// TUNNELLING_REQUEST of the server at once and returns the module's indications. The server drops
+// a tunnel whose requests nobody acknowledges, so a tunnel is kept only while it is being read.
 class RawTunnel
 {
 public:
     RawTunnel(const std::string& server, unsigned short port)
+        : _socket(::socket(AF_INET, SOCK_DGRAM, 0))
     {
-        _socket.bind(Poco::Net::SocketAddress(server, 0), false);
-        _socket.connect(Poco::Net::SocketAddress(server, port));
-        _socket.setReceiveTimeout(Poco::Timespan(5, 0));
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, server.c_str(), &local.sin_addr);
+        sockaddr_in remote = local;
+        remote.sin_port = htons(port);
+        const timeval timeout{5, 0};
+        socklen_t length = sizeof _own;
+        if (_socket < 0 || ::bind(_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
+            || ::connect(_socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0
+            || ::setsockopt(_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0
+            || ::getsockname(_socket, reinterpret_cast<sockaddr*>(&_own), &length) != 0) {
+            if (_socket >= 0)
+                ::close(_socket);
+            throw std::runtime_error("the anchor's socket cannot reach the server");
+        }
         Bytes request = header(0x0205, 26);
         appendEndpoint(request);
         appendEndpoint(request);
         request.insert(request.end(), {0x04, 0x04, 0x02, 0x00});  // tunnel, link layer
-        _socket.sendBytes(request.data(), static_cast<int>(request.size()));
+        write(request);
         for (;;) {
             const Bytes response = next();
             if (serviceOf(response) == 0x0206 && response.size() > 7 && response[7] == 0) {
@@ -151,15 +178,18 @@ public:
         Bytes request = header(0x0209, 16);
         request.insert(request.end(), {_channel, 0x00});
         appendEndpoint(request);
-        _socket.sendBytes(request.data(), static_cast<int>(request.size()));
+        write(request);
+        ::close(_socket);
     }
+    RawTunnel(const RawTunnel&) = delete;
+    RawTunnel& operator=(const RawTunnel&) = delete;
 
     void send(const Bytes& cemi)
     {
         Bytes request = header(0x0420, 10 + cemi.size());
         request.insert(request.end(), {0x04, _channel, _sendSequence, 0x00});
         request.insert(request.end(), cemi.begin(), cemi.end());
-        _socket.sendBytes(request.data(), static_cast<int>(request.size()));
+        write(request);
         for (;;) {
             const Bytes frame = next();
             if (serviceOf(frame) == 0x0421 && frame.size() >= 10 && frame[8] == _sendSequence)
@@ -167,23 +197,6 @@ public:
             keep(frame);
         }
         ++_sendSequence;
-    }
-
-    // Acknowledges and forgets whatever the server sent while nobody read the socket, until it has
-    // been quiet for a moment.
-    void drain()
-    {
-        _received.clear();
-        _socket.setReceiveTimeout(Poco::Timespan(0, QuietMicroseconds));
-        try {
-            for (;;) {
-                const Bytes frame = next();
-                if (serviceOf(frame) == 0x0420 && frame.size() > 10)
-                    take(frame);
-            }
-        } catch (const Poco::TimeoutException&) {
-        }
-        _socket.setReceiveTimeout(Poco::Timespan(5, 0));
     }
 
     // The next indication from the source.
@@ -207,8 +220,6 @@ public:
     }
 
 private:
-    static constexpr long QuietMicroseconds = 20000;
-
     static Bytes header(unsigned short service, std::size_t length)
     {
         return {0x06, 0x10, static_cast<unsigned char>(service >> 8), static_cast<unsigned char>(service),
@@ -220,17 +231,19 @@ private:
     }
     void appendEndpoint(Bytes& bytes) const
     {
-        const Poco::Net::SocketAddress local = _socket.address();
-        const Poco::Net::IPAddress host = local.host();
-        const auto* ip = reinterpret_cast<const unsigned char*>(host.addr());
-        bytes.insert(bytes.end(), {0x08, 0x01, ip[0], ip[1], ip[2], ip[3], static_cast<unsigned char>(local.port() >> 8),
-                                   static_cast<unsigned char>(local.port())});
+        const auto* ip = reinterpret_cast<const unsigned char*>(&_own.sin_addr.s_addr);
+        const unsigned short port = ntohs(_own.sin_port);
+        bytes.insert(bytes.end(), {0x08, 0x01, ip[0], ip[1], ip[2], ip[3], static_cast<unsigned char>(port >> 8),
+                                   static_cast<unsigned char>(port)});
     }
+    void write(const Bytes& bytes) { ::send(_socket, bytes.data(), bytes.size(), 0); }
     Bytes next()
     {
         Bytes frame(512);
-        const int length = _socket.receiveBytes(frame.data(), static_cast<int>(frame.size()));
-        frame.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        const ssize_t length = ::recv(_socket, frame.data(), frame.size(), 0);
+        if (length < 0)
+            throw std::runtime_error("the server did not answer the anchor within 5 s");
+        frame.resize(static_cast<std::size_t>(length));
         return frame;
     }
     // A server request that came while waiting for an acknowledge: acknowledged, kept for receive.
@@ -244,11 +257,12 @@ private:
     {
         Bytes ack = header(0x0421, 10);
         ack.insert(ack.end(), {0x04, _channel, frame[8], 0x00});
-        _socket.sendBytes(ack.data(), static_cast<int>(ack.size()));
+        write(ack);
         return Bytes(frame.begin() + 10, frame.end());
     }
 
-    Poco::Net::DatagramSocket _socket;
+    const int _socket;
+    sockaddr_in _own{};
     unsigned char _channel = 0;
     unsigned char _sendSequence = 0;
     std::vector<Bytes> _received;
@@ -401,6 +415,40 @@ double microsecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
+// The second, independent client (raw_tunnel_client.py beside this file) for one block of reads:
+// the time of each read as it measured it; empty when it failed (its output is then printed).
+std::vector<double> pythonReads(const Setup& setup, bool connected, int reads)
+{
+    char logPath[] = "/tmp/talvo-raw-client-XXXXXX";
+    const int log = ::mkstemp(logPath);
+    if (log < 0)
+        return {};
+    ::close(log);
+    const std::string script = std::string(TALVO_BENCH_SOURCE_DIR) + "/raw_tunnel_client.py";
+    const pid_t pid = talvo::test::spawnProcess({"python3", script, setup.knxd.address(),
+                                                 std::to_string(setup.knxd.port()), std::to_string(setup.target()),
+                                                 connected ? "1" : "0", std::to_string(reads)},
+                                                logPath);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while (!talvo::test::hasProcessEnded(pid)) {
+        if (Clock::now() > deadline) {
+            talvo::test::terminateProcess(pid);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<double> times;
+    std::ifstream output(logPath);
+    for (double value = 0; output >> value;)
+        times.push_back(value);
+    if (static_cast<int>(times.size()) != reads) {
+        std::fprintf(stderr, "raw_tunnel_client.py: %s\n", talvo::test::logTail(logPath).c_str());
+        times.clear();
+    }
+    ::unlink(logPath);
+    return times;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -409,11 +457,13 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The anchor and the service read, alternately in blocks of BlockReads, each block with a
-// transport connection of its own for the connection-oriented read (opened and closed outside the
-// timing, so the module serves one client at a time); arg 1: connection-oriented. One iteration
-// is all blocks; its time is the service reads' total. Counters: both medians per request in
-// microseconds and "ratio", ours over the anchor's.
+// The anchor, the second client and the service read, alternately in blocks of BlockReads, each
+// client with a tunnel (the clients of their own) and a transport connection (connection-oriented)
+// of its own per block, opened and closed outside the timing, so the module serves one client at a
+// time; arg 1: connection-oriented. One iteration is all blocks; its time is the service reads'
+// total. Counters: the medians per request in microseconds of the anchor, of the service read
+// ("ours") and of the second client ("python"), "ratio" (ours over the anchor: the figure the
+// speed target is about) and "anchor_to_python" (how close the anchor is to the second client).
 void PropertyValueReadAgainstAnchor(benchmark::State& state)
 {
     constexpr int Blocks = 10;
@@ -422,23 +472,31 @@ void PropertyValueReadAgainstAnchor(benchmark::State& state)
     if (!setup)
         return;
     const bool connected = state.range(0) != 0;
-    RawTunnel tunnel(setup->knxd.address(), setup->knxd.port());
     std::vector<double> anchor;
     std::vector<double> ours;
+    std::vector<double> python;
     for (auto _ : state) {
         double total = 0;
         for (int block = 0; block < Blocks; ++block) {
-            tunnel.drain();
-            unsigned char sequence = 0;
-            if (connected)
-                anchorConnection(tunnel, *setup, talvo::test::tpdu::Connect);
-            for (int i = 0; i < BlockReads; ++i) {
-                const Clock::time_point start = Clock::now();
-                anchorRead(tunnel, *setup, connected, sequence);
-                anchor.push_back(microsecondsSince(start));
+            try {
+                RawTunnel tunnel(setup->knxd.address(), setup->knxd.port());
+                unsigned char sequence = 0;
+                if (connected)
+                    anchorConnection(tunnel, *setup, talvo::test::tpdu::Connect);
+                for (int i = 0; i < BlockReads; ++i) {
+                    const Clock::time_point start = Clock::now();
+                    anchorRead(tunnel, *setup, connected, sequence);
+                    anchor.push_back(microsecondsSince(start));
+                }
+                if (connected)
+                    anchorConnection(tunnel, *setup, talvo::test::tpdu::Disconnect);
+            } catch (const std::runtime_error& e) {
+                state.SkipWithError(e.what());
+                return;
             }
-            if (connected)
-                anchorConnection(tunnel, *setup, talvo::test::tpdu::Disconnect);
+
+            const std::vector<double> pythonBlock = pythonReads(*setup, connected, BlockReads);
+            python.insert(python.end(), pythonBlock.begin(), pythonBlock.end());
 
             services::ServicePortManager manager(setup->port, true);
             services::PropertyValueRead read(manager.getServicePort());
@@ -456,9 +514,12 @@ void PropertyValueReadAgainstAnchor(benchmark::State& state)
     }
     const double anchorMedian = median(anchor);
     const double ourMedian = median(ours);
+    const double pythonMedian = median(python);
     state.counters["anchor_us"] = anchorMedian;
     state.counters["ours_us"] = ourMedian;
+    state.counters["python_us"] = pythonMedian;
     state.counters["ratio"] = anchorMedian > 0 ? ourMedian / anchorMedian : 0;
+    state.counters["anchor_to_python"] = pythonMedian > 0 ? anchorMedian / pythonMedian : 0;
 }
 
 BENCHMARK(AnchorPropertyRead)->Arg(0)->Arg(1)->ArgName("connected")->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -8,12 +8,14 @@
 #include "support/HexBytes.h"
 
 #include "access/core/AccessPacket.h"
+#include "connector/QueueConnector.h"
 #include "kernel/KernelException.h"
 #include "kernel/KernelManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 using namespace talvo::test;
 using Bytes = std::vector<unsigned char>;
@@ -35,6 +37,26 @@ struct Kernel
         kernel->sendAndWaitForConfirm(std::make_shared<vormek::access::KnxPacket>(
                                           CemiLData::make(CemiLData::Request, 0, destination, false, tpdu).encode()),
             timeoutMs);
+    }
+
+    // Sends a numbered request and returns the module's numbered answer as the kernel hands it up,
+    // the way a service waits for it: only then is the answer's T_ACK sure to have gone out, while
+    // the confirmation alone (the module's T_ACK) may come before the answer reaches the kernel.
+    Bytes request(const Bytes& tpdu)
+    {
+        vormek::connector::ScopedQueueConnectorRxQueue answers(*kernel);
+        send(tpdu);
+        for (;;) {
+            const auto packet = answers.receive(5000);
+            if (!packet) {
+                ADD_FAILURE() << "no numbered answer within 5 s";
+                return {};
+            }
+            const std::optional<CemiLData> telegram = CemiLData::parse(packet->getBuffer());
+            if (telegram && telegram->messageCode == CemiLData::Indication && telegram->source == 0x1105
+                && tpdu::isConnectedData(telegram->tpdu))
+                return telegram->tpdu;
+        }
     }
 
     std::shared_ptr<vormek::kernel::KernelManager> kernel = std::make_shared<vormek::kernel::KernelManager>();
@@ -59,10 +81,10 @@ TEST(ModuleKernel, ConnectedRequestsAreAcknowledgedBothWays)
     bus.attach(module);
     Kernel kernel(bus);
 
-    kernel.send(tpdu::connected(0, hexBytes("0300")));
+    EXPECT_EQ(tpdu::apciOf(kernel.request(tpdu::connected(0, hexBytes("0300")))), 0x340);
     EXPECT_TRUE(kernel.kernel->hasConnection(0x1105));
-    kernel.send(tpdu::connected(0, hexBytes("03D1 00 00000000")));
-    // The kernel acknowledges both numbered answers.
+    EXPECT_EQ(tpdu::apciOf(kernel.request(tpdu::connected(0, hexBytes("03D1 00 00000000")))), 0x3D2);
+    // The kernel acknowledges both numbered answers, each before the next request goes out.
     ASSERT_TRUE(module.waitForJournal([](const std::vector<JournalEntry>& journal) {
         return std::count_if(journal.begin(), journal.end(), [](const JournalEntry& entry) {
             const std::optional<CemiLData> telegram = CemiLData::parse(entry.bytes);

@@ -87,6 +87,22 @@ TEST(NotificationQueueTest, TimedPopLastsUntilDeadlineDespiteWakeUpsWithoutItem)
     EXPECT_GE(Clock::now() - begin, 300ms);
 }
 
+TEST(NotificationQueueTest, WaitForItemLeavesTheItemAndEndsOnWake) {
+    NotificationQueue queue;
+    EXPECT_FALSE(queue.waitForItem(0));
+    EXPECT_FALSE(queue.waitForItem(20));
+
+    auto waiter = std::async(std::launch::async, [&] { return queue.waitForItem(60000); });
+    queue.push(event(4));
+    EXPECT_TRUE(waiter.get());
+    EXPECT_EQ(queue.size(), 1);
+    EXPECT_EQ(queue.pop(0)->getEvent(), 4u);
+
+    auto woken = std::async(std::launch::async, [&] { return queue.waitForItem(60000); });
+    queue.wake();
+    EXPECT_FALSE(woken.get());
+}
+
 TEST(NotificationQueueTest, HugeClampedTimeoutWaitsForAnItem) {
     NotificationQueue queue;
     std::promise<void> returned;

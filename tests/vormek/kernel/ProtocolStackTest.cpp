@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace talvo::test::kernel;
 using vormek::kernel::ProtocolLayer;
@@ -41,6 +47,72 @@ public:
 private:
     std::vector<std::string>& _visits;
 };
+
+// Notes the walks it takes part in and on which thread; a walk down can be held until released,
+// and the layer can claim that it would send on receiving.
+class GateLayer : public ProtocolLayer
+{
+public:
+    GateLayer()
+        : ProtocolLayer("Gate")
+    {
+    }
+    void start() override {}
+    void stop() override {}
+    void handleTx(const ProtocolPacket::Ptr&) override
+    {
+        std::unique_lock<std::mutex> guard(_mutex);
+        _walks.push_back("tx");
+        _changed.notify_all();
+        _changed.wait(guard, [this] { return !_holding; });
+    }
+    void handleRx(const ProtocolPacket::Ptr& packet) override
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _walks.push_back("rx " + std::to_string(packet->getKnxPacket()->getBuffer().back()));
+        _rxThread = std::this_thread::get_id();
+    }
+    bool sendsOnReceive(const ProtocolPacket&) const override { return _sends; }
+
+    void hold(bool on)
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _holding = on;
+        _changed.notify_all();
+    }
+    bool waitForWalks(std::size_t count)
+    {
+        std::unique_lock<std::mutex> guard(_mutex);
+        return _changed.wait_for(guard, std::chrono::seconds(20), [&] { return _walks.size() >= count; });
+    }
+    std::vector<std::string> walks()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        return _walks;
+    }
+    std::thread::id rxThread()
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        return _rxThread;
+    }
+
+    std::atomic<bool> _sends{false};
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _holding = false;
+    std::vector<std::string> _walks;
+    std::thread::id _rxThread;
+};
+
+// An incoming telegram whose last byte tells it apart.
+ProtocolPacket::Ptr incoming(unsigned char mark)
+{
+    Bytes bytes = telegram(0x29, knx::T_Data_Individual);
+    bytes.push_back(mark);
+    return protocolPacket(bytes, ProtocolPacket::Up);
+}
 
 std::shared_ptr<vormek::access::KnxPacket> knxPacket(knx::TpduType tpdu = knx::T_Data_Individual)
 {
@@ -163,6 +235,51 @@ TEST(ProtocolStack, StoppingReleasesWaitingSenders)
     sender.join();
     EXPECT_EQ(code, 0x3000);
     EXPECT_TRUE(visits.empty());
+}
+
+TEST(ProtocolStack, ReceivedTelegramsAreWalkedOnTheReceivingThreadUnlessALayerWouldSend)
+{
+    ProtocolStack stack;
+    auto gate = std::make_shared<GateLayer>();
+    stack.addLayer(gate);
+    stack.start();
+    vormek::connector::ScopedQueueConnectorRxQueue received(stack);
+
+    auto quiet = incoming(1);
+    stack.passUp(quiet);
+    EXPECT_EQ(gate->walks(), std::vector<std::string>{"rx 1"});
+    EXPECT_EQ(gate->rxThread(), std::this_thread::get_id());
+    EXPECT_EQ(received.receive(0), quiet->getKnxPacket());
+
+    // A walk that would send waits for the port: the worker takes it, not the receiving thread.
+    gate->_sends = true;
+    auto answering = incoming(2);
+    stack.passUp(answering);
+    EXPECT_EQ(answering->waitDone(), 0);
+    EXPECT_NE(gate->rxThread(), std::this_thread::get_id());
+    EXPECT_EQ(received.receive(20000), answering->getKnxPacket());
+    stack.stop();
+}
+
+TEST(ProtocolStack, TelegramsReceivedDuringASendersWalkFollowItInOrder)
+{
+    ProtocolStack stack;
+    auto gate = std::make_shared<GateLayer>();
+    stack.addLayer(gate);
+    stack.start();
+    gate->hold(true);
+    std::thread sender([&] { stack.send(knxPacket()); });
+    ASSERT_TRUE(gate->waitForWalks(1));
+    auto first = incoming(1);
+    auto second = incoming(2);
+    stack.passUp(first);
+    stack.passUp(second);
+    EXPECT_EQ(gate->walks(), std::vector<std::string>{"tx"});
+    gate->hold(false);
+    sender.join();
+    EXPECT_EQ(second->waitDone(), 0);
+    EXPECT_EQ(gate->walks(), (std::vector<std::string>{"tx", "rx 1", "rx 2"}));
+    stack.stop();
 }
 
 TEST(KernelErrors, TextsOfCodes)

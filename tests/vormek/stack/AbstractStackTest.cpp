@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace vormek::stack;
 using vormek::connector::Packet;
@@ -78,9 +80,16 @@ TEST(AbstractStack, PacketsPassTheLayersInOrder)
     stack.addLayer(std::make_unique<MarkingLayer>(1, &stack, 0xA1));
     stack.addLayer(std::make_unique<MarkingLayer>(2, &stack, 0xA2));
     ScopedQueueConnectorRxQueue queue(stack);
+    // The immediate listeners have it once receive returns, on the receiving thread.
+    std::vector<std::pair<Bytes, std::thread::id>> immediate;
+    stack.getImmediateRxSignal().connect(
+        [&immediate](const PacketPtr& p) { immediate.emplace_back(p->getBuffer(), std::this_thread::get_id()); });
 
     const PacketPtr received = packet({});
     stack.receive(received);
+    ASSERT_EQ(immediate.size(), 1u);
+    EXPECT_EQ(immediate.front().first, (Bytes{0xA1, 0xA2}));
+    EXPECT_EQ(immediate.front().second, std::this_thread::get_id());
     EXPECT_EQ(queue.receive(1000)->getBuffer(), (Bytes{0xA1, 0xA2}));
 
     stack.send(packet({}));

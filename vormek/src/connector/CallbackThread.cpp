@@ -133,11 +133,12 @@ struct CallbackThread::Shared {
         runEnded.wait(guard, [this] { return !runActive; });
     }
 
-    void callOnce(int currentPeriod) {
+    // With period 0 the next call follows at once: every callback used that way blocks inside (on a
+    // queue, a socket or a device), so the loop does not spin, and giving the processor away after
+    // each call would only hold up the next packet behind whatever else the machine runs.
+    void callOnce() {
         try {
             callback();
-            if (currentPeriod == 0)
-                Poco::Thread::yield();
         } catch (Poco::Exception& e) {
             writeLog(Poco::Message::PRIO_ERROR, "Callback thread terminated by unhandled Poco exception [id {}]: {}",
                 id.load(), e.displayText());
@@ -173,7 +174,7 @@ struct CallbackThread::Shared {
                     setEvent(startedEvent);
                     firstCall = false;
                 }
-                callOnce(currentPeriod);
+                callOnce();
             }
         }
         notify(stoppedSignal, "notifyStop failed with unhandled exception");

@@ -57,6 +57,24 @@ void NotificationQueue::push(PacketNotification::Ptr notification) {
 }
 
 PacketNotification::Ptr NotificationQueue::pop(int timeoutMs) {
+    std::unique_lock<std::mutex> guard = waitUntilReady(timeoutMs);
+    if (_items.empty()) {
+        updateReady();
+        return nullptr;
+    }
+    PacketNotification::Ptr oldest = std::move(_items.front());
+    _items.pop_front();
+    updateReady();
+    return oldest;
+}
+
+bool NotificationQueue::waitForItem(int timeoutMs) {
+    std::unique_lock<std::mutex> guard = waitUntilReady(timeoutMs);
+    updateReady();
+    return !_items.empty();
+}
+
+std::unique_lock<std::mutex> NotificationQueue::waitUntilReady(int timeoutMs) {
     if (timeoutMs > 0)
         spinForItem();
     std::unique_lock<std::mutex> guard(_mutex);
@@ -66,14 +84,7 @@ PacketNotification::Ptr NotificationQueue::pop(int timeoutMs) {
         --_waiting;
     }
     _woken = false;
-    if (_items.empty()) {
-        updateReady();
-        return nullptr;
-    }
-    PacketNotification::Ptr oldest = std::move(_items.front());
-    _items.pop_front();
-    updateReady();
-    return oldest;
+    return guard;
 }
 
 void NotificationQueue::spinForItem() const {

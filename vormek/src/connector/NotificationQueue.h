@@ -33,6 +33,10 @@ public:
     // pointer when none came by the deadline. 0 or less does not wait. Wake-ups that find the queue
     // empty (spurious ones, or an item taken by another consumer) go on waiting until the deadline.
     PacketNotification::Ptr pop(int timeoutMs);
+    // Waits up to timeoutMs until the queue holds an item, without taking it; a wake ends the wait
+    // as it ends a pop. True when an item is there. For a consumer that takes its items under a
+    // lock of its own, shared with others that take them without waiting.
+    bool waitForItem(int timeoutMs);
     // front followed by popFront is for a single consumer only; both do nothing on an empty queue
     // (front then returns an empty pointer).
     PacketNotification::Ptr front() const;
@@ -63,6 +67,8 @@ protected:
 private:
     // Returns when an item or a wake is there, or after a short while.
     void spinForItem() const;
+    // Waits up to timeoutMs for an item or a wake (which it takes) and returns holding the mutex.
+    std::unique_lock<std::mutex> waitUntilReady(int timeoutMs);
 };
 
 }  // namespace vormek::connector

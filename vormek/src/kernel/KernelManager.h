@@ -5,7 +5,7 @@
 // telegram is connection-oriented, and turning the transport layer's indications into kernel
 // exceptions.
 //
-// Confirmations reach the caller through a scoped receive queue on the stack, which the worker fills
+// Confirmations reach the caller through a scoped receive queue on the stack, which the stack fills
 // when it publishes a received telegram; several callers may wait at once, each picks its own by
 // address. The waits wake when a telegram arrives and when wakeWaiters is called: by the stack's
 // stop, by the port's closing and closed events (on the port's notification thread), and by

@@ -20,13 +20,27 @@ LinkLayerAdapterConnector::LinkLayerAdapterConnector(connector::Connector* sourc
     setNotificationsEnabled(true);
     if (!_source)
         return;
+    _relay->adapter = this;
     _packetConnection = _source->getPacketSignal().connect(
-        [this](connector::PacketPtr packet, int direction) { onSourcePacket(packet, direction); });
-    _eventConnection = _source->getEventSignal().connect([this](unsigned long code) { onSourceEvent(code); });
+        [relay = _relay](connector::PacketPtr packet, int direction) {
+            std::lock_guard<std::mutex> guard(relay->lock);
+            if (relay->adapter)
+                relay->adapter->onSourcePacket(packet, direction);
+        });
+    _eventConnection = _source->getEventSignal().connect([relay = _relay](unsigned long code) {
+        std::lock_guard<std::mutex> guard(relay->lock);
+        if (relay->adapter)
+            relay->adapter->onSourceEvent(code);
+    });
 }
 
 LinkLayerAdapterConnector::~LinkLayerAdapterConnector()
 {
+    {
+        // A report under way finishes before the adapter's queues go.
+        std::lock_guard<std::mutex> guard(_relay->lock);
+        _relay->adapter = nullptr;
+    }
     _packetConnection.disconnect();
     _eventConnection.disconnect();
 }

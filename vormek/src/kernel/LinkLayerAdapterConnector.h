@@ -4,11 +4,17 @@
 // takes it for this port; its events are passed on, except 9 (a KNX packet was received). Sending
 // through the adapter sends through the source. The service port uses it on RF ports that have no
 // kernel manager.
+//
+// Threads: the source's reports arrive on its notification thread; the destructor waits for a
+// report being passed on, and reports after it are dropped.
 #pragma once
 
 #include "connector/QueueConnector.h"
 
 #include <boost/signals2/connection.hpp>
+
+#include <memory>
+#include <mutex>
 
 namespace vormek::kernel {
 
@@ -30,7 +36,15 @@ private:
     void onSourcePacket(const connector::PacketPtr& packet, int direction);
     void onSourceEvent(unsigned long code);
 
+    // The adapter as the source's listeners reach it: cleared, under the lock, when the adapter goes.
+    struct Relay
+    {
+        std::mutex lock;
+        LinkLayerAdapterConnector* adapter = nullptr;
+    };
+
     connector::Connector* _source;
+    const std::shared_ptr<Relay> _relay = std::make_shared<Relay>();
     boost::signals2::scoped_connection _packetConnection;
     boost::signals2::scoped_connection _eventConnection;
 };

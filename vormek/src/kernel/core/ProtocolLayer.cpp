@@ -28,6 +28,11 @@ void ProtocolLayer::handleTxRefused(const ProtocolPacket::Ptr&)
 {
 }
 
+bool ProtocolLayer::sendsOnReceive(const ProtocolPacket&) const
+{
+    return false;
+}
+
 void ProtocolLayer::walkDown(const ProtocolPacket::Ptr& packet)
 {
     for (ProtocolLayer* layer = this; layer && packet->hasNoError(); layer = layer->_down.get()) {

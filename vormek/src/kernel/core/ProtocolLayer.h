@@ -1,7 +1,8 @@
 // ProtocolLayer: one layer of the kernel's protocol stack (ProtocolStack.h). Layers are linked
 // bottom to top by addLayer; a packet going down is walked from the top layer through every
-// handleTx, a packet going up from the bottom layer through every handleRx, always on the stack's
-// worker thread. A layer stops a packet by setting an error on it; an exception thrown by a
+// handleTx, a packet going up from the bottom layer through every handleRx, one walk at a time
+// (under the stack's walk lock, on the thread that holds it: the stack's worker, a sender or a
+// receiving thread). A layer stops a packet by setting an error on it; an exception thrown by a
 // handler is recorded on the packet the same way and ends the walk. When a layer below refuses a
 // packet going down (any error but Ignored), the layers above it that the walk passed learn it
 // through handleTxRefused, bottom first, before the sender does.
@@ -31,6 +32,10 @@ public:
     // A layer below refused the packet that this layer passed down (its error is set); nothing by
     // default.
     virtual void handleTxRefused(const ProtocolPacket::Ptr& packet);
+    // Whether handleRx of this incoming packet, in the layer's present state, would send something
+    // (and so wait for the port); asked inside a walk. A layer that never sends on receiving keeps
+    // the default, false.
+    virtual bool sendsOnReceive(const ProtocolPacket& packet) const;
 
     // handleTx here, then on every layer below, while the packet has no error.
     void walkDown(const ProtocolPacket::Ptr& packet);

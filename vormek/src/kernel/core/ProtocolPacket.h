@@ -1,6 +1,6 @@
 // ProtocolPacket: one telegram (or one internal event) on its way through the kernel's protocol
 // stack (ProtocolStack.h), with its direction, the error a layer set on it, and the completion
-// event on which the sender waits until the stack's worker has finished it.
+// event on which a waiter learns that the stack has finished it.
 //
 // A telegram packet carries the KnxPacket being sent or received; an internal packet (a timer
 // event of the transport layer) carries a one-byte KnxPacket holding the event number and is never

@@ -7,6 +7,8 @@
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vormek::kernel {
 
 namespace {
@@ -27,6 +29,42 @@ void finishUnprocessed(const ProtocolPacket::Ptr& packet)
 }
 
 }  // namespace
+
+// Holds the walk lock (taken at once, or only when free) and marks its thread as the walker.
+class ProtocolStack::Walk
+{
+public:
+    explicit Walk(ProtocolStack& stack)
+        : _stack(stack)
+        , _lock(stack._walkLock)
+    {
+        _stack._walker = std::this_thread::get_id();
+    }
+    Walk(ProtocolStack& stack, std::try_to_lock_t)
+        : _stack(stack)
+        , _lock(stack._walkLock, std::defer_lock)
+    {
+        // The walker's own thread (a port delivering on the sending thread) must not lock again.
+        if (_stack._walker.load() != std::this_thread::get_id() && _lock.try_lock())
+            _stack._walker = std::this_thread::get_id();
+    }
+    ~Walk() { unlock(); }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+    bool holds() const { return _lock.owns_lock(); }
+    void unlock()
+    {
+        if (!_lock.owns_lock())
+            return;
+        _stack._walker = std::thread::id();
+        _lock.unlock();
+    }
+
+private:
+    ProtocolStack& _stack;
+    std::unique_lock<std::mutex> _lock;
+};
 
 ProtocolStack::ProtocolStack()
     : _eventWorker([this](connector::ActiveFunction&) { eventWorker(); }, 0, "Protocol Stack Event Queue", false)
@@ -64,6 +102,8 @@ void ProtocolStack::start()
     _eventWorker.start();
     for (const auto& layer : _layers)
         layer->start();
+    std::lock_guard<std::mutex> guard(_lifecycleLock);
+    _started = true;
 }
 
 void ProtocolStack::stop()
@@ -75,17 +115,22 @@ void ProtocolStack::stop()
         std::lock_guard<std::mutex> guard(_lifecycleLock);
         _stopped = true;
     }
-    while (auto entry = _eventQueue.pop(0)) {
-        if (auto packet = toProtocolPacket(entry->getPacket(), false))
-            finishUnprocessed(packet);
-    }
     wakeWaiters();
-    for (const auto& layer : _layers) {
-        layer->stop();
-        layer->setUp(nullptr);
-        layer->setDown(nullptr);
+    {
+        // A walk under way finishes; the senders after it find the stack stopped. The lock is let
+        // go before the notifications end: a listener may be about to send.
+        Walk walk(*this);
+        while (auto entry = _eventQueue.pop(0)) {
+            if (auto packet = toProtocolPacket(entry->getPacket(), false))
+                finishUnprocessed(packet);
+        }
+        for (const auto& layer : _layers) {
+            layer->stop();
+            layer->setUp(nullptr);
+            layer->setDown(nullptr);
+        }
+        _layers.clear();
     }
-    _layers.clear();
     clearConnections();
     disableNotifications();
 }
@@ -104,8 +149,19 @@ void ProtocolStack::txImpl(connector::PacketPtr packet)
     }
     auto protocolPacket = std::make_shared<ProtocolPacket>(0, 0, ProtocolPacket::Down);
     protocolPacket->setKnxPacket(std::move(knxPacket));
-    postEvent(protocolPacket);
-    const int code = protocolPacket->waitDone();
+    Walk walk(*this);
+    if (isRunning()) {
+        runQueued();
+        run(protocolPacket);
+        runQueued();
+        walk.unlock();
+    } else {
+        // Not started yet (the worker takes it once it runs) or stopped (finished at once).
+        walk.unlock();
+        postEvent(protocolPacket);
+        protocolPacket->waitDone();
+    }
+    const int code = protocolPacket->getErrorCode();
     if (code != 0 && code != Ignored)
         throwKernelError(code, protocolPacket->getErrorText(), protocolPacket->getErrorLayer());
 }
@@ -121,25 +177,60 @@ void ProtocolStack::postEvent(const ProtocolPacket::Ptr& packet)
     _eventQueue.push(std::make_shared<connector::PacketNotification>(packet, packet->getDirection()));
 }
 
+void ProtocolStack::passUp(const ProtocolPacket::Ptr& packet)
+{
+    {
+        Walk walk(*this, std::try_to_lock);
+        if (walk.holds() && isRunning() && _eventQueue.empty() && !sendsOnReceive(*packet)) {
+            run(packet);
+            return;
+        }
+    }
+    postEvent(packet);
+}
+
+bool ProtocolStack::sendsOnReceive(const ProtocolPacket& packet) const
+{
+    return std::any_of(_layers.begin(), _layers.end(),
+                       [&packet](const ProtocolLayer::Ptr& layer) { return layer->sendsOnReceive(packet); });
+}
+
 void ProtocolStack::eventWorker()
 {
     try {
-        auto entry = _eventQueue.pop(EventPollMs);
-        if (!entry)
+        // The events are taken under the walk lock only, so none overtakes another on its way to
+        // the layers; a sender may have walked them meanwhile.
+        if (!_eventQueue.waitForItem(EventPollMs))
             return;
-        if (auto packet = toProtocolPacket(entry->getPacket(), false)) {
-            try {
-                dispatch(packet);
-            } catch (const std::exception& e) {
-                // Whatever went wrong, the sender must not be left waiting.
-                packet->setError(ProtocolError, e.what(), "Protocol Stack");
-                logger().error(fmt::format("eventQueue (thread) failed: {}", e.what()));
-            }
-            packet->signalDone();
-        }
+        Walk walk(*this);
+        runQueued();
     } catch (const Poco::Exception& e) {
         logger().error(fmt::format("eventQueue (thread) failed: {}", e.displayText()));
     }
+}
+
+void ProtocolStack::runQueued()
+{
+    // Only what is there now: a steady stream of received telegrams must not keep a sender here.
+    for (int count = _eventQueue.size(); count > 0; --count) {
+        auto entry = _eventQueue.pop(0);
+        if (!entry)
+            return;
+        if (auto packet = toProtocolPacket(entry->getPacket(), false))
+            run(packet);
+    }
+}
+
+void ProtocolStack::run(const ProtocolPacket::Ptr& packet)
+{
+    try {
+        dispatch(packet);
+    } catch (const std::exception& e) {
+        // Whatever went wrong, a waiter must not be left waiting.
+        packet->setError(ProtocolError, e.what(), "Protocol Stack");
+        logger().error(fmt::format("eventQueue (thread) failed: {}", e.what()));
+    }
+    packet->signalDone();
 }
 
 void ProtocolStack::dispatch(const ProtocolPacket::Ptr& packet)
@@ -167,6 +258,12 @@ bool ProtocolStack::isStopped() const
 {
     std::lock_guard<std::mutex> guard(_lifecycleLock);
     return _stopped;
+}
+
+bool ProtocolStack::isRunning() const
+{
+    std::lock_guard<std::mutex> guard(_lifecycleLock);
+    return _started && !_stopped;
 }
 
 void ProtocolStack::addConnection(unsigned short address)

@@ -1,17 +1,23 @@
 // ProtocolStack: the kernel's protocol stack, a queue connector holding an ordered list of
-// protocol layers (bottom first) and one worker, "Protocol Stack Event Queue", that moves every
-// packet through them.
+// protocol layers (bottom first) and one worker, "Protocol Stack Event Queue", that moves packets
+// through them.
 //
-// Whatever enters the stack becomes a ProtocolPacket on the event queue: a telegram sent by a user
-// above (send -> txImpl, which blocks the sender until the worker has finished its packet), a
-// telegram received by the link layer below, a timer event of the transport layer. The worker takes
-// them one at a time and walks each down (from the top layer) or up (from the bottom layer), so the
-// layers' state machines never run concurrently. A packet that leaves the walk without an error is
-// published by the stack connector: notifyTx going down, notifyRx going up (which fills the
-// stack's scoped receive queues). An internal packet is never published.
+// Whatever enters the stack becomes a ProtocolPacket that is walked down (from the top layer) or
+// up (from the bottom layer), one walk at a time under the walk lock, so the layers' state machines
+// never run concurrently, and in the order the packets arrived. Timer events of the transport layer
+// go onto the event queue, which the worker takes in order; so do telegrams received by the link
+// layer below, unless they can be walked at once on the receiving thread (passUp: nothing else is
+// walking or queued, and walking them sends nothing, so that thread, which also delivers the
+// port's confirmations, never waits for the port). A telegram sent by a user above (send ->
+// txImpl) is walked on the sender's own thread while the stack runs (before start it waits in the
+// queue for the worker): the sender takes the walk lock, walks what is queued before it, then its
+// own packet, then what arrived meanwhile (mostly the confirmation it is about to wait for), so a
+// request and its confirmation need no thread hand-off. A packet that leaves the walk without an
+// error is published by the stack connector: notifyTx going down, notifyRx going up (which fills
+// the stack's scoped receive queues). An internal packet is never published.
 //
 // The connection set records the remote addresses with which a transport connection is open; the
-// transport layer changes it on the worker, the kernel manager reads it on the sender's thread.
+// transport layer changes it during walks, the kernel manager reads it on the sender's thread.
 //
 // Once stopped, the stack is not started again: packets still queued then, and packets posted
 // afterwards, are finished at once with the error Protocol Error, so no sender waits forever, and
@@ -24,8 +30,10 @@
 #include "kernel/core/ProtocolLayer.h"
 #include "kernel/core/ProtocolPacket.h"
 
+#include <atomic>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace vormek::kernel {
@@ -53,7 +61,11 @@ public:
 
     // Appends the packet to the event queue (no bound).
     void postEvent(const ProtocolPacket::Ptr& packet);
-    // One walk of the packet and its publication; run by the worker.
+    // A telegram received by the bottom layer: walked up at once on the calling thread when that
+    // cannot hold the thread up (the stack runs, no walk is under way or queued, and no layer would
+    // send because of it), otherwise posted for the worker.
+    void passUp(const ProtocolPacket::Ptr& packet);
+    // One walk of the packet and its publication; under the walk lock.
     void dispatch(const ProtocolPacket::Ptr& packet);
 
     void addConnection(unsigned short address);
@@ -67,19 +79,35 @@ public:
     void setKernelTransportLayer(bool on) { _kernelTransportLayer = on; }
 
 protected:
-    // Posts the KNX packet down and waits until the worker has finished it; any error but Ignored
-    // is thrown (throwKernelError). PacketException (0x3008) for a packet that is not a KnxPacket.
+    // Walks the KNX packet down on the calling thread (see above); any error but Ignored is thrown
+    // (throwKernelError). PacketException (0x3008) for a packet that is not a KnxPacket.
     void txImpl(connector::PacketPtr packet) override;
 
 private:
     void eventWorker();
+    // Walks and finishes the events queued now, oldest first; under the walk lock.
+    void runQueued();
+    // Dispatches the packet and signals its completion, whatever happens; under the walk lock.
+    void run(const ProtocolPacket::Ptr& packet);
+    // Started (layers included) and not stopped: senders walk their packets themselves.
+    bool isRunning() const;
+    // Whether a layer would send on receiving the packet; inside a walk.
+    bool sendsOnReceive(const ProtocolPacket& packet) const;
+
+    // The walk lock, and which thread holds it (a port that delivers on the sending thread must
+    // not make that thread take it again).
+    class Walk;
 
     std::set<unsigned short> _connections;
     mutable std::mutex _connectionLock;
     std::vector<ProtocolLayer::Ptr> _layers;
     bool _kernelTransportLayer = true;
     connector::NotificationQueue _eventQueue;
-    mutable std::mutex _lifecycleLock;  // guards _stopped against postEvent
+    // Held by whoever walks packets through the layers: the worker, a sender or a receiving thread.
+    std::mutex _walkLock;
+    std::atomic<std::thread::id> _walker{};
+    mutable std::mutex _lifecycleLock;  // guards _started and _stopped against postEvent
+    bool _started = false;
     bool _stopped = false;
     connector::ActiveFunction _eventWorker;
 };

@@ -40,7 +40,7 @@ LinkLayer::~LinkLayer()
 void LinkLayer::start()
 {
     _stopped.exchange(false);
-    _portConnection = _port->getStack()->getRxPacketSignal().connect(
+    _portConnection = _port->getStack()->getImmediateRxSignal().connect(
         [this](connector::PacketPtr packet) { onPortPacket(packet); });
 }
 
@@ -72,7 +72,7 @@ void LinkLayer::onPortPacket(const connector::PacketPtr& packet)
             return;
         auto protocolPacket = std::make_shared<ProtocolPacket>(0, 0, ProtocolPacket::Up);
         protocolPacket->setKnxPacket(knxPacket);
-        getProtocolStack().postEvent(protocolPacket);
+        getProtocolStack().passUp(protocolPacket);
     } catch (...) {
         // A packet that cannot be posted (no stack) is dropped.
     }

@@ -2,9 +2,11 @@
 // the KNX port.
 //
 // Going down it hands the telegram of each outgoing protocol packet to the port's stack. Going up
-// it listens on the received-packet signal of the port's stack (on that stack's notification
-// thread), drops received repetitions of KNX RF telegrams, asks acceptReceivedPacket whether the
-// telegram is meant for this port, and posts what remains to the protocol stack's event queue.
+// it listens on the immediate receive signal of the port's stack (on the thread that delivers the
+// port's packets, which it never blocks), drops received repetitions of KNX RF telegrams, asks
+// acceptReceivedPacket whether the telegram is meant for this port, and passes what remains up
+// the protocol stack (ProtocolStack::passUp: walked at once when that cannot block the port's
+// thread, else queued for the stack's worker).
 //
 // The repetition filter lets the first copy of an RF L_Data.ind through and drops later copies
 // with the same serial number or domain address, source address, LFN and bytes for 500 ms; it
@@ -34,7 +36,7 @@ public:
     explicit LinkLayer(access::KnxPort::Ptr port);
     ~LinkLayer() override;
 
-    // Connects to the received-packet signal of the port's stack.
+    // Connects to the immediate receive signal of the port's stack.
     void start() override;
     // Disconnects and returns once a receive already running has finished.
     void stop() override;

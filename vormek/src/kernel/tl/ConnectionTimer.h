@@ -2,9 +2,11 @@
 // 6000 ms connection time-out and the 3000 ms acknowledgement time-out). On expiry it calls the
 // function it was made with, which posts the time-out event to the protocol stack.
 //
-// The transport layer makes its timers through a ConnectionTimerFactory; the default one runs
-// Poco timers on the connector core's shared pool, and tests pass their own to fire time-outs
-// without waiting for them.
+// The transport layer makes its timers through a ConnectionTimerFactory. The default one
+// (makeConnectionTimers) gives all timers of one transport layer a thread of their own that sleeps
+// until the earliest deadline: restart and stop only note the new deadline, so the walk of a data
+// telegram, which restarts two timers, never waits for another thread. Tests pass their own
+// factory to fire time-outs without waiting for them.
 #pragma once
 
 #include <functional>
@@ -25,7 +27,9 @@ public:
 using ConnectionTimerFactory =
     std::function<std::unique_ptr<ConnectionTimer>(long intervalMs, std::function<void()> onExpiry)>;
 
-// Timers on the shared thread pool.
-std::unique_ptr<ConnectionTimer> makePoolConnectionTimer(long intervalMs, std::function<void()> onExpiry);
+// A factory whose timers share one thread; the thread ends with the factory and its last timer.
+// Expiries run on that thread one after the other. Destroying a timer (or stopping it) while its
+// expiry runs waits for the expiry, except on the timers' own thread.
+ConnectionTimerFactory makeConnectionTimers();
 
 }  // namespace vormek::kernel

@@ -122,6 +122,15 @@ void TransportLayer::handleTxRefused(const ProtocolPacket::Ptr& packet)
         removeConnection(connection->getAddress());
 }
 
+bool TransportLayer::sendsOnReceive(const ProtocolPacket& packet) const
+{
+    const unsigned short address = connectionAddressOf(packet);
+    if (address == 0)
+        return false;
+    auto found = _connections.find(address);
+    return found != _connections.end() && found->second->sendsOn(packet);
+}
+
 TransportLayerConnection::Ptr TransportLayer::getConnection(unsigned short address) const
 {
     auto found = _connections.find(address);

@@ -27,7 +27,7 @@ public:
     static constexpr unsigned char LinkEndingEvent = 2;
     static constexpr unsigned char LinkGoneEvent = 3;
 
-    explicit TransportLayer(ConnectionTimerFactory timers = makePoolConnectionTimer);
+    explicit TransportLayer(ConnectionTimerFactory timers = makeConnectionTimers());
     ~TransportLayer() override;
 
     void start() override;
@@ -41,13 +41,15 @@ public:
     // connection at once, as failed, before its sender learns of the refusal; the connection's
     // L_Data.con that may still come up then finds none.
     void handleTxRefused(const ProtocolPacket::Ptr& packet) override;
+    // True when the packet's connection would answer it (T_ACK, T_NAK, T_Disconnect, repetition).
+    bool sendsOnReceive(const ProtocolPacket& packet) const override;
 
     // The remote address of the packet's connection (stored as its context), 0 for none.
     static unsigned short connectionAddressOf(const ProtocolPacket& packet);
     // The internal packet that tells the layer that the port's link ends.
     static ProtocolPacket::Ptr makeLinkEndEvent(bool linkUp);
 
-    // For inspection on the worker thread: the connection of the address, or empty.
+    // For inspection inside a walk: the connection of the address, or empty.
     TransportLayerConnection::Ptr getConnection(unsigned short address) const;
     std::size_t getConnectionCount() const { return _connections.size(); }
 

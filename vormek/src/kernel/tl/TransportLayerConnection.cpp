@@ -195,6 +195,24 @@ void TransportLayerConnection::refused(const ProtocolPacket& packet)
     _state = Closed;
 }
 
+bool TransportLayerConnection::sendsOn(const ProtocolPacket& packet) const
+{
+    const int event = classify(packet);
+    if (event < 0)
+        return false;
+    switch (Table[event][_state].action) {
+    case DATA_IN:
+    case REPEATED_IN:
+    case BAD_SEQ_IN:
+    case REPEAT:
+    case DISCONNECT:
+    case DISCONNECT_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet)
 {
     switch (action) {

@@ -7,7 +7,7 @@
 // the transition table names for the event and the current state, and moves to the next state.
 // Actions send T_ACK, T_NAK, T_Disconnect and repetitions below the transport layer, publish
 // indications and confirmations through the stack, and stop packets by setting an error on them.
-// Everything runs on the protocol stack's worker; timer expiries only post events to it.
+// Everything runs inside the protocol stack's walks, one at a time; timer expiries only post events.
 #pragma once
 
 #include "kernel/core/ProtocolPacket.h"
@@ -52,6 +52,8 @@ public:
     // the connection fails at once (timers stopped, failed disconnect indication, CLOSED). The
     // packet keeps the link's error.
     void refused(const ProtocolPacket& packet);
+    // Whether process would send a telegram for the packet in the present state.
+    bool sendsOn(const ProtocolPacket& packet) const;
     // The stack stops or the port's link ends: stop the timers, send T_Disconnect while the link
     // is up (a link that is gone carries nothing, and a later one is another sender), publish the
     // disconnect indication.

@@ -73,6 +73,17 @@ void AbstractStack::receive(const connector::PacketPtr& packet)
     }
 }
 
+void AbstractStack::notifyRx(connector::PacketPtr packet)
+{
+    _immediateRxSignal(packet);
+    QueueConnector::notifyRx(std::move(packet));
+}
+
+AbstractStack::DirectedPacketSignal& AbstractStack::getImmediateRxSignal()
+{
+    return _immediateRxSignal;
+}
+
 void AbstractStack::txImpl(connector::PacketPtr packet)
 {
     try {

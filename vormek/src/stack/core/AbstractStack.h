@@ -9,6 +9,10 @@
 //   users  --send-->  top layer ... bottom layer --sendDown--> port
 //   users <--notifyRx-- top layer ... bottom layer <--receive-- port
 //
+// What leaves the stack upwards is also given at once, on the delivering thread, to the listeners
+// of the immediate receive signal: for a user that only passes packets on without blocking (the
+// protocol kernel's link layer), which so spares them the trip through the notification thread.
+//
 // Layers are held through shared ownership and looked up under a lock, so setLayer may replace a
 // layer while packets of other threads pass through the stack: a packet keeps the layer it
 // entered alive until it has left it. The stack is never opened; its notifications run from
@@ -45,6 +49,10 @@ public:
     using QueueConnector::receive;
     // Entry of a packet from the port, on the thread that delivered it.
     void receive(const connector::PacketPtr& packet);
+    // The immediate receive signal first, then the scoped receive queues and the notifications.
+    void notifyRx(connector::PacketPtr packet) override;
+    // Emitted on the thread that hands the packet up; its listeners must not block.
+    DirectedPacketSignal& getImmediateRxSignal();
 
     // Hand a packet from the layer layerId to the layer below it (or the port), or to the layer
     // above it (or the stack's users). StackException for an unknown layer id.
@@ -68,6 +76,7 @@ private:
     LayerPtr topLayer() const;
 
     connector::Connector* _lower;
+    DirectedPacketSignal _immediateRxSignal;
     mutable std::mutex _layersLock;
     std::map<int, LayerPtr> _layers;
     std::vector<int> _order;

@@ -9,6 +9,7 @@
 #include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "access/ip/tunneling/details/DeviceConfigurationConnector.h"
 #include "access/ip/tunneling/details/TunnelingConnector.h"
+#include "connector/ConnectorNotificationHandler.h"
 #include "knx/AddressText.h"
 
 #include <fmt/format.h>
@@ -50,6 +51,11 @@ TunnelingPort::TunnelingPort()
     , _descriptionResponseTimeoutMs(KnxNetIpDeviceDescriptionReader::DefaultResponseTimeoutMs)
 {
     initProperties();
+    // The port is the connections' only listener and passes everything on without blocking: it
+    // takes their packets and events on the thread that reports them (the receive worker, a
+    // sender, the closer), in the order they were reported, without a notification thread between.
+    _tunnel->setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*_tunnel));
+    _management->setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*_management));
     _tunnelPacketConnection = _tunnel->getPacketSignal().connect(
         [this](connector::PacketPtr packet, int direction) { onPacket(packet, direction); });
     _managementPacketConnection = _management->getPacketSignal().connect(

@@ -20,11 +20,13 @@
 //
 // Threads: open, close, send and property operations run on the caller's thread (close ends a
 // running management connection on a helper thread beside the tunnel, and waits for it); the
-// packets and events of both connections arrive on their notification threads and reach the port
-// only through its property collection, its bus state and its notifications. The port's isOpen
-// follows the tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat
-// makes the port report closed (with the tunnel's events 3, 5 and 4) and fails its sends at once;
-// the next open connects again.
+// packets and events of both connections reach the port at once on the thread that reports them
+// (the connection's receive worker, a sender, the closer; the connections have no notification
+// thread of their own) and go on only through its property collection, its bus state and its
+// notifications, which the port's own notification thread delivers. The port's isOpen follows the
+// tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the port
+// report closed (with the tunnel's events 3, 5 and 4) and fails its sends at once; the next open
+// connects again.
 #pragma once
 
 #include "access/core/KnxPort.h"
