@@ -2,6 +2,8 @@
 #include "connector/WaitForPacket.h"
 #include "utility/Timeout.h"
 
+#include <Poco/Clock.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,10 +27,13 @@ TEST(Timeout, ExpiresStrictlyAfterItsLimit)
 
 TEST(Timeout, ZeroExpiresOnceTheClockMoved)
 {
+    // The monotonic clock the timeout reads, taken just before it: the system clock of getStart()
+    // may not have moved by the time the monotonic one has.
+    const Poco::Clock before;
     const Timeout none(0);
     while (!none.isExpired()) {
     }
-    EXPECT_GT(none.getStart().elapsed(), 0);
+    EXPECT_GT(before.elapsed(), 0);
 }
 
 // A connector whose timed receive is scripted per call.
