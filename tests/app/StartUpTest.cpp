@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,12 @@ TEST(StartUp, LeakSanitizerReportsLeaksInHandlersAndNothingOfQtsPlatform)
         EXPECT_FALSE(clean.err.contains("LeakSanitizer")) << clean.err.toStdString();
         const ProgramRun leak = run(QStringLiteral(TALVO_APP_PROBE), {"slot", "leak"}, platform);
         EXPECT_NE(leak.exitCode, 0);
-        EXPECT_TRUE(leak.err.contains("in leakInPaint") && leak.err.contains("in leakInSlot")) << leak.err.toStdString();
+        // A frame that names the function: "in leakInPaint" or, from clang's symbolizer,
+        // "in (anonymous namespace)::leakInPaint()".
+        const auto reported = [&leak](const QString& function) {
+            return leak.err.contains(QRegularExpression(QStringLiteral(" in (\\(anonymous namespace\\)::)?%1\\b").arg(function)));
+        };
+        EXPECT_TRUE(reported("leakInPaint") && reported("leakInSlot")) << leak.err.toStdString();
     }
 }
 #endif
