@@ -29,6 +29,12 @@ function(talvo_precompile_headers target)
     endif()
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
+  # clang writes the times of its inputs into a precompiled header unless told not to; without them
+  # the header comes out the same in every build of a checkout at the same place, so the compiler
+  # cache hits for it and for every source that uses it.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()
 
 # talvo_add_library(NAME [QT] <dir>...): a static library of every source below the given folders.

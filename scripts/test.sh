@@ -8,8 +8,8 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 # ccache: compiles with precompiled headers are cacheable with this sloppiness, and paths below
-# the checkout are hashed relative to it so that clones in other folders share the cache. The
-# cache holds a whole tree.
+# the checkout are hashed relative to it. The precompiled headers hold the checkout's absolute path,
+# so the cache serves clones at the same place (as CI makes them). It holds a whole tree.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 # Light optimisation keeps the libraries and the fuzzers fast, the tests' own code is compiled
