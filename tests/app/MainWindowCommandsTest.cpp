@@ -47,8 +47,10 @@ protected:
     QtWarningsFail warningsFail;
 };
 
-// While the read runs, a timer of the GUI thread fires at least every 100 ms and the progress
-// dialog moves past the 40 % it starts with.
+// While the read runs, a timer of the GUI thread fires at least every half second and the progress
+// dialog moves past the 40 % it starts with. Each answer comes a second late, so a GUI thread that
+// waited for one would leave a gap of a second or more; the half second leaves room for a loaded
+// machine.
 TEST_F(MainWindowCommandsTest, TheWindowStaysAliveDuringASlowRead)
 {
     makeWindow();
@@ -89,7 +91,7 @@ TEST_F(MainWindowCommandsTest, TheWindowStaysAliveDuringASlowRead)
     EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
     EXPECT_GE(clock.elapsed(), 8000);
     EXPECT_GT(ticksDuringRead, 50);
-    EXPECT_LE(longestGap, 100);
+    EXPECT_LT(longestGap, SlowAnswer.count() / 2);
     const bool moved = std::any_of(progressValues.begin(), progressValues.end(), [](int value) {
         return value > 40 && value < 100;
     });

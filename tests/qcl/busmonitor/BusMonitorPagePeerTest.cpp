@@ -191,13 +191,19 @@ TEST_F(BusMonitorPagePeer, TelegramsOfBothTunnelsBecomeRows)
     }
 
     // The link-layer tunnel's own telegram is confirmed; unchecking the toggle hides the L_Data.con.
+    // The busmonitor tunnel sees that telegram too; its row is waited for, so that no row comes in
+    // while the toggle is checked.
+    const std::size_t busmonitorRowsBefore = rowsWith(LBusmonInd).size();
     link->send(std::make_shared<KnxPacket>(groupWrite(2, 1)));
-    ASSERT_TRUE(waitUntil([&] { return !rowsWith(LDataCon).empty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !rowsWith(LDataCon).empty() && rowsWith(LBusmonInd).size() > busmonitorRowsBefore;
+    }));
     auto* view = page->findChild<TelegramView*>("logView");
     const int before = page->model()->rowCount();
+    const int confirmations = static_cast<int>(rowsWith(LDataCon).size());
     view->actionShowLDataCon()->setChecked(false);
     EXPECT_TRUE(rowsWith(LDataCon).empty());
-    EXPECT_LT(page->model()->rowCount(), before);
+    EXPECT_EQ(page->model()->rowCount(), before - confirmations);
     view->actionShowLDataCon()->setChecked(true);
     EXPECT_FALSE(rowsWith(LDataCon).empty());
 
