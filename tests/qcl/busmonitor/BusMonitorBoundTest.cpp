@@ -1,7 +1,9 @@
 // The bounds on rows in flight. With the writer held, a producer fills the store's queue up to the
 // bound and then waits inside addTelegram, losing nothing; Clear, Apply and Save each write or drop
 // the queue, the producer goes on, and no lock is left waiting on another. With the GUI thread
-// stalled, the rows waiting for it stay bounded: the intake hands them to the store itself.
+// stalled, the rows waiting for it stay bounded: the intake hands them to the store itself. What the
+// table reads from the file meanwhile: every read waits for the writer's current part, so the rows
+// handed over are shown from memory and older rows come with their properties a block at a time.
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
@@ -36,6 +38,24 @@ public:
     }
 
     std::atomic<bool> held{true};
+};
+
+// Counts the table's reads from the file.
+class CountingReadsStore : public SqliteRowStore {
+public:
+    std::vector<RowPtr> readRows(int first, int count) override
+    {
+        ++rowReads;
+        return SqliteRowStore::readRows(first, count);
+    }
+    void readRowProperties(int position, vormek::utility::PropertyCollection& out) override
+    {
+        ++propertyReads;
+        SqliteRowStore::readRowProperties(position, out);
+    }
+
+    std::atomic<int> rowReads{0};
+    std::atomic<int> propertyReads{0};
 };
 
 class HeldWriterModel : public BusMonitorModel {
@@ -147,6 +167,46 @@ TEST(BusMonitorStalledGuiTest, RowsWaitingForTheGuiThreadStayBoundedAndReachTheF
         if (n % 5 != 0)
             expected.push_back(n);
     EXPECT_EQ(shown, expected);
+}
+
+// The GUI thread stalls while more rows come than may wait for it. The newest rows, which a table
+// following the recording shows, are served from memory with their properties. Once stored, rows
+// older than the window come from the file with their properties: one read for a block of rows,
+// none for each row's properties.
+TEST(BusMonitorStalledGuiTest, TheTableReadsTheFileOncePerBlockAndNeverForRowsHandedOver)
+{
+    constexpr int Bound = static_cast<int>(BusMonitorModel::MaxPendingRows);
+    constexpr int Total = Bound + 10;
+    auto store = std::make_shared<CountingReadsStore>();
+    HeldWriterModel model(store);
+    std::thread producer([&] {
+        busmon::LData telegram;
+        for (int n = 1; n <= Total; ++n) {
+            telegram.destination = static_cast<unsigned short>(1 + n % 5);
+            model.addTelegram(busmon::knxPacket(telegram.cemi()), 0);
+        }
+    });
+    producer.join();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(), Total);
+    for (int position = Total - 60; position < Total; ++position) {
+        const std::shared_ptr<Row> row = model.rowAt(position);
+        EXPECT_EQ(row->number, position + 1);
+        EXPECT_FALSE(row->properties.isEmpty()) << position;
+    }
+    EXPECT_EQ(store->rowReads, 0);
+    EXPECT_EQ(store->propertyReads, 0);
+
+    model.setFilters(model.filters());  // the writer stores what is queued
+    ASSERT_TRUE(talvo::test::waitForStoredRows(*store, Total));
+    store->rowReads = 0;
+    for (int position = 0; position < 64; ++position) {
+        const std::shared_ptr<Row> row = model.rowAt(position);
+        EXPECT_EQ(row->number, position + 1);
+        EXPECT_FALSE(row->properties.isEmpty()) << position;
+    }
+    EXPECT_EQ(store->rowReads, 1);
+    EXPECT_EQ(store->propertyReads, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

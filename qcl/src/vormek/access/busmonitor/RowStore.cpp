@@ -116,12 +116,9 @@ void RowStore::passRows(std::vector<RowPtr> rows)
 {
     {
         std::lock_guard<std::mutex> lock(_storeMutex);
-        std::int32_t visible = 0;
         for (const RowPtr& row : rows)
-            visible += row->is_visible ? 1 : 0;
-        const std::int32_t next = _window->end() + visible;
-        _window->clear();
-        _window->setOffset(next);
+            if (row->is_visible)
+                _window->add(row);
         _writeQueue.insert(_writeQueue.end(), std::make_move_iterator(rows.begin()),
                            std::make_move_iterator(rows.end()));
     }

@@ -72,9 +72,10 @@ public:
     virtual std::string resetTemporaryFile() = 0;
     // Wakes the writer when enough rows are queued.
     virtual void notifyWriter() = 0;
-    // The stored row at a table position (no packet, no properties), or empty.
+    // The stored row at a table position with its stored properties (no packet), or empty.
     virtual RowPtr readRow(int position) = 0;
-    // The stored rows at count positions from first, empty where the file has none.
+    // The stored rows at count positions from first with their stored properties, empty where the
+    // file has none.
     virtual std::vector<RowPtr> readRows(int first, int count) = 0;
     // The stored properties of the row at a table position, as texts.
     virtual void readRowProperties(int position, vormek::utility::PropertyCollection& out) = 0;
@@ -101,8 +102,9 @@ public:
     void clear();
     void addRow(RowPtr row);
     // Any thread: rows that the GUI thread has not taken while it was busy, queued for the writer
-    // like addRow's but not held in the window, which starts again after the visible ones. The caller
-    // keeps them in number order with the rows addRow gets, and counts them into the table.
+    // and held in the window like addRow's, so that a table following the newest rows shows them
+    // from memory while the writer is still storing them. The caller keeps them in number order
+    // with the rows addRow gets, and counts them into the table.
     void passRows(std::vector<RowPtr> rows);
     RowPtr row(int position);
     void rowProperties(int position, vormek::utility::PropertyCollection& out);

@@ -74,6 +74,39 @@ std::string columnText(sqlite3_stmt* statement, int column)
     return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : std::string();
 }
 
+// Reads stored properties through SQLite's own interface, texts as they are stored: one statement,
+// prepared once, run for each row it is given the key of.
+class PropertyReader {
+public:
+    PropertyReader(sqlite3* handle, const char* sql)
+    {
+        if (handle && sqlite3_prepare_v2(handle, sql, -1, &_statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(_statement);
+            _statement = nullptr;
+        }
+    }
+    PropertyReader(const PropertyReader&) = delete;
+    PropertyReader& operator=(const PropertyReader&) = delete;
+    ~PropertyReader() { sqlite3_finalize(_statement); }
+
+    void read(sqlite3_int64 key, vormek::utility::PropertyCollection& out)
+    {
+        if (!_statement)
+            return;
+        sqlite3_bind_int64(_statement, 1, key);
+        while (sqlite3_step(_statement) == SQLITE_ROW)
+            out.setProperty(columnText(_statement, 0), columnText(_statement, 1));
+        sqlite3_reset(_statement);
+    }
+
+private:
+    sqlite3_stmt* _statement = nullptr;
+};
+
+const char* const PropertiesOfId = "select attr, val from telegram_prop where telegram_id = ? order by id";
+const char* const PropertiesOfNumber =
+    "select attr, val from telegram_prop where telegram_id = (select id from telegram_log where number = ?) order by id";
+
 int countOf(QSqlDatabase& database, const QString& sql)
 {
     QSqlQuery query(database);
@@ -276,12 +309,16 @@ RowPtr SqliteRowStore::readRow(int position)
     return readRows(position, 1).front();
 }
 
+// The rows' properties are read under the same hold of the store as the rows: a table that shows
+// rows from the file while the writer stores a long recording waits for the writer once per block,
+// not once per row.
 std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
 {
     std::vector<RowPtr> rows(static_cast<std::size_t>(std::max(count, 0)));
     const std::unique_lock<std::mutex> lock = lockStore();
     if (!database || first < 0 || count <= 0)
         return rows;
+    std::vector<qint64> ids(rows.size());
     QSqlQuery query(database->database());
     query.setForwardOnly(true);
     if (positionIsNumber) {
@@ -290,29 +327,36 @@ std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
                             {static_cast<qint64>(first) + 1, static_cast<qint64>(first) + 1 + count});
         while (ok && query.next()) {
             const qint64 index = query.value(1).toLongLong() - 1 - first;
-            if (index >= 0 && index < count && !rows[static_cast<std::size_t>(index)])
+            if (index >= 0 && index < count && !rows[static_cast<std::size_t>(index)]) {
                 rows[static_cast<std::size_t>(index)] = rowFrom(query);
+                ids[static_cast<std::size_t>(index)] = query.value(0).toLongLong();
+            }
         }
-        return rows;
-    }
-    if (static_cast<std::size_t>(first) >= visibleRowIds.size())
-        return rows;
-    const std::size_t end = std::min(visibleRowIds.size(), static_cast<std::size_t>(first) + static_cast<std::size_t>(count));
-    const bool ok = execBound(query, QStringLiteral("select %1 from telegram_log where id >= ? and id <= ? order by id").arg(RowColumns),
-                        {static_cast<qint64>(visibleRowIds[static_cast<std::size_t>(first)]),
-                         static_cast<qint64>(visibleRowIds[end - 1])});
-    // The visible rows between the first and the last wanted rowid are exactly the wanted ones.
-    auto wanted = visibleRowIds.begin() + first;
-    const auto last = visibleRowIds.begin() + static_cast<std::ptrdiff_t>(end);
-    while (ok && wanted != last && query.next()) {
-        const auto id = static_cast<unsigned int>(query.value(0).toLongLong());
-        while (wanted != last && *wanted < id)
-            ++wanted;
-        if (wanted != last && *wanted == id) {
-            rows[static_cast<std::size_t>(wanted - visibleRowIds.begin() - first)] = rowFrom(query);
-            ++wanted;
+    } else if (static_cast<std::size_t>(first) < visibleRowIds.size()) {
+        const std::size_t end =
+            std::min(visibleRowIds.size(), static_cast<std::size_t>(first) + static_cast<std::size_t>(count));
+        const bool ok = execBound(query, QStringLiteral("select %1 from telegram_log where id >= ? and id <= ? order by id").arg(RowColumns),
+                            {static_cast<qint64>(visibleRowIds[static_cast<std::size_t>(first)]),
+                             static_cast<qint64>(visibleRowIds[end - 1])});
+        // The visible rows between the first and the last wanted rowid are exactly the wanted ones.
+        auto wanted = visibleRowIds.begin() + first;
+        const auto last = visibleRowIds.begin() + static_cast<std::ptrdiff_t>(end);
+        while (ok && wanted != last && query.next()) {
+            const auto id = static_cast<unsigned int>(query.value(0).toLongLong());
+            while (wanted != last && *wanted < id)
+                ++wanted;
+            if (wanted != last && *wanted == id) {
+                const auto index = static_cast<std::size_t>(wanted - visibleRowIds.begin() - first);
+                rows[index] = rowFrom(query);
+                ids[index] = id;
+                ++wanted;
+            }
         }
     }
+    PropertyReader properties(database->handle(), PropertiesOfId);
+    for (std::size_t index = 0; index < rows.size(); ++index)
+        if (rows[index])
+            properties.read(ids[index], rows[index]->properties);
     return rows;
 }
 
@@ -322,31 +366,15 @@ void SqliteRowStore::readRowProperties(int position, vormek::utility::PropertyCo
     fillRowProperties(position, out);
 }
 
-// The table reads the properties of every row it shows from the file, so they are read through
-// SQLite's own interface, texts as they are stored, in one statement per row.
 void SqliteRowStore::fillRowProperties(int position, vormek::utility::PropertyCollection& out)
 {
     if (position < 0 || !database)
         return;
-    sqlite3_int64 key = static_cast<sqlite3_int64>(position) + 1;
-    const char* sql = "select attr, val from telegram_prop where telegram_id = (select id from telegram_log where "
-                      "number = ?) order by id";
-    if (!positionIsNumber) {
-        if (static_cast<std::size_t>(position) >= visibleRowIds.size())
-            return;
-        key = visibleRowIds[static_cast<std::size_t>(position)];
-        sql = "select attr, val from telegram_prop where telegram_id = ? order by id";
+    if (positionIsNumber) {
+        PropertyReader(database->handle(), PropertiesOfNumber).read(static_cast<sqlite3_int64>(position) + 1, out);
+    } else if (static_cast<std::size_t>(position) < visibleRowIds.size()) {
+        PropertyReader(database->handle(), PropertiesOfId).read(visibleRowIds[static_cast<std::size_t>(position)], out);
     }
-    sqlite3* handle = database->handle();
-    sqlite3_stmt* statement = nullptr;
-    if (!handle || sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(statement);
-        return;
-    }
-    sqlite3_bind_int64(statement, 1, key);
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        out.setProperty(columnText(statement, 0), columnText(statement, 1));
-    sqlite3_finalize(statement);
 }
 
 }  // namespace qcl
