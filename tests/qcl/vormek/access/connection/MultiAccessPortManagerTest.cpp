@@ -201,6 +201,7 @@ TEST_F(ManagerTest, ShutdownDuringAScanLeavesTheHolderEmptyAndSilent)
     EXPECT_TRUE(manager.ports().empty());
     log.lines.clear();
     manager.addUserPort(TestPort::make("late"));
+    manager.scan();  // nor does a scan after it
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(log.lines, QStringList());
