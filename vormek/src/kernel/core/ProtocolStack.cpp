@@ -228,7 +228,7 @@ void ProtocolStack::run(const ProtocolPacket::Ptr& packet)
     } catch (const std::exception& e) {
         // Whatever went wrong, a waiter must not be left waiting.
         packet->setError(ProtocolError, e.what(), "Protocol Stack");
-        logger().error(fmt::format("eventQueue (thread) failed: {}", e.what()));
+        logger().error(fmt::format("Walking a packet through the layers failed: {}", e.what()));
     }
     packet->signalDone();
 }
