@@ -190,20 +190,21 @@ TEST_F(BusMonitorPagePeer, TelegramsOfBothTunnelsBecomeRows)
         EXPECT_EQ(cell(row, BusMonitorModel::ColumnApci), cell(busmonitorRows.front(), BusMonitorModel::ColumnApci));
     }
 
-    // The link-layer tunnel's own telegram is confirmed; unchecking the toggle hides the L_Data.con.
-    // The busmonitor tunnel sees that telegram too; its row is waited for, so that no row comes in
-    // while the toggle is checked.
-    const std::size_t busmonitorRowsBefore = rowsWith(LBusmonInd).size();
+    // The link-layer tunnel's own telegram is confirmed; unchecking the toggle hides the L_Data.con
+    // rows and keeps every other row in its place (a row still on its way may follow them).
     link->send(std::make_shared<KnxPacket>(groupWrite(2, 1)));
-    ASSERT_TRUE(waitUntil([&] {
-        return !rowsWith(LDataCon).empty() && rowsWith(LBusmonInd).size() > busmonitorRowsBefore;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return !rowsWith(LDataCon).empty(); }));
     auto* view = page->findChild<TelegramView*>("logView");
-    const int before = page->model()->rowCount();
-    const int confirmations = static_cast<int>(rowsWith(LDataCon).size());
+    QStringList kept;
+    for (int row = 0; row < page->model()->rowCount(); ++row)
+        if (messageCode(row) != LDataCon)
+            kept << cell(row, BusMonitorModel::ColumnNumber);
     view->actionShowLDataCon()->setChecked(false);
     EXPECT_TRUE(rowsWith(LDataCon).empty());
-    EXPECT_EQ(page->model()->rowCount(), before - confirmations);
+    QStringList shown;
+    for (int row = 0; row < page->model()->rowCount(); ++row)
+        shown << cell(row, BusMonitorModel::ColumnNumber);
+    EXPECT_EQ(shown.mid(0, kept.size()), kept);
     view->actionShowLDataCon()->setChecked(true);
     EXPECT_FALSE(rowsWith(LDataCon).empty());
 
@@ -224,14 +225,15 @@ TEST_F(BusMonitorPagePeer, SaveAsClearAndClose)
     QTemporaryDir dir;
     const QString path = dir.filePath("live.qtlg");
     dialogs.answerFileName(path);
-    ASSERT_TRUE(page->saveAs());
+    // Every row shown is saved (a row still on its way may follow them).
     QStringList shown;
     for (int row = 0; row < page->model()->rowCount(); ++row)
         shown << QString::number(cell(row, BusMonitorModel::ColumnNumber).toInt());
+    ASSERT_TRUE(page->saveAs());
     const auto stored = talvo::test::runCommand("sqlite3 -batch -noheader '" + path.toStdString() +
                                                 "' 'select number from telegram_log where is_visible = 1 order by number'");
     ASSERT_EQ(stored.exitCode, 0);
-    EXPECT_EQ(QString::fromStdString(stored.output).split('\n', Qt::SkipEmptyParts), shown);
+    EXPECT_EQ(QString::fromStdString(stored.output).split('\n', Qt::SkipEmptyParts).mid(0, shown.size()), shown);
 
     page->findChild<QToolButton*>("buttonClear")->click();
     writeGroupValues(1);
