@@ -349,12 +349,14 @@ def main():
     editors.update({"custom_" + name: b"\x00" + text for name, text in expressions.items()})
     write("busmonitor", "fuzz_filter_editors", editors)
     # A first byte other than 0 patches the fuzzer's own valid list at (2-byte offset, byte) pairs.
-    write("busmonitor", "fuzz_telegram_list", {
+    telegram_lists = {
         "valid": b"\x01",
         "patched_header": b"\x01\x00\x12\x02\x00\x1c\x00",
         "patched_pages": b"\x01\x10\x20\xff\x20\x40\x00",
         "raw_header": b"\x00SQLite format 3\x00",
-    })
+    }
+    write("busmonitor", "fuzz_telegram_list", telegram_lists)
+    write("busmonitor", "fuzz_telegram_list_store", telegram_lists)
 
 
 if __name__ == "__main__":

@@ -1,62 +1,90 @@
-// Telegram-list files from outside: whatever the bytes, opening either refuses the file with the
-// store's exception or gives a recording whose filters, counts, rows and properties can all be
-// read, each row's column texts and field tree made (the tree may refuse with a POCO exception),
-// and whose filters can be re-applied. Input: a first byte 0 takes the rest as the whole file;
-// otherwise the rest is a list of (2-byte offset, byte) patches on a valid telegram list made at
-// start, so that the runs reach past the schema check.
-#include "filter/FilterExpression.h"
-#include "vormek/access/busmonitor/BusMonitorTexts.h"
-#include "vormek/access/busmonitor/FrameInterpretationTree.h"
+// Telegram-list files from outside, read with the store's own reading parts on an in-memory copy of
+// the bytes, without a store (no file, no working copy, no writer thread), so that a run sees many
+// inputs: whatever the bytes, the file check either refuses them or passes them, and a list that
+// passes gives its filter list and its rows with their properties, each row's column texts and field
+// tree made (the tree may refuse with a POCO exception), and each filter's SQL form runs over the
+// properties with the store's filter functions. Inputs as for fuzz_telegram_list_store
+// (TelegramListInputs.h), which opens the same files in the store and searches and re-applies
+// filters there.
+#include "TelegramListInputs.h"
+#include "vormek/access/busmonitor/FilterSql.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
-#include "vormek/access/busmonitor/TelegramRow.h"
+#include "vormek/access/busmonitor/StoreConnection.h"
+#include "vormek/access/busmonitor/StoreFilterTable.h"
+#include "vormek/access/busmonitor/StoreSchema.h"
+#include "vormek/access/busmonitor/StoredRows.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <string>
 
 namespace {
 
+// One in-memory database for the whole run, set up as the store sets up its connections (the filter
+// functions, and no function that a schema names is trusted), which each input's bytes replace.
 struct Fixture {
     QTemporaryDir dir;
-    std::shared_ptr<qcl::SqliteRowStore> store = std::make_shared<qcl::SqliteRowStore>();
     QByteArray valid;
-    std::string input;
+    sqlite3* connection = nullptr;
+    QByteArray current;  // the bytes the connection reads from
 };
 
 Fixture* fixture = nullptr;
 
-QByteArray makeValidList(qcl::SqliteRowStore& store, const std::string& path)
+sqlite3* openMemoryConnection()
 {
-    qcl::Filters filters;
-    for (const char* expression : {"a == 1", "b like %x", "c in [1, 2] and d != 3", "e < x or f not_in []"}) {
-        auto filter = qcl::parseFilterExpression(expression);
-        filter->settings().action = static_cast<int>(filters.size() % 3);
-        filters.add(filter);
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(":memory:", &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK ||
+        !qcl::addFilterFunctions(handle))
+        std::abort();
+    return handle;
+}
+
+// Runs the filter's SQL form with its values bound as the store's queries bind them.
+void match(sqlite3* handle, const qcl::AbstractFilter& filter)
+{
+    const qcl::SqlCondition subquery = qcl::filterSubquery(filter);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, subquery.text.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK) {
+        int index = 1;
+        for (const QVariant& value : subquery.values) {
+            if (value.type() == QVariant::String)
+                sqlite3_bind_text(statement, index++, value.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_int64(statement, index++, value.toLongLong());
+        }
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            sqlite3_column_int64(statement, 0);
     }
-    store.setFilters(filters, false);
-    for (int number = 1; number <= 12; ++number) {
-        auto row = std::make_shared<qcl::Row>();
-        row->number = number;
-        row->is_visible = number % 4 != 0;
-        row->is_filtered = !row->is_visible;
-        row->start_item = QString::number(number);
-        row->properties.setProperty("a", number % 3);
-        row->properties.setProperty("b", std::string("x") + std::to_string(number));
-        row->properties.setProperty("c", static_cast<unsigned char>(number));
-        store.addRow(row);
+    sqlite3_finalize(statement);
+}
+
+void readList(sqlite3* handle)
+{
+    const qcl::Filters filters = qcl::readFilterTable(handle);
+    {
+        qcl::RowReader rows(handle, "select %1 from telegram_log order by id limit 4096", {});
+        qcl::PropertyReader properties(handle, qcl::PropertiesOfId);
+        while (rows.next()) {
+            const qcl::RowPtr row = rows.row();
+            properties.read(rows.id(), row->properties);
+            describeStoredRow(*row);
+        }
     }
-    store.saveAs(path);
-    QFile file(QString::fromStdString(path));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    for (const qcl::FilterPtr& filter : filters) {
+        try {
+            match(handle, *filter);
+        } catch (const Poco::Exception&) {
+            // A filter without an SQL form.
+        }
+    }
 }
 
 }  // namespace
@@ -65,13 +93,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication application(*argc, *argv);
     for (const char* name : {"qcl.filter.Filter", "qcl.vormek.access.busmonitor.SqliteRowStore",
-                             "qcl.vormek.access.busmonitor.RowStore", "qcl.BusmonitorModel",
-                             "qcl.TelegramInterpreter"})
+                             "qcl.vormek.access.busmonitor.RowStore", "qcl.TelegramInterpreter"})
         Poco::Logger::get(name).setLevel(Poco::Message::PRIO_FATAL);
     fixture = new Fixture;
-    fixture->input = fixture->dir.filePath(QStringLiteral("input.qtlg")).toStdString();
-    fixture->store->create();
-    fixture->valid = makeValidList(*fixture->store, fixture->dir.filePath(QStringLiteral("valid.qtlg")).toStdString());
+    // Few rows: each input describes every row of the list.
+    qcl::SqliteRowStore store;
+    store.create();
+    fixture->valid = makeValidTelegramList(store, fixture->dir.filePath(QStringLiteral("valid.qtlg")), 4);
+    store.close();
+    fixture->connection = openMemoryConnection();
     return 0;
 }
 
@@ -79,58 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    QByteArray bytes;
-    if (data[0] == 0) {
-        bytes = QByteArray(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
-    } else {
-        bytes = fixture->valid;
-        for (size_t i = 1; i + 2 < size; i += 3) {
-            const int offset = (data[i] | data[i + 1] << 8) % bytes.size();
-            bytes[offset] = static_cast<char>(data[i + 2]);
-        }
-    }
-    {
-        QFile file(QString::fromStdString(fixture->input));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-            std::abort();
-    }
-    qcl::RowStore& store = *fixture->store;
-    try {
-        store.open(fixture->input);
-    } catch (const Poco::Exception&) {
-        if (!store.isOpen())
-            std::abort();  // a refused file must leave the previous recording open
-        return 0;
-    }
-    const auto filters = store.filters();
-    store.storedRowCount();
-    store.lastStoredNumber();
-    std::vector<std::string> keys;
-    store.propertyKeys(keys);
-    const int visible = std::min(store.rowCount(), 4096);
-    for (int position = 0; position < visible; ++position) {
-        const qcl::RowPtr row = store.row(position);
-        vormek::utility::PropertyCollection properties;
-        store.rowProperties(position, properties);
-        if (!row)
-            continue;
-        qcl::Row shown = *row;
-        shown.properties = properties;
-        qcl::fillInterpretations(shown, shown.direction == QLatin1String("Tx"));
-        qcl::timestampText(Poco::Timestamp::fromUtcTime(shown.timestamp));
-        try {
-            qcl::telegramText(properties);
-            qcl::buildFrameTree(properties, std::make_shared<qcl::TreeItem>());
-        } catch (const Poco::Exception&) {
-        }
-    }
-    for (const auto& filter : *filters) {
-        try {
-            store.findFilterMatch(0, qcl::SearchNextMatch, filter->settings().expression);
-        } catch (const Poco::Exception&) {
-        }
-    }
-    store.setFilters(*filters, true);
-    store.readRows(0, store.rowCount());
+    QByteArray bytes = telegramListBytes(fixture->valid, data, size);
+    if (sqlite3_deserialize(fixture->connection, "main", reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(),
+                            bytes.size(), SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
+        std::abort();
+    // The connection has let go of the previous input's bytes.
+    fixture->current.swap(bytes);
+    if (qcl::checkStoreFile(fixture->connection, fixture->current.size()) == qcl::StoreFileCheck::Sound)
+        readList(fixture->connection);
     return 0;
 }

@@ -1,8 +1,8 @@
 // The SqliteRowStore's telegram-list files: opening a file on a checked private copy, saving the
-// store file to a file, and the filter table that keeps the recording's filter list.
+// store file to a file, and the recording's filter list kept in the file's filter table.
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
-#include "filter/FilterExpression.h"
+#include "vormek/access/busmonitor/StoreFilterTable.h"
 #include "vormek/access/busmonitor/StoreSchema.h"
 
 #include <Poco/Exception.h>
@@ -10,10 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryFile>
-#include <QVariant>
 #include <fmt/format.h>
 
 namespace qcl {
@@ -100,7 +97,7 @@ std::string SqliteRowStore::openFile(const std::string& path)
         StoreFileCheck check = StoreFileCheck::Damaged;
         try {
             openDatabase();
-            check = checkStoreFile(*database, size);
+            check = checkStoreFile(database->handle(), size);
         } catch (const Poco::Exception&) {
             // SQLite refused even the connection's settings: a header it cannot use.
         }
@@ -151,58 +148,13 @@ std::string SqliteRowStore::copyTo(const std::string&, const std::string& to)
 
 void SqliteRowStore::saveFilters()
 {
-    QSqlDatabase& db = database->database();
-    const std::shared_ptr<const Filters> list = filters();
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("insert into filter ( id, active, action, font_style, user_id, name, color, "
-                                  "expression ) VALUES ( NULL, ?, ?, ?, ?, ?, ?, ? )"));
-    db.transaction();
-    QSqlQuery clear(db);
-    if (!clear.exec(QStringLiteral("delete from filter")))
-        logger().error(fmt::format("Delete from filter failed: {}", clear.lastError().text().toStdString()));
-    for (const FilterPtr& filter : *list) {
-        const FilterSettings& settings = filter->settings();
-        insert.addBindValue(settings.active ? 1 : 0);
-        insert.addBindValue(settings.action);
-        insert.addBindValue(settings.font_style);
-        insert.addBindValue(settings.type);
-        insert.addBindValue(QString::fromStdString(settings.name));
-        insert.addBindValue(QString::fromStdString(settings.color));
-        insert.addBindValue(QString::fromStdString(settings.expression));
-        if (!insert.exec())
-            logger().error(fmt::format("Write filter row failed: {}", insert.lastError().text().toStdString()));
-    }
-    insert.finish();
-    db.commit();
+    writeFilterTable(database->database(), *filters());
 }
 
 Filters SqliteRowStore::loadFilters()
 {
-    Filters loaded;
     const std::unique_lock<std::mutex> lock = lockStore();
-    QSqlQuery query(database->database());
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral(
-            "select active, action, font_style, user_id, name, color, expression from filter order by id")))
-        return loaded;
-    while (query.next()) {
-        try {
-            FilterSettings settings;
-            settings.active = query.value(0).toLongLong() != 0;
-            settings.action = query.value(1).toInt();
-            settings.font_style = query.value(2).toInt();
-            settings.type = query.value(3).toInt();
-            settings.name = query.value(4).toString().toStdString();
-            settings.color = query.value(5).toString().toStdString();
-            settings.expression = query.value(6).toString().toStdString();
-            FilterPtr filter = parseFilterExpression(settings.expression);
-            filter->setSettings(settings);
-            loaded.add(filter);
-        } catch (...) {
-            // A row whose expression does not parse is left out; the others load.
-        }
-    }
-    return loaded;
+    return readFilterTable(database->handle());
 }
 
 }  // namespace qcl

@@ -4,13 +4,13 @@
 
 #include "filter/FilterExpression.h"
 #include "vormek/access/busmonitor/FilterSql.h"
+#include "vormek/access/busmonitor/StoredRows.h"
 
 #include <Poco/Logger.h>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <fmt/format.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -28,10 +28,6 @@ Poco::Logger& logger()
 }
 
 const QString Visible = QStringLiteral("not (is_filtered = 1 and is_visible = 0)");
-const QString RowColumns = QStringLiteral(
-    "id, number, protocol, message_code, interface, service, source_address, destination_address, control, "
-    "priority, routing_count, tpci, sequence_no, apci, al_data, additional_info, ll_ack, direction, start_item, "
-    "number_of_items, telegram_string, timestamp, color, is_bold, is_italic, is_visible, is_filtered");
 
 bool execBound(QSqlQuery& query, const QString& sql, const QVariantList& values)
 {
@@ -46,66 +42,6 @@ void logError(const char* text, const QSqlQuery& query)
 {
     logger().error(fmt::format(fmt::runtime(text), query.lastError().text().toStdString()));
 }
-
-// The row in the record's columns (as RowColumns lists them).
-RowPtr rowFrom(const QSqlQuery& query)
-{
-    auto row = std::make_shared<Row>();
-    row->number = query.value(1).toInt();
-    QString* texts[] = {&row->protocol, &row->message_code, &row->interface, &row->service, &row->source_address,
-                        &row->destination_address, &row->control, &row->priority, &row->routing_count, &row->tpci,
-                        &row->sequence_no, &row->apci, &row->al_data, &row->additional_info, &row->ll_ack,
-                        &row->direction, &row->start_item, &row->number_of_items, &row->telegram_string};
-    int column = 2;
-    for (QString* text : texts)
-        *text = query.value(column++).toString();
-    row->timestamp = query.value(21).toLongLong();
-    row->color = query.value(22).toString();
-    row->is_bold = query.value(23).toBool();
-    row->is_italic = query.value(24).toBool();
-    row->is_visible = query.value(25).toBool();
-    row->is_filtered = query.value(26).toBool();
-    return row;
-}
-
-std::string columnText(sqlite3_stmt* statement, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))) : std::string();
-}
-
-// Reads stored properties through SQLite's own interface, texts as they are stored: one statement,
-// prepared once, run for each row it is given the key of.
-class PropertyReader {
-public:
-    PropertyReader(sqlite3* handle, const char* sql)
-    {
-        if (handle && sqlite3_prepare_v2(handle, sql, -1, &_statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(_statement);
-            _statement = nullptr;
-        }
-    }
-    PropertyReader(const PropertyReader&) = delete;
-    PropertyReader& operator=(const PropertyReader&) = delete;
-    ~PropertyReader() { sqlite3_finalize(_statement); }
-
-    void read(sqlite3_int64 key, vormek::utility::PropertyCollection& out)
-    {
-        if (!_statement)
-            return;
-        sqlite3_bind_int64(_statement, 1, key);
-        while (sqlite3_step(_statement) == SQLITE_ROW)
-            out.setProperty(columnText(_statement, 0), columnText(_statement, 1));
-        sqlite3_reset(_statement);
-    }
-
-private:
-    sqlite3_stmt* _statement = nullptr;
-};
-
-const char* const PropertiesOfId = "select attr, val from telegram_prop where telegram_id = ? order by id";
-const char* const PropertiesOfNumber =
-    "select attr, val from telegram_prop where telegram_id = (select id from telegram_log where number = ?) order by id";
 
 int countOf(QSqlDatabase& database, const QString& sql)
 {
@@ -319,35 +255,32 @@ std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
     if (!database || first < 0 || count <= 0)
         return rows;
     std::vector<qint64> ids(rows.size());
-    QSqlQuery query(database->database());
-    query.setForwardOnly(true);
     if (positionIsNumber) {
-        const bool ok = execBound(query, QStringLiteral("select %1 from telegram_log where number >= ? and number < ? order by number")
-                                       .arg(RowColumns),
-                            {static_cast<qint64>(first) + 1, static_cast<qint64>(first) + 1 + count});
-        while (ok && query.next()) {
-            const qint64 index = query.value(1).toLongLong() - 1 - first;
+        RowReader query(database->handle(), "select %1 from telegram_log where number >= ? and number < ? order by number",
+                        {static_cast<qint64>(first) + 1, static_cast<qint64>(first) + 1 + count});
+        while (query.next()) {
+            const qint64 index = query.number() - 1 - first;
             if (index >= 0 && index < count && !rows[static_cast<std::size_t>(index)]) {
-                rows[static_cast<std::size_t>(index)] = rowFrom(query);
-                ids[static_cast<std::size_t>(index)] = query.value(0).toLongLong();
+                rows[static_cast<std::size_t>(index)] = query.row();
+                ids[static_cast<std::size_t>(index)] = query.id();
             }
         }
     } else if (static_cast<std::size_t>(first) < visibleRowIds.size()) {
         const std::size_t end =
             std::min(visibleRowIds.size(), static_cast<std::size_t>(first) + static_cast<std::size_t>(count));
-        const bool ok = execBound(query, QStringLiteral("select %1 from telegram_log where id >= ? and id <= ? order by id").arg(RowColumns),
-                            {static_cast<qint64>(visibleRowIds[static_cast<std::size_t>(first)]),
-                             static_cast<qint64>(visibleRowIds[end - 1])});
+        RowReader query(database->handle(), "select %1 from telegram_log where id >= ? and id <= ? order by id",
+                        {static_cast<qint64>(visibleRowIds[static_cast<std::size_t>(first)]),
+                         static_cast<qint64>(visibleRowIds[end - 1])});
         // The visible rows between the first and the last wanted rowid are exactly the wanted ones.
         auto wanted = visibleRowIds.begin() + first;
         const auto last = visibleRowIds.begin() + static_cast<std::ptrdiff_t>(end);
-        while (ok && wanted != last && query.next()) {
-            const auto id = static_cast<unsigned int>(query.value(0).toLongLong());
+        while (wanted != last && query.next()) {
+            const auto id = static_cast<unsigned int>(query.id());
             while (wanted != last && *wanted < id)
                 ++wanted;
             if (wanted != last && *wanted == id) {
                 const auto index = static_cast<std::size_t>(wanted - visibleRowIds.begin() - first);
-                rows[index] = rowFrom(query);
+                rows[index] = query.row();
                 ids[index] = id;
                 ++wanted;
             }
@@ -371,7 +304,7 @@ void SqliteRowStore::fillRowProperties(int position, vormek::utility::PropertyCo
     if (position < 0 || !database)
         return;
     if (positionIsNumber) {
-        PropertyReader(database->handle(), PropertiesOfNumber).read(static_cast<sqlite3_int64>(position) + 1, out);
+        PropertyReader(database->handle(), PropertiesOfNumber).read(static_cast<qint64>(position) + 1, out);
     } else if (static_cast<std::size_t>(position) < visibleRowIds.size()) {
         PropertyReader(database->handle(), PropertiesOfId).read(visibleRowIds[static_cast<std::size_t>(position)], out);
     }

@@ -59,9 +59,16 @@ sqlite3* handleOf(QSqlDatabase& database)
     return *static_cast<sqlite3* const*>(handle.data());
 }
 
-bool addFilterFunctions(QSqlDatabase& database)
+QString uniqueName()
 {
-    sqlite3* handle = handleOf(database);
+    static std::atomic<unsigned long long> serial{0};
+    return QStringLiteral("qcl.SqliteRowStore.%1").arg(++serial);
+}
+
+}  // namespace
+
+bool addFilterFunctions(sqlite3* handle)
+{
     if (!handle)
         return false;
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
@@ -71,14 +78,6 @@ bool addFilterFunctions(QSqlDatabase& database)
                                       nullptr, nullptr) == SQLITE_OK;
 }
 
-QString uniqueName()
-{
-    static std::atomic<unsigned long long> serial{0};
-    return QStringLiteral("qcl.SqliteRowStore.%1").arg(++serial);
-}
-
-}  // namespace
-
 StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueName()), _owner(std::this_thread::get_id())
 {
     _database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _name);
@@ -86,7 +85,7 @@ StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueNam
     QString error;
     if (path.isEmpty() || !_database.open()) {
         error = path.isEmpty() ? QStringLiteral("no store file") : _database.lastError().databaseText();
-    } else if (!addFilterFunctions(_database)) {
+    } else if (!addFilterFunctions(handleOf(_database))) {
         error = QStringLiteral("filter functions unavailable");
     } else {
         // Functions named by a schema are never run. The store file is scratch space that no crash

@@ -46,6 +46,9 @@ private:
     std::thread::id _owner;
 };
 
+// Adds the filter functions to a connection of SQLite's own; false when SQLite refused them.
+bool addFilterFunctions(sqlite3* handle);
+
 // Runs one statement; false (and the error text) when it fails.
 bool execStatement(QSqlDatabase& database, const QString& sql, QString& error);
 

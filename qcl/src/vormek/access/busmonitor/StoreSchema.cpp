@@ -123,9 +123,8 @@ void createTables(QSqlDatabase& database)
     }
 }
 
-StoreFileCheck checkStoreFile(StoreConnection& connection, qint64 fileSize)
+StoreFileCheck checkStoreFile(sqlite3* handle, qint64 fileSize)
 {
-    sqlite3* handle = connection.handle();
     if (!handle)
         return StoreFileCheck::Damaged;
     std::vector<std::string> values;

@@ -8,9 +8,9 @@
 
 #include <QSqlDatabase>
 
-namespace qcl {
+struct sqlite3;
 
-class StoreConnection;
+namespace qcl {
 
 // Runs the seven statements in order; each failure is logged and the next statement runs.
 void createTables(QSqlDatabase& database);
@@ -22,12 +22,12 @@ enum class StoreFileCheck {
     Damaged,           // cut short, or pages or indexes that do not agree with their tables
 };
 
-// Whether the open file of fileSize bytes is a sound telegram list: exactly the three tables and the
-// indexes idx1 to idx3 as this store creates them, idx4 optionally (files written before it) and
-// idx5 optionally (a covering index that earlier versions kept in the file), nothing else (no
-// trigger, no view); every page present and SQLite's integrity check, which also holds each index
-// against its table, passed. The schema is checked first, so a foreign database is named as such
-// without reading all of it.
-StoreFileCheck checkStoreFile(StoreConnection& connection, qint64 fileSize);
+// Whether the database open on the handle, fileSize bytes, is a sound telegram list: exactly the
+// three tables and the indexes idx1 to idx3 as this store creates them, idx4 optionally (files
+// written before it) and idx5 optionally (a covering index that earlier versions kept in the file),
+// nothing else (no trigger, no view); every page present and SQLite's integrity check, which also
+// holds each index against its table, passed. The schema is checked first, so a foreign database is
+// named as such without reading all of it.
+StoreFileCheck checkStoreFile(sqlite3* handle, qint64 fileSize);
 
 }  // namespace qcl

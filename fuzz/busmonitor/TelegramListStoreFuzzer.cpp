@@ -1,0 +1,92 @@
+// Telegram-list files from outside, opened by the bus monitor's store: whatever the bytes, opening
+// either refuses the file with the store's exception or gives a recording whose filters, counts,
+// rows and properties can all be read, each row's column texts and field tree made (the tree may
+// refuse with a POCO exception), that can be searched and whose filters can be re-applied. Inputs
+// as TelegramListInputs.h reads them; fuzz_telegram_list reads the same files without the store,
+// many times faster.
+#include "TelegramListInputs.h"
+#include "vormek/access/busmonitor/SqliteRowStore.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Logger.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<qcl::SqliteRowStore> store = std::make_shared<qcl::SqliteRowStore>();
+    QByteArray valid;
+    std::string input;
+};
+
+Fixture* fixture = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static QCoreApplication application(*argc, *argv);
+    for (const char* name : {"qcl.filter.Filter", "qcl.vormek.access.busmonitor.SqliteRowStore",
+                             "qcl.vormek.access.busmonitor.RowStore", "qcl.BusmonitorModel",
+                             "qcl.TelegramInterpreter"})
+        Poco::Logger::get(name).setLevel(Poco::Message::PRIO_FATAL);
+    fixture = new Fixture;
+    fixture->input = fixture->dir.filePath(QStringLiteral("input.qtlg")).toStdString();
+    fixture->store->create();
+    fixture->valid = makeValidTelegramList(*fixture->store, fixture->dir.filePath(QStringLiteral("valid.qtlg")), 12);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const QByteArray bytes = telegramListBytes(fixture->valid, data, size);
+    {
+        QFile file(QString::fromStdString(fixture->input));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            std::abort();
+    }
+    qcl::RowStore& store = *fixture->store;
+    try {
+        store.open(fixture->input);
+    } catch (const Poco::Exception&) {
+        if (!store.isOpen())
+            std::abort();  // a refused file must leave the previous recording open
+        return 0;
+    }
+    const auto filters = store.filters();
+    store.storedRowCount();
+    store.lastStoredNumber();
+    std::vector<std::string> keys;
+    store.propertyKeys(keys);
+    const int visible = std::min(store.rowCount(), 4096);
+    for (int position = 0; position < visible; ++position) {
+        const qcl::RowPtr row = store.row(position);
+        vormek::utility::PropertyCollection properties;
+        store.rowProperties(position, properties);
+        if (!row)
+            continue;
+        qcl::Row shown = *row;
+        shown.properties = properties;
+        describeStoredRow(shown);
+    }
+    for (const auto& filter : *filters) {
+        try {
+            store.findFilterMatch(0, qcl::SearchNextMatch, filter->settings().expression);
+        } catch (const Poco::Exception&) {
+        }
+    }
+    store.setFilters(*filters, true);
+    store.readRows(0, store.rowCount());
+    return 0;
+}

@@ -1,0 +1,63 @@
+// StoredRows: reading telegram rows and their properties back from a store file (the tables of
+// StoreSchema.h) through SQLite's own interface, texts as they are stored, without Qt's value
+// conversions. Shared by the SQLite store and by whatever else reads a telegram list. Values from a
+// file written elsewhere are taken as SQLite converts them; a statement SQLite cannot prepare reads
+// nothing; nothing here throws for what a file holds. Used on the thread that owns the connection.
+#pragma once
+
+#include "vormek/access/busmonitor/Row.h"
+
+#include <QtGlobal>
+
+#include <initializer_list>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qcl {
+
+// The text of a result column as it is stored; empty for NULL.
+std::string storedText(sqlite3_stmt* statement, int column);
+
+// Runs one select of telegram_log rows: "select %1 from telegram_log ...", %1 standing for the
+// columns it reads, with integer values for its placeholders, and gives the rows one by one.
+class RowReader {
+public:
+    RowReader(sqlite3* handle, const char* selectFormat, std::initializer_list<qint64> values);
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+    ~RowReader();
+
+    // Steps to the next row; false after the last one or on an error.
+    bool next();
+    // The current row's rowid and number, and the row itself (its properties left empty).
+    qint64 id() const;
+    qint64 number() const;
+    RowPtr row() const;
+
+private:
+    sqlite3_stmt* _statement = nullptr;
+};
+
+// The property rows of the telegram with the given rowid, in the order they were written.
+extern const char* const PropertiesOfId;
+// The same for the telegram with the given number.
+extern const char* const PropertiesOfNumber;
+
+// Reads stored properties: one statement (PropertiesOfId or PropertiesOfNumber), prepared once, run
+// for each key it is given.
+class PropertyReader {
+public:
+    PropertyReader(sqlite3* handle, const char* sql);
+    PropertyReader(const PropertyReader&) = delete;
+    PropertyReader& operator=(const PropertyReader&) = delete;
+    ~PropertyReader();
+
+    void read(qint64 key, vormek::utility::PropertyCollection& out);
+
+private:
+    sqlite3_stmt* _statement = nullptr;
+};
+
+}  // namespace qcl
