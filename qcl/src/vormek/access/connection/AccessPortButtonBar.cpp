@@ -54,7 +54,8 @@ AccessPortButtonBar::AccessPortButtonBar(QWidget* parent) : QToolBar(parent)
     connect(manager, &M::closed, this, &AccessPortButtonBar::onClosed);
     connect(manager, &M::propertyModified, this, &AccessPortButtonBar::onPropertyModified);
     retranslateUi();
-    QTimer::singleShot(200, manager, &M::scan);
+    // The bar's first scan, unless the bar is gone by then.
+    QTimer::singleShot(200, this, [manager] { manager->scan(); });
 }
 
 AccessPortButtonBar::~AccessPortButtonBar() = default;

@@ -7,6 +7,7 @@
 #include "support/TestPort.h"
 
 #include <QMenu>
+#include <QTest>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,19 @@ TEST(AccessPortButtonBar, AScanShowsTheSpinnerAndHoldsTheActions)
     EXPECT_TRUE(seen[1].scan);
     EXPECT_TRUE(seen[1].configuration);
     EXPECT_EQ(seen[1].visiblePorts, QStringList({"S", "U"}));
+}
+
+// The bar's first scan belongs to the bar: one that is gone before it starts none (a scan left
+// behind would run into whatever uses the manager next).
+TEST(AccessPortButtonBar, ABarGoneBeforeItsFirstScanStartsNone)
+{
+    auto& manager = sharedManager();
+    int started = 0;
+    QObject context;
+    QObject::connect(&manager, &qcl::MultiAccessPortManager::scanStarted, &context, [&] { ++started; });
+    std::make_unique<AccessPortButtonBar>().reset();
+    QTest::qWait(400);
+    EXPECT_EQ(started, 0);
 }
 
 // A port that enters programming mode shows " (P)" after its text as soon as the manager reports the
