@@ -13,13 +13,11 @@
 #include <QString>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 // A recording of the given number of rows (every fourth one hidden by a filter) with three
 // properties each and four filters of every kind of leaf, saved by the store to the path; its bytes.
-
 inline QByteArray makeValidTelegramList(qcl::RowStore& store, const QString& path, int rows)
 {
     qcl::Filters filters;
