@@ -128,14 +128,19 @@ TEST(KnxPortInterface, StackUsesTheInterfacesTransportLayer)
     port.open();
     port.setTransportLayerLocal(true);
 
-    // The kernel then sends through the stack's local transport layer.
+    // The kernel then sends through the stack's local transport layer. The confirmations of the
+    // layer switch may still be on their way up through the stack: the local one is looked for
+    // among them.
     port.getKnxStack()->setLocalTransportLayer(true);
-    vormek::connector::ScopedQueueConnectorRxQueue stackQueue(*port.getKnxStack());
+    ConnectorProbe stackProbe(*port.getKnxStack());
+    const std::size_t requestsBefore = interface.getRequests().size();
     port.getKnxStack()->send(std::make_shared<KnxPacket>(Bytes{0x11, 0x00, 0xB0, 0x60, 0x00, 0x00, 0x11, 0x05, 0x00, 0x80}));
-    EXPECT_EQ(stackQueue.receive(1000)->getBuffer().front(), 0x2E) << "T_Connect is confirmed locally";
+    EXPECT_TRUE(stackProbe.waitForPackets(Bytes{0x2E, 0x00, 0xB0, 0x60, 0x00, 0x00, 0x11, 0x05, 0x00, 0x80}))
+        << "T_Connect is confirmed locally";
+    EXPECT_EQ(interface.getRequests().size(), requestsBefore) << "T_Connect goes no further";
     port.getKnxStack()->send(
         std::make_shared<KnxPacket>(Bytes{0x11, 0x00, 0xB0, 0x60, 0x00, 0x00, 0x11, 0x05, 0x01, 0x43, 0x00}));
-    ASSERT_TRUE(interface.waitForRequests(1));
+    ASSERT_TRUE(interface.waitForRequests(requestsBefore + 1));
     EXPECT_EQ(interface.getRequests().back(),
               (Bytes{0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00}));
     port.getKnxStack()->setLocalTransportLayer(false);
