@@ -122,8 +122,11 @@ function(talvo_add_test)
   endif()
   set(env QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
   set(main GTest::gtest_main)
+  # A test case gets 5 minutes; a Qt suite, all its cases in one process, gets 10.
+  set(timeout 300)
   if(T_QT)
     set(main talvo_qt_test_main)
+    set(timeout 600)
   endif()
   set(libraries ${T_LIBRARIES} talvo_test_support GTest::gmock ${main})
   # The folder's support/ sources are compiled once for both programs.
@@ -177,7 +180,7 @@ function(talvo_add_test)
     set(props_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
     file(WRITE "${props_file}"
       "if(${target}_TESTS)\n"
-      "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${env}\" TIMEOUT 300)\n"
+      "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${env}\" TIMEOUT ${timeout})\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props_file}")
   endforeach()

@@ -133,8 +133,9 @@ TEST_P(BusMonitorBoundTest, IntakeWaitsAtTheBoundAndGoesOnWithoutLossOnceRoomIsM
 
 // The GUI thread runs no event while the producer delivers three times the bound and more: the
 // producer never waits for it, the writer stores the rows passed on, and once the GUI thread runs
-// the table counts them in at their positions, hidden ones left out.
-TEST(BusMonitorStalledGuiTest, RowsWaitingForTheGuiThreadStayBoundedAndReachTheFile)
+// the table counts them in at their positions, hidden ones left out. (Its own suite, so CTest runs
+// it in a process apart from the next one: each is long under the sanitizers.)
+TEST(BusMonitorStalledGuiBoundTest, RowsWaitingForTheGuiThreadStayBoundedAndReachTheFile)
 {
     constexpr int Bound = static_cast<int>(BusMonitorModel::MaxPendingRows);
     constexpr int Total = 3 * Bound + 7;
