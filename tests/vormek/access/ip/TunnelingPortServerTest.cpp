@@ -193,22 +193,27 @@ TEST(TunnelingPortServer, FeatureInfosSetTheBusStateAndTheTunnelAddress)
     playTunnellingServer(server);
     const auto port = openPortTo(server);
     ConnectorProbe probe(*port);
+    // The open announced the bus from the description; that event may still be on its way to the
+    // probe, so the infos' events are counted from what the open left.
+    ASSERT_TRUE(probe.settle());
+    const int connectedBefore = probe.countEvent(KnxPort::KnxBusConnectedEvent);
+    const int disconnectedBefore = probe.countEvent(KnxPort::KnxBusDisconnectedEvent);
 
     server.sendFeatureInfo(3, {0x00});
-    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusDisconnectedEvent, 1));
+    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusDisconnectedEvent, disconnectedBefore + 1));
     // Any other value means unknown (no event); from there 0 is a change again.
     server.sendFeatureInfo(3, {0x05});
     server.sendFeatureInfo(3, {0x00});
-    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusDisconnectedEvent, 2));
+    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusDisconnectedEvent, disconnectedBefore + 2));
     // An info without a value changes nothing.
     server.sendFeatureInfo(3, {});
     server.sendFeatureInfo(6, {0x11, 0x07});
     server.sendFeatureInfo(3, {0x01});
-    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusConnectedEvent, 1));
+    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusConnectedEvent, connectedBefore + 1));
 
     EXPECT_EQ(port->getProperty(keys::KnxBusState).convert<unsigned int>(), 2u);
     EXPECT_EQ(port->getProperty(keys::TunnelIndividualAddress).extract<unsigned short>(), 0x1107);
-    EXPECT_EQ(probe.countEvent(KnxPort::KnxBusDisconnectedEvent), 2);
+    EXPECT_EQ(probe.countEvent(KnxPort::KnxBusDisconnectedEvent), disconnectedBefore + 2);
 }
 
 TEST(TunnelingPortServer, TunnelAddressChangeThroughTheFeature)
