@@ -229,13 +229,19 @@ TEST_F(UsbPortTest, BusStateFollowsTheInterfacesReports)
     auto port = openPort();
     ASSERT_TRUE(port->isOpen());
     ConnectorProbe probe(*port);
+    // The open announced the bus it read; that event may still be on its way to the probe, so the
+    // reports' events are counted from what the open left.
+    ASSERT_TRUE(probe.settle());
+    const int connectedBefore = probe.countEvent(KnxPort::KnxBusConnectedEvent);
+    const int disconnectedBefore = probe.countEvent(KnxPort::KnxBusDisconnectedEvent);
     usb.setBusConnected(false);
-    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusDisconnectedEvent));
+    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusDisconnectedEvent, disconnectedBefore + 1));
     EXPECT_EQ(uintProperty(*port, "knx.knx_bus_state"), 1u);
     usb.setBusConnected(false);
     usb.setBusConnected(true);
-    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusConnectedEvent));
-    EXPECT_EQ(probe.countEvent(KnxPort::KnxBusDisconnectedEvent), 1);
+    ASSERT_TRUE(probe.waitForEvent(KnxPort::KnxBusConnectedEvent, connectedBefore + 1));
+    EXPECT_EQ(uintProperty(*port, "knx.knx_bus_state"), 2u);
+    EXPECT_EQ(probe.countEvent(KnxPort::KnxBusDisconnectedEvent), disconnectedBefore + 1);
 }
 
 TEST_F(UsbPortTest, UnplugEndsTheSessionAndTheInterfaceComesBackUnderANewNode)
