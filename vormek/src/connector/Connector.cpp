@@ -53,8 +53,9 @@ void Connector::open()
         _state = Open;
         notifyEvent(OpenedEvent);
     } catch (const Poco::Exception& e) {
-        if (logger().error())
-            logger().error(fmt::format("Open failed: {}", e.displayText()));
+        // The caller gets the exception and decides how loud the failure is: a trace line here.
+        if (logger().debug())
+            logger().debug(fmt::format("Open failed: {}", e.displayText()));
         setLastError(e);
     }
 }
