@@ -158,7 +158,9 @@ void KnxNetIpRoutingChannel::txImpl(connector::PacketPtr packet)
         if (_closing)
             throw PortOpenException("closed while a send waited for its echo");
     }
-    logger().error(fmt::format("failed tx: {}", redactedKnxNetIpHex(bytes)));
+    // The sender gets the time-out; the port logs it as its one line.
+    if (logger().debug())
+        logger().debug(fmt::format("failed tx: {}", redactedKnxNetIpHex(bytes)));
     throw LDataConfirmTimeoutException();
 }
 

@@ -53,8 +53,8 @@ void closeQuietly(connector::Connector& connection)
 
 void TunnelingPort::readDeviceDescription(int attempts)
 {
-    if (logger().information())
-        logger().information("read properties via device descriptions");
+    if (logger().debug())
+        logger().debug("read properties via device descriptions");
     KnxNetIpDeviceDescriptionReader reader;
     reader.setResponseTimeout(_descriptionResponseTimeoutMs);
     reader.setAttempts(attempts);
@@ -83,8 +83,8 @@ bool TunnelingPort::describeForOpen()
     } catch (const Poco::Net::NetException&) {
         throw;
     } catch (const Poco::Exception& e) {
-        if (logger().information())
-            logger().information(fmt::format("No description from {}: {}", getIpAddress(), e.displayText()));
+        if (logger().debug())
+            logger().debug(fmt::format("No description from {}: {}", getIpAddress(), e.displayText()));
     }
     _withoutDescription.store(true);
     // The values of an earlier description are not this server's: emptied, the address settings
@@ -135,8 +135,9 @@ void TunnelingPort::connectTunnel(bool described, unsigned char transport, unsig
 
 void TunnelingPort::openImpl()
 {
-    if (logger().information())
-        logger().information(fmt::format("open({}) ...", getIpAddress()));
+    // Steps of an open are traces: the caller learns the outcome from open itself.
+    if (logger().debug())
+        logger().debug(fmt::format("open({}) ...", getIpAddress()));
     try {
         closeConnections();
 
@@ -186,8 +187,8 @@ void TunnelingPort::openImpl()
         removeProperty(keys::ProgrammingMode);
         throw;
     }
-    if (logger().information())
-        logger().information("... done openImpl()");
+    if (logger().debug())
+        logger().debug("... done openImpl()");
 }
 
 void TunnelingPort::closeImpl()
