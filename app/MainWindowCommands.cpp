@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/BackgroundProcedure.h"
+#include "app/CommandProgressDialog.h"
 #include "app/DeviceName.h"
 #include "app/MainWindowForm.h"
 #include "app/SelectedKnxPort.h"
@@ -81,22 +82,24 @@ void MainWindow::guarded(const std::function<void()>& work)
 }
 
 bool MainWindow::runDeviceCommand(const QString& label, const std::function<void(QProgressDialog&)>& command,
-                                  const std::function<QString()>& negativeHint)
+                                  const std::function<QString()>& failureNote)
 {
-    QProgressDialog progress(label, QString(), 0, 100, _ui->tableView);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
+    CommandProgressDialog progress(label, _ui->tableView);
     progress.show();
     _progress = &progress;
+    updateCommands();
+    bool done = true;
     try {
         command(progress);
-        progress.close();
-        return true;
+        progress.hide();
     } catch (...) {
-        progress.close();
-        showCurrentException(negativeHint && isNegativeAnswer() ? negativeHint() : QString());
+        progress.hide();
+        showCurrentException(failureNote ? failureNote() : QString());
+        done = false;
     }
-    return false;
+    _progress = nullptr;
+    updateCommands();
+    return done;
 }
 
 void MainWindow::runProcedure(const TargetDevice::KnxPortPtr& port, const std::function<void()>& procedure)
@@ -106,6 +109,8 @@ void MainWindow::runProcedure(const TargetDevice::KnxPortPtr& port, const std::f
 
 void MainWindow::readConfiguration()
 {
+    if (commandRunning())
+        return;
     _ui->read->setFocus(Qt::OtherFocusReason);
     runDeviceCommand(tr("Reading Configuration"), [this](QProgressDialog& progress) {
         step(progress, 40);
@@ -118,9 +123,13 @@ void MainWindow::readConfiguration()
 
 void MainWindow::write()
 {
+    if (commandRunning())
+        return;
     _ui->write->setFocus(Qt::OtherFocusReason);
     bool abandoned = false;
-    const auto negativeHint = [this] {
+    const auto failureNote = [this] {
+        if (!isNegativeAnswer())
+            return QString();
         if (_model.device().getProductionVersion() != 0)
             return tr("\nMaybe the OEM Production key is not set");
         if (_model.useAuthorize())
@@ -149,7 +158,7 @@ void MainWindow::write()
         }
         _model.writeConfiguration(selection, _ui->editLogFolder->text().toUtf8().toStdString());
         step(progress, 100);
-    }, negativeHint);
+    }, failureNote);
     if (abandoned)
         return;
     updateDeviceName();
@@ -161,6 +170,8 @@ void MainWindow::write()
 
 void MainWindow::on_readIndividualAddress_clicked()
 {
+    if (commandRunning())
+        return;
     runDeviceCommand(tr("Reading Device Address"), [this](QProgressDialog& progress) {
         step(progress, 40);
         const TargetDevice::KnxPortPtr port = selectedKnxPort();

@@ -1,21 +1,25 @@
 // The main window's device commands as a user meets them: the window stays alive while a slow
 // module answers (the GUI thread keeps handling its timers, the progress moves, the bus monitor
-// records), a port that closes during a command ends it at once with a message that says so, and
-// any exception of a command, also one that is no Poco exception, ends in the box.
+// records), one procedure runs at a time (Escape does not end it, other commands are refused), a
+// port that closes during a command ends it at once with a message that says so, and any exception
+// of a command, also one that is no Poco exception, ends in the box.
 #include "app/device/ProcedureExceptions.h"
 #include "core/KnxAddressSmallWidget.h"
 #include "qtsupport/FailOnQtWarning.h"
 #include "support/WindowFixture.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/BusMonitorPage.h"
+#include "vormek/access/connection/AccessPortButtonBar.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -96,6 +100,73 @@ TEST_F(MainWindowCommandsTest, TheWindowStaysAliveDuringASlowRead)
         return value > 40 && value < 100;
     });
     EXPECT_TRUE(moved) << progressValues.size();
+}
+
+// Escape and closing the progress dialog leave a running read alone, and every command asked for
+// meanwhile is refused, by menu, shortcut, button or slot; the port tool bar and the port dock
+// are off too. The module sees one read.
+TEST_F(MainWindowCommandsTest, EscapeDuringAReadStartsNoSecondProcedure)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Faults faults;
+    faults.answerDelay = std::chrono::milliseconds(200);
+    module.setFaults(faults);
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("accessPortConfig_"));
+    auto* toolBar = window->findChild<qcl::AccessPortButtonBar*>();
+    ASSERT_NE(dock, nullptr);
+    ASSERT_NE(toolBar, nullptr);
+
+    bool tried = false;
+    bool stayedUp = false;
+    QStringList enabledMeanwhile;
+    QTimer attempt;
+    attempt.setInterval(10);
+    QObject::connect(&attempt, &QTimer::timeout, [&] {
+        auto* progress = window->findChild<QProgressDialog*>();
+        if (tried || !progress || !progress->isVisible() || received(apci::DescriptorRead) == 0)
+            return;
+        tried = true;
+        // The keys and clicks go through the platform, as a user's do.
+        QTest::keyClick(progress->windowHandle(), Qt::Key_Escape);
+        progress->close();
+        stayedUp = progress->isVisible();
+        for (const char* entry : {"Read", "Write"})
+            if (menuEntry(entry)->isEnabled())
+                enabledMeanwhile << entry;
+        for (QWidget* control : {static_cast<QWidget*>(child<QPushButton>("read")),
+                                 static_cast<QWidget*>(child<QPushButton>("readIndividualAddress")),
+                                 static_cast<QWidget*>(dock), static_cast<QWidget*>(toolBar)})
+            if (control->isEnabled())
+                enabledMeanwhile << control->objectName();
+        menuEntry("Read")->trigger();
+        QTest::keyClick(window->windowHandle(), Qt::Key_F9);
+        QPushButton* read = child<QPushButton>("read");
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          read->mapTo(window.get(), read->rect().center()));
+        window->readConfiguration();
+        window->write();
+        window->on_readIndividualAddress_clicked();
+    });
+    attempt.start();
+    clickRead();
+    attempt.stop();
+
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(stayedUp);
+    EXPECT_TRUE(enabledMeanwhile.isEmpty()) << enabledMeanwhile.join(", ").toStdString();
+    EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(received(apci::DescriptorRead), 1u);
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+    EXPECT_FALSE(window->findChild<QProgressDialog*>());
+    EXPECT_TRUE(menuEntry("Read")->isEnabled());
+    EXPECT_TRUE(menuEntry("Write")->isEnabled());
+    EXPECT_TRUE(dock->isEnabled());
+    EXPECT_TRUE(toolBar->isEnabled());
 }
 
 // The bus monitor dock records the read's telegrams while the read runs.
