@@ -417,6 +417,11 @@ bool ConfigurationModel::isFdskLockSelected(const Selection& selection) const
     return _device.hasItem(FdskLockStateItem) && selection.count(_device.itemById(FdskLockStateItem).name) > 0;
 }
 
+bool ConfigurationModel::isFdskLocked() const
+{
+    return _device.hasItem(FdskLockStateItem) && lockByte(_device.itemById(FdskLockStateItem).deviceValue) != 0;
+}
+
 void ConfigurationModel::autoIncrement(const Selection& selection)
 {
     for (std::size_t row = 0; row < _device.getItems().size(); ++row) {

@@ -102,6 +102,8 @@ public:
     // The items checked for writing that have a value.
     Selection selectedItems() const;
     bool isFdskLockSelected(const Selection& selection) const;
+    // Whether the module's FDSK is locked, as far as the last read or write found out.
+    bool isFdskLocked() const;
     void autoIncrement(const Selection& selection);
     void autoGenerate(const Selection& selection);
 

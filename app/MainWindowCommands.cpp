@@ -138,7 +138,12 @@ void MainWindow::write()
     };
     runDeviceCommand(tr("Writing Configuration"), [this, &abandoned](QProgressDialog& progress) {
         step(progress, 40);
-        const ConfigurationModel::Selection selection = _model.selectedItems();
+        ConfigurationModel::Selection selection = _model.selectedItems();
+        if (_model.isFdskLockSelected(selection) && _model.isFdskLocked()) {
+            qcl::UserDialogs::instance().information(this, QString(),
+                tr("The FDSK of this module is already locked; the lock is left out of this write."));
+            selection.erase(_model.device().itemById(FdskLockStateItem).name);
+        }
         if (_fdskLockCaution && _model.isFdskLockSelected(selection)) {
             qcl::MessageBoxRequest caution;
             caution.icon = QMessageBox::Warning;

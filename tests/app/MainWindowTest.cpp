@@ -362,6 +362,39 @@ TEST_F(MainWindowTest, TheLockCautionCancelsOrConfirmsAndCanBeSwitchedOff)
     EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
 }
 
+// A module whose lock row reads "01 (Locked)" is not offered the caution again: the user is told
+// that it is locked, and the write goes on without the lock.
+TEST_F(MainWindowTest, AnAlreadyLockedModuleIsToldSoInsteadOfTheCaution)
+{
+    makeWindow();
+    openPort();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    window->model().setAuthorize(true, KivoModule::AccessKey);
+    clickRead();
+    auto& model = window->model();
+    const auto cell = [&](int id, int column) { return model.index(static_cast<int>(model.device().rowOfItem(id)), column); };
+    model.setData(cell(FdskItem, ConfigurationModel::ValueColumn), "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
+    model.setData(cell(FdskLockStateItem, ConfigurationModel::ValueColumn), 1);
+    for (int id : {FdskItem, FdskLockStateItem})
+        model.setData(cell(id, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "ask");
+    ASSERT_TRUE(kivo->locked());
+
+    clickRead();
+    EXPECT_EQ(cell(FdskLockStateItem, ConfigurationModel::ValueColumn).data(), "01 (Locked)");
+    EXPECT_EQ(cell(FdskLockStateItem, ConfigurationModel::WriteColumn).data(Qt::CheckStateRole), Qt::Checked);
+    model.setData(cell(SerialNumberItem, ConfigurationModel::ValueColumn), "00 FA 01 02 03 09");
+    model.setData(cell(SerialNumberItem, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u) << dialogs.dialogs().back().text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "information");
+    EXPECT_EQ(dialogs.dialogs()[1].text, "The FDSK of this module is already locked; the lock is left out of this write.");
+    EXPECT_EQ(kivo->deviceData(11), (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x09}));
+    EXPECT_TRUE(kivo->locked());
+}
+
 TEST_F(MainWindowTest, ANegativeAnswerToAWriteGetsAHint)
 {
     makeWindow();
