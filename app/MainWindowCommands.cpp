@@ -7,6 +7,7 @@
 #include "app/DeviceName.h"
 #include "app/MainWindowForm.h"
 #include "app/SelectedKnxPort.h"
+#include "app/UnansweredDeviceNote.h"
 #include "app/device/ProgrammingMode.h"
 #include "core/AboutDialog.h"
 #include "core/ExceptionMessage.h"
@@ -112,11 +113,12 @@ void MainWindow::readConfiguration()
     if (commandRunning())
         return;
     _ui->read->setFocus(Qt::OtherFocusReason);
+    const unsigned short address = _model.device().getIndividualAddress();
     runDeviceCommand(tr("Reading Configuration"), [this](QProgressDialog& progress) {
         step(progress, 40);
         _model.readConfiguration();
         step(progress, 100);
-    });
+    }, [address] { return unansweredDeviceNote(address); });
     updateDeviceName();
     emit readFinished();
 }
@@ -127,9 +129,10 @@ void MainWindow::write()
         return;
     _ui->write->setFocus(Qt::OtherFocusReason);
     bool abandoned = false;
-    const auto failureNote = [this] {
+    const unsigned short address = _model.device().getIndividualAddress();
+    const auto failureNote = [this, address] {
         if (!isNegativeAnswer())
-            return QString();
+            return unansweredDeviceNote(address);
         if (_model.device().getProductionVersion() != 0)
             return tr("\nMaybe the OEM Production key is not set");
         if (_model.useAuthorize())

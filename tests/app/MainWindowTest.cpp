@@ -395,6 +395,25 @@ TEST_F(MainWindowTest, AnAlreadyLockedModuleIsToldSoInsteadOfTheCaution)
     EXPECT_TRUE(kivo->locked());
 }
 
+// A read or write that the module does not answer says which device it was.
+TEST_F(MainWindowTest, TheBoxNamesTheDeviceThatDidNotAnswer)
+{
+    makeWindow();
+    openPort();
+    auto* address = child<qcl::IndividualAddressSmallWidget>("editIndividualAddress");
+    address->setAddress(Target);
+    clickRead();
+    address->setAddress(OtherDevice);
+    clickWrite();
+    clickRead();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    for (const RecordedDialog& box : dialogs.dialogs()) {
+        EXPECT_EQ(box.kind, "critical");
+        EXPECT_TRUE(box.text.endsWith("No confirm from device.\nNo answer from device with individual address 1.1.6"))
+            << box.text.toStdString();
+    }
+}
+
 TEST_F(MainWindowTest, ANegativeAnswerToAWriteGetsAHint)
 {
     makeWindow();
