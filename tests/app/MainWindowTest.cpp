@@ -55,6 +55,26 @@ protected:
         QTest::keyClick(key, Qt::Key_Tab);
     }
 
+    QModelIndex cell(int id, int column) const
+    {
+        return window->model().index(static_cast<int>(window->model().device().rowOfItem(id)), column);
+    }
+
+    // Reads the module with its access key, types an FDSK, chooses the lock and ticks both for writing.
+    void readAndChooseTheLock()
+    {
+        makeWindow();
+        openPort();
+        child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+        window->model().setAuthorize(true, KivoModule::AccessKey);
+        clickRead();
+        auto& model = window->model();
+        model.setData(cell(FdskItem, ConfigurationModel::ValueColumn), "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
+        model.setData(cell(FdskLockStateItem, ConfigurationModel::ValueColumn), 1);
+        for (int id : {FdskItem, FdskLockStateItem})
+            model.setData(cell(id, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    }
+
     void activate()
     {
         window->show();
@@ -328,18 +348,8 @@ TEST(WindowSettings, ThePresetComesFromTheUserFileElseTheDefaultsFile)
 
 TEST_F(MainWindowTest, TheLockCautionCancelsOrConfirmsAndCanBeSwitchedOff)
 {
-    makeWindow();
-    openPort();
-    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
-    window->model().setAuthorize(true, KivoModule::AccessKey);
-    clickRead();
+    readAndChooseTheLock();
     auto& model = window->model();
-    const auto row = [&](int id) { return static_cast<int>(model.device().rowOfItem(id)); };
-    model.setData(model.index(row(FdskItem), ConfigurationModel::ValueColumn),
-                  "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
-    model.setData(model.index(row(FdskLockStateItem), ConfigurationModel::ValueColumn), 1);
-    for (int id : {FdskItem, FdskLockStateItem})
-        model.setData(model.index(row(id), ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
 
     // Cancel: nothing written; the ticked box still switches the caution off.
     dialogs.answer(QMessageBox::Cancel);
@@ -366,17 +376,8 @@ TEST_F(MainWindowTest, TheLockCautionCancelsOrConfirmsAndCanBeSwitchedOff)
 // that it is locked, and the write goes on without the lock.
 TEST_F(MainWindowTest, AnAlreadyLockedModuleIsToldSoInsteadOfTheCaution)
 {
-    makeWindow();
-    openPort();
-    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
-    window->model().setAuthorize(true, KivoModule::AccessKey);
-    clickRead();
+    readAndChooseTheLock();
     auto& model = window->model();
-    const auto cell = [&](int id, int column) { return model.index(static_cast<int>(model.device().rowOfItem(id)), column); };
-    model.setData(cell(FdskItem, ConfigurationModel::ValueColumn), "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
-    model.setData(cell(FdskLockStateItem, ConfigurationModel::ValueColumn), 1);
-    for (int id : {FdskItem, FdskLockStateItem})
-        model.setData(cell(id, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
     clickWrite();
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_EQ(dialogs.dialogs()[0].kind, "ask");
