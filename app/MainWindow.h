@@ -12,9 +12,9 @@
 // The commands (MainWindowCommands.cpp) show a window-modal progress dialog and run the module
 // procedures off the GUI thread meanwhile (runInBackground), so the window stays alive; the table,
 // the boxes and the files stay on the GUI thread. One command at a time: Escape does not end the
-// dialog, and a command asked for while one runs is refused. Every failure of a command ends in a box and
-// leaves the window usable. Boxes, the folder dialog, the about box and the desktop's opener go
-// through qcl::UserDialogs. The docks and the tool bar are in MainWindowDocks.cpp. GUI thread only.
+// dialog, and a command asked for while one runs is refused. Every failure of a command ends in a
+// box and leaves the window usable. Boxes, the folder dialog, the about box and the desktop's opener
+// go through qcl::UserDialogs. The docks and the tool bar are in MainWindowDocks.cpp. GUI thread only.
 #pragma once
 
 #include "app/ConfigurationModel.h"

@@ -24,10 +24,13 @@ QString unansweredDeviceNote(unsigned short address)
     try {
         throw;
     } catch (const Poco::Exception& e) {
-        for (const Poco::Exception* cause = &e; cause; cause = cause->nested())
-            if (isUnanswered(*cause))
-                return QCoreApplication::translate("talvo::MainWindow", "\nNo answer from device with individual address %1")
-                    .arg(QString::fromStdString(vormek::knx::formatIndividualAddressPlain(address)));
+        for (const Poco::Exception* cause = &e; cause; cause = cause->nested()) {
+            if (!isUnanswered(*cause))
+                continue;
+            const auto text = QString::fromStdString(vormek::knx::formatIndividualAddressPlain(address));
+            return QCoreApplication::translate("talvo::MainWindow", "\nNo answer from device with individual address %1")
+                .arg(text);
+        }
     } catch (...) {
     }
     return {};

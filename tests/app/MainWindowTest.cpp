@@ -69,7 +69,8 @@ protected:
         window->model().setAuthorize(true, KivoModule::AccessKey);
         clickRead();
         auto& model = window->model();
-        model.setData(cell(FdskItem, ConfigurationModel::ValueColumn), "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
+        model.setData(cell(FdskItem, ConfigurationModel::ValueColumn),
+                      "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
         model.setData(cell(FdskLockStateItem, ConfigurationModel::ValueColumn), 1);
         for (int id : {FdskItem, FdskLockStateItem})
             model.setData(cell(id, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
@@ -391,7 +392,8 @@ TEST_F(MainWindowTest, AnAlreadyLockedModuleIsToldSoInsteadOfTheCaution)
     clickWrite();
     ASSERT_EQ(dialogs.dialogs().size(), 2u) << dialogs.dialogs().back().text.toStdString();
     EXPECT_EQ(dialogs.dialogs()[1].kind, "information");
-    EXPECT_EQ(dialogs.dialogs()[1].text, "The FDSK of this module is already locked; the lock is left out of this write.");
+    EXPECT_EQ(dialogs.dialogs()[1].text,
+              "The FDSK of this module is already locked; the lock is left out of this write.");
     EXPECT_EQ(kivo->deviceData(11), (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x09}));
     EXPECT_TRUE(kivo->locked());
 }

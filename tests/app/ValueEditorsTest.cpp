@@ -104,7 +104,7 @@ protected:
         }
         }
         // The editor commits and closes from the event queue after Return.
-        QTest::qWaitFor([this] { return !table()->findChild<QLineEdit*>(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !table()->findChild<QLineEdit*>(); }, 5000)) << "editor left open";
     }
 
     QtWarningsFail warningsFail;
@@ -149,7 +149,8 @@ TEST_F(ValueEditorsTest, WhatTheUserTypesIsWhatTheCellGets)
         EXPECT_EQ(value(c.row).data().toString().toStdString(), c.shown);
         // Only a value that changed is bold, and the certificate follows only an FDSK typed.
         EXPECT_EQ(value(c.row).data(Qt::FontRole).value<QFont>().bold(), c.shown != before);
-        EXPECT_EQ(value("ETS certificate").data().toString().isEmpty(), c.row != std::string("FDSK") || c.shown == before);
+        const bool fdskTyped = c.row == std::string("FDSK") && c.shown != before;
+        EXPECT_EQ(value("ETS certificate").data().toString().isEmpty(), !fdskTyped);
         EXPECT_TRUE(dialogs.dialogs().empty());
     }
 }

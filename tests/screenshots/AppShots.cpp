@@ -127,7 +127,8 @@ TALVO_SCREENSHOT(main_window_value_editor_typed)
         bus.port()->close();
         const int port = manager->addUserPort(bus.port());
         awaitSignal(manager, qOverload<int>(&qcl::MultiAccessPortManager::opened), [&] { manager->open(port); });
-        window->findChild<qcl::IndividualAddressSmallWidget*>(QStringLiteral("editIndividualAddress"))->setAddress(Module);
+        auto* address = window->findChild<qcl::IndividualAddressSmallWidget*>(QStringLiteral("editIndividualAddress"));
+        address->setAddress(Module);
         window->readConfiguration();
         // The port goes before the bus; the window stays as with an open port.
         awaitSignal(manager, &qcl::MultiAccessPortManager::closed, [&] { manager->close(port); });

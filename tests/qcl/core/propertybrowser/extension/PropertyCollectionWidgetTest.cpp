@@ -314,8 +314,10 @@ TEST_F(PropertyCollectionWidgetTest, EscapeRestoresTheValueTheEditorOpenedWith)
             build({c.key});
             const QString opened = property(c.key)->valueText();
             QStringList reported;
-            const auto connection = QObject::connect(&widget, &qcl::PropertyCollectionWidget::propertyChanged,
-                [&](const QString& id) { reported << QString::fromStdString(widget.value(id.toStdString()).toString()); });
+            const auto report = [&](const QString& id) {
+                reported << QString::fromStdString(widget.value(id.toStdString()).toString());
+            };
+            const auto connection = QObject::connect(&widget, &qcl::PropertyCollectionWidget::propertyChanged, report);
             QWidget* editor = edit(c.key);
             ASSERT_NE(editor, nullptr);
             if (auto* moded = qobject_cast<qcl::ModedSpinBox*>(editor))
