@@ -55,6 +55,27 @@ protected:
         QTest::keyClick(key, Qt::Key_Tab);
     }
 
+    QModelIndex cell(int id, int column) const
+    {
+        return window->model().index(static_cast<int>(window->model().device().rowOfItem(id)), column);
+    }
+
+    // Reads the module with its access key, types an FDSK, chooses the lock and ticks both for writing.
+    void readAndChooseTheLock()
+    {
+        makeWindow();
+        openPort();
+        child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+        window->model().setAuthorize(true, KivoModule::AccessKey);
+        clickRead();
+        auto& model = window->model();
+        model.setData(cell(FdskItem, ConfigurationModel::ValueColumn),
+                      "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
+        model.setData(cell(FdskLockStateItem, ConfigurationModel::ValueColumn), 1);
+        for (int id : {FdskItem, FdskLockStateItem})
+            model.setData(cell(id, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    }
+
     void activate()
     {
         window->show();
@@ -328,18 +349,8 @@ TEST(WindowSettings, ThePresetComesFromTheUserFileElseTheDefaultsFile)
 
 TEST_F(MainWindowTest, TheLockCautionCancelsOrConfirmsAndCanBeSwitchedOff)
 {
-    makeWindow();
-    openPort();
-    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
-    window->model().setAuthorize(true, KivoModule::AccessKey);
-    clickRead();
+    readAndChooseTheLock();
     auto& model = window->model();
-    const auto row = [&](int id) { return static_cast<int>(model.device().rowOfItem(id)); };
-    model.setData(model.index(row(FdskItem), ConfigurationModel::ValueColumn),
-                  "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
-    model.setData(model.index(row(FdskLockStateItem), ConfigurationModel::ValueColumn), 1);
-    for (int id : {FdskItem, FdskLockStateItem})
-        model.setData(model.index(row(id), ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
 
     // Cancel: nothing written; the ticked box still switches the caution off.
     dialogs.answer(QMessageBox::Cancel);
@@ -360,6 +371,50 @@ TEST_F(MainWindowTest, TheLockCautionCancelsOrConfirmsAndCanBeSwitchedOff)
     EXPECT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_TRUE(kivo->locked());
     EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+}
+
+// A module whose lock row reads "01 (Locked)" is not offered the caution again: the user is told
+// that it is locked, and the write goes on without the lock.
+TEST_F(MainWindowTest, AnAlreadyLockedModuleIsToldSoInsteadOfTheCaution)
+{
+    readAndChooseTheLock();
+    auto& model = window->model();
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "ask");
+    ASSERT_TRUE(kivo->locked());
+
+    clickRead();
+    EXPECT_EQ(cell(FdskLockStateItem, ConfigurationModel::ValueColumn).data(), "01 (Locked)");
+    EXPECT_EQ(cell(FdskLockStateItem, ConfigurationModel::WriteColumn).data(Qt::CheckStateRole), Qt::Checked);
+    model.setData(cell(SerialNumberItem, ConfigurationModel::ValueColumn), "00 FA 01 02 03 09");
+    model.setData(cell(SerialNumberItem, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u) << dialogs.dialogs().back().text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "information");
+    EXPECT_EQ(dialogs.dialogs()[1].text,
+              "The FDSK of this module is already locked; the lock is left out of this write.");
+    EXPECT_EQ(kivo->deviceData(11), (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x09}));
+    EXPECT_TRUE(kivo->locked());
+}
+
+// A read or write that the module does not answer says which device it was.
+TEST_F(MainWindowTest, TheBoxNamesTheDeviceThatDidNotAnswer)
+{
+    makeWindow();
+    openPort();
+    auto* address = child<qcl::IndividualAddressSmallWidget>("editIndividualAddress");
+    address->setAddress(Target);
+    clickRead();
+    address->setAddress(OtherDevice);
+    clickWrite();
+    clickRead();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    for (const RecordedDialog& box : dialogs.dialogs()) {
+        EXPECT_EQ(box.kind, "critical");
+        EXPECT_TRUE(box.text.endsWith("No confirm from device.\nNo answer from device with individual address 1.1.6"))
+            << box.text.toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, ANegativeAnswerToAWriteGetsAHint)

@@ -439,7 +439,7 @@ private:
 
 // The new tunnel's IP address typed into the tree and the edit ended with Return, Tab or Escape; then
 // a click on another row, on its name or on its value. The first editor goes and the second row's
-// opens and takes the focus; the dock stays alive.
+// opens and takes the focus; the dock stays alive. Escape gives the typed address up.
 TEST_F(DockTest, EditingTheIpAddressAndClickingAnotherRow)
 {
     for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Escape}) {
@@ -457,6 +457,7 @@ TEST_F(DockTest, EditingTheIpAddressAndClickingAnotherRow)
             QTreeWidgetItem* frames = user.row("Show Transport Frames");
             ASSERT_NE(address, nullptr);
             ASSERT_NE(frames, nullptr);
+            const std::string opened = browsers->value("knx.ip.tunneling.ip_address").toString();
 
             user.click(address, 1, true);
             auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -470,7 +471,8 @@ TEST_F(DockTest, EditingTheIpAddressAndClickingAnotherRow)
             auto* box = qobject_cast<QCheckBox*>(browsers->treeBrowser()->editor());
             ASSERT_NE(box, nullptr);
             EXPECT_TRUE(box->hasFocus());
-            EXPECT_EQ(browsers->value("knx.ip.tunneling.ip_address").toString(), "10.201.0.7");
+            EXPECT_EQ(browsers->value("knx.ip.tunneling.ip_address").toString(),
+                      end == Qt::Key_Escape ? opened : std::string("10.201.0.7"));
             EXPECT_TRUE(dialogs.dialogs().empty());
         }
     }
