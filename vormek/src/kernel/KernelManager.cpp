@@ -165,6 +165,7 @@ void KernelManager::wakeWaiters()
 
 void KernelManager::endConnections(bool linkUp)
 {
+    _linkEnding = linkUp;
     if (!isKernelTransportLayer()) {
         // The interface's own transport layer kept them; they end with its link.
         clearConnections();
@@ -201,6 +202,9 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram, const Wak
     try {
         sendAndConfirm(queue, packet, destination, ConnectConfirmTimeoutMs, check);
     } catch (const DisconnectedException&) {
+        // A closing port ends or refuses the connection itself; no device turned it down.
+        if (_linkEnding)
+            throw;
         throw ConnectionFailedRejectedException();
     } catch (const NegativeConfirmException&) {
         throw ConnectionFailedNoResponseException();

@@ -19,7 +19,9 @@
 // (the closing thread waits up to LinkEndWaitMs for the worker to send them); when the port opens
 // or closes after its link ended by itself, the connections of the old link are dropped without a
 // word, so that none is ended later from another address. Either way their waiters get the
-// disconnect indication.
+// disconnect indication. From a closing port's announcement until its next link no connection
+// starts, and a connect that the closing cuts short fails as disconnected, not as refused by the
+// device.
 //
 // A Request describes one response wait of the service port: the receive queue to take telegrams
 // from, the template each candidate is decoded into, and what makes a candidate the answer (the
@@ -32,6 +34,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <functional>
 
 namespace vormek::knx {
@@ -110,6 +113,7 @@ public:
     void sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
                                const WakeCheck& check = {});
     // Opens the transport connection to the telegram's destination unless one is open.
+    // DisconnectedException (0x3004) when the port's link ends meanwhile.
     void ensureConnection(const knx::cemi::Frame& telegram, const WakeCheck& check = {});
     // The confirmation or disconnect indication for the address within the time-out.
     void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address, unsigned int timeoutMs,
@@ -147,6 +151,8 @@ private:
     std::shared_ptr<PortWatch> _portWatch;
     boost::signals2::scoped_connection _portEvents;
     boost::signals2::scoped_connection _portLinkEnd;
+    // Set on the closing thread when an open link is about to end, cleared when the next begins.
+    std::atomic<bool> _linkEnding{false};
 };
 
 }  // namespace vormek::kernel
