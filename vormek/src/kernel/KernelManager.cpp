@@ -142,14 +142,44 @@ void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, 
     poco_assert_msg(packet, "knxPacket");
     knx::cemi::L_Data telegram;
     telegram.decode(packet->getBuffer());
+    const unsigned short destination = telegram.getDestinationAddress();
     DestinationTurns::Turn turn;
     if (isToOneDevice(telegram))
-        turn = takeTurn(telegram.getDestinationAddress(), check);
-    if (knx::getTpduType(telegram) == knx::T_Data_Connected)
-        ensureConnection(telegram, check);
+        turn = takeTurn(destination, check);
+    const bool connected = knx::getTpduType(telegram) == knx::T_Data_Connected;
+    try {
+        if (connected)
+            ensureConnection(telegram, check);
+        connector::ScopedQueueConnectorRxQueue queue(*this);
+        sendAndConfirm(queue, packet, destination, timeoutMs, check);
+    } catch (const NegativeConfirmException&) {
+        // The bus did not carry the data: its connection repeats it, and the answer may still come.
+        throw;
+    } catch (...) {
+        // Given up in the middle of its telegram, the connection would go on repeating or
+        // connecting with nobody waiting, and turn the next request away.
+        if (connected)
+            endConnection(destination);
+        throw;
+    }
+}
 
-    connector::ScopedQueueConnectorRxQueue queue(*this);
-    sendAndConfirm(queue, packet, telegram.getDestinationAddress(), timeoutMs, check);
+void KernelManager::endConnection(unsigned short address)
+{
+    // A closing port ends the connections itself; a closed one carries nothing.
+    if (!isKernelTransportLayer() || _linkEnding || isStopped() || !hasConnection(address) ||
+        (_port && !_port->isOpen()))
+        return;
+    knx::cemi::L_Data disconnect;
+    disconnect.setDefaults();
+    disconnect.setMessageCode(0x11);
+    disconnect.setDestinationAddress(address);
+    knx::setT_Disconnect(disconnect);
+    try {
+        send(std::make_shared<access::KnxPacket>(disconnect));
+    } catch (const Poco::Exception&) {
+        // The transport layer has closed the connection whether the link took the T_Disconnect or not.
+    }
 }
 
 DestinationTurns::Turn KernelManager::takeTurn(unsigned short address, const WakeCheck& check)

@@ -109,7 +109,10 @@ public:
     // ConnectionFailedRejectedException (0x300A), KernelException "Protocol stack stopped"
     // (0x3000) once the stack stops, what the wake check throws, or the exception of a layer that
     // refused the telegram (the kernel's as a KernelException class). A telegram to one individual
-    // address runs in that address's turn.
+    // address runs in that address's turn. A connection-oriented telegram that fails otherwise than
+    // by its negative confirmation (a time-out, a wake check that ends the wait) ends the
+    // connection that carries it with T_Disconnect while the port is open: nobody waits for it
+    // any more, and the next request opens a connection of its own.
     void sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
                                const WakeCheck& check = {});
     // Opens the transport connection to the telegram's destination unless one is open.
@@ -132,6 +135,9 @@ public:
 private:
     // Passes the port's closing events on to wakeWaiters until the kernel goes.
     class PortWatch;
+
+    // Ends the kernel's connection to the address, if any, with T_Disconnect; never throws.
+    void endConnection(unsigned short address);
 
     // Sends on the stack and waits for the confirmation; the wake check runs first, so a caller
     // whose port closed sends nothing and learns it at once. When the port refused the telegram
