@@ -40,9 +40,10 @@ public:
     // connection of their partner, and refused (Disconnected) when there is none while the link ends.
     void handleTx(const ProtocolPacket::Ptr& packet) override;
     void handleRx(const ProtocolPacket::Ptr& packet) override;
-    // The link refused a telegram of a connection: a T_Connect that never went out ends its
+    // The link refused a telegram of a connection: a T_Connect that cannot have gone out ends its
     // connection at once, as failed, before its sender learns of the refusal; the connection's
-    // L_Data.con that may still come up then finds none.
+    // L_Data.con that may still come up then finds none. One that may have reached the device
+    // keeps its connection, for a T_Disconnect to end it.
     void handleTxRefused(const ProtocolPacket::Ptr& packet) override;
     // True when the packet's connection would answer it (T_ACK, T_NAK, T_Disconnect, repetition).
     bool sendsOnReceive(const ProtocolPacket& packet) const override;
