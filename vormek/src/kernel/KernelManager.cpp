@@ -29,6 +29,17 @@ bool isToOneDevice(const knx::cemi::Frame& telegram)
     return tpdu == knx::T_Data_Connected || tpdu == knx::T_Data_Individual;
 }
 
+// An L_Data.req to the device carrying the transport control TPDU (T_Connect, T_Disconnect).
+access::KnxPacket::Ptr controlRequest(unsigned short address, void (*setTpdu)(knx::AbstractFrame&))
+{
+    knx::cemi::L_Data telegram;
+    telegram.setDefaults();
+    telegram.setMessageCode(0x11);
+    telegram.setDestinationAddress(address);
+    setTpdu(telegram);
+    return std::make_shared<access::KnxPacket>(telegram);
+}
+
 }  // namespace
 
 // Shared with the slot on the port's event signal, which may still run while the kernel goes:
@@ -170,13 +181,8 @@ void KernelManager::endConnection(unsigned short address)
     if (!isKernelTransportLayer() || _linkEnding || isStopped() || !hasConnection(address) ||
         (_port && !_port->isOpen()))
         return;
-    knx::cemi::L_Data disconnect;
-    disconnect.setDefaults();
-    disconnect.setMessageCode(0x11);
-    disconnect.setDestinationAddress(address);
-    knx::setT_Disconnect(disconnect);
     try {
-        send(std::make_shared<access::KnxPacket>(disconnect));
+        send(controlRequest(address, &knx::setT_Disconnect));
     } catch (const Poco::Exception&) {
         // The transport layer has closed the connection whether the link took the T_Disconnect or not.
     }
@@ -221,16 +227,9 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram, const Wak
     if (hasConnection(destination))
         return;
 
-    knx::cemi::L_Data connect;
-    connect.setDefaults();
-    connect.setMessageCode(0x11);
-    connect.setDestinationAddress(destination);
-    knx::setT_Connect(connect);
-    auto packet = std::make_shared<access::KnxPacket>(connect);
-
     connector::ScopedQueueConnectorRxQueue queue(*this);
     try {
-        sendAndConfirm(queue, packet, destination, ConnectConfirmTimeoutMs, check);
+        sendAndConfirm(queue, controlRequest(destination, &knx::setT_Connect), destination, ConnectConfirmTimeoutMs, check);
     } catch (const DisconnectedException&) {
         // A closing port ends or refuses the connection itself; no device turned it down.
         if (_linkEnding)

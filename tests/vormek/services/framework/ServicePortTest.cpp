@@ -104,6 +104,19 @@ protected:
         return E();
     }
 
+    // Runs the probe on a thread of its own; its outcome is the services' code (0 when answered).
+    static std::future<int> runAsync(DescriptorProbe& probe)
+    {
+        return std::async(std::launch::async, [&probe]() -> int {
+            try {
+                probe.run();
+                return 0;
+            } catch (const services::ServicesException& e) {
+                return e.code();
+            }
+        });
+    }
+
     // The T_Disconnects the module has received.
     int receivedDisconnects() const
     {
@@ -153,14 +166,7 @@ TEST_F(ServicePortTest, ClosingThePortEndsTheTransportConnectionWhileTheLinkIsUp
     DescriptorProbe waiting(manager->getServicePort());
     waiting.setConnectionOriented(true);
     waiting.setProperty(keys::InputTimeout, 60000U);
-    auto request = std::async(std::launch::async, [&]() -> int {
-        try {
-            waiting.run();
-            return 0;
-        } catch (const services::ServicesException& e) {
-            return e.code();
-        }
-    });
+    auto request = runAsync(waiting);
     ASSERT_TRUE(module.waitForJournal([](const auto& journal) { return journal.size() >= 3; }));
     ASSERT_TRUE(module.isConnected());
 
@@ -410,14 +416,7 @@ TEST_F(ServicePortTest, CancelledConnectedRequestLeavesNoConnectionBehind)
     const auto port = manager->getServicePort();
     DescriptorProbe cancelled(port);
     cancelled.setConnectionOriented(true);
-    auto request = std::async(std::launch::async, [&]() -> int {
-        try {
-            cancelled.run();
-            return 0;
-        } catch (const services::ServicesException& e) {
-            return e.code();
-        }
-    });
+    auto request = runAsync(cancelled);
     ASSERT_TRUE(module.waitForJournal([](const auto& journal) {
         return std::any_of(journal.begin(), journal.end(), [](const talvo::test::JournalEntry& entry) {
             const auto telegram = talvo::test::CemiLData::parse(entry.bytes);

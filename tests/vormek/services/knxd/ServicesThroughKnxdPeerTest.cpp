@@ -86,6 +86,30 @@ protected:
     }
 
     services::ServicePort::Ptr servicePort() const { return manager->getServicePort(); }
+    // The read of the open property's first element, connection-oriented, on a thread of its own; its
+    // outcome is the services' code (0 when answered).
+    std::future<int> readConnected(services::PropertyValueRead& read) const
+    {
+        read.setConnectionOriented(true);
+        return std::async(std::launch::async, [this, &read]() -> int {
+            try {
+                read.call(target(), 0, OpenPid, 1, 1);
+                return 0;
+            } catch (const services::ServicesException& e) {
+                return e.code();
+            }
+        });
+    }
+    // The same read, answered at once: not after the module's own 6 s idle time-out, which a
+    // connection left to a closed tunnel would cost.
+    void expectConnectedReadAtOnce(services::PropertyValueRead& read) const
+    {
+        read.setConnectionOriented(true);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(read.call(target(), 0, OpenPid, 1, 1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(read.output().getData(), hexBytes("00 01"));
+    }
     // The memory services run as children of another service, with its port and inputs.
     std::unique_ptr<services::DeviceService> memoryParent(bool connectionOriented) const
     {
@@ -243,16 +267,8 @@ TEST_F(ServicesThroughKnxd, ClosingMidRequestEndsTheConnectionBeforeTheTunnel)
     module.setFaults(silent);
     const unsigned short oldAddress = port->getTunnelIndividualAddress();
     services::PropertyValueRead read(servicePort());
-    read.setConnectionOriented(true);
     read.setProperty(services::keys::InputTimeout, 60000U);
-    auto request = std::async(std::launch::async, [&]() -> int {
-        try {
-            read.call(target(), 0, OpenPid, 1, 1);
-            return 0;
-        } catch (const services::ServicesException& e) {
-            return e.code();
-        }
-    });
+    auto request = readConnected(read);
     ASSERT_TRUE(module.waitForJournal([&](const std::vector<JournalEntry>& journal) {
         return received(journal, tpdu::Connect, oldAddress) && journal.size() >= 3;
     }));
@@ -270,11 +286,7 @@ TEST_F(ServicesThroughKnxd, ClosingMidRequestEndsTheConnectionBeforeTheTunnel)
     module.clearJournal();
     port->open();
     services::PropertyValueRead again(servicePort());
-    again.setConnectionOriented(true);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(again.call(target(), 0, OpenPid, 1, 1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    EXPECT_EQ(again.output().getData(), hexBytes("00 01"));
+    expectConnectedReadAtOnce(again);
     const auto journal = module.getJournal();
     for (const unsigned short source : {oldAddress, port->getTunnelIndividualAddress()})
         EXPECT_FALSE(received(journal, tpdu::Disconnect, source)) << "a stale T_Disconnect from " << source;
@@ -299,15 +311,7 @@ TEST_F(ServicesThroughKnxd, ClosingAsARequestStartsLeavesNoConnectionBehind)
         module.clearJournal();
         const unsigned short own = port->getTunnelIndividualAddress();
         services::PropertyValueRead read(servicePort());
-        read.setConnectionOriented(true);
-        auto request = std::async(std::launch::async, [&]() -> int {
-            try {
-                read.call(target(), 0, OpenPid, 1, 1);
-                return 0;
-            } catch (const services::ServicesException& e) {
-                return e.code();
-            }
-        });
+        auto request = readConnected(read);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         port->close();
         ASSERT_EQ(request.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -323,10 +327,7 @@ TEST_F(ServicesThroughKnxd, ClosingAsARequestStartsLeavesNoConnectionBehind)
 
     port->open();
     services::PropertyValueRead next(servicePort());
-    next.setConnectionOriented(true);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(next.call(target(), 0, OpenPid, 1, 1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    expectConnectedReadAtOnce(next);
 }
 
 }  // namespace
