@@ -229,7 +229,8 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram, const Wak
 
     connector::ScopedQueueConnectorRxQueue queue(*this);
     try {
-        sendAndConfirm(queue, controlRequest(destination, &knx::setT_Connect), destination, ConnectConfirmTimeoutMs, check);
+        sendAndConfirm(queue, controlRequest(destination, &knx::setT_Connect), destination, ConnectConfirmTimeoutMs,
+                       check);
     } catch (const DisconnectedException&) {
         // A closing port ends or refuses the connection itself; no device turned it down.
         if (_linkEnding)
