@@ -63,21 +63,6 @@ std::shared_ptr<AccessPort> copyOfPort(const AccessPort& source)
     return port;
 }
 
-// The text a failed test shows for the exception being handled: its display text, the message of a
-// standard exception, else "Unknown Exception". Call only inside a catch block.
-QString testFailureText()
-{
-    try {
-        throw;
-    } catch (const Poco::Exception& exception) {
-        return QString::fromStdString(exception.displayText());
-    } catch (const std::exception& exception) {
-        return QString::fromLocal8Bit(exception.what());
-    } catch (...) {
-        return QStringLiteral("Unknown Exception");
-    }
-}
-
 }  // namespace
 
 AccessPortConfig::AccessPortConfig(QWidget* parent) : QWidget(parent), _ui(std::make_unique<Ui::AccessPortConfig>())
@@ -422,7 +407,7 @@ void AccessPortConfig::on_buttonTest_clicked()
             manager().addUserPort(port);
     } catch (const vormek::access::TelegramTimeoutException& exception) {
         if (exception.message() != UnconfirmedIdentify) {
-            fail(testFailureText());
+            fail(currentExceptionMessage());
             return;
         }
         if (!ask(tr("Timeout: PEI_Identify.Con missing!\nDo you want to add it as 'Spy' port?"))) {
@@ -437,10 +422,10 @@ void AccessPortConfig::on_buttonTest_clicked()
             manager().addUserPort(ConnectorPtr(copyOfPort(*spy)));
             showTestResult(true);
         } catch (...) {
-            fail(testFailureText());
+            fail(currentExceptionMessage());
         }
     } catch (...) {
-        fail(testFailureText());
+        fail(currentExceptionMessage());
     }
 }
 

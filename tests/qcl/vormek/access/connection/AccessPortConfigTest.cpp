@@ -288,6 +288,10 @@ TEST_F(DockTest, FailuresNameTheirAction)
     const int gone = addUserPort("Gone");
     const int failing = addUserPort("Failing");
     std::dynamic_pointer_cast<TestPort>(manager.getPort(failing))->setOpenFailure(Poco::Exception("no interface"));
+    // A KNXnet/IP server that did not answer is the interface to the user, whatever the SDK calls it.
+    const int silent = addUserPort("Silent");
+    std::dynamic_pointer_cast<TestPort>(manager.getPort(silent))
+        ->setOpenFailure(vormek::access::NoResponseLocalDeviceException("Nothing answered at 10.201.0.1:3671"));
     makeDock();
     // The port goes while the dock still lists it.
     manager.blockSignals(true);
@@ -304,6 +308,7 @@ TEST_F(DockTest, FailuresNameTheirAction)
         {"Gone", "buttonRemove", "Remove user port:\nException: Unable to get access port"},
         {"Gone", "buttonOpen", "Open port:\nException: Unable to get access port"},
         {"Failing", "buttonOpen", "Open port:\nException: no interface"},
+        {"Silent", "buttonOpen", "Open port:\nNo response from the interface: Nothing answered at 10.201.0.1:3671"},
     };
     for (const Case& c : cases) {
         const std::size_t before = dialogs.dialogs().size();
