@@ -84,6 +84,7 @@ AccessPortConfig::AccessPortConfig(QWidget* parent) : QWidget(parent), _ui(std::
     connect(portManager, &M::scanProgress, this, &AccessPortConfig::onScan);
     connect(portManager, &M::scanFinished, this, &AccessPortConfig::onScanFinished);
     connect(portManager, qOverload<int, bool>(&M::opened), this, &AccessPortConfig::onOpened);
+    connect(portManager, &M::openFinished, this, &AccessPortConfig::onOpenFinished);
     connect(portManager, &M::propertyModified, this, &AccessPortConfig::onPropertyModified);
     connect(_ui->comboKeyring, &KnxKeyringProjectsWidget::currentKeyringChanged, this,
             &AccessPortConfig::setCurentKeyringProject);
@@ -136,7 +137,7 @@ void AccessPortConfig::onScan(int progress)
 
 void AccessPortConfig::onScanFinished()
 {
-    setEnabled(true);
+    setEnabled(_openingPort < 0);
     _ui->comboAccessPorts->setEnabled(true);
     _ui->buttonScan->show();
     _ui->buttonScanning->hide();
@@ -300,6 +301,13 @@ void AccessPortConfig::fillUserPortTypes()
 
 void AccessPortConfig::updateButtons()
 {
+    const bool opening = _openingPort >= 0;
+    _ui->buttonOpening->setVisible(opening);
+    if (opening) {
+        // The manager's ports are not asked meanwhile: the open holds them until it ends.
+        _ui->buttonOpen->hide();
+        return;
+    }
     const QVariant data = currentData();
     const int portId = data.isValid() ? data.toInt() : NewPortData - 1;
     const bool isNew = portId == NewPortData;
@@ -339,7 +347,29 @@ void AccessPortConfig::actOnCurrentPort(const QString& context, const std::funct
 
 void AccessPortConfig::on_buttonOpen_clicked()
 {
-    actOnCurrentPort(QStringLiteral("Open port"), [](int portId) { manager().open(portId); });
+    actOnCurrentPort(QStringLiteral("Open port"), [this](int portId) {
+        if (!manager().openInBackground(portId))
+            return;
+        _openingPort = portId;
+        setEnabled(false);
+        updateButtons();
+    });
+}
+
+void AccessPortConfig::onOpenFinished(int portId, std::exception_ptr failure)
+{
+    if (portId != _openingPort)
+        return;
+    _openingPort = -1;
+    setEnabled(true);
+    updateButtons();
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        warnCurrentException(this, QStringLiteral("Open port"));
+    }
 }
 
 void AccessPortConfig::on_buttonClose_clicked()
