@@ -278,6 +278,29 @@ TEST(WindowSettings, ARestoredGeometryIsKeptWithinTheScreen)
     EXPECT_EQ(fresh.size(), QSize(1165, 483));
 }
 
+// The frame comes back where it was saved, also at the top edge of the screen, where Qt's own
+// restore keeps room for a title bar of its guess and moved the window 20 px down.
+TEST(WindowSettings, TheFrameComesBackWhereItWasSaved)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint& offset : {QPoint(0, 0), QPoint(0, 10), QPoint(30, 0), QPoint(40, 50)}) {
+        const QPoint at = available.topLeft() + offset;
+        QWidget saved;
+        saved.resize(400, 300);
+        saved.move(at);
+        saved.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&saved));
+        ASSERT_EQ(saved.frameGeometry().topLeft(), at);
+        QWidget restored;
+        restoreGeometryWithinScreen(restored, saved.saveGeometry());
+        restored.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&restored));
+        EXPECT_EQ(restored.frameGeometry(), saved.frameGeometry());
+        EXPECT_EQ(restored.geometry(), saved.geometry());
+    }
+    EXPECT_FALSE(savedFrameGeometry(QByteArray("not a geometry")).isValid());
+}
+
 TEST(WindowFittedInto, MovesAndCutsToTheArea)
 {
     const QRect area(0, 0, 1600, 900);
