@@ -12,6 +12,7 @@
 #include "support/WindowFixture.h"
 #include "vormek/access/busmonitor/BusMonitorPage.h"
 #include "vormek/access/connection/AccessPortButtonBar.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/Exception.h>
 #include <Poco/TemporaryFile.h>
@@ -611,12 +612,17 @@ TEST_F(MainWindowTest, DocksFollowTheirSwitchesAndTheToolBar)
     EXPECT_EQ(child<QComboBox>("comboAccessPorts")->currentData(), portId);
 }
 
-// Runs last: closing shuts the process-wide port manager down.
+// Runs last: closing shuts the process-wide port manager down, which waits for an open under way;
+// the window is gone by then.
 TEST_F(MainWindowTest, ClosingStoresGeometryAndStateOwnerOnly)
 {
     makeWindow();
     window->show();
+    bool shownAtShutdown = true;
+    QObject::connect(qcl::MultiAccessPortManager::instance(), &qcl::MultiAccessPortManager::startShutdown,
+                     window.get(), [&] { shownAtShutdown = window->isVisible(); });
     window->close();
+    EXPECT_FALSE(shownAtShutdown);
     QSettings settings;
     EXPECT_FALSE(settings.value("geometry").toByteArray().isEmpty());
     EXPECT_FALSE(settings.value("windowState").toByteArray().isEmpty());
