@@ -217,7 +217,9 @@ void AccessPortConfig::onPropertyModified(int portId)
     if (index >= 0)
         if (const ConnectorPtr port = manager().getPort(portId))
             _ui->comboAccessPorts->setItemText(index, getAccessPortText(port));
-    if (currentData() != QVariant(portId))
+    // The settings and the security groups ask the port whether it is open: during an open that
+    // waits for its end (onOpenFinished shows them then).
+    if (currentData() != QVariant(portId) || _openingPort >= 0)
         return;
     showPortProperties(portId);
     updateKeyringGroup(portId);
@@ -304,7 +306,7 @@ void AccessPortConfig::updateButtons()
     const bool opening = _openingPort >= 0;
     _ui->buttonOpening->setVisible(opening);
     if (opening) {
-        // The manager's ports are not asked meanwhile: the open holds them until it ends.
+        // The opening port is not asked meanwhile: the open holds it until it ends.
         _ui->buttonOpen->hide();
         return;
     }
@@ -363,6 +365,7 @@ void AccessPortConfig::onOpenFinished(int portId, std::exception_ptr failure)
     _openingPort = -1;
     setEnabled(true);
     updateButtons();
+    onPropertyModified(portId);
     if (!failure)
         return;
     try {

@@ -9,8 +9,8 @@
 // The dock has no signals of its own: it acts on the process-wide MultiAccessPortManager and follows
 // the manager's signals, which reach it on the GUI thread (queued when a port raised them on an SDK
 // thread). Open hands the port to the manager's open thread, so the window stays alive while an
-// interface takes its time: until the open's end the dock shows "Opening ..." in place of Open and
-// takes no input. Close and Test run the port's operations synchronously on the GUI thread. Every
+// interface takes its time: until the open's end the dock shows "Opening ..." in place of Open,
+// takes no input and leaves the opening port unasked (its settings are shown again at the end). Close and Test run the port's operations synchronously on the GUI thread. Every
 // failure is shown in a warning box through UserDialogs, with the action as its context.
 #pragma once
 

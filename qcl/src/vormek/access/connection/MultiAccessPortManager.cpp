@@ -249,12 +249,17 @@ bool MultiAccessPortManager::openInBackground(int portId)
 {
     if (_shutDown || _openThread.joinable())
         return false;
+    const ConnectorPtr port = getPort(portId, true);
     _openingPort = portId;
     _openFailure = nullptr;
-    _openThread = std::thread([this, portId] {
+    // The port is opened as the holder opens it, but outside the holder's lock: the GUI thread
+    // keeps asking the holder for its ports (texts, events of other ports) meanwhile. The port's
+    // own lock keeps a close or a removal of it waiting until the open has ended.
+    _openThread = std::thread([this, port] {
         try
         {
-            open(portId);
+            vormek::connector::PropertyChangeBatch batch(*port);
+            port->open();
         }
         catch (...)
         {

@@ -111,7 +111,9 @@ public slots:
     // Opens the port on a thread of its own, so that the window stays alive while an interface
     // takes its time to answer (or to time out); the end reaches the GUI thread as openFinished.
     // One such open at a time: false, and nothing started, while one is under way or after
-    // shutdown.
+    // shutdown. The holder is not held meanwhile; what asks the opening port itself whether it is
+    // open (or closes it) waits for the open's end. A port the manager does not hold: its
+    // exception at once.
     bool openInBackground(int portId);
     // The port that openInBackground is opening, -1 for none.
     int openingPort() const { return _openingPort; }

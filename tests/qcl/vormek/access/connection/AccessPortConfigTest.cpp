@@ -324,12 +324,14 @@ TEST_F(DockTest, FailuresNameTheirAction)
 }
 
 // An interface that takes its time to answer: the GUI thread goes on meanwhile (a timer keeps
-// ticking), the dock shows "Opening ..." in place of Open and takes no input; the open's end comes
-// as before, the port open or the box with the failure.
+// ticking, another port's report is shown), the dock shows "Opening ..." in place of Open and takes
+// no input; the open's end comes as before, the port open or the box with the failure.
 TEST_F(DockTest, AnOpenRunsOffTheGuiThreadWithASignUntilItEnds)
 {
     auto port = TestPort::make("Slow");
     const int portId = manager.addUserPort(port);
+    auto other = TestPort::make("Other");
+    manager.addUserPort(other);
     makeDock();
     int ticks = 0;
     QTimer timer;
@@ -350,6 +352,10 @@ TEST_F(DockTest, AnOpenRunsOffTheGuiThreadWithASignUntilItEnds)
         ASSERT_TRUE(waitUntil([&] { return port->isOpenHeld(); }));
         const int ticksBefore = ticks;
         ASSERT_TRUE(waitUntil([&] { return ticks >= ticksBefore + 5; }));
+        const QString renamed = fails ? "Other renamed" : "Other renamed again";
+        other->setDescription(renamed.toStdString());
+        other->raiseEvent(12);
+        ASSERT_TRUE(waitUntil([&] { return portComboLayout(*dock).contains(renamed); }));
         EXPECT_TRUE(port->isOpenHeld());
         EXPECT_TRUE(isShown(*dock, "buttonOpening"));
         EXPECT_FALSE(isShown(*dock, "buttonOpen"));

@@ -139,7 +139,7 @@ void TestPort::openImpl()
     {
         std::unique_lock<std::mutex> lock(_holdLock);
         _waiting = _holding;
-        _released.wait_for(lock, std::chrono::seconds(5), [this] { return !_holding; });
+        _released.wait_for(lock, std::chrono::seconds(30), [this] { return !_holding; });
         _waiting = false;
     }
     if (_openMode == OpenMode::Fail)

@@ -41,8 +41,8 @@ public:
 
     void setOpenMode(OpenMode mode) { _openMode = mode; }
     // From now on an open waits, as for an interface that does not answer, until releaseOpen (or
-    // for 5 s at most, so that a test of a fault fails instead of hanging); then it ends as its
-    // mode says.
+    // for 30 s at most, longer than a test waits for it, so that a test of a fault fails instead of
+    // hanging); then it ends as its mode says.
     void holdOpen();
     void releaseOpen();
     // Whether an open is waiting to be released.
