@@ -300,11 +300,14 @@ void MainWindow::updateFocus(const QModelIndex& current, const QModelIndex& prev
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    qcl::MultiAccessPortManager::instance()->shutdown();
     QSettings settings;
     settings.setValue("geometry", saveGeometry());
     settings.setValue("windowState", saveState(0));
     saveOwnerOnly(settings);
+    // The shutdown waits for an open under way, as long as its interface takes to answer or to
+    // time out: the window is gone by then.
+    hide();
+    qcl::MultiAccessPortManager::instance()->shutdown();
     event->accept();
 }
 

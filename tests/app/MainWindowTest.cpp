@@ -12,6 +12,7 @@
 #include "support/WindowFixture.h"
 #include "vormek/access/busmonitor/BusMonitorPage.h"
 #include "vormek/access/connection/AccessPortButtonBar.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/Exception.h>
 #include <Poco/TemporaryFile.h>
@@ -297,6 +298,29 @@ TEST(WindowSettings, ARestoredGeometryIsKeptWithinTheScreen)
     fresh.resize(1165, 483);
     restoreGeometryWithinScreen(fresh, QByteArray());
     EXPECT_EQ(fresh.size(), QSize(1165, 483));
+}
+
+// The frame comes back where it was saved, also at the top edge of the screen, where Qt's own
+// restore keeps room for a title bar of its guess and moved the window 20 px down.
+TEST(WindowSettings, TheFrameComesBackWhereItWasSaved)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint& offset : {QPoint(0, 0), QPoint(0, 10), QPoint(30, 0), QPoint(40, 50)}) {
+        const QPoint at = available.topLeft() + offset;
+        QWidget saved;
+        saved.resize(400, 300);
+        saved.move(at);
+        saved.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&saved));
+        ASSERT_EQ(saved.frameGeometry().topLeft(), at);
+        QWidget restored;
+        restoreGeometryWithinScreen(restored, saved.saveGeometry());
+        restored.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&restored));
+        EXPECT_EQ(restored.frameGeometry(), saved.frameGeometry());
+        EXPECT_EQ(restored.geometry(), saved.geometry());
+    }
+    EXPECT_FALSE(savedFrameGeometry(QByteArray("not a geometry")).isValid());
 }
 
 TEST(WindowFittedInto, MovesAndCutsToTheArea)
@@ -643,12 +667,17 @@ TEST_F(MainWindowTest, DocksFollowTheirSwitchesAndTheToolBar)
     EXPECT_EQ(child<QComboBox>("comboAccessPorts")->currentData(), portId);
 }
 
-// Runs last: closing shuts the process-wide port manager down.
+// Runs last: closing shuts the process-wide port manager down, which waits for an open under way;
+// the window is gone by then.
 TEST_F(MainWindowTest, ClosingStoresGeometryAndStateOwnerOnly)
 {
     makeWindow();
     window->show();
+    bool shownAtShutdown = true;
+    QObject::connect(qcl::MultiAccessPortManager::instance(), &qcl::MultiAccessPortManager::startShutdown,
+                     window.get(), [&] { shownAtShutdown = window->isVisible(); });
     window->close();
+    EXPECT_FALSE(shownAtShutdown);
     QSettings settings;
     EXPECT_FALSE(settings.value("geometry").toByteArray().isEmpty());
     EXPECT_FALSE(settings.value("windowState").toByteArray().isEmpty());

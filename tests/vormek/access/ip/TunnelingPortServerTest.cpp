@@ -153,6 +153,11 @@ TEST(TunnelingPortServer, OpenTakesTheTunnelAddressAndSwitchesFeatureInfosOn)
 
     server.setFeature(4, {0x00, 0xFA});
     EXPECT_EQ(port->getManufacturerId(), 0x00FAu);
+
+    // Closed, the port has no address on the bus: its text names the server alone.
+    port->close();
+    EXPECT_EQ(port->getDescription(), "127.0.0.1 scripted-v2");
+    EXPECT_FALSE(port->hasProperty(keys::TunnelIndividualAddress));
 }
 
 // The server ended the tunnel: the port has reported itself closed, and a send fails at once

@@ -193,8 +193,10 @@ void TunnelingPort::openImpl()
 
 void TunnelingPort::closeImpl()
 {
-    // Without its tunnel the port knows nothing of the bus.
+    // Without its tunnel the port knows nothing of the bus, and has no address on it: its text
+    // names the server alone again.
     setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
+    removeProperty(keys::TunnelIndividualAddress);
     utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, tunnelingVersion() > 1);
     notifyEvent(connector::PropertiesChangedEvent);
     closeConnections();
