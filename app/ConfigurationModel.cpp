@@ -104,13 +104,13 @@ QVariant ConfigurationModel::data(const QModelIndex& index, int role) const
     if (!isRow(index))
         return {};
     try {
-        return itemData(_device.itemAt(static_cast<std::size_t>(index.row())), index.column(), role);
+        return cellData(_device.itemAt(static_cast<std::size_t>(index.row())), index.column(), role);
     } catch (...) {
         return {};
     }
 }
 
-QVariant ConfigurationModel::itemData(const ConfigurationItem& item, int column, int role) const
+QVariant ConfigurationModel::cellData(const ConfigurationItem& item, int column, int role) const
 {
     switch (role) {
     case Qt::DisplayRole:

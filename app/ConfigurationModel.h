@@ -143,7 +143,7 @@ private:
     // The certificate file of what was written; the reason when it could not be stored.
     std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);
     void announceValues(int first, int last);
-    QVariant itemData(const ConfigurationItem& item, int column, int role) const;
+    QVariant cellData(const ConfigurationItem& item, int column, int role) const;
     QVariant checkState(const ConfigurationItem& item, int column) const;
     bool editValue(int row, const QVariant& value);
     bool isRow(const QModelIndex& index) const;
