@@ -13,56 +13,37 @@ order it went, until the count is reached; text2pcap (with tshark) writes the fi
 
     record-knxd-capture.py OUTPUT FRAMES [SERVER [PORT]]
 """
+import os
 import select
-import socket
-import struct
 import subprocess
 import sys
 import tempfile
 
-CONNECT_REQUEST, CONNECT_RESPONSE = 0x0205, 0x0206
-DISCONNECT_REQUEST = 0x0209
-TUNNELLING_REQUEST, TUNNELLING_ACK = 0x0420, 0x0421
-L_DATA_REQ, L_DATA_IND, L_DATA_CON = 0x11, 0x29, 0x2E
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "services_knxd"))
+import raw_tunnel_client  # noqa: E402  (its tunnel connects and disconnects)
+from raw_tunnel_client import L_DATA_IND, L_DATA_REQ, TUNNELLING_ACK, TUNNELLING_REQUEST, header, service_of  # noqa: E402
+
+L_DATA_CON = 0x2E
 PROPERTY_READ = bytes([0x03, 0xD5, 0x00, 0x0B, 0x10, 0x01])  # object 0, serial number
 PROPERTY_RESPONSE = bytes([0x03, 0xD6, 0x00, 0x0B, 0x10, 0x01, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78])
 
 
-def header(service, length):
-    return struct.pack(">BBHH", 0x06, 0x10, service, length)
+class Tunnel(raw_tunnel_client.Tunnel):
+    """A connected tunnel that records every datagram it sends or receives."""
 
-
-def service_of(frame):
-    return struct.unpack(">H", frame[2:4])[0] if len(frame) >= 6 else 0
-
-
-class Tunnel:
     def __init__(self, server, port, recorded):
+        super().__init__(server, port)
         self.recorded = recorded
-        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.sock.bind((server, 0))
-        self.sock.connect((server, port))
-        self.sock.settimeout(5)
-        host, own_port = self.sock.getsockname()
-        self.hpai = bytes([8, 1]) + socket.inet_aton(host) + struct.pack(">H", own_port)
-        self.sock.send(header(CONNECT_REQUEST, 26) + self.hpai + self.hpai + bytes([4, 4, 2, 0]))
-        while True:
-            frame = self.sock.recv(512)
-            if service_of(frame) == CONNECT_RESPONSE and frame[7] == 0:
-                self.channel = frame[6]
-                self.address = frame[-2] << 8 | frame[-1]
-                break
         self.sock.setblocking(False)
-        self.sequence = 0
         self.acknowledged = True
 
-    def send(self, frame):
+    def transmit(self, frame):
         self.recorded.append(frame)
         self.sock.send(frame)
 
     def request(self, cemi):
         self.acknowledged = False
-        self.send(header(TUNNELLING_REQUEST, 10 + len(cemi)) + bytes([4, self.channel, self.sequence, 0]) + cemi)
+        self.transmit(header(TUNNELLING_REQUEST, 10 + len(cemi)) + bytes([4, self.channel, self.sequence, 0]) + cemi)
         self.sequence = (self.sequence + 1) & 0xFF
 
     def receive(self):
@@ -72,12 +53,9 @@ class Tunnel:
         if service_of(frame) == TUNNELLING_ACK:
             self.acknowledged = True
         elif service_of(frame) == TUNNELLING_REQUEST:
-            self.send(header(TUNNELLING_ACK, 10) + bytes([4, self.channel, frame[8], 0]))
+            self.transmit(header(TUNNELLING_ACK, 10) + bytes([4, self.channel, frame[8], 0]))
             return frame[10:]
         return None
-
-    def close(self):
-        self.sock.send(header(DISCONNECT_REQUEST, 16) + bytes([self.channel, 0]) + self.hpai)
 
 
 def ldata(target, tpdu, group):
