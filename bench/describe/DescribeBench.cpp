@@ -153,8 +153,9 @@ PropertyCollection recordTelegram(const Frame& frame) {
     return packet->toPropertyCollection();
 }
 
-// What each pass describes, counted once outside the clock: the keys of all descriptions, and the
-// frames that got no description of their bytes (no frame name), only the packet's own keys.
+// What each pass describes, counted once before the clock starts (a pass that also brings the
+// process to the state of a recording under way): the keys of all descriptions, and the frames that
+// got no description of their bytes (no frame name), only the packet's own keys.
 struct Described {
     std::size_t keys = 0;
     std::size_t undescribed = 0;
@@ -176,6 +177,7 @@ Described described(const Frames& frames) {
 // Records every frame, each as a telegram of its own, for as long as the benchmark asks; with a
 // tshark figure of the workload, the rates as multiples of tshark's.
 void recordTelegrams(benchmark::State& state, const std::string& workload, const Frames& frames) {
+    const Described counts = described(frames);
     std::size_t telegrams = 0;
     const double processorStart = processorSecondsOfThisThread();
     const auto start = std::chrono::steady_clock::now();
@@ -190,7 +192,6 @@ void recordTelegrams(benchmark::State& state, const std::string& workload, const
     state.counters["telegrams/s"] = rates.clock;
     state.counters["cpu_telegrams/s"] = rates.processor;
     state.counters["frames"] = static_cast<double>(frames.size());
-    const Described counts = described(frames);
     state.counters["keys/telegram"] = static_cast<double>(counts.keys) / static_cast<double>(frames.size());
     state.counters["undescribed"] = static_cast<double>(counts.undescribed);
     if (counts.undescribed == frames.size())
