@@ -146,8 +146,9 @@ TEST(RowStoreTest, HiddenRowsAreStoredWithoutATablePosition)
     EXPECT_EQ(store.rowCount(), 300);
 }
 
-// Counts the shared locks that SQLite takes on database files opened while it is the default file
-// system of SQLite: one for each statement run outside a transaction, one for a whole transaction.
+// Counts the shared locks SQLite takes on the database files opened while this is its default file
+// system (the store's connections among them): one for each statement run outside a transaction,
+// one for a whole transaction.
 class SharedLockCount {
 public:
     SharedLockCount()
