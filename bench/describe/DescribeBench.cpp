@@ -276,6 +276,7 @@ const bool captureRegistered = [] {
                                      static const Frames frames = knxNetIpFrames(*datagrams);
                                      recordTelegrams(state, "capture", frames);
                                  })
+        ->MinTime(3)  // several passes over the capture: a figure is not one stretch of the machine's time
         ->Unit(benchmark::kMillisecond);
     return true;
 }();
