@@ -42,6 +42,7 @@ class Tunnel:
             frame = self.sock.recv(512)
             if service_of(frame) == CONNECT_RESPONSE and frame[7] == 0:
                 self.channel = frame[6]
+                self.address = frame[-2] << 8 | frame[-1]  # the tunnel's, last in the response
                 break
         self.sequence = 0
         self.kept = []
