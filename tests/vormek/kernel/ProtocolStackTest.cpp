@@ -237,7 +237,7 @@ TEST(ProtocolStack, StoppingReleasesWaitingSenders)
     EXPECT_TRUE(visits.empty());
 }
 
-TEST(ProtocolStack, ReceivedTelegramsAreWalkedOnTheReceivingThreadUnlessALayerWouldSend)
+TEST(ProtocolStack, ReceivedTelegramsAreWalkedOnTheReceivingThread)
 {
     ProtocolStack stack;
     auto gate = std::make_shared<GateLayer>();
@@ -251,13 +251,14 @@ TEST(ProtocolStack, ReceivedTelegramsAreWalkedOnTheReceivingThreadUnlessALayerWo
     EXPECT_EQ(gate->rxThread(), std::this_thread::get_id());
     EXPECT_EQ(received.receive(0), quiet->getKnxPacket());
 
-    // A walk that would send waits for the port: the worker takes it, not the receiving thread.
+    // A walk that would send as well: what it sends waits for the walk's end (LinkLayerTest), the
+    // telegram does not wait for the worker.
     gate->_sends = true;
     auto answering = incoming(2);
     stack.passUp(answering);
-    EXPECT_EQ(answering->waitDone(), 0);
-    EXPECT_NE(gate->rxThread(), std::this_thread::get_id());
-    EXPECT_EQ(received.receive(20000), answering->getKnxPacket());
+    EXPECT_EQ(gate->walks(), (std::vector<std::string>{"rx 1", "rx 2"}));
+    EXPECT_EQ(gate->rxThread(), std::this_thread::get_id());
+    EXPECT_EQ(received.receive(0), answering->getKnxPacket());
     stack.stop();
 }
 
