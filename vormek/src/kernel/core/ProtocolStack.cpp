@@ -69,6 +69,9 @@ private:
 ProtocolStack::ProtocolStack()
     : _eventWorker([this](connector::ActiveFunction&) { eventWorker(); }, 0, "Protocol Stack Event Queue", false)
 {
+    // Its callers wait on scoped queues, not on its signals: a notification thread would only be
+    // woken for every telegram to emit to nobody.
+    setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*this));
 }
 
 ProtocolStack::~ProtocolStack()

@@ -18,7 +18,9 @@
 // own packet, then what arrived meanwhile (mostly the confirmation it is about to wait for), so a
 // request and its confirmation need no thread hand-off. A packet that leaves the walk without an
 // error is published by the stack connector: notifyTx going down, notifyRx going up (which fills
-// the stack's scoped receive queues). An internal packet is never published.
+// the stack's scoped receive queues). An internal packet is never published. The stack connector
+// has no notification thread: its signals are emitted at once by the walking thread, with the walk
+// lock held, so a listener must not send through the stack.
 //
 // The connection set records the remote addresses with which a transport connection is open; the
 // transport layer changes it during walks, the kernel manager reads it on the sender's thread.
