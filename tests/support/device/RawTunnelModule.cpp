@@ -22,17 +22,17 @@ constexpr auto AckWait = std::chrono::seconds(1);
 RawTunnelModule::RawTunnelModule(SimulatedModule& module, const std::string& address, unsigned short port,
                                  const std::string& localInterface)
     : _tunnel(address, port, localInterface)
-    , _module(&module)
+    , _module(module)
 {
     module.setIndividualAddress(_tunnel.individualAddress());
     _reader = std::thread([this] { read(); });
     module.setTransmit([this](const Bytes& telegram) { transmit(telegram); });
-    module.setDetach([this] { detach(); });
+    module.setDetach([this] { _module.detach(); });
 }
 
 RawTunnelModule::~RawTunnelModule()
 {
-    detach();
+    _module.detach();
     _stopping.store(true);
     _acknowledged.notify_all();
     _reader.join();
@@ -61,9 +61,7 @@ void RawTunnelModule::read()
             }
             _acknowledged.notify_all();
         } else if (datagram.kind == Kind::Telegram && !datagram.cemi.empty() && datagram.cemi[0] == LDataInd) {
-            std::lock_guard<std::mutex> lock(_mutex);
-            if (_module)
-                _module->receive(datagram.cemi);
+            _module.receive(datagram.cemi);
         } else if (datagram.kind == Kind::Disconnect) {
             _disconnected.store(true);
             _acknowledged.notify_all();
@@ -88,20 +86,6 @@ void RawTunnelModule::transmit(const Bytes& telegram)
                            [&] { return _ack == sequence || _stopping.load() || _disconnected.load(); });
     if (_ack != sequence)
         ++_failedTransmissions;
-}
-
-void RawTunnelModule::detach()
-{
-    SimulatedModule* module = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        std::swap(module, _module);
-    }
-    if (!module)
-        return;
-    // Outside the lock: it waits for a transmission of the module that may be on its way.
-    module->setDetach({});
-    module->setTransmit({});
 }
 
 }  // namespace talvo::test

@@ -14,6 +14,7 @@
 // attachment or go first (it then detaches itself).
 #pragma once
 
+#include "support/device/AttachedModule.h"
 #include "support/knxnetip/RawTunnel.h"
 
 #include <atomic>
@@ -52,11 +53,10 @@ public:
 private:
     void read();
     void transmit(const Bytes& telegram);
-    void detach();
 
     knxnetip::RawTunnel _tunnel;
-    SimulatedModule* _module;
-    mutable std::mutex _mutex;  // the module pointer, the acknowledge and the failure count
+    AttachedModule _module;
+    mutable std::mutex _mutex;  // the acknowledge and the failure count
     std::condition_variable _acknowledged;
     std::optional<unsigned char> _ack;
     unsigned int _failedTransmissions = 0;
