@@ -365,12 +365,7 @@ public:
     {
         // A client that died makes the next request fail with its log instead of ending the bench.
         std::signal(SIGPIPE, SIG_IGN);
-        char logPath[] = "/tmp/talvo-raw-client-XXXXXX";
-        const int log = ::mkstemp(logPath);
-        if (log < 0)
-            throw std::runtime_error("no log file for the second client");
-        ::close(log);
-        _logPath = logPath;
+        _logPath = talvo::test::makeLogFile("talvo-second-client");
         _process = talvo::test::spawnPipedProcess({TALVO_SECOND_CLIENT, setup.knxd.address(),
                                                    std::to_string(setup.knxd.port()), std::to_string(setup.target())},
                                                   _logPath);

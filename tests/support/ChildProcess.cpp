@@ -71,6 +71,16 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::string& logPat
 
 }  // namespace
 
+std::string makeLogFile(const std::string& prefix)
+{
+    std::string path = "/tmp/" + prefix + "-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        throw std::runtime_error("cannot create the log file " + path);
+    ::close(fd);
+    return path;
+}
+
 pid_t spawnProcess(const std::vector<std::string>& arguments, const std::string& logPath)
 {
     return spawn(arguments, logPath, -1, -1);

@@ -10,6 +10,10 @@
 
 namespace talvo::test {
 
+// A new empty log file "/tmp/<prefix>-XXXXXX" for a child's output; its path. std::runtime_error
+// when it cannot be made. The caller removes it.
+std::string makeLogFile(const std::string& prefix);
+
 // Starts the program (argv[0], looked up on the PATH) with stdout and stderr in the log file (none:
 // the test's own); it gets SIGTERM when the test process ends. std::runtime_error when it cannot.
 pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& logPath = {});
