@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -87,40 +85,14 @@ struct Link
 class HoldingPort : public FakePort
 {
 public:
-    void hold(bool on)
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        _holding = on;
-        _changed.notify_all();
-    }
-    bool waitForSenders(std::size_t count)
-    {
-        std::unique_lock<std::mutex> guard(_mutex);
-        return _changed.wait_for(guard, std::chrono::seconds(20), [&] { return _senders.size() >= count; });
-    }
-    std::vector<std::thread::id> senders()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _senders;
-    }
+    Turnstile turnstile;
 
 protected:
     void txImpl(vormek::connector::PacketPtr packet) override
     {
-        {
-            std::unique_lock<std::mutex> guard(_mutex);
-            _senders.push_back(std::this_thread::get_id());
-            _changed.notify_all();
-            _changed.wait(guard, [this] { return !_holding; });
-        }
+        turnstile.pass("send", true);
         FakePort::txImpl(std::move(packet));
     }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    bool _holding = false;
-    std::vector<std::thread::id> _senders;
 };
 
 // Above the link layer: acknowledges every telegram it receives with a T_ACK, as the transport
@@ -152,7 +124,7 @@ TEST(LinkLayer, WhatAReceivingWalkSendsGoesToThePortAfterItAndBeforeTheNextTeleg
     stack.addLayer(std::make_shared<AcknowledgingLayer>());
     stack.start();
     vormek::connector::ScopedQueueConnectorRxQueue up(stack);
-    port->hold(true);
+    port->turnstile.hold(true);
 
     // The answer is walked and published on the receiving thread although the port holds every
     // send: that thread delivers the port's confirmations and must not wait for the port.
@@ -164,14 +136,14 @@ TEST(LinkLayer, WhatAReceivingWalkSendsGoesToThePortAfterItAndBeforeTheNextTeleg
     }
     // Its acknowledgement goes out from another thread, ahead of a telegram sent after the answer.
     std::thread sender([&] { stack.send(knxPacket(telegram(0x11, knx::T_Data_Individual))); });
-    const bool acknowledging = port->waitForSenders(1);
-    port->hold(false);
+    const bool acknowledging = port->turnstile.waitForEntries(1);
+    port->turnstile.hold(false);
     sender.join();
     stack.stop();
 
     EXPECT_EQ(published, std::optional<std::string>("ind T_Data_Connected"));
     ASSERT_TRUE(acknowledging);
-    EXPECT_NE(port->senders().front(), std::this_thread::get_id());
+    EXPECT_NE(port->turnstile.threads().front(), std::this_thread::get_id());
     std::vector<std::string> sent;
     for (const Bytes& bytes : port->sent())
         sent.push_back(describe(bytes));

@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,51 +56,22 @@ public:
     }
     void start() override {}
     void stop() override {}
-    void handleTx(const ProtocolPacket::Ptr&) override
-    {
-        std::unique_lock<std::mutex> guard(_mutex);
-        _walks.push_back("tx");
-        _changed.notify_all();
-        _changed.wait(guard, [this] { return !_holding; });
-    }
+    void handleTx(const ProtocolPacket::Ptr&) override { _turnstile.pass("tx", true); }
     void handleRx(const ProtocolPacket::Ptr& packet) override
     {
-        std::lock_guard<std::mutex> guard(_mutex);
-        _walks.push_back("rx " + std::to_string(packet->getKnxPacket()->getBuffer().back()));
-        _rxThread = std::this_thread::get_id();
+        _turnstile.pass("rx " + std::to_string(packet->getKnxPacket()->getBuffer().back()), false);
     }
     bool sendsOnReceive(const ProtocolPacket&) const override { return _sends; }
 
-    void hold(bool on)
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        _holding = on;
-        _changed.notify_all();
-    }
-    bool waitForWalks(std::size_t count)
-    {
-        std::unique_lock<std::mutex> guard(_mutex);
-        return _changed.wait_for(guard, std::chrono::seconds(20), [&] { return _walks.size() >= count; });
-    }
-    std::vector<std::string> walks()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _walks;
-    }
-    std::thread::id rxThread()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _rxThread;
-    }
+    void hold(bool on) { _turnstile.hold(on); }
+    bool waitForWalks(std::size_t count) { return _turnstile.waitForEntries(count); }
+    std::vector<std::string> walks() { return _turnstile.entries(); }
+    std::thread::id rxThread() { return _turnstile.threadOf("rx"); }
 
     std::atomic<bool> _sends{false};
 
 private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    bool _holding = false;
-    std::vector<std::string> _walks;
-    std::thread::id _rxThread;
+    Turnstile _turnstile;
 };
 
 // An incoming telegram whose last byte tells it apart.
