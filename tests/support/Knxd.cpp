@@ -80,7 +80,12 @@ Knxd::Knxd(Routing routing, Discovery discovery)
     : _routing(routing == Routing::On)
     , _discovery(discovery == Discovery::On)
 {
-    _logPath = makeLogFile("talvo-knxd");
+    char path[] = "/tmp/talvo-knxd-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        throw std::runtime_error("cannot create the knxd log file");
+    ::close(fd);
+    _logPath = path;
     _port = freeUdpPort();
     try {
         start();
