@@ -317,10 +317,11 @@ TEST_F(ServicesThroughKnxd, ClosingAsARequestStartsLeavesNoConnectionBehind)
         ASSERT_EQ(request.wait_for(std::chrono::seconds(5)), std::future_status::ready);
         const int code = request.get();
         EXPECT_TRUE(code == 0 || code == 0x2010) << std::hex << "0x" << code;
-        if (received(module.getJournal(), tpdu::Connect, own))
+        if (received(module.getJournal(), tpdu::Connect, own)) {
             EXPECT_TRUE(module.waitForJournal(
                 [&](const std::vector<JournalEntry>& journal) { return received(journal, tpdu::Disconnect, own); },
                 std::chrono::seconds(2)));
+        }
         EXPECT_TRUE(module.waitIdle());
         EXPECT_FALSE(module.isConnected());
     }
