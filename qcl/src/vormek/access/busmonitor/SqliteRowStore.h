@@ -50,6 +50,7 @@ public:
 
     int findFilterMatch(int row, int match, const std::string& expression) override;
     std::string createTemporary() override;
+    void checkFile(const std::string& path) override;
     std::string openFile(const std::string& path) override;
     std::string copyTo(const std::string& from, const std::string& to) override;
     std::string reopenFile(const std::string& path) override;
@@ -106,6 +107,15 @@ private:
     void saveFilters();
     Filters loadFilters();
 
+    // A private copy of a telegram-list file that checkFile found sound, with the GUI connection that
+    // checked it, until openFile records on in it.
+    struct CheckedCopy {
+        std::string path;
+        std::unique_ptr<QTemporaryFile> file;
+        std::unique_ptr<StoreConnection> connection;  // closed before its file goes
+    };
+
+    std::unique_ptr<CheckedCopy> checkedCopy;
     std::unique_ptr<StoreConnection> database;
     PropertyIndex propertyIndex;  // in database, for the filters
     std::mutex storeMutex;
