@@ -13,29 +13,54 @@ order it went, until the count is reached; text2pcap (with tshark) writes the fi
 
     record-knxd-capture.py OUTPUT FRAMES [SERVER [PORT]]
 """
-import os
 import select
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "services_knxd"))
-import raw_tunnel_client  # noqa: E402  (its tunnel connects and disconnects)
-from raw_tunnel_client import L_DATA_IND, L_DATA_REQ, TUNNELLING_ACK, TUNNELLING_REQUEST, header, service_of  # noqa: E402
-
-L_DATA_CON = 0x2E
+CONNECT_REQUEST, CONNECT_RESPONSE = 0x0205, 0x0206
+DISCONNECT_REQUEST = 0x0209
+TUNNELLING_REQUEST, TUNNELLING_ACK = 0x0420, 0x0421
+L_DATA_REQ, L_DATA_CON, L_DATA_IND = 0x11, 0x2E, 0x29
 PROPERTY_READ = bytes([0x03, 0xD5, 0x00, 0x0B, 0x10, 0x01])  # object 0, serial number
 PROPERTY_RESPONSE = bytes([0x03, 0xD6, 0x00, 0x0B, 0x10, 0x01, 0x00, 0xFA, 0x12, 0x34, 0x56, 0x78])
 
 
-class Tunnel(raw_tunnel_client.Tunnel):
-    """A connected tunnel that records every datagram it sends or receives."""
+def header(service, length):
+    return struct.pack(">BBHH", 0x06, 0x10, service, length)
+
+
+def service_of(frame):
+    return struct.unpack(">H", frame[2:4])[0] if len(frame) >= 6 else 0
+
+
+class Tunnel:
+    """A connected tunnel (link layer) that records every datagram it sends or receives once it is
+    connected; the connect and the disconnect are not recorded."""
 
     def __init__(self, server, port, recorded):
-        super().__init__(server, port)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind((server, 0))
+        self.sock.connect((server, port))
+        self.sock.settimeout(5)
+        host, own_port = self.sock.getsockname()
+        self.hpai = bytes([8, 1]) + socket.inet_aton(host) + struct.pack(">H", own_port)
+        self.sock.send(header(CONNECT_REQUEST, 26) + self.hpai + self.hpai + bytes([4, 4, 2, 0]))
+        while True:
+            frame = self.sock.recv(512)
+            if service_of(frame) == CONNECT_RESPONSE and frame[7] == 0:
+                self.channel = frame[6]
+                self.address = frame[-2] << 8 | frame[-1]  # the tunnel's, last in the response
+                break
+        self.sequence = 0
         self.recorded = recorded
         self.sock.setblocking(False)
         self.acknowledged = True
+
+    def close(self):
+        self.sock.send(header(DISCONNECT_REQUEST, 16) + bytes([self.channel, 0]) + self.hpai)
 
     def transmit(self, frame):
         self.recorded.append(frame)

@@ -220,7 +220,8 @@ void QueueConnector::unregisterQueue(NotificationQueue& queue)
 // ScopedQueueConnectorRxQueue
 
 ScopedQueueConnectorRxQueue::ScopedQueueConnectorRxQueue(QueueConnector& owner)
-    : _owner(owner)
+    : Connector(WithoutProperties())
+    , _owner(owner)
 {
     _owner.registerQueue(_queue);
 }

@@ -28,6 +28,7 @@ namespace vormek::access {
 
 namespace {
 
+constexpr std::size_t HeaderLength = 6;
 constexpr unsigned char CoreFamily = 2;
 constexpr unsigned char TunnellingFamily = 4;
 
@@ -280,22 +281,30 @@ void TunnelingPort::routeTx(const connector::PacketPtr& packet)
 
 void TunnelingPort::onPacket(const connector::PacketPtr& packet, int direction)
 {
-    if (toKnxPacket(packet, false) && direction == 0)
-        notifyRx(packet);
-    if (toTransportPacket(packet, false)) {
+    // Every frame of both connections passes here, several per telegram: one type test each.
+    const connector::Packet* kind = packet.get();
+    if (dynamic_cast<const TransportPacket*>(kind)) {
         if (direction == 0)
             notifyTransportRx(packet);
         else
             notifyTransportTx(packet);
-    }
-    if (std::dynamic_pointer_cast<connector::TagPacket>(packet))
+        if (dynamic_cast<const KnxNetIpPacket*>(kind))
+            onTunnelingFeatureInfo(packet);
+    } else if (dynamic_cast<const KnxPacket*>(kind)) {
+        if (direction == 0)
+            notifyRx(packet);
+    } else if (dynamic_cast<const connector::TagPacket*>(kind)) {
         notifyRx(packet);
-    if (std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
-        onTunnelingFeatureInfo(packet);
+    }
 }
 
 void TunnelingPort::onTunnelingFeatureInfo(const connector::PacketPtr& packet)
 {
+    // Most frames are something else; their service type says so before any frame is built.
+    const std::vector<unsigned char>& bytes = packet->getBuffer();
+    if (bytes.size() < HeaderLength
+        || (bytes[2] << 8 | bytes[3]) != TunnelingConnector::TunnelingFeatureInfo)
+        return;
     try {
         const frame::knxnetip::KnxNetIpFrame frame(packet->getBuffer());
         if (!frame.isValid() || frame.getServiceType() != TunnelingConnector::TunnelingFeatureInfo)
