@@ -7,6 +7,7 @@
 #include <Poco/Exception.h>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,14 @@ struct TelegramListFiles : ::testing::Test {
         QFile out(QString::fromStdString(path));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
+    }
+    // The ids of the process's threads.
+    static std::string threads()
+    {
+        return QDir(QStringLiteral("/proc/self/task"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .join(QLatin1Char(' '))
+            .toStdString();
     }
     static QByteArray bytesOf(const std::string& path)
     {
@@ -278,9 +287,11 @@ TEST_F(TelegramListFiles, ARefusedFileLeavesTheRecordingUndisturbed)
     const std::string path = store().path();
     const QByteArray stored = bytesOf(path);
     const RowPtr shown = store().row(4);
+    const std::string running = threads();
     for (const std::string& refusedFile : refused) {
         SCOPED_TRACE(refusedFile);
         EXPECT_THROW(store().open(refusedFile), Poco::Exception);
+        EXPECT_EQ(threads(), running);
         EXPECT_EQ(store().path(), path);
         EXPECT_EQ(store().pendingRowCount(), 10u);
         EXPECT_TRUE(bytesOf(path) == stored) << "the store file was written";
@@ -297,6 +308,26 @@ TEST_F(TelegramListFiles, ARefusedFileLeavesTheRecordingUndisturbed)
     std::vector<int> expected(20);
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(numbers, expected);
+}
+
+// The writer goes from file to file: a save or an open neither ends a thread nor starts one, and the
+// writer stores the rows recorded next in the file opened.
+TEST_F(TelegramListFiles, TheWriterGoesOnInTheFileOpened)
+{
+    addRows(store(), 1, 5);
+    const std::string saved = file("writer.qtlg");
+    const std::string running = threads();
+    store().saveAs(saved);
+    EXPECT_EQ(threads(), running);
+    ASSERT_EQ(store().open(saved), 5);
+    EXPECT_EQ(threads(), running);
+    addRows(store(), 6, 150);
+    ASSERT_TRUE(waitForStoredRows(store(), 105));  // a batch of the writer
+    EXPECT_EQ(threads(), running);
+    store().saveAs(saved);
+    StoreFile copy(saved);
+    EXPECT_EQ(copy.number("select count(*) from telegram_log"), 150);
+    EXPECT_EQ(copy.number("select count(distinct number) from telegram_log where number between 1 and 150"), 150);
 }
 
 TEST_F(TelegramListFiles, AFailedSaveKeepsRecordingAndLeavesAnOldFileWhole)
