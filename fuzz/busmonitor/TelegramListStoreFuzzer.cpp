@@ -10,7 +10,9 @@
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -22,7 +24,15 @@
 
 namespace {
 
+// Every file of a run, the store's own included, lies in one private folder that goes with the
+// fixture at exit; in memory where the system has a folder there, so that each input's files are
+// made, copied and deleted without the disk's journal.
 struct Fixture {
+    explicit Fixture(const QString& folder) : dir(folder + QStringLiteral("/fuzz_telegram_list_store-XXXXXX"))
+    {
+        if (!dir.isValid() || !qputenv("TMPDIR", QFile::encodeName(dir.path())))
+            std::abort();
+    }
     QTemporaryDir dir;
     std::shared_ptr<qcl::SqliteRowStore> store = std::make_shared<qcl::SqliteRowStore>();
     QByteArray valid;
@@ -30,6 +40,12 @@ struct Fixture {
 };
 
 Fixture* fixture = nullptr;
+
+QString scratchFolder()
+{
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    return memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath();
+}
 
 // The list in pages of 512 bytes, SQLite's smallest (the store writes pages of 4096): a sixth of the
 // bytes, so that fewer patches fall into empty space and each input is copied and checked sooner.
@@ -56,9 +72,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
                              "qcl.vormek.access.busmonitor.RowStore", "qcl.BusmonitorModel",
                              "qcl.TelegramInterpreter"})
         Poco::Logger::get(name).setLevel(Poco::Message::PRIO_FATAL);
-    fixture = new Fixture;
+    fixture = new Fixture(scratchFolder());
     fixture->input = fixture->dir.filePath(QStringLiteral("input.qtlg")).toStdString();
     fixture->store->create();
+    // Ended at exit before Qt's list of SQL connections, which the store's first file set up, is
+    // gone: the store's connections are removed from it.
+    std::atexit([] { delete fixture; });
     const QString valid = fixture->dir.filePath(QStringLiteral("valid.qtlg"));
     makeValidTelegramList(*fixture->store, valid, 4);
     fixture->valid = inSmallestPages(valid);

@@ -7,11 +7,13 @@
 #include <Poco/Exception.h>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <numeric>
 #include <vector>
 
 namespace qcl {
@@ -31,6 +33,20 @@ struct TelegramListFiles : ::testing::Test {
         QFile out(QString::fromStdString(path));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(bytes);
+    }
+    // The ids of the process's threads.
+    static std::string threads()
+    {
+        return QDir(QStringLiteral("/proc/self/task"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .join(QLatin1Char(' '))
+            .toStdString();
+    }
+    static QByteArray bytesOf(const std::string& path)
+    {
+        QFile in(QString::fromStdString(path));
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << path;
+        return in.readAll();
     }
     void expectUnreadable(const std::string& path, const std::string& reason)
     {
@@ -176,12 +192,7 @@ TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedWithTheReasonAndRe
     addRows(store(), 1, 5);
     const std::string good = file("good.qtlg");
     store().saveAs(good);
-    QByteArray goodBytes;
-    {
-        QFile source(QString::fromStdString(good));
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        goodBytes = source.readAll();
-    }
+    const QByteArray goodBytes = bytesOf(good);
     const std::string notSqlite = "the file is not an SQLite database";
     const std::string foreign = "the file is not a telegram list (its tables differ)";
     const std::string damaged = "the file is damaged";
@@ -250,6 +261,73 @@ TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedWithTheReasonAndRe
     store().saveAs(good);
     StoreFile saved(good);
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 8);
+}
+
+// A refused file never touches the recording under way: its writer is not stopped to write what is
+// queued, its store file is not written, the newest rows stay in memory, and the rows recorded
+// before and after all reach the next save, each once, in order.
+TEST_F(TelegramListFiles, ARefusedFileLeavesTheRecordingUndisturbed)
+{
+    const std::string good = file("good.qtlg");
+    {
+        OpenStore other;
+        addRows(*other.store, 1, 3);
+        other.store->saveAs(good);
+    }
+    const std::string text = file("text.qtlg");
+    writeBytes(text, QByteArray("not a database at all, just some text that is long enough"));
+    const std::string refused[] = {file("missing.qtlg"), text, alteredCopy(good, "foreign.qtlg", {{"create table x (y)"}}),
+                                   [&] {
+                                       const std::string path = file("truncated.qtlg");
+                                       writeBytes(path, bytesOf(good).chopped(1));
+                                       return path;
+                                   }()};
+
+    addRows(store(), 1, 10);  // fewer than a batch: queued for the writer
+    const std::string path = store().path();
+    const QByteArray stored = bytesOf(path);
+    const RowPtr shown = store().row(4);
+    const std::string running = threads();
+    for (const std::string& refusedFile : refused) {
+        SCOPED_TRACE(refusedFile);
+        EXPECT_THROW(store().open(refusedFile), Poco::Exception);
+        EXPECT_EQ(threads(), running);
+        EXPECT_EQ(store().path(), path);
+        EXPECT_EQ(store().pendingRowCount(), 10u);
+        EXPECT_TRUE(bytesOf(path) == stored) << "the store file was written";
+        EXPECT_EQ(store().row(4).get(), shown.get()) << "the newest rows were dropped from memory";
+    }
+
+    addRows(store(), 11, 20);
+    const std::string saved = file("after.qtlg");
+    store().saveAs(saved);
+    StoreFile copy(saved);
+    std::vector<int> numbers;
+    for (const auto& row : copy.rows("select number from telegram_log order by id"))
+        numbers.push_back(row[0].toInt());
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(numbers, expected);
+}
+
+// The writer goes from file to file: a save or an open neither ends a thread nor starts one, and the
+// writer stores the rows recorded next in the file opened.
+TEST_F(TelegramListFiles, TheWriterGoesOnInTheFileOpened)
+{
+    addRows(store(), 1, 5);
+    const std::string saved = file("writer.qtlg");
+    const std::string running = threads();
+    store().saveAs(saved);
+    EXPECT_EQ(threads(), running);
+    ASSERT_EQ(store().open(saved), 5);
+    EXPECT_EQ(threads(), running);
+    addRows(store(), 6, 150);
+    ASSERT_TRUE(waitForStoredRows(store(), 105));  // a batch of the writer
+    EXPECT_EQ(threads(), running);
+    store().saveAs(saved);
+    StoreFile copy(saved);
+    EXPECT_EQ(copy.number("select count(*) from telegram_log"), 150);
+    EXPECT_EQ(copy.number("select count(distinct number) from telegram_log where number between 1 and 150"), 150);
 }
 
 TEST_F(TelegramListFiles, AFailedSaveKeepsRecordingAndLeavesAnOldFileWhole)

@@ -47,32 +47,34 @@ void RowStore::close()
 
 int RowStore::open(const std::string& path)
 {
-    const bool wasOpen = _open;
-    close();
-    try {
-        _path = openFile(path);
-    } catch (...) {
-        if (wasOpen)
-            resume();
-        throw;
-    }
-    markOpen();
+    // Checked before the recording under way is closed: a file that is refused never touches it.
+    checkFile(path);
+    recordIn([&] { return openFile(path); });
     return storedRowCount();
 }
 
 unsigned int RowStore::saveAs(const std::string& path)
 {
+    recordIn([&] {
+        const std::string saved = copyTo(_path, path);
+        checkFile(saved);
+        return openFile(saved);
+    });
+    return takeUnstoredRowCount();
+}
+
+void RowStore::recordIn(const std::function<std::string()>& openNext)
+{
     const bool wasOpen = _open;
     close();
     try {
-        _path = openFile(copyTo(_path, path));
+        _path = openNext();
     } catch (...) {
         if (wasOpen)
             resume();
         throw;
     }
     markOpen();
-    return takeUnstoredRowCount();
 }
 
 void RowStore::clear()

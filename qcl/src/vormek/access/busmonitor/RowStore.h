@@ -22,6 +22,7 @@
 #include "vormek/access/busmonitor/RowBlock.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,8 +55,12 @@ public:
     virtual int findFilterMatch(int row, int match, const std::string& expression) = 0;
     // A new empty store file, opened with its writer running; returns its path.
     virtual std::string createTemporary() = 0;
-    // Opens the recording kept in the file (on a copy), loads its filter list, starts the writer and
-    // returns the path to keep. On failure the previous store file is left as it was.
+    // Makes a private copy of the telegram-list file and checks it, with the store file open and its
+    // writer running as they are; throws the reason when the file is refused.
+    virtual void checkFile(const std::string& path) = 0;
+    // Opens the recording in the copy that checkFile just made of the file, loads its filter list,
+    // starts the writer and returns the path to keep. On failure the previous store file is left as
+    // it was.
     virtual std::string openFile(const std::string& path) = 0;
     // Writes the recording whose store file was just closed to the file to; returns to.
     virtual std::string copyTo(const std::string& from, const std::string& to) = 0;
@@ -90,7 +95,8 @@ public:
     void create();
     void close();
     // Opens a telegram-list file; returns its number of stored rows (negative when uncountable). A
-    // failure keeps recording in the previous file and passes the exception on.
+    // refused file leaves the recording under way as it was, its writer running; any failure keeps
+    // recording in the previous file and passes the exception on.
     int open(const std::string& path);
     // Writes the recording to the file and records on in a copy of it; returns the number of rows
     // that could not be stored since the last save and so are missing from the file. A failure keeps
@@ -127,6 +133,9 @@ public:
     bool hasNoPendingRows() const;
 
 private:
+    // Closes the store file and records on in the one that the function opens and names; when that
+    // fails, records on in the file just closed and passes the exception on.
+    void recordIn(const std::function<std::string()>& openNext);
     // Marks the store open and starts the window after the stored visible rows.
     void markOpen();
     // After a failed open or save: records on in the store file that was just closed.

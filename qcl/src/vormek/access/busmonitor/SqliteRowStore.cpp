@@ -30,7 +30,6 @@ Poco::Logger& logger()
 
 // The writer is woken once this many rows are pending.
 constexpr std::size_t WakeThreshold = 100;
-constexpr auto WriterWait = std::chrono::milliseconds(250);
 // A transaction of the writer ends after the row that took it past this time.
 constexpr auto WritePart = std::chrono::milliseconds(20);
 
@@ -134,8 +133,16 @@ SqliteRowStore::SqliteRowStore() = default;
 
 SqliteRowStore::~SqliteRowStore()
 {
-    // The owner closes the store first; a store dropped while open still ends its writer.
+    // The owner closes the store first; a store dropped while open still has its writer finish.
     stopWriter();
+    if (writer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex);
+            writerEnds = true;
+        }
+        writerWakeup.notify_one();
+        writer.join();
+    }
     database.reset();
 }
 
@@ -246,30 +253,34 @@ std::unique_lock<std::mutex> SqliteRowStore::lockStore()
 
 void SqliteRowStore::startWriter()
 {
-    std::promise<void> ready;
-    std::future<void> started = ready.get_future();
-    running = true;
-    writer = std::make_shared<std::thread>(&SqliteRowStore::run, this, temporaryFile->fileName(), &ready);
     try {
-        started.get();
+        if (!writer.joinable())
+            writer = std::thread(&SqliteRowStore::run, this);
+        if (const std::exception_ptr error = moveWriter(temporaryFile->fileName()))
+            std::rethrow_exception(error);
     } catch (...) {
-        stopWriter();
         database.reset();
         throw;
     }
+    running = true;
 }
 
 void SqliteRowStore::stopWriter()
 {
-    if (!writer)
+    if (!running)
         return;
-    {
-        std::lock_guard<std::mutex> lock(wakeMutex);
-        running = false;
-    }
+    running = false;
+    moveWriter(QString());
+}
+
+std::exception_ptr SqliteRowStore::moveWriter(const QString& path)
+{
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    writerFile = path;
+    const unsigned long change = ++fileChanges;
     writerWakeup.notify_one();
-    writer->join();
-    writer.reset();
+    fileChanged.wait(lock, [&] { return fileChangesDone == change; });
+    return fileChangeError;
 }
 
 void SqliteRowStore::notifyWriter()
@@ -283,17 +294,9 @@ void SqliteRowStore::notifyWriter()
     writerWakeup.notify_one();
 }
 
-void SqliteRowStore::run(QString path, std::promise<void>* ready)
+void SqliteRowStore::run()
 {
     std::unique_ptr<StoreConnection> connection;
-    try {
-        connection = std::make_unique<StoreConnection>(path, StoreConnection::Use::Appending);
-    } catch (...) {
-        ready->set_exception(std::current_exception());
-        return;
-    }
-    ready->set_value();
-
     auto flushSafely = [&] {
         try {
             flush(*connection);
@@ -303,17 +306,38 @@ void SqliteRowStore::run(QString path, std::promise<void>* ready)
             logger().error("Writing telegrams failed");
         }
     };
-    while (running) {
-        {
-            std::unique_lock<std::mutex> lock(wakeMutex);
-            writerWakeup.wait_for(lock, WriterWait, [this] { return wakeRequested || !running; });
-            if (!wakeRequested)
-                continue;
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    while (!writerEnds) {
+        writerWakeup.wait(lock, [this] { return wakeRequested || fileChangesDone != fileChanges || writerEnds; });
+        if (fileChangesDone != fileChanges) {
+            const unsigned long change = fileChanges;
+            const QString path = writerFile;
+            lock.unlock();
+            // What is queued goes into the file it was recorded in before that file is closed.
+            if (connection) {
+                flushSafely();
+                connection.reset();
+            }
+            std::exception_ptr error;
+            try {
+                if (!path.isEmpty())
+                    connection = std::make_unique<StoreConnection>(path, StoreConnection::Use::Appending);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            fileChangeError = error;
+            fileChangesDone = change;
+            fileChanged.notify_all();
+        } else if (wakeRequested) {
             wakeRequested = false;
+            if (connection) {
+                lock.unlock();
+                flushSafely();
+                lock.lock();
+            }
         }
-        flushSafely();
     }
-    flushSafely();
 }
 
 void SqliteRowStore::flush(StoreConnection& connection)

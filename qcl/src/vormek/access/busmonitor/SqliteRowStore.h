@@ -11,13 +11,14 @@
 // rows are numbered 1, 2, 3 ... in writing order, position p is the row numbered p + 1; otherwise a
 // list holds the rowids of the visible rows in ascending order.
 //
-// Threads: the GUI thread calls the public operations and has a connection of its own; the writer
-// thread makes its own connection and runs every statement of its batches, the position mapping's
-// included, on it. storeMutex serialises every statement and the position mapping; the GUI thread
-// takes it through lockStore, and the writer lets such a waiting caller go first between two parts
-// of a batch. flushMutex keeps batches in number order. Lock order: flushMutex, the row store's
-// mutex (only while taking the queue), storeMutex. The wake-up mutex is taken alone. Logs name no
-// telegram value or byte.
+// Threads: the GUI thread calls the public operations and has a connection of its own. The writer
+// thread lives as long as the store and goes from store file to store file as they are opened and
+// closed: it makes its own connection to each and runs every statement of its batches, the position
+// mapping's included, on it; a file is closed after the writer wrote what is queued. storeMutex
+// serialises every statement and the position mapping; the GUI thread takes it through lockStore,
+// and the writer lets such a waiting caller go first between two parts of a batch. flushMutex keeps
+// batches in number order. Lock order: flushMutex, the row store's mutex (only while taking the
+// queue), storeMutex. The wake-up mutex is taken alone. Logs name no telegram value or byte.
 #pragma once
 
 #include "vormek/access/busmonitor/PropertyIndex.h"
@@ -30,7 +31,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <future>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -50,6 +51,7 @@ public:
 
     int findFilterMatch(int row, int match, const std::string& expression) override;
     std::string createTemporary() override;
+    void checkFile(const std::string& path) override;
     std::string openFile(const std::string& path) override;
     std::string copyTo(const std::string& from, const std::string& to) override;
     std::string reopenFile(const std::string& path) override;
@@ -79,9 +81,14 @@ private:
     void replaceTemporaryFile(QTemporaryFile* file);
     // The GUI connection on the store file; throws "Unable to open database: ...".
     void openDatabase();
+    // Points the writer at the store file, starting its thread the first time; throws when the
+    // writer cannot open the file.
     void startWriter();
+    // Has the writer write what is queued and close its file.
     void stopWriter();
-    void run(QString path, std::promise<void>* ready);
+    // The writer's change to the file (none for an empty path) once done, and its error, if any.
+    std::exception_ptr moveWriter(const QString& path);
+    void run();
     // Writes the pending rows on the calling thread's connection.
     void flush(StoreConnection& connection);
     // Writes the rows from first on in one transaction until it has taken WritePart; end is the row
@@ -106,6 +113,15 @@ private:
     void saveFilters();
     Filters loadFilters();
 
+    // A private copy of a telegram-list file that checkFile found sound, with the GUI connection that
+    // checked it, until openFile records on in it.
+    struct CheckedCopy {
+        std::string path;
+        std::unique_ptr<QTemporaryFile> file;
+        std::unique_ptr<StoreConnection> connection;  // closed before its file goes
+    };
+
+    std::unique_ptr<CheckedCopy> checkedCopy;
     std::unique_ptr<StoreConnection> database;
     PropertyIndex propertyIndex;  // in database, for the filters
     std::mutex storeMutex;
@@ -114,8 +130,16 @@ private:
     std::mutex wakeMutex;
     std::condition_variable writerWakeup;
     bool wakeRequested = false;
-    std::shared_ptr<std::thread> writer;
-    std::atomic<bool> running{false};
+    // Under wakeMutex: the file the writer is to write in (none when empty), the changes of it asked
+    // for and those done with the last one's error, and whether the thread is to end.
+    QString writerFile;
+    unsigned long fileChanges = 0;
+    unsigned long fileChangesDone = 0;
+    std::exception_ptr fileChangeError;
+    std::condition_variable fileChanged;
+    bool writerEnds = false;
+    std::thread writer;
+    std::atomic<bool> running{false};  // a file open for the writer
     bool positionIsNumber = true;
     QTemporaryFile* temporaryFile = nullptr;
     std::vector<unsigned int> visibleRowIds;

@@ -68,8 +68,9 @@ bool isSameFile(const QString& a, const QString& b)
 
 }  // namespace
 
-std::string SqliteRowStore::openFile(const std::string& path)
+void SqliteRowStore::checkFile(const std::string& path)
 {
+    checkedCopy.reset();
     const QString source = QString::fromStdString(path);
     const QFileInfo info(source);
     if (path.empty() || !info.exists())
@@ -81,28 +82,40 @@ std::string SqliteRowStore::openFile(const std::string& path)
         throwUnreadable(path, file.errorString().toStdString());
     if (file.peek(SqliteHeader.size()) != SqliteHeader)
         throwUnreadable(path, reasonOf(StoreFileCheck::NotSqlite));
-    QTemporaryFile* copy = makeTemporaryFile();
+    auto copy = std::make_unique<CheckedCopy>();
+    copy->path = path;
+    copy->file.reset(makeTemporaryFile());
     qint64 size = 0;
-    if (!copyContent(file, *copy, &size)) {
-        const QString reason = copy->error() != QFileDevice::NoError ? copy->errorString() : file.errorString();
-        delete copy;
+    if (!copyContent(file, *copy->file, &size)) {
+        const QString reason =
+            copy->file->error() != QFileDevice::NoError ? copy->file->errorString() : file.errorString();
         throwUnreadable(path, "it could not be copied: " + reason.toStdString());
     }
     file.close();
 
-    // The previous store file stays until the copy is known to be a telegram list.
-    QTemporaryFile* previous = temporaryFile;
-    temporaryFile = copy;
+    StoreFileCheck check = StoreFileCheck::Damaged;
     try {
-        StoreFileCheck check = StoreFileCheck::Damaged;
-        try {
-            openDatabase();
-            check = checkStoreFile(database->handle(), size);
-        } catch (const Poco::Exception&) {
-            // SQLite refused even the connection's settings: a header it cannot use.
-        }
-        if (check != StoreFileCheck::Sound)
-            throwUnreadable(path, reasonOf(check));
+        copy->connection = std::make_unique<StoreConnection>(copy->file->fileName());
+        check = checkStoreFile(copy->connection->handle(), size);
+    } catch (const Poco::Exception&) {
+        // SQLite refused even the connection's settings: a header it cannot use.
+    }
+    if (check != StoreFileCheck::Sound)
+        throwUnreadable(path, reasonOf(check));
+    checkedCopy = std::move(copy);
+}
+
+std::string SqliteRowStore::openFile(const std::string& path)
+{
+    if (!checkedCopy || checkedCopy->path != path)
+        throw Poco::IllegalStateException("No checked copy of " + path);
+    const std::unique_ptr<CheckedCopy> copy = std::move(checkedCopy);
+    // The previous store file stays until the copy is open with its writer.
+    QTemporaryFile* previous = temporaryFile;
+    temporaryFile = copy->file.get();
+    try {
+        propertyIndex.reset();
+        database = std::move(copy->connection);
         QSqlDatabase& db = database->database();
         QString error;
         if (!execStatement(db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx4 ON telegram_prop(telegram_id)"), error))
@@ -121,9 +134,9 @@ std::string SqliteRowStore::openFile(const std::string& path)
     } catch (...) {
         database.reset();
         temporaryFile = previous;
-        delete copy;
         throw;
     }
+    copy->file.release();
     delete previous;
     return path;
 }
