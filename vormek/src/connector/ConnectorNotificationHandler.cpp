@@ -134,6 +134,7 @@ void ConnectorNotificationHandler::emitEvent(unsigned int code)
 
 AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& connector)
     : ConnectorNotificationHandler(connector)
+    , _queue(NotificationQueue::EmptyWait::Sleep)
     , _thread([this] { onSignal(); }, 0, "AsyncConnectorNotificationHandler")
     , _runner(_thread, false, true)
 {
