@@ -110,23 +110,22 @@ int ConnectorNotificationHandler::batchSize() const
 
 void ConnectorNotificationHandler::emitPacket(const PacketPtr& packet, int direction)
 {
-    switch (direction) {
-    case Packet::Received:
-        _connector->getPacketSignal()(packet, Packet::Received);
+    // Every telegram passes several connectors, and most of their signals have no slot: such a
+    // signal is not emitted (nor made).
+    if (direction != Packet::Received && direction != Packet::Sent)
+        return;
+    if (_connector->hasPacketListeners(direction))
+        _connector->getPacketSignal()(packet, direction);
+    if (direction == Packet::Received && _connector->hasPacketListeners(direction))
         _connector->getRxPacketSignal()(packet);
-        break;
-    case Packet::Sent:
-        _connector->getPacketSignal()(packet, Packet::Sent);
+    else if (direction == Packet::Sent && _connector->hasPacketListeners(direction))
         _connector->getTxPacketSignal()(packet);
-        break;
-    default:
-        break;
-    }
 }
 
 void ConnectorNotificationHandler::emitEvent(unsigned int code)
 {
-    _connector->getEventSignal()(code);
+    if (_connector->hasEventListeners())
+        _connector->getEventSignal()(code);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,13 +184,14 @@ void AsyncConnectorNotificationHandler::setEnabled(bool enable)
 
 void AsyncConnectorNotificationHandler::onRx(PacketPtr packet)
 {
-    if (isEnabled())
+    // A packet that nobody listens to would only wake the worker to emit it to nobody.
+    if (isEnabled() && connector().hasPacketListeners(Packet::Received))
         push(std::make_shared<PacketNotification>(packet, Packet::Received));
 }
 
 void AsyncConnectorNotificationHandler::onTx(PacketPtr packet)
 {
-    if (isEnabled())
+    if (isEnabled() && connector().hasPacketListeners(Packet::Sent))
         push(std::make_shared<PacketNotification>(packet, Packet::Sent));
 }
 
