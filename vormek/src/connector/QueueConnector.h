@@ -99,7 +99,8 @@ private:
     ActiveFunction _rxActiveFunction;
 };
 
-// Collects every packet its owner receives from its construction to its destruction.
+// Collects every packet its owner receives from its construction to its destruction. Its receive
+// sleeps as soon as nothing is there: what it waits for comes back over a bus or a network.
 class ScopedQueueConnectorRxQueue : public Connector
 {
 public:
