@@ -110,15 +110,14 @@ int ConnectorNotificationHandler::batchSize() const
 
 void ConnectorNotificationHandler::emitPacket(const PacketPtr& packet, int direction)
 {
-    // Every telegram passes several connectors, and most of their signals have no slot: such a
-    // signal is not emitted (nor made).
-    if (direction != Packet::Received && direction != Packet::Sent)
+    // Every telegram passes several connectors, and most of them have no packet listener: their
+    // signals are not emitted (nor made).
+    if ((direction != Packet::Received && direction != Packet::Sent) || !_connector->hasPacketListeners(direction))
         return;
-    if (_connector->hasPacketListeners(direction))
-        _connector->getPacketSignal()(packet, direction);
-    if (direction == Packet::Received && _connector->hasPacketListeners(direction))
+    _connector->getPacketSignal()(packet, direction);
+    if (direction == Packet::Received)
         _connector->getRxPacketSignal()(packet);
-    else if (direction == Packet::Sent && _connector->hasPacketListeners(direction))
+    else
         _connector->getTxPacketSignal()(packet);
 }
 
