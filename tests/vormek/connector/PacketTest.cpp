@@ -92,7 +92,7 @@ TEST(PacketTest, FurtherValueUnderAKeyOfItsOwnReplacesIt) {
     packet.setMetadataProperty("port.id", 3);
     EXPECT_EQ(packet.getProtocol(), "cEMI");
     const Packet copy(packet);
-    for (const Packet* each : {&packet, &copy}) {
+    for (const Packet* each : {static_cast<const Packet*>(&packet), &copy}) {
         const utility::PropertyCollection all = each->toPropertyCollection();
         EXPECT_EQ(exactly<std::string>(all, "frame.protocol"), "cEMI");
         EXPECT_EQ(exactly<int>(all, "port.id"), 3);
