@@ -3,10 +3,9 @@
 // the asynchronous notification handler, the protocol stack's event queue). Any number of
 // producers and consumers may share one queue; bounds are the owners' rule, the queue never
 // refuses an item. A consumer that finds the queue empty looks again for a few tens of
-// microseconds before it sleeps, so a steady stream of items costs no wake-up calls. A queue whose
-// next item is not that near is made without that look, so that its consumer leaves the processor
-// to the threads that bring the item: the asynchronous notification handler's (nobody waits for
-// its worker) and the scoped receive queues (the answer to a telegram is a round trip away).
+// microseconds before it sleeps, so a steady stream of items costs no wake-up calls; a queue whose
+// consumer is not waited for (the asynchronous notification handler's) is made without that look,
+// so that its consumer takes no processor time from the threads a caller waits for.
 #pragma once
 
 #include "connector/PacketNotification.h"

@@ -222,7 +222,6 @@ void QueueConnector::unregisterQueue(NotificationQueue& queue)
 ScopedQueueConnectorRxQueue::ScopedQueueConnectorRxQueue(QueueConnector& owner)
     : Connector(WithoutProperties())
     , _owner(owner)
-    , _queue(NotificationQueue::EmptyWait::Sleep)
 {
     _owner.registerQueue(_queue);
 }

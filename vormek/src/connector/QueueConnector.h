@@ -99,8 +99,7 @@ private:
     ActiveFunction _rxActiveFunction;
 };
 
-// Collects every packet its owner receives from its construction to its destruction. Its receive
-// sleeps as soon as nothing is there: what it waits for comes back over a bus or a network.
+// Collects every packet its owner receives from its construction to its destruction.
 class ScopedQueueConnectorRxQueue : public Connector
 {
 public:
