@@ -370,6 +370,56 @@ TEST(AsyncConnectorNotificationHandler, DeliversInPassesOfTwentyFiveAndReportsTh
     }
 }
 
+// Packets that nobody listens to are not queued for the worker (which would be woken only to emit
+// them to nobody): 60 received and sent packets behind a held worker make no queue-size report,
+// while the events among them still arrive in order; a packet listener gets every packet again.
+TEST(AsyncConnectorNotificationHandler, QueuesNoPacketThatNobodyListensTo)
+{
+    constexpr int Packets = 60;
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening);
+        Connector connector;
+        std::vector<unsigned long> codes;  // written on the worker, read once the last one came
+        std::vector<int> sizes;
+        std::atomic<int> packets{0};
+        std::promise<void> last;
+        boost::signals2::scoped_connection events = connector.getEventSignal().connect([&](unsigned long code) {
+            codes.push_back(code);
+            if (code == FirstQueued + 1)
+                last.set_value();
+        });
+        boost::signals2::scoped_connection queueSizes =
+            connector.getQueueSizeSignal().connect([&](int now, int) { sizes.push_back(now); });
+        boost::signals2::scoped_connection received;
+        if (listening)
+            received = connector.getPacketSignal().connect([&](PacketPtr, int) { ++packets; });
+
+        connector.setNotificationsEnabled(true);
+        {
+            WorkerGate gate(connector);
+            ASSERT_TRUE(gate.waitUntilHeld());
+            connector.notifyEvent(FirstQueued);
+            for (int i = 0; i < Packets; ++i) {
+                auto packet = std::make_shared<Packet>(std::vector<unsigned char>{0x29});
+                if (i % 2 == 0)
+                    connector.notifyRx(packet);
+                else
+                    connector.notifyTx(packet);
+            }
+            connector.notifyEvent(FirstQueued + 1);
+        }
+        ASSERT_EQ(last.get_future().wait_for(ProbePatience), std::future_status::ready);
+        connector.setNotificationsEnabled(false);
+
+        EXPECT_EQ(codes, (std::vector<unsigned long>{GateEvent, FirstQueued, FirstQueued + 1}));
+        EXPECT_EQ(packets.load(), listening ? Packets : 0);
+        if (listening)
+            EXPECT_FALSE(sizes.empty());
+        else
+            EXPECT_EQ(sizes, std::vector<int>{});
+    }
+}
+
 // An ordinary burst (2 000 reports waiting for the worker) is no warning: the queue's size goes to
 // the queue-size signal, the log gets no line at information level or above.
 TEST(AsyncConnectorNotificationHandler, BurstIsReportedOnTheSignalNotInTheLog)

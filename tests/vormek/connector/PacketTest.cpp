@@ -75,10 +75,33 @@ TEST(PacketTest, NoMetadataWhileSwitchIsOff) {
 }
 
 TEST(PacketTest, TimestampOfAnotherTypeIsRefused) {
-    struct OddPacket : Packet {
-        OddPacket() { _properties.setProperty("frame.timestamp", 5); }
-    };
-    EXPECT_THROW(OddPacket().getTimestamp(), Poco::BadCastException);
+    MetadataSwitch on(true);
+    Packet packet;
+    packet.setMetadataProperty("frame.timestamp", 5);
+    EXPECT_THROW(packet.getTimestamp(), Poco::BadCastException);
+}
+
+// The three values every packet has and the further ones are one set of metadata: a further value
+// under one of the three keys replaces it until its own writer writes again, in the readers, in
+// the description and in a copy.
+TEST(PacketTest, FurtherValueUnderAKeyOfItsOwnReplacesIt) {
+    MetadataSwitch on(true);
+    Packet packet(Bytes{0x29});
+    packet.setProtocol("knx");
+    packet.setMetadataProperty("frame.protocol", std::string("cEMI"));
+    packet.setMetadataProperty("port.id", 3);
+    EXPECT_EQ(packet.getProtocol(), "cEMI");
+    const Packet copy(packet);
+    for (const Packet* each : {static_cast<const Packet*>(&packet), &copy}) {
+        const utility::PropertyCollection all = each->toPropertyCollection();
+        EXPECT_EQ(exactly<std::string>(all, "frame.protocol"), "cEMI");
+        EXPECT_EQ(exactly<int>(all, "port.id"), 3);
+        EXPECT_EQ(exactly<Bytes>(all, "frame.data"), (Bytes{0x29}));
+    }
+    packet.setProtocol("knx");
+    EXPECT_EQ(packet.getProtocol(), "knx");
+    EXPECT_EQ(exactly<std::string>(packet.toPropertyCollection(), "frame.protocol"), "knx");
+    EXPECT_EQ(copy.getProtocol(), "cEMI");
 }
 
 TEST(PacketTest, CopiesBytesInAndOut) {

@@ -218,6 +218,17 @@ void Connector::reinitializeAfterReset()
         logger().information("... reinitializeAfterReset done");
 }
 
+bool Connector::hasPacketListeners(int direction) const
+{
+    const LazySignal<DirectedPacketSignal>& directed = direction == Packet::Received ? _rxPacketSignal : _txPacketSignal;
+    return _packetSignal.hasSlots() || directed.hasSlots();
+}
+
+bool Connector::hasEventListeners() const
+{
+    return _eventSignal.hasSlots();
+}
+
 Connector::PacketSignal& Connector::getPacketSignal()
 {
     return _packetSignal.get();

@@ -10,7 +10,8 @@
 // A connector that only hands packets through (a scoped receive queue, one per request/response
 // exchange) is built without the connector's properties, and so without a notification handler
 // until something asks for one: it is made and dropped for every telegram sent. For the same
-// reason each signal is made when it is first asked for.
+// reason each signal is made when it is first asked for, and a report goes only to the signals
+// that somebody listens to at that moment (an asynchronous handler queues no packet for nobody).
 //
 // Lock order: the open/close lock is taken before the property lock, never the reverse.
 #pragma once
@@ -90,6 +91,10 @@ public:
     void enumerate(std::vector<utility::PropertyCollection>& endpoints);
     // Re-initialises an opening or open connector after its device was reset.
     void reinitializeAfterReset();
+
+    // Whether a slot is connected to the packet signal or to the signal of the direction (0 or 1).
+    bool hasPacketListeners(int direction) const;
+    bool hasEventListeners() const;
 
     PacketSignal& getPacketSignal();
     DirectedPacketSignal& getRxPacketSignal();

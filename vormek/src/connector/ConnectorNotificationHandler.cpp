@@ -110,23 +110,21 @@ int ConnectorNotificationHandler::batchSize() const
 
 void ConnectorNotificationHandler::emitPacket(const PacketPtr& packet, int direction)
 {
-    switch (direction) {
-    case Packet::Received:
-        _connector->getPacketSignal()(packet, Packet::Received);
+    // Every telegram passes several connectors, and most of them have no packet listener: their
+    // signals are not emitted (nor made).
+    if ((direction != Packet::Received && direction != Packet::Sent) || !_connector->hasPacketListeners(direction))
+        return;
+    _connector->getPacketSignal()(packet, direction);
+    if (direction == Packet::Received)
         _connector->getRxPacketSignal()(packet);
-        break;
-    case Packet::Sent:
-        _connector->getPacketSignal()(packet, Packet::Sent);
+    else
         _connector->getTxPacketSignal()(packet);
-        break;
-    default:
-        break;
-    }
 }
 
 void ConnectorNotificationHandler::emitEvent(unsigned int code)
 {
-    _connector->getEventSignal()(code);
+    if (_connector->hasEventListeners())
+        _connector->getEventSignal()(code);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -134,6 +132,7 @@ void ConnectorNotificationHandler::emitEvent(unsigned int code)
 
 AsyncConnectorNotificationHandler::AsyncConnectorNotificationHandler(Connector& connector)
     : ConnectorNotificationHandler(connector)
+    , _queue(NotificationQueue::EmptyWait::Sleep)
     , _thread([this] { onSignal(); }, 0, "AsyncConnectorNotificationHandler")
     , _runner(_thread, false, true)
 {
@@ -184,13 +183,14 @@ void AsyncConnectorNotificationHandler::setEnabled(bool enable)
 
 void AsyncConnectorNotificationHandler::onRx(PacketPtr packet)
 {
-    if (isEnabled())
+    // A packet that nobody listens to would only wake the worker to emit it to nobody.
+    if (isEnabled() && connector().hasPacketListeners(Packet::Received))
         push(std::make_shared<PacketNotification>(packet, Packet::Received));
 }
 
 void AsyncConnectorNotificationHandler::onTx(PacketPtr packet)
 {
-    if (isEnabled())
+    if (isEnabled() && connector().hasPacketListeners(Packet::Sent))
         push(std::make_shared<PacketNotification>(packet, Packet::Sent));
 }
 

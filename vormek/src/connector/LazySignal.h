@@ -3,7 +3,8 @@
 // A connector owns five signals, and a connector that nobody listens to (the scoped receive queue
 // that every request/response exchange makes and drops, several per telegram) would otherwise
 // build and tear down all five, a few heap allocations each, without ever using them. get() may
-// be called from any thread; the signal, once made, lives as long as its holder.
+// be called from any thread; the signal, once made, lives as long as its holder. hasSlots tells,
+// without making it, whether emitting it would reach anybody.
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,13 @@ public:
             _signal.store(_owned.get(), std::memory_order_release);
         }
         return *_owned;
+    }
+
+    // Whether the signal was made and has a slot connected now.
+    bool hasSlots() const
+    {
+        const Signal* made = _signal.load(std::memory_order_acquire);
+        return made != nullptr && !made->empty();
     }
 
 private:

@@ -38,7 +38,9 @@ int clampTimeout(unsigned long long milliseconds) {
     return static_cast<int>(std::min(milliseconds, largest));
 }
 
-NotificationQueue::NotificationQueue() = default;
+NotificationQueue::NotificationQueue(EmptyWait emptyWait)
+    : _emptyWait(emptyWait) {
+}
 
 NotificationQueue::~NotificationQueue() = default;
 
@@ -75,7 +77,7 @@ bool NotificationQueue::waitForItem(int timeoutMs) {
 }
 
 std::unique_lock<std::mutex> NotificationQueue::waitUntilReady(int timeoutMs) {
-    if (timeoutMs > 0)
+    if (timeoutMs > 0 && _emptyWait == EmptyWait::SpinThenSleep)
         spinForItem();
     std::unique_lock<std::mutex> guard(_mutex);
     if (_items.empty() && timeoutMs > 0 && !_woken) {

@@ -3,7 +3,9 @@
 // the asynchronous notification handler, the protocol stack's event queue). Any number of
 // producers and consumers may share one queue; bounds are the owners' rule, the queue never
 // refuses an item. A consumer that finds the queue empty looks again for a few tens of
-// microseconds before it sleeps, so a steady stream of items costs no wake-up calls.
+// microseconds before it sleeps, so a steady stream of items costs no wake-up calls; a queue whose
+// consumer is not waited for (the asynchronous notification handler's) is made without that look,
+// so that its consumer takes no processor time from the threads a caller waits for.
 #pragma once
 
 #include "connector/PacketNotification.h"
@@ -22,7 +24,10 @@ int clampTimeout(unsigned long long milliseconds);
 
 class NotificationQueue {
 public:
-    NotificationQueue();
+    // Whether a consumer that finds the queue empty looks again for a while before it sleeps.
+    enum class EmptyWait { SpinThenSleep, Sleep };
+
+    explicit NotificationQueue(EmptyWait emptyWait = EmptyWait::SpinThenSleep);
     NotificationQueue(const NotificationQueue&) = delete;
     NotificationQueue& operator=(const NotificationQueue&) = delete;
     ~NotificationQueue();
@@ -65,6 +70,8 @@ protected:
     std::condition_variable _condition;
 
 private:
+    const EmptyWait _emptyWait;
+
     // Returns when an item or a wake is there, or after a short while.
     void spinForItem() const;
     // Waits up to timeoutMs for an item or a wake (which it takes) and returns holding the mutex.

@@ -1,10 +1,14 @@
 // Packet: the unit every connector sends and receives.
 //
-// A packet is a byte sequence plus a small property collection of metadata ("frame.timestamp",
-// "frame.protocol", "frame.connector_description"). Packets travel between layers and threads as
-// PacketPtr; a packet signal pairs one with its direction (0 received, 1 sent). The ports derive
-// their own packet kinds from it; connectors stamp the metadata when they report a packet, and the
-// bus monitor and telegram views take a packet's description with toPropertyCollection.
+// A packet is a byte sequence plus its metadata ("frame.timestamp", "frame.protocol",
+// "frame.connector_description", and further values such as the port holder's "port.id").
+// Packets travel between layers and threads as PacketPtr; a packet signal pairs one with its
+// direction (0 received, 1 sent). The ports derive their own packet kinds from it; connectors stamp
+// the metadata when they report a packet, and the bus monitor and telegram views take a packet's
+// description with toPropertyCollection. Every packet is made and stamped several times on its
+// way, and most are never described: the three metadata values of every packet are kept as plain
+// values under a lock of their own and become properties only in a description; the further ones
+// lie in a property collection. Any thread may read and write a packet's metadata.
 #pragma once
 
 #include "utility/PropertyCollection.h"
@@ -13,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +35,9 @@ public:
     Packet();
     explicit Packet(std::size_t count);  // count bytes of value 0
     explicit Packet(const std::vector<unsigned char>& bytes);
+    // Copies bytes and metadata (under the other's metadata lock).
+    Packet(const Packet& other);
+    Packet& operator=(const Packet& other);
     virtual ~Packet();
 
     // Writes "frame.data" and "frame.size"; the packet's own metadata is not written.
@@ -58,7 +66,8 @@ public:
     void setProtocol(const std::string& protocol);
     void setConnectorDescription(const std::string& description);
     void updateTimestamp();
-    // Any further metadata value (the port holder's "port.id").
+    // Any further metadata value (the port holder's "port.id"); a value of one of the three keys
+    // above replaces what its writer wrote, whatever its type.
     void setMetadataProperty(const std::string& key, Poco::Dynamic::Var value);
 
     // The process-wide metadata switch, on at program start.
@@ -67,11 +76,26 @@ public:
 
 protected:
     std::vector<unsigned char> _buffer;
-    utility::PropertyCollection _properties;
 
 private:
+    // The three metadata values every packet has; a flag tells which of them were written.
+    enum Written : unsigned char {
+        TimestampWritten = 1,
+        ProtocolWritten = 2,
+        DescriptionWritten = 4,
+    };
+
     void initMetadata();
-    void setMetadata(const std::string& key, Poco::Dynamic::Var value);
+    // Under the metadata lock: the value of a written flag, or else the further value of the key
+    // (Poco::NotFoundException when there is none).
+    std::string writtenText(Written flag, const std::string& value, const std::string& key) const;
+
+    mutable std::mutex _metadataLock;
+    unsigned char _written = 0;
+    Poco::Timestamp::TimeVal _timestamp = 0;
+    std::string _protocol;
+    std::string _connectorDescription;
+    utility::PropertyCollection _properties;
 };
 
 using PacketPtr = Packet::Ptr;
