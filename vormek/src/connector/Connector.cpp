@@ -278,6 +278,11 @@ void Connector::setPropertyImpl(const std::string& key, const Poco::Dynamic::Var
         notifyEvent(PropertiesChangedEvent);
 }
 
+void Connector::keepPacketTimestamps()
+{
+    _keepPacketTimestamps = true;
+}
+
 void Connector::enumerateImpl(std::vector<utility::PropertyCollection>&)
 {
 }
@@ -321,7 +326,8 @@ void Connector::stamp(Packet& packet) const
 {
     if (!Packet::isMetadataEnabled())
         return;
-    packet.updateTimestamp();
+    if (!_keepPacketTimestamps)
+        packet.updateTimestamp();
     if (packet.getConnectorDescription().empty())
         packet.setConnectorDescription(getDescription());
 }

@@ -102,6 +102,11 @@ public:
 protected:
     // Stores the value, then raises event 12 while property-change notifications are on.
     void setPropertyImpl(const std::string& key, const Poco::Dynamic::Var& value) override;
+    // For a connector that passes on packets another connector has reported already (a stack above
+    // a port): its reports leave the packets' time stamps as they are, so that a packet keeps the
+    // time it reached or left the bus while its first reporter's listeners still hold it. Called in
+    // the constructor, before the connector reports anything.
+    void keepPacketTimestamps();
 
     virtual void enumerateImpl(std::vector<utility::PropertyCollection>& endpoints);
     virtual void openImpl();
@@ -130,6 +135,7 @@ private:
     QueueSizeSignal _queueSizeSignal;
     std::atomic<bool> _notifyPropertyChanges{true};
     std::atomic<bool> _keepNotificationsAfterClose{false};
+    bool _keepPacketTimestamps = false;
     bool _open = false;
     std::atomic<int> _state{Closed};
     // Guards only the creation and replacement of the handler; no other lock is taken under it.

@@ -27,6 +27,9 @@ Poco::Logger& logger()
 AbstractStack::AbstractStack(connector::Connector* lower)
     : _lower(lower)
 {
+    // What comes up from the port was stamped by the port, which may still be handing it to its
+    // own listeners.
+    keepPacketTimestamps();
     setNotificationsEnabled(true);
 }
 
