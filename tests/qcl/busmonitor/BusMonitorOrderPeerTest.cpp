@@ -162,10 +162,12 @@ TEST_F(BusMonitorOrderPeer, ARequestComesBeforeItsConfirmationAndItsAnswer)
     std::vector<int> misplaced;
     for (std::size_t first = 0; first < exchange.size(); first += 3) {
         const Listed& request = exchange[first];
-        const int confirmation = exchange[first + 1].messageCode == LDataCon ? 1 : 2;
-        if (!request.sent || request.messageCode != LDataReq || exchange[first + confirmation].messageCode != LDataCon ||
-            exchange[first + 3 - confirmation].messageCode != LDataInd || exchange[first + 1].sent ||
-            exchange[first + 2].sent)
+        const Listed& next = exchange[first + 1];
+        const Listed& after = exchange[first + 2];
+        const bool inOrder = request.sent && request.messageCode == LDataReq && !next.sent && !after.sent &&
+                             ((next.messageCode == LDataCon && after.messageCode == LDataInd) ||
+                              (next.messageCode == LDataInd && after.messageCode == LDataCon));
+        if (!inOrder)
             misplaced.push_back(request.number);
     }
     EXPECT_TRUE(misplaced.empty()) << misplaced.size() << " exchanges out of order, the first at row "
