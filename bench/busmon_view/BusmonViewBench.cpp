@@ -3,10 +3,12 @@
 // 16 ms median, 50 ms at the 99th percentile (the counters p50_ms and p99_ms), Release build.
 //
 // The table during intake: a thread hands 20,000 telegrams/s to the model for 10 s, as capture ports
-// do, while the shown table follows the newest rows; a 10 ms timer on the GUI thread records how
-// late it fires. Target: 50 ms at the 99th percentile (late_p99_ms); telegrams_per_s is the rate the
-// intake reached. Run with storing properties off and on (properties:1, the page's default): with
-// properties the store's writer sets the pace, and intake waits for it at the queue's bound.
+// do, while the shown table follows the newest rows (auto scroll on, as on the page); a 10 ms timer
+// on the GUI thread records how late it fires. Target: 50 ms at most (late_max_ms; late_p50_ms and
+// late_p99_ms beside it); telegrams_per_s is the rate the producer reached. Run with storing
+// properties off and on (properties:1, the page's default): with properties the store's writer sets
+// the pace, the model's intake thread waits for it at the queue's bound, and the telegrams that find
+// the intake full are counted (lost); rows is what the table got.
 //
 // How large a telegram list grows: 20,000 group telegrams recorded through the model with storing
 // properties off and on, saved, and the file's bytes and property rows per telegram.
@@ -109,6 +111,7 @@ void BM_TimerDuringIntake(benchmark::State& state)
     qcl::TelegramView view;
     view.resize(1200, 50 * 20 + 40);
     view.verticalHeader()->setDefaultSectionSize(20);
+    view.setAutoScroll(true);  // as the bus monitor page has it
     view.show();
     qcl::BusMonitorModel& model = *view.busMonitorModel();
     model.enableStoreProperties(state.range(1) != 0);

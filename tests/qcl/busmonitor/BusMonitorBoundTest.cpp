@@ -43,22 +43,24 @@ public:
 };
 
 // Counts the table's reads from the file.
-class CountingReadsStore : public SqliteRowStore {
+template <class Store>
+class CountingReads : public Store {
 public:
     std::vector<RowPtr> readRows(int first, int count) override
     {
         ++rowReads;
-        return SqliteRowStore::readRows(first, count);
+        return Store::readRows(first, count);
     }
     void readRowProperties(int position, vormek::utility::PropertyCollection& out) override
     {
         ++propertyReads;
-        SqliteRowStore::readRowProperties(position, out);
+        Store::readRowProperties(position, out);
     }
 
     std::atomic<int> rowReads{0};
     std::atomic<int> propertyReads{0};
 };
+using CountingReadsStore = CountingReads<SqliteRowStore>;
 
 class HeldWriterModel : public BusMonitorModel {
 public:
@@ -109,8 +111,7 @@ TEST_P(BusMonitorBoundTest, TheIntakeWaitsAtTheBoundWithoutTheProducerAndGoesOnW
     producer.join();
     EXPECT_TRUE(talvo::test::waitForIntake(model));
     model.addTelegram(packet, 0);  // one more after the producer, so that the Clear case has a row
-    EXPECT_TRUE(talvo::test::waitForIntake(model));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(talvo::test::waitForRows(model));
 
     store->held = false;
     model.save(path);
@@ -156,7 +157,7 @@ TEST(BusMonitorStalledGuiBoundTest, RowsWaitingForTheGuiThreadStayBoundedAndReac
     producer.join();
     EXPECT_TRUE(talvo::test::waitForIntake(model));
     EXPECT_TRUE(talvo::test::waitForStoredRows(*store, 3 * Bound));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(talvo::test::waitForRows(model));
     EXPECT_EQ(model.lostTelegramCount(), 0u);
 
     std::vector<int> shown;
@@ -190,8 +191,7 @@ TEST(BusMonitorStalledGuiTest, TheTableReadsTheFileOncePerBlockAndNeverForRowsHa
         }
     });
     producer.join();
-    ASSERT_TRUE(talvo::test::waitForIntake(model));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(talvo::test::waitForRows(model));
     ASSERT_EQ(model.rowCount(), Total);
     for (int position = Total - 60; position < Total; ++position) {
         const std::shared_ptr<Row> row = model.rowAt(position);
@@ -211,6 +211,34 @@ TEST(BusMonitorStalledGuiTest, TheTableReadsTheFileOncePerBlockAndNeverForRowsHa
     }
     EXPECT_EQ(store->rowReads, 1);
     EXPECT_EQ(store->propertyReads, 0);
+}
+
+// Rows on their way to the file, the writer held: those the window has dropped are still shown from
+// memory, not read from the file (where they are not yet, and every read waits for the writer's
+// current part), and once the writer has written them they come from the file.
+TEST(BusMonitorRowsInFlightTest, DroppedRowsAreShownFromMemoryUntilTheyAreInTheFile)
+{
+    CountingReads<HeldWriterStore> store;
+    store.create();
+    talvo::test::addRows(store, 1, 1001);  // the window keeps the newest 876
+    for (int position : {0, 124}) {
+        const RowPtr row = store.row(position);
+        ASSERT_NE(row, nullptr) << position;
+        EXPECT_EQ(row->number, position + 1);
+    }
+    EXPECT_EQ(store.rowReads, 0);
+
+    store.held = false;
+    store.notifyWriter();
+    ASSERT_TRUE(talvo::test::waitForStoredRows(store, 1001));
+    const auto deadline = std::chrono::steady_clock::now() + talvo::test::ProbePatience;
+    while (store.rowReads == 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_NE(store.row(0), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(store.row(0)->number, 1);
+    EXPECT_EQ(store.rowReads, 1);
+    store.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(

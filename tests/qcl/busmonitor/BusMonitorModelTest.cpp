@@ -50,7 +50,7 @@ vormek::connector::PacketPtr toGroup(unsigned short destination)
 class BusMonitorModelTest : public talvo::test::FailOnQtWarning {
 protected:
     // Hands the packets to the model from another thread, as a port's notification thread does,
-    // then lets the GUI thread insert them once the intake thread has queued them.
+    // then lets the GUI thread insert them.
     void deliver(const std::vector<vormek::connector::PacketPtr>& packets, int direction = 0)
     {
         std::thread delivering([&] {
@@ -58,8 +58,7 @@ protected:
                 model.addTelegram(packet, direction);
         });
         delivering.join();
-        EXPECT_TRUE(waitForIntake(model));
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(talvo::test::waitForRows(model));
     }
 
     QVariant cell(int row, int column, int role = Qt::DisplayRole) const
@@ -242,8 +241,7 @@ TEST_F(BusMonitorModelTest, TelegramsFindingTheIntakeFullAreCountedAndTheirNumbe
 
     held->letGo();
     std::thread([&] { small.addTelegram(toGroup(2), 0); }).join();
-    ASSERT_TRUE(waitForIntake(small));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(talvo::test::waitForRows(small));
     std::vector<int> numbers;
     for (int row = 0; row < small.rowCount(); ++row)
         numbers.push_back(small.rowAt(row)->number);

@@ -74,8 +74,7 @@ protected:
     void add(const vormek::connector::PacketPtr& packet)
     {
         page.model()->addTelegram(packet, 0);
-        EXPECT_TRUE(talvo::test::waitForIntake(*page.model()));
-        QApplication::processEvents();
+        EXPECT_TRUE(talvo::test::waitForRows(*page.model()));
     }
 
     template <class T>

@@ -55,8 +55,7 @@ TEST(BusMonitorStressTest, ProducersAgainstClearApplySaveAndOpen)
         QCoreApplication::processEvents();
     for (auto& producer : producers)
         producer.join();
-    ASSERT_TRUE(talvo::test::waitForIntake(model));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(talvo::test::waitForRows(model));
 
     model.save(saved[0]);
     const int shown = model.rowCount();

@@ -37,8 +37,7 @@ protected:
     int add(const vormek::connector::PacketPtr& packet)
     {
         view.busMonitorModel()->addTelegram(packet, 0);
-        EXPECT_TRUE(talvo::test::waitForIntake(*view.busMonitorModel()));
-        QApplication::processEvents();
+        EXPECT_TRUE(talvo::test::waitForRows(*view.busMonitorModel()));
         return view.busMonitorModel()->rowCount() - 1;
     }
 

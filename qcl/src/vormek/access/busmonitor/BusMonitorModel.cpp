@@ -55,8 +55,17 @@ BusMonitorModel::BusMonitorModel(std::shared_ptr<RowStore> store, QObject* paren
     for (const FilterPtr& global : GlobalFilters::instance())
         filters.add(global);
     _store->setFilters(filters, false);
-    connect(this, &BusMonitorModel::insert, this, &BusMonitorModel::onInsert, Qt::AutoConnection);
+    _insertTimer.setSingleShot(true);
+    connect(&_insertTimer, &QTimer::timeout, this, &BusMonitorModel::onInsert);
+    connect(this, &BusMonitorModel::insert, this, &BusMonitorModel::scheduleInsert, Qt::AutoConnection);
     connect(this, &BusMonitorModel::telegramsLost, this, &BusMonitorModel::onTelegramsLost, Qt::AutoConnection);
+    _lossTimer.setSingleShot(true);
+    _lossTimer.setInterval(InsertIntervalMs);
+    connect(&_lossTimer, &QTimer::timeout, this, [this] {
+        // Cleared first: a telegram lost from here on is noticed again.
+        _lossNoticed = false;
+        publishLostCount();
+    });
     _intakeThread = std::thread([this] { runIntake(); });
 }
 
@@ -154,9 +163,8 @@ void BusMonitorModel::waitForRoom(std::unique_lock<std::mutex>& addLock)
 
 void BusMonitorModel::onTelegramsLost()
 {
-    // Cleared first: a telegram lost from here on is noticed again.
-    _lossNoticed = false;
     publishLostCount();
+    _lossTimer.start();
 }
 
 void BusMonitorModel::publishLostCount()
@@ -183,11 +191,25 @@ void BusMonitorModel::passPendingRows()
     }
     // The GUI thread counts them into the table with the rows it takes next (the insert of the
     // first of them is still on its way).
-    _store->passRows(std::move(rows));
+    _store->addRows(std::move(rows));
+}
+
+void BusMonitorModel::scheduleInsert()
+{
+    if (_insertTimer.isActive())
+        return;
+    const qint64 since = _lastInsert.isValid() ? _lastInsert.elapsed() : InsertIntervalMs;
+    if (since >= InsertIntervalMs)
+        onInsert();
+    else
+        _insertTimer.start(static_cast<int>(InsertIntervalMs - since));
 }
 
 void BusMonitorModel::onInsert()
 {
+    // Takes every queued row, so a scheduled call has nothing left to do.
+    _insertTimer.stop();
+    _lastInsert.restart();
     if (!_modified)
         setModified(true);
     int visible = 0;
@@ -199,11 +221,9 @@ void BusMonitorModel::onInsert()
             rows.swap(_pendingRows);
             visible = std::exchange(_passedVisibleRows, 0);
         }
-        for (RowPtr& row : rows) {
-            if (row->is_visible)
-                ++visible;
-            _store->addRow(std::move(row));
-        }
+        for (const RowPtr& row : rows)
+            visible += row->is_visible ? 1 : 0;
+        _store->addRows(std::move(rows));
     }
     if (visible == 0)
         return;

@@ -9,7 +9,9 @@
 // model's intake thread takes the rows in delivery order under the add mutex: it numbers them, runs
 // the store's filter list over them (the first active match drops, hides or tags) and queues them
 // under the queue mutex; the first row of a batch emits insert, which reaches onInsert on the GUI
-// thread, where the rows go to the row store and the table grows by the visible ones. The SQLite
+// thread, where the rows go to the row store in one step and the table grows by the visible ones.
+// While telegrams keep coming the table grows at most every InsertIntervalMs: each growth lays the
+// view out and repaints it, which at a high rate would leave the GUI thread no time. The SQLite
 // store's writer thread writes them to the store file. The rows waiting for the writer are bounded
 // (MaxWaitingRows): beyond it the intake thread waits, with the add mutex released, for the writer
 // to take them, while the delivering threads go on filling the intake. The rows waiting for the GUI
@@ -35,6 +37,8 @@
 #include "connector/Packet.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -83,6 +87,10 @@ public:
     static constexpr std::size_t MaxPendingRows = 5000;
     // Telegrams delivered and waiting for the intake thread, at most; more are lost and counted.
     static constexpr std::size_t MaxIntakeRows = 5000;
+    // The least time between two growths of the table (20 a second): longer than the log view's
+    // least time between two forced scrolls (LogView.h), so that a table following the newest rows
+    // scrolls with each growth and never shows rows that have left the store's window.
+    static constexpr int InsertIntervalMs = 50;
 
     explicit BusMonitorModel(QObject* parent = nullptr);
     ~BusMonitorModel() override;
@@ -136,7 +144,8 @@ signals:
     void insert();
     // GUI thread: the number of telegrams lost in this recording changed.
     void lostTelegramsChanged(unsigned int count);
-    // Emitted by a delivering thread for the first telegram lost since onTelegramsLost last ran.
+    // Emitted by a delivering thread for the first telegram lost since the GUI thread last looked;
+    // it looks again InsertIntervalMs after it took one, so that a lasting loss does not flood it.
     void telegramsLost();
 
 protected:
@@ -146,6 +155,8 @@ protected:
 
 private:
     void restoreBuiltInFilters();
+    // GUI thread, on insert: onInsert now, or once InsertIntervalMs have passed since the last one.
+    void scheduleInsert();
     // The intake thread: takes, numbers, judges and queues the delivered rows until the model goes.
     void runIntake();
     void recordTelegram(TelegramIntake::Taken& taken);
@@ -169,8 +180,11 @@ private:
     std::shared_ptr<RowStore> _store;
     int _rowCount = 0;
     bool _modified = false;
+    QTimer _insertTimer;         // a scheduled onInsert
+    QElapsedTimer _lastInsert;  // since the last onInsert
+    QTimer _lossTimer;           // when to notice lost telegrams again
     TelegramIntake _intake;
-    std::atomic<bool> _lossNoticed{false};  // telegramsLost is on its way to the GUI thread
+    std::atomic<bool> _lossNoticed{false};  // telegramsLost was emitted and the GUI thread has not looked again
     unsigned int _shownLost = 0;
     std::thread _intakeThread;  // last: started when everything else is made
 };

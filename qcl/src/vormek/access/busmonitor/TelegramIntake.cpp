@@ -25,6 +25,7 @@ TelegramIntake::Pushed TelegramIntake::push(RowPtr row, std::uint64_t recording)
             return Pushed::Lost;
         }
         _queue.push_back({std::move(row), recording, std::exchange(_skipped, 0)});
+        updateBacklog();
         wake = std::exchange(_sleeping, false);
     }
     if (wake)
@@ -70,6 +71,7 @@ void TelegramIntake::finish()
     std::lock_guard<std::mutex> lock(_mutex);
     if (_taken > 0)
         --_taken;
+    updateBacklog();
 }
 
 void TelegramIntake::stop()
@@ -78,6 +80,7 @@ void TelegramIntake::stop()
         std::lock_guard<std::mutex> lock(_mutex);
         _stopped = true;
         _queue.clear();
+        updateBacklog();
     }
     _ready.notify_all();
 }
@@ -93,6 +96,7 @@ void TelegramIntake::restart()
     std::lock_guard<std::mutex> lock(_mutex);
     ++_recording;
     _queue.clear();
+    updateBacklog();
     _lastNumber = 0;
     _skipped = 0;
     _lost = 0;
@@ -108,14 +112,17 @@ void TelegramIntake::continueAfter(std::int32_t last)
 
 unsigned int TelegramIntake::lostCount() const
 {
-    std::lock_guard<std::mutex> lock(_mutex);
     return _lost;
 }
 
 std::size_t TelegramIntake::backlog() const
 {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _queue.size() + _taken;
+    return _backlog;
+}
+
+void TelegramIntake::updateBacklog()
+{
+    _backlog = _queue.size() + _taken;
 }
 
 }  // namespace qcl

@@ -15,11 +15,13 @@
 //
 // Threads: push and skip on the delivering threads, waitForRow, take and finish on the intake thread,
 // the rest on the GUI thread. One mutex inside, taken alone; the condition variable wakes the intake
-// thread only when it sleeps.
+// thread only when it sleeps. The two counts the GUI thread reads (lostCount, backlog) are kept
+// apart as well, so that it never waits for a delivering thread that holds the mutex.
 #pragma once
 
 #include "vormek/access/busmonitor/Row.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +78,9 @@ public:
     std::size_t backlog() const;
 
 private:
+    // With the mutex held, after each change of the queue or the taken row.
+    void updateBacklog();
+
     struct Queued {
         RowPtr row;
         std::uint64_t recording;
@@ -89,8 +94,9 @@ private:
     std::uint64_t _recording = 1;
     std::int32_t _lastNumber = 0;
     std::int32_t _skipped = 0;  // numbers used up since the last queued row
-    unsigned int _lost = 0;
+    std::atomic<unsigned int> _lost{0};
     std::size_t _taken = 0;
+    std::atomic<std::size_t> _backlog{0};  // queued and taken
     bool _sleeping = false;
     bool _stopped = false;
 };
