@@ -10,6 +10,7 @@
 
 #include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "qtsupport/RecordingDialogs.h"
+#include "support/PortManagerAtEnd.h"
 #include "services/DeviceDescriptorType0Read.h"
 #include "services/PropertyValueRead.h"
 #include "services/ServicePortManager.h"
@@ -42,13 +43,6 @@ constexpr int LDataCon = 0x2E;
 constexpr int LDataInd = 0x29;
 constexpr unsigned char Pid = 61;
 
-// The port manager is shut down once, before the application object goes.
-class ShutdownManagerAtEnd : public ::testing::Environment
-{
-public:
-    void TearDown() override { MultiAccessPortManager::instance()->shutdown(); }
-};
-
 // One table row as the order checks see it.
 struct Listed
 {
@@ -65,11 +59,7 @@ protected:
     {
         if (const std::string reason = Knxd::unavailableReason(); !reason.empty())
             GTEST_SKIP() << reason;
-        static const bool once = [] {
-            ::testing::AddGlobalTestEnvironment(new ShutdownManagerAtEnd);
-            return true;
-        }();
-        (void)once;
+        talvo::test::shutDownPortManagerAtEnd();
         knxd = std::make_unique<Knxd>();
         module.setProperty(0, Pid, talvo::test::hexBytes("00 01 02 03"), 2);
         attachment = std::make_unique<KnxdModule>(module, knxd->address(), knxd->port());

@@ -8,6 +8,7 @@
 #include "vormek/access/busmonitor/BusMonitorPage.h"
 
 #include "qtsupport/RecordingDialogs.h"
+#include "support/PortManagerAtEnd.h"
 #include "services/PropertyValueRead.h"
 #include "services/ServicePortManager.h"
 #include "support/HeldFilter.h"
@@ -43,12 +44,6 @@ constexpr unsigned short ModuleAddress = 0x1105;
 constexpr unsigned char Pid = 61;
 constexpr unsigned short FloodGroup = 0x0F01;  // 1/7/1, from 1.2.1
 constexpr unsigned short ProbeGroup = 0x0F02;
-
-class ShutdownManagerAtEnd : public ::testing::Environment
-{
-public:
-    void TearDown() override { MultiAccessPortManager::instance()->shutdown(); }
-};
 
 template <class Condition>
 bool waitFor(Condition condition, bool processEvents)
@@ -86,11 +81,7 @@ class BusMonitorStalledGuiReadTest : public ::testing::Test
 protected:
     BusMonitorStalledGuiReadTest()
     {
-        static const bool once = [] {
-            ::testing::AddGlobalTestEnvironment(new ShutdownManagerAtEnd);
-            return true;
-        }();
-        (void)once;
+        talvo::test::shutDownPortManagerAtEnd();
         module.setProperty(0, Pid, talvo::test::hexBytes("00 01 02 03"), 2);
         bus.attach(module);
         portId = MultiAccessPortManager::instance()->addUserPort(bus.port());
