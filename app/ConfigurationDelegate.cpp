@@ -50,13 +50,22 @@ void ConfigurationDelegate::setEditorData(QWidget* editor, const QModelIndex& in
         auto* edit = qobject_cast<qcl::HexLineEdit*>(editor);
         if (choice && isLockItem(index)) {
             choice->setCurrentIndex(choice->findData(value, Qt::UserRole));
-        } else if (edit) {
+            return;
+        }
+        if (edit) {
+            // The bytes from the first pair on; a value not known (the FDSK) as blank pairs, never
+            // as zeros. The view then selects the text, so typing replaces it.
             const QString text = value.canConvert<QString>() ? value.toString() : QString();
             try {
-                edit->setByteArray(qcl::hexToByteArray(text, QStringLiteral(" ")));
+                const QByteArray bytes = qcl::hexToByteArray(text, QStringLiteral(" "));
+                if (bytes.isEmpty())
+                    edit->clearBytes();
+                else
+                    edit->setByteArray(bytes);
             } catch (...) {
                 // A value that is no hex text leaves the editor as it is.
             }
+            return;
         }
     }
     QStyledItemDelegate::setEditorData(editor, index);
@@ -72,7 +81,10 @@ void ConfigurationDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
             return;
         }
         if (edit) {
-            model->setData(index, qcl::byteArrayToHex(edit->byteArray(), QStringLiteral(" ")), Qt::EditRole);
+            // A value not known stays so unless the user typed (leaving the editor fills its blank
+            // pairs with zeros).
+            if (edit->isModified() || !index.data(Qt::EditRole).toString().isEmpty())
+                model->setData(index, qcl::byteArrayToHex(edit->byteArray(), QStringLiteral(" ")), Qt::EditRole);
             return;
         }
     }
@@ -84,7 +96,10 @@ bool ConfigurationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
         _pressed = event->type() == QEvent::MouseButtonPress;
-        emit model->dataChanged(index, index);
+        // Only a command button shows the mouse button. A change announced for a value cell would
+        // set its open editor anew and drop what the user types.
+        if (index.column() == ConfigurationModel::CommandColumn)
+            emit model->dataChanged(index, index);
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }

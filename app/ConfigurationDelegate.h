@@ -1,6 +1,8 @@
 // ConfigurationDelegate: the editors and command buttons of the configuration table. A value cell
-// is edited in a HexLineEdit that takes exactly the item's number of bytes (SizeRole), the FDSK
-// write lock in a two-entry choice; the Command column is drawn as a push button that looks pressed
+// is edited in a HexLineEdit that takes exactly the item's number of bytes (SizeRole) and opens with
+// its text selected, so that what the user types is what the cell gets; a value that is not known
+// opens as blank pairs, and an editor left without typing changes nothing. The FDSK write lock is
+// chosen from two entries; the Command column is drawn as a push button that looks pressed
 // only while the mouse button is held on the focused cell. The main window installs it on its
 // table view with CenteredBoxProxyStyle. GUI thread only.
 #pragma once

@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QPixmap>
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 
@@ -48,6 +49,23 @@ bool isChecked(const std::map<std::string, bool>& checks, const std::string& nam
 {
     const auto found = checks.find(name);
     return found != checks.end() && found->second;
+}
+
+bool isAllZero(const Bytes& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte == 0x00; });
+}
+
+// Tells the user that an FDSK of zeros was not taken. Shown from the event queue: the edit ends
+// while the editor loses the focus, and a box opened then would take it in the middle of that.
+void refuseZeroFdsk(QObject* model, std::size_t size)
+{
+    const QString message = QObject::tr("An FDSK of %1 zero bytes is no key; the entry was not taken and the "
+                                        "FDSK stays as it was.")
+                                .arg(size);
+    QMetaObject::invokeMethod(
+        model, [message] { qcl::UserDialogs::instance().warning(nullptr, QObject::tr("FDSK"), message); },
+        Qt::QueuedConnection);
 }
 
 // What a write could not record in its log folder, one line each.
@@ -86,13 +104,13 @@ QVariant ConfigurationModel::data(const QModelIndex& index, int role) const
     if (!isRow(index))
         return {};
     try {
-        return itemData(_device.itemAt(static_cast<std::size_t>(index.row())), index.column(), role);
+        return cellData(_device.itemAt(static_cast<std::size_t>(index.row())), index.column(), role);
     } catch (...) {
         return {};
     }
 }
 
-QVariant ConfigurationModel::itemData(const ConfigurationItem& item, int column, int role) const
+QVariant ConfigurationModel::cellData(const ConfigurationItem& item, int column, int role) const
 {
     switch (role) {
     case Qt::DisplayRole:
@@ -225,6 +243,10 @@ bool ConfigurationModel::editValue(int row, const QVariant& value)
         try {
             Bytes bytes = qcl::hexToBytes(value.toString().toStdString(), " ");
             bytes.resize(item.size, 0x00);
+            if (item.isFdsk() && isAllZero(bytes)) {
+                refuseZeroFdsk(this, item.size);
+                return false;
+            }
             item.value = bytes;
         } catch (const Poco::Exception& e) {
             qcl::UserDialogs::instance().information(
@@ -393,6 +415,11 @@ ConfigurationModel::Selection ConfigurationModel::selectedItems() const
 bool ConfigurationModel::isFdskLockSelected(const Selection& selection) const
 {
     return _device.hasItem(FdskLockStateItem) && selection.count(_device.itemById(FdskLockStateItem).name) > 0;
+}
+
+bool ConfigurationModel::isFdskLocked() const
+{
+    return _device.hasItem(FdskLockStateItem) && lockByte(_device.itemById(FdskLockStateItem).deviceValue) != 0;
 }
 
 void ConfigurationModel::autoIncrement(const Selection& selection)

@@ -66,7 +66,8 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // Edits of a value (hex text cut or padded to the item's size; the lock as 0 or 1) and the two
-    // check boxes. A text that is no hex shows an information box and changes nothing.
+    // check boxes. A text that is no hex shows an information box and changes nothing; an FDSK of
+    // zeros is refused with a warning box (shown from the event queue) and changes nothing.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -101,6 +102,8 @@ public:
     // The items checked for writing that have a value.
     Selection selectedItems() const;
     bool isFdskLockSelected(const Selection& selection) const;
+    // Whether the module's FDSK is locked, as far as the last read or write found out.
+    bool isFdskLocked() const;
     void autoIncrement(const Selection& selection);
     void autoGenerate(const Selection& selection);
 
@@ -140,7 +143,7 @@ private:
     // The certificate file of what was written; the reason when it could not be stored.
     std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);
     void announceValues(int first, int last);
-    QVariant itemData(const ConfigurationItem& item, int column, int role) const;
+    QVariant cellData(const ConfigurationItem& item, int column, int role) const;
     QVariant checkState(const ConfigurationItem& item, int column) const;
     bool editValue(int row, const QVariant& value);
     bool isRow(const QModelIndex& index) const;

@@ -190,8 +190,18 @@ void MainWindow::initWidgets()
 void MainWindow::setMainWidgetEnabled(bool enabled)
 {
     centralWidget()->setEnabled(enabled);
-    _readAct->setEnabled(enabled);
-    _deviceDataMenu->setEnabled(enabled);
+    updateCommands();
+}
+
+void MainWindow::updateCommands()
+{
+    const bool idle = !commandRunning();
+    const bool portOpen = centralWidget()->isEnabled();
+    _readAct->setEnabled(portOpen && idle);
+    _deviceDataMenu->setEnabled(portOpen && idle);
+    _ui->readIndividualAddress->setEnabled(idle);
+    _accessPortToolBar->setEnabled(idle);
+    _accessPortDock->setEnabled(idle);
     setWriteButtons();
 }
 
@@ -217,7 +227,7 @@ void MainWindow::disableMainWidget()
 
 void MainWindow::setWriteButtons()
 {
-    const bool enabled = _model.rowCount() > 0 && _ui->properties->isEnabled();
+    const bool enabled = _model.rowCount() > 0 && _ui->properties->isEnabled() && !commandRunning();
     _writeAct->setEnabled(enabled);
     _ui->write->setEnabled(enabled);
 }
@@ -290,11 +300,14 @@ void MainWindow::updateFocus(const QModelIndex& current, const QModelIndex& prev
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    qcl::MultiAccessPortManager::instance()->shutdown();
     QSettings settings;
     settings.setValue("geometry", saveGeometry());
     settings.setValue("windowState", saveState(0));
     saveOwnerOnly(settings);
+    // The shutdown waits for an open under way, as long as its interface takes to answer or to
+    // time out: the window is gone by then.
+    hide();
+    qcl::MultiAccessPortManager::instance()->shutdown();
     event->accept();
 }
 

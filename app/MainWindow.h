@@ -11,9 +11,10 @@
 //
 // The commands (MainWindowCommands.cpp) show a window-modal progress dialog and run the module
 // procedures off the GUI thread meanwhile (runInBackground), so the window stays alive; the table,
-// the boxes and the files stay on the GUI thread. Every failure of a command ends in a box and
-// leaves the window usable. Boxes, the folder dialog, the about box and the desktop's opener go
-// through qcl::UserDialogs. The docks and the tool bar are in MainWindowDocks.cpp. GUI thread only.
+// the boxes and the files stay on the GUI thread. One command at a time: Escape does not end the
+// dialog, and a command asked for while one runs is refused. Every failure of a command ends in a
+// box and leaves the window usable. Boxes, the folder dialog, the about box and the desktop's opener
+// go through qcl::UserDialogs. The docks and the tool bar are in MainWindowDocks.cpp. GUI thread only.
 #pragma once
 
 #include "app/ConfigurationModel.h"
@@ -107,10 +108,15 @@ private:
     void makeCurrent(int row);
 
     // Runs a device command inside the progress dialog with this label; a failure closes the
-    // dialog and shows the critical box (negativeHint, when given, is appended to the text of a
-    // negative answer of the module). True when the command returned normally.
+    // dialog and shows the critical box (failureNote, when given, is called in the failure's catch
+    // block and appends to its text). True when the command returned normally. Meanwhile every
+    // other command is refused (commandRunning) and their controls are off (updateCommands).
     bool runDeviceCommand(const QString& label, const std::function<void(QProgressDialog&)>& command,
-                          const std::function<QString()>& negativeHint = {});
+                          const std::function<QString()>& failureNote = {});
+    bool commandRunning() const { return !_progress.isNull(); }
+    // Read, Write and the Device Data menu need an open port; while a command runs they, Read
+    // ProgMode, the port tool bar and the port dock (which open and close ports) are off.
+    void updateCommands();
     // The device part of the running command, off the GUI thread (see runInBackground); the
     // procedure owns what it works on.
     void runProcedure(const TargetDevice::KnxPortPtr& port, const std::function<void()>& procedure);

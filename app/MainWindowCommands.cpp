@@ -3,9 +3,11 @@
 #include "app/MainWindow.h"
 
 #include "app/BackgroundProcedure.h"
+#include "app/CommandProgressDialog.h"
 #include "app/DeviceName.h"
 #include "app/MainWindowForm.h"
 #include "app/SelectedKnxPort.h"
+#include "app/UnansweredDeviceNote.h"
 #include "app/device/ProgrammingMode.h"
 #include "core/AboutDialog.h"
 #include "core/ExceptionMessage.h"
@@ -81,22 +83,24 @@ void MainWindow::guarded(const std::function<void()>& work)
 }
 
 bool MainWindow::runDeviceCommand(const QString& label, const std::function<void(QProgressDialog&)>& command,
-                                  const std::function<QString()>& negativeHint)
+                                  const std::function<QString()>& failureNote)
 {
-    QProgressDialog progress(label, QString(), 0, 100, _ui->tableView);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
+    CommandProgressDialog progress(label, _ui->tableView);
     progress.show();
     _progress = &progress;
+    updateCommands();
+    bool done = true;
     try {
         command(progress);
-        progress.close();
-        return true;
+        progress.hide();
     } catch (...) {
-        progress.close();
-        showCurrentException(negativeHint && isNegativeAnswer() ? negativeHint() : QString());
+        progress.hide();
+        showCurrentException(failureNote ? failureNote() : QString());
+        done = false;
     }
-    return false;
+    _progress = nullptr;
+    updateCommands();
+    return done;
 }
 
 void MainWindow::runProcedure(const TargetDevice::KnxPortPtr& port, const std::function<void()>& procedure)
@@ -106,21 +110,29 @@ void MainWindow::runProcedure(const TargetDevice::KnxPortPtr& port, const std::f
 
 void MainWindow::readConfiguration()
 {
+    if (commandRunning())
+        return;
     _ui->read->setFocus(Qt::OtherFocusReason);
+    const unsigned short address = _model.device().getIndividualAddress();
     runDeviceCommand(tr("Reading Configuration"), [this](QProgressDialog& progress) {
         step(progress, 40);
         _model.readConfiguration();
         step(progress, 100);
-    });
+    }, [address] { return unansweredDeviceNote(address); });
     updateDeviceName();
     emit readFinished();
 }
 
 void MainWindow::write()
 {
+    if (commandRunning())
+        return;
     _ui->write->setFocus(Qt::OtherFocusReason);
     bool abandoned = false;
-    const auto negativeHint = [this] {
+    const unsigned short address = _model.device().getIndividualAddress();
+    const auto failureNote = [this, address] {
+        if (!isNegativeAnswer())
+            return unansweredDeviceNote(address);
         if (_model.device().getProductionVersion() != 0)
             return tr("\nMaybe the OEM Production key is not set");
         if (_model.useAuthorize())
@@ -129,7 +141,12 @@ void MainWindow::write()
     };
     runDeviceCommand(tr("Writing Configuration"), [this, &abandoned](QProgressDialog& progress) {
         step(progress, 40);
-        const ConfigurationModel::Selection selection = _model.selectedItems();
+        ConfigurationModel::Selection selection = _model.selectedItems();
+        if (_model.isFdskLockSelected(selection) && _model.isFdskLocked()) {
+            qcl::UserDialogs::instance().information(this, QString(),
+                tr("The FDSK of this module is already locked; the lock is left out of this write."));
+            selection.erase(_model.device().itemById(FdskLockStateItem).name);
+        }
         if (_fdskLockCaution && _model.isFdskLockSelected(selection)) {
             qcl::MessageBoxRequest caution;
             caution.icon = QMessageBox::Warning;
@@ -149,7 +166,7 @@ void MainWindow::write()
         }
         _model.writeConfiguration(selection, _ui->editLogFolder->text().toUtf8().toStdString());
         step(progress, 100);
-    }, negativeHint);
+    }, failureNote);
     if (abandoned)
         return;
     updateDeviceName();
@@ -161,6 +178,8 @@ void MainWindow::write()
 
 void MainWindow::on_readIndividualAddress_clicked()
 {
+    if (commandRunning())
+        return;
     runDeviceCommand(tr("Reading Device Address"), [this](QProgressDialog& progress) {
         step(progress, 40);
         const TargetDevice::KnxPortPtr port = selectedKnxPort();

@@ -4,10 +4,12 @@
 // its page in a DockScroller; whenever a dock is shown, hidden, moved or floated, and when the window
 // is shown, each dock's room is what the screen leaves beside the table and the tool bar, shared by
 // the docks side by side (and by those stacked in one area), so that shown docks fit the screen.
+// The table itself keeps the width of its columns up to Write.
 #include "app/MainWindow.h"
 
 #include "app/BusMonitorView.h"
 #include "app/DockScroller.h"
+#include "app/MainWindowForm.h"
 #include "app/WindowSettings.h"
 #include "core/LoggerPage.h"
 #include "core/UserDialogs.h"
@@ -18,16 +20,34 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTableView>
 #include <QTimer>
 
 #include <map>
 
 namespace talvo {
+
+namespace {
+
+// The table gives up no room that its columns up to Write need: a user must see what to tick.
+void keepWriteColumnInView(QTableView& table)
+{
+    const QHeaderView* header = table.horizontalHeader();
+    const QHeaderView* rowHeader = table.verticalHeader();
+    const int columns = header->sectionPosition(ConfigurationModel::WriteColumn)
+        + header->sectionSize(ConfigurationModel::WriteColumn);
+    const int rowNumbers = rowHeader->isHidden() ? 0 : rowHeader->sizeHint().width();
+    const int scrollBar = table.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &table);
+    table.setMinimumWidth(columns + rowNumbers + 2 * table.frameWidth() + scrollBar);
+}
+
+}  // namespace
 
 void MainWindow::addPortToolBar()
 {
@@ -104,6 +124,7 @@ void MainWindow::onAccessPortSettings(int index)
 
 void MainWindow::fitDocksToScreen()
 {
+    keepWriteColumnInView(*_ui->tableView);
     const QRect available = screen()->availableGeometry();
     const QSize frame = frameGeometry().size() - geometry().size();
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);

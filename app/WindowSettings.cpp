@@ -5,6 +5,7 @@
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -42,7 +43,22 @@ QByteArray keyIn(const QSettings& settings)
     return {};
 }
 
+// The first field of saveGeometry's data: a tag, the format's version and the frame's rectangle.
+constexpr quint32 SavedGeometryTag = 0x1D9D0CB;
+
 }  // namespace
+
+QRect savedFrameGeometry(const QByteArray& geometry)
+{
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 tag = 0;
+    quint16 majorVersion = 0;
+    quint16 minorVersion = 0;
+    QRect frame;
+    stream >> tag >> majorVersion >> minorVersion >> frame;
+    return stream.status() == QDataStream::Ok && tag == SavedGeometryTag ? frame : QRect();
+}
 
 QByteArray presetAuthorizeKey(const QString& programFolder)
 {
@@ -71,14 +87,24 @@ void restoreGeometryWithinScreen(QWidget& window, const QByteArray& geometry)
 {
     if (geometry.isEmpty() || !window.restoreGeometry(geometry))
         return;
+    // restoreGeometry keeps room for a title bar of its own guess (20 px) above the window's
+    // contents, whatever frame the window had: a window saved at the top of the screen (no title
+    // bar without a window manager, or a frame at the edge) came back 20 px lower. Its frame goes
+    // back where it was saved.
+    const QRect saved = savedFrameGeometry(geometry);
+    if (saved.isValid() && !(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        window.move(saved.topLeft());
     const QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect fitted = fittedInto(window.geometry(), screen->availableGeometry());
-    if (fitted != window.geometry())
-        window.setGeometry(fitted);
+    const QRect frameNow = window.frameGeometry();
+    const QRect fitted = fittedInto(frameNow, screen->availableGeometry());
+    if (fitted == frameNow)
+        return;
+    window.resize(window.size() - (frameNow.size() - fitted.size()));
+    window.move(fitted.topLeft());
 }
 
 }  // namespace talvo

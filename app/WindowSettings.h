@@ -25,9 +25,11 @@ void saveOwnerOnly(QSettings& settings);
 
 // The rectangle cut to the area's size where it is larger and moved inside it.
 QRect fittedInto(const QRect& rect, const QRect& area);
-// Restores a saved geometry (none or an unreadable one: the window stays as it is) and keeps the
-// window within the available area of its screen: a geometry saved on a larger screen, or grown by a wide dock, does
-// not come back wider than the screen.
+// The frame's rectangle in data written by saveGeometry; an invalid rectangle for other data.
+QRect savedFrameGeometry(const QByteArray& geometry);
+// Restores a saved geometry (none or an unreadable one: the window stays as it is) with the frame
+// where it was saved, and keeps the window within the available area of its screen: a geometry
+// saved on a larger screen, or grown by a wide dock, does not come back wider than the screen.
 void restoreGeometryWithinScreen(QWidget& window, const QByteArray& geometry);
 
 }  // namespace talvo

@@ -318,15 +318,29 @@ void BM_ApplyOtherHideOnAMillionTelegrams(benchmark::State& state)
     state.counters["target_ms"] = ApplyTargetMs;
 }
 
+// 50 positions in a row, each run at another place of the list: 7919 further on, wrapping round at
+// its end, so that they are neither in the row cache (emptied every 1000 rows) nor in the window.
+// Every read must give a stored row with its properties. With "hidden", a Hide filter takes every
+// tenth telegram out of the table, so that positions go through the list of visible rows.
 void BM_ReadFiftyColdPositions(benchmark::State& state)
 {
     qcl::RowStore& store = *largeStore().store;
+    store.setFilters(state.range(0) != 0 ? hideFilter("k0 == 3") : qcl::Filters(), true);
+    constexpr int Reads = 50;
+    const int starts = store.rowCount() - Reads;
     int start = 1000;
+    int missing = 0;
     for (auto _ : state) {
-        for (int position = start; position < start + 50; ++position)
-            benchmark::DoNotOptimize(store.row(position));
-        start += 7919;  // never in the cache, never in the window
+        for (int position = start; position < start + Reads; ++position) {
+            const qcl::RowPtr row = store.row(position);
+            if (!row || row->properties.isEmpty())
+                ++missing;
+            benchmark::DoNotOptimize(row);
+        }
+        start = (start + 7919) % starts;
     }
+    if (starts <= 0 || missing != 0)
+        state.SkipWithError(fmt::format("{} of the reads gave no stored row", missing).c_str());
     state.counters["target_us"] = 1000;
 }
 
@@ -373,6 +387,6 @@ void BM_OpenHundredThousandTelegrams(benchmark::State& state)
 BENCHMARK(BM_WriterAgainstSqlite)->ArgName("properties")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ReapplyHideOnAMillionTelegrams)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ApplyOtherHideOnAMillionTelegrams)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ReadFiftyColdPositions)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ReadFiftyColdPositions)->ArgName("hidden")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FirstApplyAfterOpeningAMillionTelegrams)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OpenHundredThousandTelegrams)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);

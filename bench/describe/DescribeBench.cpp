@@ -1,17 +1,22 @@
-// Telegrams per second of the packet describe: each frame an access packet that describes itself
-// into a fresh collection through the telegram description, as for the bus monitor. Beside it, in
+// Telegrams per second of the packet describe, per telegram what a recording does with it: the
+// packet made from the received bytes and stamped as a port stamps it, then its description, the
+// packet's metadata and the described frame, taken into a collection of the telegram's own, as the
+// bus monitor takes it. No packet is made or described once for several telegrams. Beside it, in
 // the same run and over the same frames, the rate of tshark's full-tree decode (tshark -V, its
 // start-up measured and subtracted) and our rate as a multiple of tshark's:
 //   Corpus   the KNXnet/IP datagrams of the recorded-frame corpus (the services, the cEMI messages
 //            of every kind, an L_Data.ind of every application service, knxd's answers);
 //   Capture  with TALVO_DESCRIBE_CAPTURE=<capture file>, the KNXnet/IP datagrams of that capture
-//            (any file tshark reads; the UDP payloads that tshark takes for KNXnet/IP).
+//            (any file tshark reads; the UDP payloads that tshark takes for KNXnet/IP), such as a
+//            tunnelling session with knxd that record-knxd-capture.py beside this file records.
 // Every rate is given by the clock ("telegrams/s", "x_tshark") and by the processor time spent
 // ("cpu_telegrams/s", "x_tshark_cpu"): on a busy machine the second leaves out the time that
 // other programs held the processor. Without a tshark figure: every protocol's recorded frames (the
 // KNXnet/IP datagrams and the object-server, host-security, stack RPC, USB HID and FT1.2 frames
 // that tshark does not decode), and the cEMI L_Data telegram alone.
 #include "access/core/AccessPacket.h"
+#include "access/core/PortKeys.h"
+#include "frame/FrameKeys.h"
 #include "frame/knx/LPDU.h"
 #include "support/ProtocolCorpus.h"
 #include "support/TestEnvironment.h"
@@ -117,35 +122,80 @@ void tsharkFullTree(benchmark::State& state, const std::string& workload, const 
     state.counters["frames"] = static_cast<double>(capture.size());
 }
 
-using Packets = std::vector<std::shared_ptr<AccessPacket>>;
+// A frame as a port receives it: its bytes and the protocol name it is described under.
+struct Frame {
+    std::vector<unsigned char> bytes;
+    std::string protocol;
+};
+using Frames = std::vector<Frame>;
 
-Packets knxNetIpPackets(const Datagrams& datagrams) {
-    Packets packets;
+Frames knxNetIpFrames(const Datagrams& datagrams) {
+    Frames frames;
     for (const auto& datagram : datagrams)
-        packets.push_back(std::make_shared<KnxNetIpPacket>(datagram));
-    return packets;
+        frames.push_back({datagram, vormek::access::KnxNetIpProtocolName});
+    return frames;
 }
 
-// Describes every packet, each into a fresh collection, for as long as the benchmark asks; with a
+// One telegram of a recording: the packet the port makes of the bytes (a KNXnet/IP one as its
+// socket layer makes it), stamped with the time, the interface and the port's id, and its
+// description as the bus monitor takes it.
+PropertyCollection recordTelegram(const Frame& frame) {
+    std::shared_ptr<AccessPacket> packet;
+    if (frame.protocol == vormek::access::KnxNetIpProtocolName) {
+        packet = std::make_shared<KnxNetIpPacket>(frame.bytes);
+    } else {
+        packet = std::make_shared<AccessPacket>(frame.bytes);
+        packet->setProtocol(frame.protocol);
+    }
+    packet->updateTimestamp();
+    packet->setConnectorDescription("10.201.0.1");
+    packet->setMetadataProperty(vormek::access::keys::PortId, 1);
+    return packet->toPropertyCollection();
+}
+
+// What each pass describes, counted once before the clock starts (a pass that also brings the
+// process to the state of a recording under way): the keys of all descriptions, and the frames that
+// got no description of their bytes (no frame name), only the packet's own keys.
+struct Described {
+    std::size_t keys = 0;
+    std::size_t undescribed = 0;
+};
+
+Described described(const Frames& frames) {
+    Described counts;
+    for (const Frame& frame : frames) {
+        const PropertyCollection description = recordTelegram(frame);
+        std::vector<std::string> keys;
+        description.getKeys(keys);
+        counts.keys += keys.size();
+        if (!description.hasProperty(vormek::frame::keys::FrameName))
+            ++counts.undescribed;
+    }
+    return counts;
+}
+
+// Records every frame, each as a telegram of its own, for as long as the benchmark asks; with a
 // tshark figure of the workload, the rates as multiples of tshark's.
-void describePackets(benchmark::State& state, const std::string& workload, const Packets& packets) {
+void recordTelegrams(benchmark::State& state, const std::string& workload, const Frames& frames) {
+    const Described counts = described(frames);
     std::size_t telegrams = 0;
     const double processorStart = processorSecondsOfThisThread();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        for (const auto& packet : packets) {
-            PropertyCollection description;
-            packet->toProperties(description);
-            benchmark::DoNotOptimize(description);
-        }
-        telegrams += packets.size();
+        for (const Frame& frame : frames)
+            benchmark::DoNotOptimize(recordTelegram(frame));
+        telegrams += frames.size();
     }
     const double clock = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double processor = processorSecondsOfThisThread() - processorStart;
     const Rates rates{static_cast<double>(telegrams) / clock, static_cast<double>(telegrams) / processor};
     state.counters["telegrams/s"] = rates.clock;
     state.counters["cpu_telegrams/s"] = rates.processor;
-    state.counters["frames"] = static_cast<double>(packets.size());
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["keys/telegram"] = static_cast<double>(counts.keys) / static_cast<double>(frames.size());
+    state.counters["undescribed"] = static_cast<double>(counts.undescribed);
+    if (counts.undescribed == frames.size())
+        state.SkipWithError("no frame got a description of its bytes");
     const auto tshark = tsharkRates.find(workload);
     if (tshark != tsharkRates.end() && tshark->second.clock > 0 && tshark->second.processor > 0) {
         state.counters["x_tshark"] = rates.clock / tshark->second.clock;
@@ -172,8 +222,8 @@ void BM_TsharkFullTreeCorpus(benchmark::State& state) {
 BENCHMARK(BM_TsharkFullTreeCorpus)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_DescribeCorpus(benchmark::State& state) {
-    static const Packets packets = knxNetIpPackets(corpusDatagrams());
-    describePackets(state, "corpus", packets);
+    static const Frames frames = knxNetIpFrames(corpusDatagrams());
+    recordTelegrams(state, "corpus", frames);
 }
 BENCHMARK(BM_DescribeCorpus)->Unit(benchmark::kMicrosecond);
 
@@ -219,9 +269,14 @@ const bool captureRegistered = [] {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    const auto packets = std::make_shared<Packets>(knxNetIpPackets(*datagrams));
+    // Nothing of the SDK is used before main: its key texts may not be made yet (packets made here
+    // once lost their protocol that way, and every describe of them stopped at once).
     benchmark::RegisterBenchmark("BM_DescribeCapture",
-                                 [packets](benchmark::State& state) { describePackets(state, "capture", *packets); })
+                                 [datagrams](benchmark::State& state) {
+                                     static const Frames frames = knxNetIpFrames(*datagrams);
+                                     recordTelegrams(state, "capture", frames);
+                                 })
+        ->MinTime(3)  // several passes over the capture: a figure is not one stretch of the machine's time
         ->Unit(benchmark::kMillisecond);
     return true;
 }();
@@ -230,16 +285,13 @@ const bool captureRegistered = [] {
 // Without tshark.
 
 void BM_DescribeAllProtocols(benchmark::State& state) {
-    static const Packets packets = [] {
-        Packets all;
-        for (const talvo::test::ProtocolFrame& frame : talvo::test::readProtocolCorpus(TALVO_SOURCE_DIR)) {
-            auto packet = std::make_shared<AccessPacket>(frame.bytes);
-            packet->setProtocol(frame.protocol);
-            all.push_back(packet);
-        }
+    static const Frames frames = [] {
+        Frames all;
+        for (const talvo::test::ProtocolFrame& frame : talvo::test::readProtocolCorpus(TALVO_SOURCE_DIR))
+            all.push_back({frame.bytes, frame.protocol});
         return all;
     }();
-    describePackets(state, "all protocols", packets);
+    recordTelegrams(state, "all protocols", frames);
 }
 BENCHMARK(BM_DescribeAllProtocols)->Unit(benchmark::kMicrosecond);
 

@@ -1,22 +1,26 @@
 // Device management through a real KNXnet/IP server: a client tunnelling port and a simulated module
-// that is a tunnel client of its own, both on one knxd. Each benchmark starts its own knxd.
+// that is a tunnel client of its own, both on one knxd. Each benchmark starts its own knxd. The
+// module reaches knxd over a raw tunnel (RawTunnelModule: one socket of the operating system, no
+// code of ours), so that nothing of ours lies on the module's side of any exchange.
 //
-// The anchor is AnchorPropertyRead: a minimal KNXnet/IP tunnel client of its own (one UDP socket of
-// the operating system, blocking receives, no threads; CONNECT_REQUEST, TUNNELLING_REQUEST and
-// TUNNELLING_ACK, nothing else) that runs one A_PropertyValue_Read (connectionless, or numbered on
-// a transport connection with both T_ACKs) through the same knxd to the same module: the time a
-// request costs without any of our code. A second client written apart from it
-// (raw_tunnel_client.py beside this file, run with python3) checks that the anchor is not slow.
-// RawPropertyRead and RawConnectedPropertyRead are the same exchanges written straight onto our
-// tunnelling port, without services or kernel. The service benchmarks run the exchange (and the
-// identification) through the whole client stack; their time per request less the anchor's is our
-// overhead. Counters: requests and telegrams (everything the module received and sent, T_ACKs
-// included) per iteration.
+// The anchor is AnchorPropertyRead: a minimal KNXnet/IP tunnel client of its own (RawTunnel: one UDP
+// socket, no threads; CONNECT_REQUEST, TUNNELLING_REQUEST and TUNNELLING_ACK, nothing else) that runs
+// one A_PropertyValue_Read (connectionless, or numbered on a transport connection with both T_ACKs)
+// through the same knxd to the same module: the time a request costs without any of our code. A
+// second client written apart from it (raw_tunnel_client.c beside this file, a program of its own:
+// one process and one tunnel for the whole run) checks that the anchor is not slow. RawPropertyRead and
+// RawConnectedPropertyRead are the same exchanges written straight onto our tunnelling port,
+// without services or kernel. The service benchmarks run the exchange (and the identification)
+// through the whole client stack; their time per request less the anchor's is our overhead.
+// Counters: requests and telegrams (everything the module received and sent, T_ACKs included) per
+// iteration.
 //
-// PropertyValueReadAgainstAnchor puts them side by side under the same load: it alternates short
-// blocks of anchor reads, second-client reads and service reads and reports the three medians, the
-// ratio ours/anchor (the figure the speed target is about) and anchor/second client. Run it alone
-// with
+// PropertyValueReadAgainstAnchor puts them side by side under the same load, in five rounds: each
+// round alternates short blocks of anchor reads, second-client reads and service reads (the order
+// turning from block to block) and gives a ratio ours/anchor of its own (the medians of its reads);
+// the run reports the three medians over all rounds, the ratio ours/anchor (the figure the speed
+// target is about), anchor/second client, each round's ratio, how many rounds are over 2.5x, and in
+// its label whether the anchor agrees with the second client within 20 %. Run it alone with
 //   --benchmark_filter=AgainstAnchor
 #include "access/core/AccessPacket.h"
 #include "access/ip/tunneling/TunnelingPort.h"
@@ -29,26 +33,29 @@
 #include "support/ChildProcess.h"
 #include "support/Knxd.h"
 #include "support/device/CemiLData.h"
-#include "support/device/KnxdModule.h"
+#include "support/device/RawTunnelModule.h"
 #include "support/device/SimulatedModule.h"
+#include "support/knxnetip/RawTunnel.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
+#include <cmath>
+#include <csignal>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -66,7 +73,7 @@ struct Setup
 {
     talvo::test::Knxd knxd;
     talvo::test::SimulatedModule module{0x1105};
-    std::optional<talvo::test::KnxdModule> attachment;
+    std::optional<talvo::test::RawTunnelModule> attachment;
     std::shared_ptr<vormek::access::TunnelingPort> port = std::make_shared<vormek::access::TunnelingPort>();
 
     Setup()
@@ -134,69 +141,28 @@ CemiLData receiveFromModule(const Setup& setup, vormek::connector::ScopedQueueCo
 
 const Bytes PropertyRead = talvo::test::tpdu::apdu(PropertyReadApci, {0x00, 0x01, 0x10, 0x01});
 
-// The anchor's client: a KNXnet/IP tunnel over one connected UDP socket of the operating system,
-// written from the protocol alone: blocking receives, no threads, nothing of ours below it. send
-// returns once the server acknowledged the request; receiveFrom acknowledges each
-// TUNNELLING_REQUEST of the server at once and returns the module's indications. The server drops
-// a tunnel whose requests nobody acknowledges, so a tunnel is kept only while it is being read.
-class RawTunnel
+// The anchor's client on a raw tunnel: blocking, no threads, nothing of ours below it. send returns
+// once the server acknowledged the request; receiveFrom returns the module's indications (the
+// server's requests that came while waiting for an acknowledge are kept for it). The server drops a
+// tunnel whose requests nobody acknowledges, so a tunnel is kept only while it is being read.
+class AnchorTunnel
 {
 public:
-    RawTunnel(const std::string& server, unsigned short port)
-        : _socket(::socket(AF_INET, SOCK_DGRAM, 0))
+    explicit AnchorTunnel(const Setup& setup)
+        : _tunnel(setup.knxd.address(), setup.knxd.port())
     {
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, server.c_str(), &local.sin_addr);
-        sockaddr_in remote = local;
-        remote.sin_port = htons(port);
-        const timeval timeout{5, 0};
-        socklen_t length = sizeof _own;
-        if (_socket < 0 || ::bind(_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
-            || ::connect(_socket, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0
-            || ::setsockopt(_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0
-            || ::getsockname(_socket, reinterpret_cast<sockaddr*>(&_own), &length) != 0) {
-            if (_socket >= 0)
-                ::close(_socket);
-            throw std::runtime_error("the anchor's socket cannot reach the server");
-        }
-        Bytes request = header(0x0205, 26);
-        appendEndpoint(request);
-        appendEndpoint(request);
-        request.insert(request.end(), {0x04, 0x04, 0x02, 0x00});  // tunnel, link layer
-        write(request);
-        for (;;) {
-            const Bytes response = next();
-            if (serviceOf(response) == 0x0206 && response.size() > 7 && response[7] == 0) {
-                _channel = response[6];
-                return;
-            }
-        }
     }
-    ~RawTunnel()
-    {
-        Bytes request = header(0x0209, 16);
-        request.insert(request.end(), {_channel, 0x00});
-        appendEndpoint(request);
-        write(request);
-        ::close(_socket);
-    }
-    RawTunnel(const RawTunnel&) = delete;
-    RawTunnel& operator=(const RawTunnel&) = delete;
 
     void send(const Bytes& cemi)
     {
-        Bytes request = header(0x0420, 10 + cemi.size());
-        request.insert(request.end(), {0x04, _channel, _sendSequence, 0x00});
-        request.insert(request.end(), cemi.begin(), cemi.end());
-        write(request);
+        const unsigned char sequence = _tunnel.request(cemi);
         for (;;) {
-            const Bytes frame = next();
-            if (serviceOf(frame) == 0x0421 && frame.size() >= 10 && frame[8] == _sendSequence)
-                break;
-            keep(frame);
+            Datagram datagram = next();
+            if (datagram.kind == Datagram::Kind::Ack && datagram.sequence == sequence)
+                return;
+            if (datagram.kind == Datagram::Kind::Telegram)
+                _kept.push_back(std::move(datagram.cemi));
         }
-        ++_sendSequence;
     }
 
     // The next indication from the source.
@@ -204,14 +170,13 @@ public:
     {
         for (;;) {
             Bytes cemi;
-            if (!_received.empty()) {
-                cemi = std::move(_received.front());
-                _received.erase(_received.begin());
+            if (!_kept.empty()) {
+                cemi = std::move(_kept.front());
+                _kept.pop_front();
+            } else if (Datagram datagram = next(); datagram.kind == Datagram::Kind::Telegram) {
+                cemi = std::move(datagram.cemi);
             } else {
-                const Bytes frame = next();
-                if (serviceOf(frame) != 0x0420 || frame.size() <= 10)
-                    continue;
-                cemi = take(frame);
+                continue;
             }
             const auto telegram = CemiLData::parse(cemi);
             if (telegram && telegram->messageCode == CemiLData::Indication && telegram->source == source)
@@ -220,57 +185,25 @@ public:
     }
 
 private:
-    static Bytes header(unsigned short service, std::size_t length)
+    using Datagram = talvo::test::knxnetip::RawTunnel::Datagram;
+
+    Datagram next()
     {
-        return {0x06, 0x10, static_cast<unsigned char>(service >> 8), static_cast<unsigned char>(service),
-                static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-    }
-    static unsigned short serviceOf(const Bytes& frame)
-    {
-        return frame.size() < 6 ? 0 : static_cast<unsigned short>(frame[2] << 8 | frame[3]);
-    }
-    void appendEndpoint(Bytes& bytes) const
-    {
-        const auto* ip = reinterpret_cast<const unsigned char*>(&_own.sin_addr.s_addr);
-        const unsigned short port = ntohs(_own.sin_port);
-        bytes.insert(bytes.end(), {0x08, 0x01, ip[0], ip[1], ip[2], ip[3], static_cast<unsigned char>(port >> 8),
-                                   static_cast<unsigned char>(port)});
-    }
-    void write(const Bytes& bytes) { ::send(_socket, bytes.data(), bytes.size(), 0); }
-    Bytes next()
-    {
-        Bytes frame(512);
-        const ssize_t length = ::recv(_socket, frame.data(), frame.size(), 0);
-        if (length < 0)
+        Datagram datagram = _tunnel.next(5000);
+        if (datagram.kind == Datagram::Kind::Nothing)
             throw std::runtime_error("the server did not answer the anchor within 5 s");
-        frame.resize(static_cast<std::size_t>(length));
-        return frame;
-    }
-    // A server request that came while waiting for an acknowledge: acknowledged, kept for receive.
-    void keep(const Bytes& frame)
-    {
-        if (serviceOf(frame) == 0x0420 && frame.size() > 10)
-            _received.push_back(take(frame));
-    }
-    // Acknowledges the server's request and returns its cEMI.
-    Bytes take(const Bytes& frame)
-    {
-        Bytes ack = header(0x0421, 10);
-        ack.insert(ack.end(), {0x04, _channel, frame[8], 0x00});
-        write(ack);
-        return Bytes(frame.begin() + 10, frame.end());
+        if (datagram.kind == Datagram::Kind::Disconnect)
+            throw std::runtime_error("the server ended the anchor's tunnel");
+        return datagram;
     }
 
-    const int _socket;
-    sockaddr_in _own{};
-    unsigned char _channel = 0;
-    unsigned char _sendSequence = 0;
-    std::vector<Bytes> _received;
+    talvo::test::knxnetip::RawTunnel _tunnel;
+    std::deque<Bytes> _kept;
 };
 
 // The anchor's property read, answer (and, connection-oriented, both T_ACKs) included. The
 // connection-oriented read runs on a transport connection the caller opened, numbered by sequence.
-void anchorRead(RawTunnel& tunnel, const Setup& setup, bool connected, unsigned char& sequence)
+void anchorRead(AnchorTunnel& tunnel, const Setup& setup, bool connected, unsigned char& sequence)
 {
     namespace tpdu = talvo::test::tpdu;
     const auto toModule = [&](const Bytes& data) {
@@ -298,7 +231,7 @@ void anchorRead(RawTunnel& tunnel, const Setup& setup, bool connected, unsigned 
 }
 
 // Opens or closes the anchor's transport connection to the module.
-void anchorConnection(RawTunnel& tunnel, const Setup& setup, unsigned char tpci)
+void anchorConnection(AnchorTunnel& tunnel, const Setup& setup, unsigned char tpci)
 {
     tunnel.send(CemiLData::make(CemiLData::Request, 0, setup.target(), false, {tpci}).encode());
 }
@@ -309,7 +242,7 @@ void AnchorPropertyRead(benchmark::State& state)
     const auto setup = makeSetup(state);
     if (!setup)
         return;
-    RawTunnel tunnel(setup->knxd.address(), setup->knxd.port());
+    AnchorTunnel tunnel(*setup);
     const bool connected = state.range(0) != 0;
     if (connected)
         anchorConnection(tunnel, *setup, talvo::test::tpdu::Connect);
@@ -415,40 +348,6 @@ double microsecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// The second, independent client (raw_tunnel_client.py beside this file) for one block of reads:
-// the time of each read as it measured it; empty when it failed (its output is then printed).
-std::vector<double> pythonReads(const Setup& setup, bool connected, int reads)
-{
-    char logPath[] = "/tmp/talvo-raw-client-XXXXXX";
-    const int log = ::mkstemp(logPath);
-    if (log < 0)
-        return {};
-    ::close(log);
-    const std::string script = std::string(TALVO_BENCH_SOURCE_DIR) + "/raw_tunnel_client.py";
-    const pid_t pid = talvo::test::spawnProcess({"python3", script, setup.knxd.address(),
-                                                 std::to_string(setup.knxd.port()), std::to_string(setup.target()),
-                                                 connected ? "1" : "0", std::to_string(reads)},
-                                                logPath);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
-    while (!talvo::test::hasProcessEnded(pid)) {
-        if (Clock::now() > deadline) {
-            talvo::test::terminateProcess(pid);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::vector<double> times;
-    std::ifstream output(logPath);
-    for (double value = 0; output >> value;)
-        times.push_back(value);
-    if (static_cast<int>(times.size()) != reads) {
-        std::fprintf(stderr, "raw_tunnel_client.py: %s\n", talvo::test::logTail(logPath).c_str());
-        times.clear();
-    }
-    ::unlink(logPath);
-    return times;
-}
-
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -457,69 +356,199 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The anchor, the second client and the service read, alternately in blocks of BlockReads, each
-// client with a tunnel (the clients of their own) and a transport connection (connection-oriented)
-// of its own per block, opened and closed outside the timing, so the module serves one client at a
-// time; arg 1: connection-oriented. One iteration is all blocks; its time is the service reads'
-// total. Counters: the medians per request in microseconds of the anchor, of the service read
-// ("ours") and of the second client ("python"), "ratio" (ours over the anchor: the figure the
-// speed target is about) and "anchor_to_python" (how close the anchor is to the second client).
+// The second, independent client (raw_tunnel_client.c beside this file): one process with one
+// tunnel for the whole run, asked for one block of reads at a time on its standard input.
+class SecondClient
+{
+public:
+    explicit SecondClient(const Setup& setup)
+    {
+        // A client that died makes the next request fail with its log instead of ending the bench.
+        std::signal(SIGPIPE, SIG_IGN);
+        _logPath = talvo::test::makeLogFile("talvo-second-client");
+        _process = talvo::test::spawnPipedProcess({TALVO_SECOND_CLIENT, setup.knxd.address(),
+                                                   std::to_string(setup.knxd.port()), std::to_string(setup.target())},
+                                                  _logPath);
+    }
+    ~SecondClient()
+    {
+        // The end of its input disconnects the client's tunnel and ends it.
+        ::close(_process.input);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+        while (!talvo::test::hasProcessEnded(_process.pid)) {
+            if (Clock::now() > deadline) {
+                talvo::test::terminateProcess(_process.pid);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ::close(_process.output);
+        ::unlink(_logPath.c_str());
+    }
+    SecondClient(const SecondClient&) = delete;
+    SecondClient& operator=(const SecondClient&) = delete;
+
+    // The time of each read of one block as the client measured it; std::runtime_error (with the
+    // client's log) when it fails.
+    std::vector<double> reads(bool connected, int count)
+    {
+        const std::string request = std::string(connected ? "1 " : "0 ") + std::to_string(count) + "\n";
+        if (::write(_process.input, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+            fail();
+        std::istringstream line(readLine());
+        std::vector<double> times;
+        for (double value = 0; line >> value;)
+            times.push_back(value);
+        if (static_cast<int>(times.size()) != count)
+            fail();
+        return times;
+    }
+
+private:
+    [[noreturn]] void fail() const
+    {
+        throw std::runtime_error("the second client failed: " + talvo::test::logTail(_logPath));
+    }
+
+    // One line of the client's output within 30 s.
+    std::string readLine()
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            if (const auto end = _pending.find('\n'); end != std::string::npos) {
+                std::string line = _pending.substr(0, end);
+                _pending.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd ready{_process.output, POLLIN, 0};
+            if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0)
+                fail();
+            char chunk[4096];
+            const ssize_t length = ::read(_process.output, chunk, sizeof chunk);
+            if (length <= 0)
+                fail();
+            _pending.append(chunk, static_cast<std::size_t>(length));
+        }
+    }
+
+    std::string _logPath;
+    talvo::test::PipedProcess _process;
+    std::string _pending;
+};
+
+// One block of the anchor's reads on a tunnel (and, connection-oriented, a transport connection)
+// of its own, opened and closed outside the timing.
+std::vector<double> anchorBlock(const Setup& setup, bool connected, int count)
+{
+    AnchorTunnel tunnel(setup);
+    unsigned char sequence = 0;
+    if (connected)
+        anchorConnection(tunnel, setup, talvo::test::tpdu::Connect);
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const Clock::time_point start = Clock::now();
+        anchorRead(tunnel, setup, connected, sequence);
+        times.push_back(microsecondsSince(start));
+    }
+    if (connected)
+        anchorConnection(tunnel, setup, talvo::test::tpdu::Disconnect);
+    return times;
+}
+
+// One block of service reads on a service port of its own (its first read, which opens the
+// connection, is not timed).
+std::vector<double> serviceBlock(const Setup& setup, bool connected, int count)
+{
+    services::ServicePortManager manager(setup.port, true);
+    services::PropertyValueRead read(manager.getServicePort());
+    read.setConnectionOriented(connected);
+    read.call(setup.target(), 0, 1, 1, 1);
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i) {
+        const Clock::time_point start = Clock::now();
+        read.call(setup.target(), 0, 1, 1, 1);
+        times.push_back(microsecondsSince(start));
+    }
+    return times;
+}
+
+// What a run of PropertyValueReadAgainstAnchor reports (see the top of the file).
+void reportAgainstAnchor(benchmark::State& state, const std::vector<std::vector<double>>& anchor,
+                         const std::vector<std::vector<double>>& second, const std::vector<std::vector<double>>& ours)
+{
+    constexpr double RoundLimit = 2.5;
+    constexpr double Agreement = 0.2;
+    const auto joined = [](const std::vector<std::vector<double>>& rounds) {
+        std::vector<double> all;
+        for (const auto& round : rounds)
+            all.insert(all.end(), round.begin(), round.end());
+        return all;
+    };
+    const double anchorMedian = median(joined(anchor));
+    const double secondMedian = median(joined(second));
+    const double ourMedian = median(joined(ours));
+    state.counters["anchor_us"] = anchorMedian;
+    state.counters["second_us"] = secondMedian;
+    state.counters["ours_us"] = ourMedian;
+    state.counters["ratio"] = anchorMedian > 0 ? ourMedian / anchorMedian : 0;
+    const double anchorToSecond = secondMedian > 0 ? anchorMedian / secondMedian : 0;
+    state.counters["anchor_to_second"] = anchorToSecond;
+    int over = 0;
+    for (std::size_t round = 0; round < ours.size(); ++round) {
+        const double anchorRound = median(anchor[round]);
+        const double ratio = anchorRound > 0 ? median(ours[round]) / anchorRound : 0;
+        state.counters["round" + std::to_string(round + 1)] = ratio;
+        over += ratio > RoundLimit ? 1 : 0;
+    }
+    state.counters["rounds_over_2.5x"] = over;
+    state.SetLabel(std::abs(anchorToSecond - 1) <= Agreement ? "anchor within 20 % of the second client"
+                                                             : "anchor NOT within 20 % of the second client");
+}
+
+// Rounds of the anchor, the second client and the service read, alternately in blocks of
+// BlockReads (the order turning from block to block), each client with a transport connection of
+// its own per block (connection-oriented), so the module serves one client at a time; arg 1:
+// connection-oriented. One iteration is one round; its time is the service reads' total.
 void PropertyValueReadAgainstAnchor(benchmark::State& state)
 {
-    constexpr int Blocks = 10;
+    constexpr int Blocks = 5;
     constexpr int BlockReads = 20;
+    enum Client { Anchor, Second, Ours, Clients };
     const auto setup = makeSetup(state);
     if (!setup)
         return;
     const bool connected = state.range(0) != 0;
-    std::vector<double> anchor;
-    std::vector<double> ours;
-    std::vector<double> python;
-    for (auto _ : state) {
-        double total = 0;
-        for (int block = 0; block < Blocks; ++block) {
-            try {
-                RawTunnel tunnel(setup->knxd.address(), setup->knxd.port());
-                unsigned char sequence = 0;
-                if (connected)
-                    anchorConnection(tunnel, *setup, talvo::test::tpdu::Connect);
-                for (int i = 0; i < BlockReads; ++i) {
-                    const Clock::time_point start = Clock::now();
-                    anchorRead(tunnel, *setup, connected, sequence);
-                    anchor.push_back(microsecondsSince(start));
+    std::array<std::vector<std::vector<double>>, Clients> times;
+    try {
+        SecondClient second(*setup);
+        for (auto _ : state) {
+            for (auto& rounds : times)
+                rounds.emplace_back();
+            double total = 0;
+            for (int block = 0; block < Blocks; ++block) {
+                for (int turn = 0; turn < Clients; ++turn) {
+                    const int client = (block + turn) % Clients;
+                    std::vector<double> reads = client == Anchor ? anchorBlock(*setup, connected, BlockReads)
+                                                : client == Second ? second.reads(connected, BlockReads)
+                                                                   : serviceBlock(*setup, connected, BlockReads);
+                    if (client == Ours) {
+                        for (const double took : reads)
+                            total += took;
+                    }
+                    times[client].back().insert(times[client].back().end(), reads.begin(), reads.end());
                 }
-                if (connected)
-                    anchorConnection(tunnel, *setup, talvo::test::tpdu::Disconnect);
-            } catch (const std::runtime_error& e) {
-                state.SkipWithError(e.what());
-                return;
             }
-
-            const std::vector<double> pythonBlock = pythonReads(*setup, connected, BlockReads);
-            python.insert(python.end(), pythonBlock.begin(), pythonBlock.end());
-
-            services::ServicePortManager manager(setup->port, true);
-            services::PropertyValueRead read(manager.getServicePort());
-            read.setConnectionOriented(connected);
-            read.call(setup->target(), 0, 1, 1, 1);  // opens the connection
-            for (int i = 0; i < BlockReads; ++i) {
-                const Clock::time_point start = Clock::now();
-                read.call(setup->target(), 0, 1, 1, 1);
-                const double took = microsecondsSince(start);
-                ours.push_back(took);
-                total += took;
-            }
+            state.SetIterationTime(total / 1e6);
         }
-        state.SetIterationTime(total / 1e6);
+    } catch (const Poco::Exception& e) {
+        state.SkipWithError(e.displayText().c_str());
+        return;
+    } catch (const std::runtime_error& e) {
+        state.SkipWithError(e.what());
+        return;
     }
-    const double anchorMedian = median(anchor);
-    const double ourMedian = median(ours);
-    const double pythonMedian = median(python);
-    state.counters["anchor_us"] = anchorMedian;
-    state.counters["ours_us"] = ourMedian;
-    state.counters["python_us"] = pythonMedian;
-    state.counters["ratio"] = anchorMedian > 0 ? ourMedian / anchorMedian : 0;
-    state.counters["anchor_to_python"] = pythonMedian > 0 ? anchorMedian / pythonMedian : 0;
+    reportAgainstAnchor(state, times[Anchor], times[Second], times[Ours]);
 }
 
 BENCHMARK(AnchorPropertyRead)->Arg(0)->Arg(1)->ArgName("connected")->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -531,7 +560,7 @@ BENCHMARK(PropertyValueReadAgainstAnchor)
     ->Arg(1)
     ->ArgName("connected")
     ->UseManualTime()
-    ->Iterations(1)
+    ->Iterations(5)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(IdentifyAuthorizeAndReadTen)->UseRealTime()->Unit(benchmark::kMillisecond);
 

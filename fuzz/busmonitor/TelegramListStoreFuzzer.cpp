@@ -2,8 +2,8 @@
 // either refuses the file with the store's exception or gives a recording whose filters, counts,
 // rows and properties can all be read, each row's column texts and field tree made (the tree may
 // refuse with a POCO exception), that can be searched and whose filters can be re-applied. Inputs
-// as TelegramListInputs.h reads them; fuzz_telegram_list reads the same files without the store,
-// many times faster.
+// as TelegramListInputs.h reads them, on a valid list of few rows in SQLite's smallest pages;
+// fuzz_telegram_list reads the same kind of files without the store, many times faster.
 #include "TelegramListInputs.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +31,22 @@ struct Fixture {
 
 Fixture* fixture = nullptr;
 
+// The list in pages of 512 bytes, SQLite's smallest (the store writes pages of 4096): a sixth of the
+// bytes, so that fewer patches fall into empty space and each input is copied and checked sooner.
+QByteArray inSmallestPages(const QString& path)
+{
+    sqlite3* handle = nullptr;
+    const QByteArray name = path.toUtf8();
+    if (sqlite3_open_v2(name.constData(), &handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(handle, "PRAGMA page_size = 512; VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::abort();
+    sqlite3_close(handle);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    return file.readAll();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -42,7 +59,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     fixture = new Fixture;
     fixture->input = fixture->dir.filePath(QStringLiteral("input.qtlg")).toStdString();
     fixture->store->create();
-    fixture->valid = makeValidTelegramList(*fixture->store, fixture->dir.filePath(QStringLiteral("valid.qtlg")), 12);
+    const QString valid = fixture->dir.filePath(QStringLiteral("valid.qtlg"));
+    makeValidTelegramList(*fixture->store, valid, 4);
+    fixture->valid = inSmallestPages(valid);
     return 0;
 }
 

@@ -1,28 +1,34 @@
 // The main window's device commands as a user meets them: the window stays alive while a slow
 // module answers (the GUI thread keeps handling its timers, the progress moves, the bus monitor
-// records), a port that closes during a command ends it at once with a message that says so, and
-// any exception of a command, also one that is no Poco exception, ends in the box.
+// records), one procedure runs at a time (Escape does not end it, other commands are refused), a
+// port that closes during a command ends it at once with a message that says so, and any exception
+// of a command, also one that is no Poco exception, ends in the box.
 #include "app/device/ProcedureExceptions.h"
 #include "core/KnxAddressSmallWidget.h"
 #include "qtsupport/FailOnQtWarning.h"
 #include "support/WindowFixture.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/BusMonitorPage.h"
+#include "vormek/access/connection/AccessPortButtonBar.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 using namespace talvo;
 using namespace talvo::test;
@@ -47,55 +53,147 @@ protected:
     QtWarningsFail warningsFail;
 };
 
-// While the read runs, a timer of the GUI thread fires at least every half second and the progress
-// dialog moves past the 40 % it starts with. Each answer comes a second late, so a GUI thread that
-// waited for one would leave a gap of a second or more; the half second leaves room for a loaded
-// machine.
+// The GUI thread never waits for the module. Each answer comes a second late: a GUI thread that
+// waited for one, at whatever step and whether the progress dialog is up yet or not, would handle
+// none of its timer's ticks (every 10 ms) in that second. So every answer's wait must see ticks,
+// and while the dialog is up no two ticks may be half a second apart (the half second leaves room
+// for a loaded machine). The progress dialog moves past the 40 % it starts with.
 TEST_F(MainWindowCommandsTest, TheWindowStaysAliveDuringASlowRead)
 {
+    using Clock = std::chrono::steady_clock;
     makeWindow();
     openPort();
     aimAtModule();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    slowModule();
+    // When each answer leaves the module, a second after its request came in.
+    std::mutex answersLock;
+    std::vector<Clock::time_point> answers;
+    Faults faults;
+    faults.answerDelay = SlowAnswer;
+    faults.tamperAnswer = [&](std::vector<unsigned char>&) {
+        const std::lock_guard<std::mutex> guard(answersLock);
+        answers.push_back(Clock::now());
+        return true;
+    };
+    module.setFaults(faults);
 
-    // Ticks while the read's progress dialog is shown: the longest time between two of them and the
-    // progress values seen.
-    QElapsedTimer clock;
-    qint64 lastTick = -1;
-    qint64 longestGap = 0;
+    // Every tick of the command, the longest time between two of them while the progress dialog is
+    // shown, and the progress values seen.
+    std::vector<Clock::time_point> ticked;
+    Clock::time_point lastShownTick;
+    bool shownBefore = false;
+    Clock::duration longestGap{};
     int ticksDuringRead = 0;
     QSet<int> progressValues;
     QTimer ticks;
     ticks.setInterval(10);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        ticked.push_back(now);
         auto* progress = window->findChild<QProgressDialog*>();
         if (!progress || !progress->isVisible()) {
-            lastTick = -1;
+            shownBefore = false;
             return;
         }
-        const qint64 now = clock.elapsed();
-        if (lastTick >= 0)
-            longestGap = std::max(longestGap, now - lastTick);
-        lastTick = now;
+        if (shownBefore)
+            longestGap = std::max(longestGap, now - lastShownTick);
+        lastShownTick = now;
+        shownBefore = true;
         ++ticksDuringRead;
         progressValues.insert(progress->value());
     });
-    clock.start();
+    const Clock::time_point start = Clock::now();
     ticks.start();
     clickRead();
     ticks.stop();
+    module.setFaults({});
 
     EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
     EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
-    EXPECT_GE(clock.elapsed(), 8000);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(8000));
+    const std::lock_guard<std::mutex> guard(answersLock);
+    EXPECT_GE(answers.size(), 8u);
+    const auto margin = std::chrono::milliseconds(100);
+    for (std::size_t answer = 0; answer < answers.size(); ++answer) {
+        const bool alive = std::any_of(ticked.begin(), ticked.end(), [&](Clock::time_point tick) {
+            return tick > answers[answer] - SlowAnswer + margin && tick < answers[answer] - margin;
+        });
+        EXPECT_TRUE(alive) << "the GUI thread waited for answer " << answer;
+    }
     EXPECT_GT(ticksDuringRead, 50);
-    EXPECT_LT(longestGap, SlowAnswer.count() / 2);
+    EXPECT_LT(longestGap, SlowAnswer / 2);
     const bool moved = std::any_of(progressValues.begin(), progressValues.end(), [](int value) {
         return value > 40 && value < 100;
     });
     EXPECT_TRUE(moved) << progressValues.size();
+}
+
+// Escape and closing the progress dialog leave a running read alone, and every command asked for
+// meanwhile is refused, by menu, shortcut, button or slot; the port tool bar and the port dock
+// are off too. The module sees one read.
+TEST_F(MainWindowCommandsTest, EscapeDuringAReadStartsNoSecondProcedure)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Faults faults;
+    faults.answerDelay = std::chrono::milliseconds(200);
+    module.setFaults(faults);
+    auto* dock = window->findChild<QDockWidget*>(QStringLiteral("accessPortConfig_"));
+    auto* toolBar = window->findChild<qcl::AccessPortButtonBar*>();
+    ASSERT_NE(dock, nullptr);
+    ASSERT_NE(toolBar, nullptr);
+
+    bool tried = false;
+    bool stayedUp = false;
+    QStringList enabledMeanwhile;
+    QTimer attempt;
+    attempt.setInterval(10);
+    QObject::connect(&attempt, &QTimer::timeout, [&] {
+        auto* progress = window->findChild<QProgressDialog*>();
+        if (tried || !progress || !progress->isVisible() || received(apci::DescriptorRead) == 0)
+            return;
+        tried = true;
+        // The keys and clicks go through the platform, as a user's do.
+        QTest::keyClick(progress->windowHandle(), Qt::Key_Escape);
+        progress->close();
+        stayedUp = progress->isVisible();
+        for (const char* entry : {"Read", "Write"})
+            if (menuEntry(entry)->isEnabled())
+                enabledMeanwhile << entry;
+        for (QWidget* control : {static_cast<QWidget*>(child<QPushButton>("read")),
+                                 static_cast<QWidget*>(child<QPushButton>("readIndividualAddress")),
+                                 static_cast<QWidget*>(dock), static_cast<QWidget*>(toolBar)})
+            if (control->isEnabled())
+                enabledMeanwhile << control->objectName();
+        menuEntry("Read")->trigger();
+        QTest::keyClick(window->windowHandle(), Qt::Key_F9);
+        QPushButton* read = child<QPushButton>("read");
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          read->mapTo(window.get(), read->rect().center()));
+        window->readConfiguration();
+        window->write();
+        window->on_readIndividualAddress_clicked();
+    });
+    attempt.start();
+    clickRead();
+    attempt.stop();
+
+    ASSERT_TRUE(tried);
+    EXPECT_TRUE(stayedUp);
+    EXPECT_TRUE(enabledMeanwhile.isEmpty()) << enabledMeanwhile.join(", ").toStdString();
+    EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(received(apci::DescriptorRead), 1u);
+    EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+    EXPECT_FALSE(window->findChild<QProgressDialog*>());
+    EXPECT_TRUE(menuEntry("Read")->isEnabled());
+    EXPECT_TRUE(menuEntry("Write")->isEnabled());
+    EXPECT_TRUE(dock->isEnabled());
+    EXPECT_TRUE(toolBar->isEnabled());
 }
 
 // The bus monitor dock records the read's telegrams while the read runs.

@@ -12,6 +12,7 @@
 #include "support/WindowFixture.h"
 #include "vormek/access/busmonitor/BusMonitorPage.h"
 #include "vormek/access/connection/AccessPortButtonBar.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/Exception.h>
 #include <Poco/TemporaryFile.h>
@@ -53,6 +54,27 @@ protected:
         key->setFocus();
         QTest::keyClicks(key, hex);
         QTest::keyClick(key, Qt::Key_Tab);
+    }
+
+    QModelIndex cell(int id, int column) const
+    {
+        return window->model().index(static_cast<int>(window->model().device().rowOfItem(id)), column);
+    }
+
+    // Reads the module with its access key, types an FDSK, chooses the lock and ticks both for writing.
+    void readAndChooseTheLock()
+    {
+        makeWindow();
+        openPort();
+        child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+        window->model().setAuthorize(true, KivoModule::AccessKey);
+        clickRead();
+        auto& model = window->model();
+        model.setData(cell(FdskItem, ConfigurationModel::ValueColumn),
+                      "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
+        model.setData(cell(FdskLockStateItem, ConfigurationModel::ValueColumn), 1);
+        for (int id : {FdskItem, FdskLockStateItem})
+            model.setData(cell(id, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
     }
 
     void activate()
@@ -278,6 +300,29 @@ TEST(WindowSettings, ARestoredGeometryIsKeptWithinTheScreen)
     EXPECT_EQ(fresh.size(), QSize(1165, 483));
 }
 
+// The frame comes back where it was saved, also at the top edge of the screen, where Qt's own
+// restore keeps room for a title bar of its guess and moved the window 20 px down.
+TEST(WindowSettings, TheFrameComesBackWhereItWasSaved)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint& offset : {QPoint(0, 0), QPoint(0, 10), QPoint(30, 0), QPoint(40, 50)}) {
+        const QPoint at = available.topLeft() + offset;
+        QWidget saved;
+        saved.resize(400, 300);
+        saved.move(at);
+        saved.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&saved));
+        ASSERT_EQ(saved.frameGeometry().topLeft(), at);
+        QWidget restored;
+        restoreGeometryWithinScreen(restored, saved.saveGeometry());
+        restored.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&restored));
+        EXPECT_EQ(restored.frameGeometry(), saved.frameGeometry());
+        EXPECT_EQ(restored.geometry(), saved.geometry());
+    }
+    EXPECT_FALSE(savedFrameGeometry(QByteArray("not a geometry")).isValid());
+}
+
 TEST(WindowFittedInto, MovesAndCutsToTheArea)
 {
     const QRect area(0, 0, 1600, 900);
@@ -328,18 +373,8 @@ TEST(WindowSettings, ThePresetComesFromTheUserFileElseTheDefaultsFile)
 
 TEST_F(MainWindowTest, TheLockCautionCancelsOrConfirmsAndCanBeSwitchedOff)
 {
-    makeWindow();
-    openPort();
-    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
-    window->model().setAuthorize(true, KivoModule::AccessKey);
-    clickRead();
+    readAndChooseTheLock();
     auto& model = window->model();
-    const auto row = [&](int id) { return static_cast<int>(model.device().rowOfItem(id)); };
-    model.setData(model.index(row(FdskItem), ConfigurationModel::ValueColumn),
-                  "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
-    model.setData(model.index(row(FdskLockStateItem), ConfigurationModel::ValueColumn), 1);
-    for (int id : {FdskItem, FdskLockStateItem})
-        model.setData(model.index(row(id), ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
 
     // Cancel: nothing written; the ticked box still switches the caution off.
     dialogs.answer(QMessageBox::Cancel);
@@ -360,6 +395,50 @@ TEST_F(MainWindowTest, TheLockCautionCancelsOrConfirmsAndCanBeSwitchedOff)
     EXPECT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_TRUE(kivo->locked());
     EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+}
+
+// A module whose lock row reads "01 (Locked)" is not offered the caution again: the user is told
+// that it is locked, and the write goes on without the lock.
+TEST_F(MainWindowTest, AnAlreadyLockedModuleIsToldSoInsteadOfTheCaution)
+{
+    readAndChooseTheLock();
+    auto& model = window->model();
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "ask");
+    ASSERT_TRUE(kivo->locked());
+
+    clickRead();
+    EXPECT_EQ(cell(FdskLockStateItem, ConfigurationModel::ValueColumn).data(), "01 (Locked)");
+    EXPECT_EQ(cell(FdskLockStateItem, ConfigurationModel::WriteColumn).data(Qt::CheckStateRole), Qt::Checked);
+    model.setData(cell(SerialNumberItem, ConfigurationModel::ValueColumn), "00 FA 01 02 03 09");
+    model.setData(cell(SerialNumberItem, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u) << dialogs.dialogs().back().text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "information");
+    EXPECT_EQ(dialogs.dialogs()[1].text,
+              "The FDSK of this module is already locked; the lock is left out of this write.");
+    EXPECT_EQ(kivo->deviceData(11), (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x09}));
+    EXPECT_TRUE(kivo->locked());
+}
+
+// A read or write that the module does not answer says which device it was.
+TEST_F(MainWindowTest, TheBoxNamesTheDeviceThatDidNotAnswer)
+{
+    makeWindow();
+    openPort();
+    auto* address = child<qcl::IndividualAddressSmallWidget>("editIndividualAddress");
+    address->setAddress(Target);
+    clickRead();
+    address->setAddress(OtherDevice);
+    clickWrite();
+    clickRead();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    for (const RecordedDialog& box : dialogs.dialogs()) {
+        EXPECT_EQ(box.kind, "critical");
+        EXPECT_TRUE(box.text.endsWith("No confirm from device.\nNo answer from device with individual address 1.1.6"))
+            << box.text.toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, ANegativeAnswerToAWriteGetsAHint)
@@ -588,12 +667,17 @@ TEST_F(MainWindowTest, DocksFollowTheirSwitchesAndTheToolBar)
     EXPECT_EQ(child<QComboBox>("comboAccessPorts")->currentData(), portId);
 }
 
-// Runs last: closing shuts the process-wide port manager down.
+// Runs last: closing shuts the process-wide port manager down, which waits for an open under way;
+// the window is gone by then.
 TEST_F(MainWindowTest, ClosingStoresGeometryAndStateOwnerOnly)
 {
     makeWindow();
     window->show();
+    bool shownAtShutdown = true;
+    QObject::connect(qcl::MultiAccessPortManager::instance(), &qcl::MultiAccessPortManager::startShutdown,
+                     window.get(), [&] { shownAtShutdown = window->isVisible(); });
     window->close();
+    EXPECT_FALSE(shownAtShutdown);
     QSettings settings;
     EXPECT_FALSE(settings.value("geometry").toByteArray().isEmpty());
     EXPECT_FALSE(settings.value("windowState").toByteArray().isEmpty());

@@ -1,20 +1,25 @@
 // ThreadSanitizer suppressions for the Qt programs among the tests. Debian's Qt is not
-// instrumented, so a signal queued from another thread looks like a race: Qt allocates the posted
-// call event on the sending thread and the receiving thread unpacks and frees it, with the
-// hand-over under Qt's own lock, which ThreadSanitizer cannot see. So is a call handed to an
-// object's thread (qcl/src/core/ObjectThreadCall.h): the sending thread writes the call, the
-// receiving one runs and frees it, or the sender frees it when it drops the last reference after
-// the run (Qt's counter). Left out are memory functions called from inside QtCore, the unpacking
-// of a queued call's arguments, and every stack that passes through callOnObjectThread or Qt's
-// invokeMethod: that also leaves out what a call run at once on its own thread touches, so the
-// code behind those calls is checked by the SDK's own tests only. Include it in the source file
-// that holds main (and nowhere else); without ThreadSanitizer the function is never called.
+// instrumented: ThreadSanitizer sees none of QtCore's loads, stores, locks and atomic counters, only
+// its calls of the memory functions (malloc, free, memcpy, memmove ...), which it checks as
+// accesses of the calling thread. So the queue of posted events looks like a race: the sending
+// thread allocates the event and grows the thread's event list under Qt's lock, the receiving
+// thread moves the list and frees the event. The one line below leaves out exactly those calls of
+// the memory functions made by QtCore itself, which makes QtCore as invisible to ThreadSanitizer as
+// the rest of it already is; it has to name the library, as the code that moves the event list has
+// no symbol in Debian's QtCore for a narrower rule to name.
+//
+// Everything compiled here stays checked, also when QtCore calls it: the slots and lambdas Qt runs,
+// Qt's inline templates (slot objects, implicit sharing's counters), and our hand-overs. A call
+// handed to an object's thread (qcl/src/core/ObjectThreadCall.h) shows ThreadSanitizer its own
+// order of storing, running and destroying the call, so no stack through callOnObjectThread or Qt's
+// invokeMethod is left out: a race in a call that runs at once on its own thread is reported.
+// tests/qcl/core/ObjectThreadCallTest.cpp checks both sides.
+//
+// Include it in the source file that holds main (and nowhere else); without ThreadSanitizer the
+// function is never called.
 #pragma once
 
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "called_from_lib:libQt5Core.so.5\n"
-           "race_top:QtPrivate::FunctorCall\n"
-           "race:callOnObjectThread\n"
-           "race:QMetaObject::invokeMethodImpl\n";
+    return "called_from_lib:libQt5Core.so.5\n";
 }

@@ -32,9 +32,9 @@ std::vector<unsigned char> descriptionRequest(const Poco::Net::SocketAddress& ow
             static_cast<unsigned char>(own.port() >> 8), static_cast<unsigned char>(own.port() & 0xFF)};
 }
 
-}  // namespace
-
-pid_t spawnProcess(const std::vector<std::string>& arguments, const std::string& logPath)
+// Forks and execs the program with stdout and stderr in the log file (none: the test's own); the
+// child puts its standard input and output on the descriptors given (-1: leaves them).
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& logPath, int childInput, int childOutput)
 {
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;
@@ -59,10 +59,57 @@ pid_t spawnProcess(const std::vector<std::string>& arguments, const std::string&
                 ::close(log);
             }
         }
+        if (childInput >= 0)
+            ::dup2(childInput, STDIN_FILENO);
+        if (childOutput >= 0)
+            ::dup2(childOutput, STDOUT_FILENO);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     return pid;
+}
+
+}  // namespace
+
+std::string makeLogFile(const std::string& prefix)
+{
+    std::string path = "/tmp/" + prefix + "-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        throw std::runtime_error("cannot create the log file " + path);
+    ::close(fd);
+    return path;
+}
+
+pid_t spawnProcess(const std::vector<std::string>& arguments, const std::string& logPath)
+{
+    return spawn(arguments, logPath, -1, -1);
+}
+
+PipedProcess spawnPipedProcess(const std::vector<std::string>& arguments, const std::string& logPath)
+{
+    int toChild[2];
+    int fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe for " + arguments.at(0));
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+        ::close(toChild[0]);
+        ::close(toChild[1]);
+        throw std::runtime_error("cannot make a pipe for " + arguments.at(0));
+    }
+    PipedProcess process;
+    try {
+        process.pid = spawn(arguments, logPath, toChild[0], fromChild[1]);
+    } catch (...) {
+        for (const int end : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+            ::close(end);
+        throw;
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    process.input = toChild[1];
+    process.output = fromChild[0];
+    return process;
 }
 
 void terminateProcess(pid_t pid)

@@ -10,9 +10,25 @@
 
 namespace talvo::test {
 
+// A new empty log file "/tmp/<prefix>-XXXXXX" for a child's output; its path. std::runtime_error
+// when it cannot be made. The caller removes it.
+std::string makeLogFile(const std::string& prefix);
+
 // Starts the program (argv[0], looked up on the PATH) with stdout and stderr in the log file (none:
 // the test's own); it gets SIGTERM when the test process ends. std::runtime_error when it cannot.
 pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& logPath = {});
+
+// A child whose standard input and output are pipes of the caller: `input` writes to its stdin,
+// `output` reads its stdout (both closed on exec in every other child).
+struct PipedProcess
+{
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+};
+
+// As spawnProcess, with stdin and stdout on pipes and stderr in the log file (none: the test's own).
+PipedProcess spawnPipedProcess(const std::vector<std::string>& argv, const std::string& logPath = {});
 
 // SIGTERM, then SIGKILL when it has not ended within 5 s; reaps it.
 void terminateProcess(pid_t pid);

@@ -76,9 +76,10 @@ std::string Knxd::unavailableReason()
     }
 }
 
-Knxd::Knxd(Routing routing, Discovery discovery)
+Knxd::Knxd(Routing routing, Discovery discovery, unsigned short port)
     : _routing(routing == Routing::On)
     , _discovery(discovery == Discovery::On)
+    , _port(port)
 {
     char path[] = "/tmp/talvo-knxd-XXXXXX";
     const int fd = ::mkstemp(path);
@@ -86,7 +87,8 @@ Knxd::Knxd(Routing routing, Discovery discovery)
         throw std::runtime_error("cannot create the knxd log file");
     ::close(fd);
     _logPath = path;
-    _port = freeUdpPort();
+    if (_port == 0)
+        _port = freeUdpPort();
     try {
         start();
     } catch (...) {

@@ -1,7 +1,8 @@
 // A knxd KNXnet/IP server on a dummy bus for the tests that need a real tunnelling peer.
 //
 // Each Knxd serves unicast KNXnet/IP on a UDP port of its own (so tests running at the same time do
-// not meet) at the test namespace's address 10.201.0.1; tunnel clients get individual addresses from
+// not meet; a test in a network namespace of its own may give it the standard port 3671) at the test
+// namespace's address 10.201.0.1; tunnel clients get individual addresses from
 // 0.0.2 on. The constructor starts it and returns once it answers a DESCRIPTION_REQUEST; the
 // destructor stops it by its process id. stop() and start() may be called again (the port stays),
 // so a test can take the server away in the middle of a session and bring it back. knxd also dies
@@ -33,9 +34,9 @@ public:
     // Off: the server answers neither search nor DESCRIPTION_REQUEST; tunnelling works all the same.
     enum class Discovery { On, Off };
 
-    // Starts knxd; std::runtime_error when it cannot be started or does not answer (without
-    // discovery: has not bound its port) within 10 s.
-    explicit Knxd(Routing routing = Routing::On, Discovery discovery = Discovery::On);
+    // Starts knxd on the port given, 0 for a free one; std::runtime_error when it cannot be started
+    // or does not answer (without discovery: has not bound its port) within 10 s.
+    explicit Knxd(Routing routing = Routing::On, Discovery discovery = Discovery::On, unsigned short port = 0);
     ~Knxd();
 
     Knxd(const Knxd&) = delete;

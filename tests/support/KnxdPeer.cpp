@@ -35,12 +35,7 @@ std::string KnxdPeer::unavailableReason()
 KnxdPeer::KnxdPeer(unsigned int index, unsigned int servers)
     : _index(index)
 {
-    char path[] = "/tmp/talvo-knxd-peer-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0)
-        throw std::runtime_error("cannot create the knxd log file");
-    ::close(fd);
-    _logPath = path;
+    _logPath = makeLogFile("talvo-knxd-peer");
     try {
         _namespace = std::make_unique<PeerNamespace>(index);
         for (unsigned int server = 0; server < servers; ++server)

@@ -16,7 +16,8 @@ class Exception;
 
 namespace qcl {
 
-// The exception's display text, translated; "<context>:\n<text>" when context is not empty.
+// The exception's display text, translated; "<context>:\n<text>" when context is not empty. An
+// interface that did not answer is called the interface, not by the SDK's name for it.
 QString pocoExceptionMessage(const Poco::Exception& exception, const QString& context = QString());
 // The same for the what() text of a standard exception.
 QString stdExceptionMessage(const std::exception& exception, const QString& context = QString());

@@ -58,6 +58,21 @@ std::vector<unsigned char> exampleFdsk()
     return fdsk;
 }
 
+// Makes the edit at least as wide as the text of its bytes at their widest ("DD DD ..."), so that
+// all of them show: its minimum size hint is the frame around one character of the widest.
+void showWholeBytes(HexLineEdit& edit)
+{
+    const QFontMetrics metrics = edit.fontMetrics();
+    int widestDigit = 0;
+    for (const QChar digit : QStringLiteral("0123456789ABCDEF"))
+        widestDigit = qMax(widestDigit, metrics.horizontalAdvance(digit));
+    const int bytes = edit.byteCount();
+    const int text = 2 * bytes * widestDigit + (bytes - 1) * metrics.horizontalAdvance(QLatin1Char(' '));
+    // The line edit keeps a margin of 2 px on each side of its text, and a pixel for the cursor.
+    const int frame = edit.minimumSizeHint().width() - metrics.maxWidth() + 2 * 2 + 1;
+    edit.setMinimumWidth(text + frame);
+}
+
 }  // namespace
 
 FDSKConverterView::FDSKConverterView(QWidget* parent)
@@ -66,6 +81,7 @@ FDSKConverterView::FDSKConverterView(QWidget* parent)
     _ui->setupUi(this);
     _ui->editSerialNumber->setByteCount(static_cast<int>(vormek::knxqr::kSerialNumberSize));
     _ui->editFDSK->setByteCount(static_cast<int>(vormek::knxqr::kFdskSize));
+    showWholeBytes(*_ui->editFDSK);
     _ui->editQrString->setMaxLength(static_cast<int>(vormek::knxqr::kHumanReadableLength));
     _ui->editQrString->setInputMask(QStringLiteral(">NNNNNN-NNNNNN-NNNNNN-NNNNNN-NNNNNN-NNNNNN;_"));
     _ui->editQrString->setValidator(new QrCodeValidator(_ui->editQrString));

@@ -15,6 +15,8 @@ HexLineEdit::HexLineEdit(QWidget* parent) : QLineEdit(parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(this, &QLineEdit::textChanged, this, &HexLineEdit::onTextChanged);
     connect(this, &QLineEdit::editingFinished, this, &HexLineEdit::onEditingFinished);
+    // A text the validator fills up is set anew, which clears QLineEdit's own modified flag.
+    connect(this, &QLineEdit::textEdited, this, [this] { setModified(true); });
 }
 
 void HexLineEdit::setByteCount(int count)
@@ -52,6 +54,17 @@ void HexLineEdit::setByteArray(const QByteArray& bytes)
 void HexLineEdit::setBytes(const std::vector<unsigned char>& bytes)
 {
     setByteArray(bytesToByteArray(bytes));
+}
+
+void HexLineEdit::clearBytes()
+{
+    // Without the validator for a moment, which would fill the blank pairs with zeros at once.
+    const QValidator* own = validator();
+    setValidator(nullptr);
+    setText(QString());
+    setValidator(own);
+    _bytes.clear();
+    setCursorPosition(0);
 }
 
 std::vector<unsigned char> HexLineEdit::bytes() const

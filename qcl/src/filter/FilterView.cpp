@@ -188,6 +188,9 @@ void FilterView::buildForm()
     connect(_buttonAddFilter, &QToolButton::clicked, _buttonAddFilter, &QToolButton::showMenu);
     connect(_buttonUp, &QToolButton::clicked, this, &FilterView::on_buttonUp_clicked);
     connect(_buttonDown, &QToolButton::clicked, this, &FilterView::on_buttonDown_clicked);
+    // The panel stays narrow, yet never narrower than its row of buttons: squeezed, they would cut
+    // their texts ("R…e").
+    setMaximumWidth(qMax(maximumWidth(), minimumSizeHint().width()));
 }
 
 void FilterView::setupRemoveMenu()

@@ -225,15 +225,21 @@ TEST_F(BusMonitorPagePeer, SaveAsClearAndClose)
     QTemporaryDir dir;
     const QString path = dir.filePath("live.qtlg");
     dialogs.answerFileName(path);
-    // Every row shown is saved (a row still on its way may follow them).
+    // Every row shown is saved, in its place. Rows still on their way may follow them, but only as
+    // the telegrams after them: numbered on from the last row shown, each once.
     QStringList shown;
     for (int row = 0; row < page->model()->rowCount(); ++row)
         shown << QString::number(cell(row, BusMonitorModel::ColumnNumber).toInt());
+    ASSERT_FALSE(shown.isEmpty());
     ASSERT_TRUE(page->saveAs());
     const auto stored = talvo::test::runCommand("sqlite3 -batch -noheader '" + path.toStdString() +
-                                                "' 'select number from telegram_log where is_visible = 1 order by number'");
+                                                "' 'select number from telegram_log order by id'");
     ASSERT_EQ(stored.exitCode, 0);
-    EXPECT_EQ(QString::fromStdString(stored.output).split('\n', Qt::SkipEmptyParts).mid(0, shown.size()), shown);
+    const QStringList saved = QString::fromStdString(stored.output).split('\n', Qt::SkipEmptyParts);
+    QStringList expected = shown;
+    while (expected.size() < saved.size())
+        expected << QString::number(expected.last().toInt() + 1);
+    EXPECT_EQ(saved.join(' ').toStdString(), expected.join(' ').toStdString());
 
     page->findChild<QToolButton*>("buttonClear")->click();
     writeGroupValues(1);

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -151,6 +153,84 @@ TEST(RowStoreTest, HiddenRowsAreStoredWithoutATablePosition)
     EXPECT_EQ(store.readRow(200)->number, 301);
     EXPECT_EQ(store.readRow(299)->number, 400);
     EXPECT_EQ(store.rowCount(), 300);
+}
+
+// Counts the shared locks SQLite takes on the database files opened while this is its default file
+// system (the store's connections among them): one for each statement run outside a transaction,
+// one for a whole transaction.
+class SharedLockCount {
+public:
+    SharedLockCount()
+    {
+        base = sqlite3_vfs_find(nullptr);
+        counting = *base;
+        counting.zName = "talvo-shared-lock-count";
+        counting.xOpen = &open;
+        sqlite3_vfs_register(&counting, 1);
+    }
+    SharedLockCount(const SharedLockCount&) = delete;
+    SharedLockCount& operator=(const SharedLockCount&) = delete;
+    ~SharedLockCount()
+    {
+        sqlite3_vfs_register(base, 1);
+        sqlite3_vfs_unregister(&counting);
+    }
+
+    static inline std::atomic<int> taken{0};
+
+private:
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        const int result = base->xOpen(base, name, file, flags, outFlags);
+        if (result == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) && file->pMethods) {
+            if (!methods) {
+                methods = file->pMethods;
+                countingMethods = *methods;
+                countingMethods.xLock = &lock;
+            }
+            if (file->pMethods == methods)
+                file->pMethods = &countingMethods;
+        }
+        return result;
+    }
+    static int lock(sqlite3_file* file, int level)
+    {
+        if (level == SQLITE_LOCK_SHARED)
+            ++taken;
+        return methods->xLock(file, level);
+    }
+
+    static inline sqlite3_vfs* base = nullptr;
+    static inline sqlite3_vfs counting{};
+    static inline const sqlite3_io_methods* methods = nullptr;
+    static inline sqlite3_io_methods countingMethods{};
+};
+
+// A row that is neither in the window nor in the row cache is read from the file with the rows of
+// its block and their properties; SQLite takes the file's lock once for all of them, in both
+// position mappings: a statement of its own for each row's properties, each taking the lock,
+// made such reads cost more than the reading.
+TEST(RowStoreTest, AColdReadTakesTheFilesLockOnceForABlockOfRowsWithTheirProperties)
+{
+    const SharedLockCount locks;
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "with hidden rows" : "every row visible");
+        OpenStore open;
+        RowStore& store = *open.store;
+        for (int number = 1; number <= 300; ++number)
+            store.addRow(numberedRow(number, !hidden || number % 10 != 0));
+        store.setFilters(Filters(), false);
+        const std::string path = store.path();
+        store.close();
+        ASSERT_EQ(store.open(path), 300);  // nothing in the window, nothing cached
+        SharedLockCount::taken = 0;
+        const RowPtr row = store.row(70);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->number, hidden ? 78 : 71);
+        EXPECT_EQ(row->properties.getProperty("n").convert<int>(), row->number);
+        EXPECT_EQ(store.row(127)->number, hidden ? 142 : 128);  // the same block
+        EXPECT_EQ(SharedLockCount::taken, 1);
+    }
 }
 
 // A hidden row in a batch of the writer ends the numbering mapping on the writer thread, which reads

@@ -1,6 +1,7 @@
 // The FDSK <-> QR code converter: both directions, the status texts, typing rules and the export.
 #include "core/FDSKConverterView.h"
 #include "core/HexLineEdit.h"
+#include "core/ToolDialog.h"
 
 #include "knxqr/FdskCode.h"
 #include "knxqr/QrSvg.h"
@@ -11,6 +12,7 @@
 #include <Poco/Exception.h>
 #include <Poco/TemporaryFile.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,6 +76,25 @@ TEST_F(FDSKConverterViewTest, OpensValidWithTheExample)
     EXPECT_TRUE(exportButton()->isEnabled());
     EXPECT_EQ(view.minimumWidth(), 450);
     EXPECT_TRUE(dialogs.dialogs().empty());
+}
+
+// In the tool dialog at the size it opens with, the FDSK field shows all its 16 bytes, at their
+// widest: with the cursor after the last byte the text has not scrolled off its first one.
+TEST(FDSKConverterViewSize, TheFdskFieldShowsAllItsBytes)
+{
+    qcl::ToolDialog dialog;
+    auto* view = new FDSKConverterView;
+    dialog.setWidget(view);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* fdsk = view->findChild<HexLineEdit*>(QStringLiteral("editFDSK"));
+    for (const QByteArray& bytes : {QByteArray::fromHex("00112233445566778899AABBCCDDEEFF"), QByteArray(16, '\xDD')}) {
+        fdsk->setByteArray(bytes);
+        fdsk->end(false);
+        QApplication::processEvents();
+        const QRect text = fdsk->contentsRect();
+        EXPECT_EQ(fdsk->cursorPositionAt(QPoint(text.left() + 3, text.center().y())), 0) << bytes.toHex().toStdString();
+    }
 }
 
 TEST_F(FDSKConverterViewTest, ByteEditsChangeTheCodeAtOnce)

@@ -27,7 +27,7 @@ Poco::Logger& logger()
 KnxdModule::KnxdModule(SimulatedModule& module, const std::string& address, unsigned short port,
                        const std::string& localInterface)
     : _port(std::make_shared<vormek::access::TunnelingPort>())
-    , _module(&module)
+    , _module(module)
 {
     _port->setIpAddress(address);
     _port->setServerPort(port);
@@ -38,11 +38,8 @@ KnxdModule::KnxdModule(SimulatedModule& module, const std::string& address, unsi
 
     _rxConnection = _port->getRxPacketSignal().connect([this](const vormek::connector::PacketPtr& packet) {
         const auto telegram = vormek::access::toKnxPacket(packet, false);
-        if (!telegram || telegram->getBuffer().empty() || telegram->getBuffer()[0] != LDataInd)
-            return;
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (_module)
-            _module->receive(telegram->getBuffer());
+        if (telegram && !telegram->getBuffer().empty() && telegram->getBuffer()[0] == LDataInd)
+            _module.receive(telegram->getBuffer());
     });
     module.setTransmit([this](const Bytes& telegram) { transmit(telegram); });
     module.setDetach([this] { detach(); });
@@ -83,16 +80,7 @@ void KnxdModule::transmit(const Bytes& telegram)
 void KnxdModule::detach()
 {
     _rxConnection.disconnect();
-    SimulatedModule* module = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        std::swap(module, _module);
-    }
-    if (!module)
-        return;
-    // Outside the lock: it waits for a transmission of the module that may be on its way.
-    module->setDetach({});
-    module->setTransmit({});
+    _module.detach();
 }
 
 }  // namespace talvo::test

@@ -11,6 +11,8 @@
 // detaches itself).
 #pragma once
 
+#include "AttachedModule.h"
+
 #include <boost/signals2/connection.hpp>
 
 #include <memory>
@@ -52,10 +54,10 @@ private:
     void detach();
 
     std::shared_ptr<vormek::access::TunnelingPort> _port;
-    SimulatedModule* _module;
+    AttachedModule _module;
     unsigned short _address = 0;
     boost::signals2::connection _rxConnection;
-    mutable std::mutex _mutex;
+    mutable std::mutex _mutex;  // the failure count
     unsigned int _failedTransmissions = 0;
 };
 

@@ -238,13 +238,23 @@ void KnxNetIpTestServer::sendFeatureInfo(unsigned char sequenceCounter, unsigned
     output(dataRequest(0x0425, channel, sequenceCounter, ipbytes::concat({{featureId, 0x00}, value})));
 }
 
+void KnxNetIpTestServer::sendTunnelingRequest(const Bytes& cemi)
+{
+    sendOnTunnel(0x0420, cemi);
+}
+
 void KnxNetIpTestServer::sendFeatureInfo(unsigned char featureId, const Bytes& value)
+{
+    sendOnTunnel(0x0425, ipbytes::concat({{featureId, 0x00}, value}));
+}
+
+void KnxNetIpTestServer::sendOnTunnel(unsigned short serviceType, const Bytes& body)
 {
     Bytes datagram;
     {
         std::lock_guard lock(_mutex);
         const unsigned char channel = tunnelChannel();
-        datagram = dataRequest(0x0425, channel, nextServerSequence(channel), ipbytes::concat({{featureId, 0x00}, value}));
+        datagram = dataRequest(serviceType, channel, nextServerSequence(channel), body);
     }
     output(datagram);
 }

@@ -121,6 +121,8 @@ public:
     // A TUNNELLING_REQUEST with the given counter on the current channel (or the given one).
     void sendTunnelingRequest(unsigned char sequenceCounter, const Bytes& cemi,
                               std::optional<unsigned char> channelId = std::nullopt);
+    // A TUNNELLING_REQUEST on the tunnel channel with the channel's next counter.
+    void sendTunnelingRequest(const Bytes& cemi);
     // A TUNNELLING_FEATURE_INFO on the tunnel channel, with the given counter or the channel's next.
     void sendFeatureInfo(unsigned char sequenceCounter, unsigned char featureId, const Bytes& value);
     void sendFeatureInfo(unsigned char featureId, const Bytes& value);
@@ -178,6 +180,8 @@ private:
     void closeStreamLocked();
     Bytes connectResponse(const Bytes& request);
     unsigned char nextServerSequence(unsigned char channel);
+    // A request of the service type on the tunnel channel with the channel's next counter.
+    void sendOnTunnel(unsigned short serviceType, const Bytes& body);
     unsigned char tunnelChannel() const;
 
     Script _script;

@@ -131,7 +131,9 @@ TEST(Connector, FailedOpenStoresTheErrorAndRethrowsTheSameType)
         EXPECT_EQ(text, "Probe failure: device gone");
         EXPECT_EQ(connector.getProperty(keys::LastErrorCode).extract<unsigned int>(), c.stored);
         EXPECT_EQ(connector.getProperty(keys::LastErrorMessage).extract<std::string>(), text);
-        EXPECT_EQ(log.texts(Poco::Message::PRIO_ERROR), std::vector<std::string>{"Open failed: " + text});
+        // The caller has the exception: a trace line, no error.
+        EXPECT_EQ(log.texts(), std::vector<std::string>{"Open failed: " + text});
+        EXPECT_EQ(log.texts(Poco::Message::PRIO_DEBUG), std::vector<std::string>{"Open failed: " + text});
         EXPECT_FALSE(connector.isOpen());
 
         ASSERT_TRUE(recorder.waitForEvent(LastErrorEvent));
@@ -366,6 +368,29 @@ TEST(AsyncConnectorNotificationHandler, DeliversInPassesOfTwentyFiveAndReportsTh
             EXPECT_EQ(reports[i].deliveredBefore, c.reports[i].deliveredBefore) << i;
         }
     }
+}
+
+// An ordinary burst (2 000 reports waiting for the worker) is no warning: the queue's size goes to
+// the queue-size signal, the log gets no line at information level or above.
+TEST(AsyncConnectorNotificationHandler, BurstIsReportedOnTheSignalNotInTheLog)
+{
+    constexpr int Burst = 2000;
+    Connector connector;
+    LogCapture log("vormek.connector.ConnectorNotificationHandler", Poco::Message::PRIO_INFORMATION);
+    SignalRecorder recorder(connector);
+    connector.setNotificationsEnabled(true);
+    {
+        WorkerGate gate(connector);
+        ASSERT_TRUE(gate.waitUntilHeld());
+        for (int i = 0; i < Burst; ++i)
+            connector.notifyEvent(FirstQueued + i);
+    }
+    ASSERT_TRUE(recorder.waitUntil([&](const SignalRecorder& r) {
+        return r.countEvent(FirstQueued + Burst - 1) == 1 && !r.queueSizes().empty() && r.queueSizes().back().first == 0;
+    }));
+    connector.setNotificationsEnabled(false);
+    EXPECT_EQ(recorder.queueSizes().front(), (std::pair<int, int>{Burst - 25, 0}));
+    EXPECT_EQ(log.texts(), std::vector<std::string>{});
 }
 
 TEST(AsyncConnectorNotificationHandler, BatchSizeBelowOneIsTakenAsOne)

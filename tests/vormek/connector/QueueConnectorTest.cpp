@@ -272,14 +272,15 @@ TEST(QueueConnector, WakeEndsEveryScopedQueuesReceiveOnce)
     EXPECT_EQ(next.get(), packet);
 }
 
-// The caller gets the failure and decides what it means: the connector notes it, not as an error.
-TEST(QueueConnector, SendFailureReachesTheCallerAndIsLoggedOnceAsInformation)
+// The caller gets the failure and decides what it means: the connector notes it as a trace only, so
+// that a port sending through an inner connection does not log one failed request twice.
+TEST(QueueConnector, SendFailureReachesTheCallerAndIsLoggedOnceAsATrace)
 {
     BrokenWire connector;
     LogCapture log("vormek.connector.QueueConnector");
     EXPECT_THROW(connector.send(makePacket(1)), WireException);
-    EXPECT_EQ(log.texts(Poco::Message::PRIO_INFORMATION), std::vector<std::string>{"Wire failure: cable cut"});
-    EXPECT_TRUE(log.texts(Poco::Message::PRIO_ERROR).empty());
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"Wire failure: cable cut"});
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_DEBUG), std::vector<std::string>{"Wire failure: cable cut"});
 }
 
 TEST(QueueConnector, DefaultTransmitOnlyWarns)

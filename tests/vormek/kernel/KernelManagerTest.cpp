@@ -227,6 +227,58 @@ TEST(KernelManager, WakingTheWaitersEndsEachWaitWhoseCheckThrows)
     }
 }
 
+// A caller that gives up on its connection-oriented telegram, because its confirmation did not
+// come in time or because its wait was ended (a cancel), ends the connection that carries it: the
+// device is told at once, and the next request opens a connection of its own instead of being
+// rejected by the old one, which would go on repeating the data for seconds.
+TEST(KernelManager, GivingUpOnConnectedDataEndsItsConnection)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned int timeoutMs;
+        bool endedByTheCheck;
+    };
+    for (const Case& c : {Case{"confirmation time-out", 50, false}, Case{"wait ended", 60000, true}}) {
+        SCOPED_TRACE(c.name);
+        Kernel k(true);
+        k.silent = true;
+        std::atomic<bool> ended{false};
+        const KernelManager::WakeCheck check = [&] {
+            if (ended)
+                throw Poco::IllegalStateException("ended");
+        };
+        auto sender = std::async(std::launch::async, [&]() -> std::string {
+            try {
+                k.kernel->sendAndWaitForConfirm(
+                    std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Connected)), c.timeoutMs,
+                    check);
+            } catch (const Poco::Exception& e) {
+                return e.displayText();
+            }
+            return "confirmed";
+        });
+        ASSERT_TRUE(k.bus->waitForSent(2));
+        if (c.endedByTheCheck) {
+            ended = true;
+            k.kernel->wakeWaiters();
+        }
+        ASSERT_EQ(sender.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(sender.get(), c.endedByTheCheck ? "Illegal state: ended" : "No confirm from device");
+        EXPECT_EQ(k.bus->takeSent(),
+                  (std::vector<std::string>{"req T_Connect", "req T_Data_Connected", "req T_Disconnect"}));
+        EXPECT_FALSE(k.kernel->hasConnection(Device));
+
+        k.silent = false;
+        try {
+            k.send(knx::T_Data_Connected);
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << "the next request: " << e.className() << " " << e.displayText();
+        }
+        EXPECT_EQ(k.bus->takeSent(), (std::vector<std::string>{"req T_Connect", "req T_Data_Connected"}));
+    }
+}
+
 TEST(KernelManager, MissingAcknowledgementEndsInAFailedConnection)
 {
     Kernel k(true);

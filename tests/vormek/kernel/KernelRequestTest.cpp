@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace talvo::test::kernel;
 using vormek::kernel::KernelManager;
@@ -53,6 +57,46 @@ protected:
         notifyRx(std::make_shared<vormek::access::KnxPacket>(confirmation));
         throw vormek::access::AccessPortException("Negative L_Data.con, the telegram was not sent");
     }
+};
+
+// An open port that confirms every telegram, but fails the T_Connect after it was written (or before,
+// as the case says); it keeps the kind of every telegram it was given.
+class ConnectFailingPort : public FakePort
+{
+public:
+    using Fail = std::function<void(ConnectFailingPort& port, const Bytes& connect)>;
+
+    explicit ConnectFailingPort(Fail fail)
+        : _fail(std::move(fail))
+    {
+        confirming = true;
+    }
+
+    std::vector<std::string> kinds() const
+    {
+        std::lock_guard<std::mutex> guard(_kindsLock);
+        return _kinds;
+    }
+
+protected:
+    bool isOpenImpl() override { return true; }
+    void txImpl(vormek::connector::PacketPtr packet) override
+    {
+        const std::string kind = describe(packet->getBuffer());
+        {
+            std::lock_guard<std::mutex> guard(_kindsLock);
+            _kinds.push_back(kind);
+        }
+        if (kind == "req T_Connect")
+            _fail(*this, packet->getBuffer());
+        else
+            FakePort::txImpl(packet);
+    }
+
+private:
+    Fail _fail;
+    mutable std::mutex _kindsLock;
+    std::vector<std::string> _kinds;
 };
 
 // A started kernel with its own transport layer over a refusing TP1 port.
@@ -163,4 +207,65 @@ TEST(KernelRequest, BackToBackRefusedConnectsEachFailAsTheirOwn)
         EXPECT_FALSE(kernel->hasConnection(Device)) << "attempt " << i;
     }
     kernel->stop();
+}
+
+// A T_Connect that the port fails may still have reached the device, unless the port was not open
+// or the interface confirmed it negatively: its connection then stays and is ended with
+// T_Disconnect when the request gives up, so that the device is not left connected until its own
+// idle time-out turns other clients away.
+TEST(KernelRequest, ConnectThatMayHaveGoneOutIsEndedWithADisconnect)
+{
+    struct Case
+    {
+        const char* name;
+        ConnectFailingPort::Fail fail;
+        int code;
+        bool disconnect;
+    };
+    const std::vector<Case> cases = {
+        {"port not open", [](ConnectFailingPort&, const Bytes&) { throw vormek::access::PortOpenException(); },
+         0x1002, false},
+        {"negative confirmation",
+         [](ConnectFailingPort& port, const Bytes& connect) {
+             knx::cemi::L_Data frame;
+             frame.decode(connect);
+             frame.setMessageCode(0x2E);
+             frame.setConfirm(1);
+             Bytes confirmation;
+             frame.encode(confirmation);
+             port.notifyRx(std::make_shared<vormek::access::KnxPacket>(confirmation));
+             throw vormek::access::AccessPortException("Negative L_Data.con, the telegram was not sent");
+         },
+         0x300A, false},
+        {"no confirmation",
+         [](ConnectFailingPort&, const Bytes&) { throw vormek::access::LDataConfirmTimeoutException(); }, 0x300B,
+         true},
+        {"no acknowledgement of the server",
+         [](ConnectFailingPort&, const Bytes&) { throw vormek::access::NoResponseLocalDeviceException(); }, 0x1009,
+         true},
+        {"exchange abandoned by a close",
+         [](ConnectFailingPort&, const Bytes&) { throw Poco::TimeoutException("The connection is closing"); },
+         0x3000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto port = std::make_shared<ConnectFailingPort>(c.fail);
+        port->setProperty(vormek::access::keys::MediaTypes, static_cast<unsigned short>(0x02));
+        auto kernel = std::make_shared<KernelManager>();
+        kernel->init(port, true);
+        kernel->start();
+        try {
+            kernel->sendAndWaitForConfirm(
+                std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Connected)), 20000);
+            ADD_FAILURE() << "a failed connection was taken as open";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.code(), c.code) << e.displayText();
+        }
+        std::vector<std::string> expected{"req T_Connect"};
+        if (c.disconnect)
+            expected.push_back("req T_Disconnect");
+        EXPECT_EQ(port->kinds(), expected);
+        EXPECT_FALSE(kernel->hasConnection(Device));
+        kernel->stop();
+    }
 }

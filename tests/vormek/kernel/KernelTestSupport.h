@@ -1,6 +1,6 @@
 // Stand-ins of the kernel tests: cEMI telegram builders, a bottom layer that records what goes down
-// (and can answer like a bus), manual connection timers that a test fires itself, and a drain of
-// a scoped receive queue.
+// (and can answer like a bus), manual connection timers that a test fires itself, a turnstile that
+// notes and holds the threads passing a layer or a port, and a drain of a scoped receive queue.
 #pragma once
 
 #include "access/core/Exception.h"
@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace talvo::test::kernel {
@@ -289,6 +290,62 @@ protected:
 private:
     mutable std::mutex _mutex;
     std::vector<Bytes> _sent;
+};
+
+// Notes what passes it and on which thread; while it is held, a pass that may wait blocks until it
+// is released.
+class Turnstile
+{
+public:
+    void hold(bool on)
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _holding = on;
+        _changed.notify_all();
+    }
+    // Notes the entry, then, when `wait` is set, waits while held.
+    void pass(std::string entry, bool wait)
+    {
+        std::unique_lock<std::mutex> guard(_mutex);
+        _entries.push_back(std::move(entry));
+        _threads.push_back(std::this_thread::get_id());
+        _changed.notify_all();
+        if (wait)
+            _changed.wait(guard, [this] { return !_holding; });
+    }
+    // Waits (bounded) until n entries have been noted in all.
+    bool waitForEntries(std::size_t count) const
+    {
+        std::unique_lock<std::mutex> guard(_mutex);
+        return _changed.wait_for(guard, std::chrono::seconds(20), [&] { return _entries.size() >= count; });
+    }
+    std::vector<std::string> entries() const
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        return _entries;
+    }
+    std::vector<std::thread::id> threads() const
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        return _threads;
+    }
+    // The thread of the latest entry that begins with the prefix (none: a default id).
+    std::thread::id threadOf(const std::string& prefix) const
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        for (std::size_t i = _entries.size(); i > 0; --i) {
+            if (_entries[i - 1].rfind(prefix, 0) == 0)
+                return _threads[i - 1];
+        }
+        return {};
+    }
+
+private:
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _changed;
+    bool _holding = false;
+    std::vector<std::string> _entries;
+    std::vector<std::thread::id> _threads;
 };
 
 // Everything the queue holds now, described.

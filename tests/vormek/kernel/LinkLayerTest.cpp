@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 using namespace talvo::test::kernel;
 using vormek::kernel::LinkLayer;
 using vormek::kernel::ProtocolStack;
@@ -78,7 +81,74 @@ struct Link
     }
 };
 
+// A port that can hold every send until released, noting the thread each send came on.
+class HoldingPort : public FakePort
+{
+public:
+    Turnstile turnstile;
+
+protected:
+    void txImpl(vormek::connector::PacketPtr packet) override
+    {
+        turnstile.pass("send", true);
+        FakePort::txImpl(std::move(packet));
+    }
+};
+
+// Above the link layer: acknowledges every telegram it receives with a T_ACK, as the transport
+// layer acknowledges a numbered answer.
+class AcknowledgingLayer : public vormek::kernel::ProtocolLayer
+{
+public:
+    AcknowledgingLayer()
+        : ProtocolLayer("Acknowledging")
+    {
+    }
+    void start() override {}
+    void stop() override {}
+    void handleTx(const ProtocolPacket::Ptr&) override {}
+    void handleRx(const ProtocolPacket::Ptr&) override
+    {
+        getDown()->walkDown(protocolPacket(telegram(0x11, knx::T_ACK), ProtocolPacket::Down));
+    }
+    bool sendsOnReceive(const ProtocolPacket&) const override { return true; }
+};
+
 }  // namespace
+
+TEST(LinkLayer, WhatAReceivingWalkSendsGoesToThePortAfterItAndBeforeTheNextTelegram)
+{
+    auto port = std::make_shared<HoldingPort>();
+    ProtocolStack stack;
+    stack.addLayer(std::make_shared<LinkLayer>(port));
+    stack.addLayer(std::make_shared<AcknowledgingLayer>());
+    stack.start();
+    vormek::connector::ScopedQueueConnectorRxQueue up(stack);
+    port->turnstile.hold(true);
+
+    // The answer is walked and published on the receiving thread although the port holds every
+    // send: that thread delivers the port's confirmations and must not wait for the port.
+    stack.passUp(protocolPacket(telegram(0x29, knx::T_Data_Connected), ProtocolPacket::Up));
+    std::optional<std::string> published;
+    try {
+        published = describe(up.receive(0)->getBuffer());
+    } catch (const Poco::TimeoutException&) {
+    }
+    // Its acknowledgement goes out from another thread, ahead of a telegram sent after the answer.
+    std::thread sender([&] { stack.send(knxPacket(telegram(0x11, knx::T_Data_Individual))); });
+    const bool acknowledging = port->turnstile.waitForEntries(1);
+    port->turnstile.hold(false);
+    sender.join();
+    stack.stop();
+
+    EXPECT_EQ(published, std::optional<std::string>("ind T_Data_Connected"));
+    ASSERT_TRUE(acknowledging);
+    EXPECT_NE(port->turnstile.threads().front(), std::this_thread::get_id());
+    std::vector<std::string> sent;
+    for (const Bytes& bytes : port->sent())
+        sent.push_back(describe(bytes));
+    EXPECT_EQ(sent, (std::vector<std::string>{"req T_ACK", "req T_Data_Individual"}));
+}
 
 TEST(LinkLayer, DropsRepeatedRfTelegramsOnly)
 {

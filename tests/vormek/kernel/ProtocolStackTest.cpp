@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,51 +56,22 @@ public:
     }
     void start() override {}
     void stop() override {}
-    void handleTx(const ProtocolPacket::Ptr&) override
-    {
-        std::unique_lock<std::mutex> guard(_mutex);
-        _walks.push_back("tx");
-        _changed.notify_all();
-        _changed.wait(guard, [this] { return !_holding; });
-    }
+    void handleTx(const ProtocolPacket::Ptr&) override { _turnstile.pass("tx", true); }
     void handleRx(const ProtocolPacket::Ptr& packet) override
     {
-        std::lock_guard<std::mutex> guard(_mutex);
-        _walks.push_back("rx " + std::to_string(packet->getKnxPacket()->getBuffer().back()));
-        _rxThread = std::this_thread::get_id();
+        _turnstile.pass("rx " + std::to_string(packet->getKnxPacket()->getBuffer().back()), false);
     }
     bool sendsOnReceive(const ProtocolPacket&) const override { return _sends; }
 
-    void hold(bool on)
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        _holding = on;
-        _changed.notify_all();
-    }
-    bool waitForWalks(std::size_t count)
-    {
-        std::unique_lock<std::mutex> guard(_mutex);
-        return _changed.wait_for(guard, std::chrono::seconds(20), [&] { return _walks.size() >= count; });
-    }
-    std::vector<std::string> walks()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _walks;
-    }
-    std::thread::id rxThread()
-    {
-        std::lock_guard<std::mutex> guard(_mutex);
-        return _rxThread;
-    }
+    void hold(bool on) { _turnstile.hold(on); }
+    bool waitForWalks(std::size_t count) { return _turnstile.waitForEntries(count); }
+    std::vector<std::string> walks() { return _turnstile.entries(); }
+    std::thread::id rxThread() { return _turnstile.threadOf("rx"); }
 
     std::atomic<bool> _sends{false};
 
 private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    bool _holding = false;
-    std::vector<std::string> _walks;
-    std::thread::id _rxThread;
+    Turnstile _turnstile;
 };
 
 // An incoming telegram whose last byte tells it apart.
@@ -237,7 +205,7 @@ TEST(ProtocolStack, StoppingReleasesWaitingSenders)
     EXPECT_TRUE(visits.empty());
 }
 
-TEST(ProtocolStack, ReceivedTelegramsAreWalkedOnTheReceivingThreadUnlessALayerWouldSend)
+TEST(ProtocolStack, ReceivedTelegramsAreWalkedOnTheReceivingThread)
 {
     ProtocolStack stack;
     auto gate = std::make_shared<GateLayer>();
@@ -251,13 +219,14 @@ TEST(ProtocolStack, ReceivedTelegramsAreWalkedOnTheReceivingThreadUnlessALayerWo
     EXPECT_EQ(gate->rxThread(), std::this_thread::get_id());
     EXPECT_EQ(received.receive(0), quiet->getKnxPacket());
 
-    // A walk that would send waits for the port: the worker takes it, not the receiving thread.
+    // A walk that would send as well: what it sends waits for the walk's end (LinkLayerTest), the
+    // telegram does not wait for the worker.
     gate->_sends = true;
     auto answering = incoming(2);
     stack.passUp(answering);
-    EXPECT_EQ(answering->waitDone(), 0);
-    EXPECT_NE(gate->rxThread(), std::this_thread::get_id());
-    EXPECT_EQ(received.receive(20000), answering->getKnxPacket());
+    EXPECT_EQ(gate->walks(), (std::vector<std::string>{"rx 1", "rx 2"}));
+    EXPECT_EQ(gate->rxThread(), std::this_thread::get_id());
+    EXPECT_EQ(received.receive(0), answering->getKnxPacket());
     stack.stop();
 }
 

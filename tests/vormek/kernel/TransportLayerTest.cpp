@@ -317,6 +317,29 @@ TEST(TransportLayer, HundredConnectionsAtMost)
     EXPECT_EQ(drain(h.published).size(), 100u);
 }
 
+// A closing port announces the end of its link before the link goes: the connections end while
+// it still carries their T_Disconnect, and none starts after them until the next link begins, so
+// that no device is left with a connection that nothing would end.
+TEST(TransportLayer, NoConnectionStartsWhileTheLinkEnds)
+{
+    Harness h;
+    h.reach(TransportLayerConnection::OpenIdle, false, false);
+    h.clear();
+    h.stack->dispatch(TransportLayer::makeLinkEndEvent(true));
+    EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_Disconnect"});
+    for (auto tpdu : {knx::T_Connect, knx::T_Data_Connected})
+        EXPECT_EQ(h.down(telegram(0x11, tpdu))->getErrorCode(), 0x3004) << describe(telegram(0x11, tpdu));
+    EXPECT_TRUE(h.bus->sent().empty());
+    EXPECT_EQ(h.transport->getConnectionCount(), 0u);
+    EXPECT_FALSE(h.stack->hasConnection(Device));
+
+    // Connection-less telegrams still go out; the next link takes connections again.
+    EXPECT_EQ(h.down(telegram(0x11, knx::T_Data_Individual))->getErrorCode(), 0);
+    h.stack->dispatch(TransportLayer::makeLinkEndEvent(false));
+    EXPECT_EQ(h.down(telegram(0x11, knx::T_Connect))->getErrorCode(), 0);
+    EXPECT_EQ(h.bus->takeSent(), (std::vector<std::string>{"req T_Data_Individual", "req T_Connect"}));
+}
+
 // The time-outs on a running stack: the data telegram goes out four times in all, then the
 // connection closes; the device never sent on it, so the waiter sees the failed form.
 TEST(TransportLayer, UnacknowledgedDataIsRepeatedThreeTimesThenTheConnectionFails)

@@ -24,6 +24,11 @@ Connector::Connector()
     initProperties();
 }
 
+Connector::Connector(WithoutProperties)
+    : _packetFactory(std::make_shared<PacketFactory>())
+{
+}
+
 Connector::~Connector()
 {
     try {
@@ -53,8 +58,9 @@ void Connector::open()
         _state = Open;
         notifyEvent(OpenedEvent);
     } catch (const Poco::Exception& e) {
-        if (logger().error())
-            logger().error(fmt::format("Open failed: {}", e.displayText()));
+        // The caller gets the exception and decides how loud the failure is: a trace line here.
+        if (logger().debug())
+            logger().debug(fmt::format("Open failed: {}", e.displayText()));
         setLastError(e);
     }
 }
@@ -214,27 +220,27 @@ void Connector::reinitializeAfterReset()
 
 Connector::PacketSignal& Connector::getPacketSignal()
 {
-    return _packetSignal;
+    return _packetSignal.get();
 }
 
 Connector::DirectedPacketSignal& Connector::getRxPacketSignal()
 {
-    return _rxPacketSignal;
+    return _rxPacketSignal.get();
 }
 
 Connector::DirectedPacketSignal& Connector::getTxPacketSignal()
 {
-    return _txPacketSignal;
+    return _txPacketSignal.get();
 }
 
 Connector::EventSignal& Connector::getEventSignal()
 {
-    return _eventSignal;
+    return _eventSignal.get();
 }
 
 Connector::QueueSizeSignal& Connector::getQueueSizeSignal()
 {
-    return _queueSizeSignal;
+    return _queueSizeSignal.get();
 }
 
 void Connector::setNotificationsEnabled(bool enable)

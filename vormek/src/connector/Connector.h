@@ -7,11 +7,16 @@
 // lock. The connector never emits its five signals itself: every packet and event report goes to
 // its ConnectorNotificationHandler, by default an asynchronous one that emits them on a worker of
 // its own while the connector is open. QueueConnector adds receive queues and workers on top.
+// A connector that only hands packets through (a scoped receive queue, one per request/response
+// exchange) is built without the connector's properties, and so without a notification handler
+// until something asks for one: it is made and dropped for every telegram sent. For the same
+// reason each signal is made when it is first asked for.
 //
 // Lock order: the open/close lock is taken before the property lock, never the reverse.
 #pragma once
 
 #include "connector/ConnectorNotificationHandler.h"
+#include "connector/LazySignal.h"
 #include "connector/Packet.h"
 #include "connector/PacketFactory.h"
 #include "utility/PropertyCollection.h"
@@ -100,6 +105,13 @@ public:
     void setNotificationHandler(std::unique_ptr<ConnectorNotificationHandler> handler);
 
 protected:
+    // Selects the constructor of a connector that only hands packets through.
+    struct WithoutProperties
+    {
+    };
+    // No "port.type" and no last-error properties; everything else as the default constructor.
+    explicit Connector(WithoutProperties);
+
     // Stores the value, then raises event 12 while property-change notifications are on.
     void setPropertyImpl(const std::string& key, const Poco::Dynamic::Var& value) override;
     // For a connector that passes on packets another connector has reported already (a stack above
@@ -128,11 +140,11 @@ private:
 
     std::recursive_mutex _openCloseLock;
     std::shared_ptr<PacketFactory> _packetFactory;
-    PacketSignal _packetSignal;
-    DirectedPacketSignal _rxPacketSignal;
-    DirectedPacketSignal _txPacketSignal;
-    EventSignal _eventSignal;
-    QueueSizeSignal _queueSizeSignal;
+    LazySignal<PacketSignal> _packetSignal;
+    LazySignal<DirectedPacketSignal> _rxPacketSignal;
+    LazySignal<DirectedPacketSignal> _txPacketSignal;
+    LazySignal<EventSignal> _eventSignal;
+    LazySignal<QueueSizeSignal> _queueSizeSignal;
     std::atomic<bool> _notifyPropertyChanges{true};
     std::atomic<bool> _keepNotificationsAfterClose{false};
     bool _keepPacketTimestamps = false;

@@ -225,8 +225,9 @@ void AsyncConnectorNotificationHandler::onSignal()
         for (int taken = 1; taken <= count; ++taken) {
             const int remaining = startCount - taken;
             if (remaining % step == 0 && remaining != reported) {
-                if (logger().warning())
-                    logger().warning(fmt::format("Queue Signal now {} was {}", remaining, reported));
+                // Ordinary bursts fill the queue: its size is the queue-size signal's, a trace here.
+                if (logger().debug())
+                    logger().debug(fmt::format("Queue Signal now {} was {}", remaining, reported));
                 onQueueSize(remaining, reported);
                 _lastQueueSize = remaining;
             }
@@ -239,8 +240,8 @@ void AsyncConnectorNotificationHandler::onSignal()
                 return;
         }
         if (_queue.empty() && reported != 0) {
-            if (logger().information())
-                logger().information(fmt::format("Queue Empty was {}", reported));
+            if (logger().debug())
+                logger().debug(fmt::format("Queue Empty was {}", reported));
             onQueueSize(0, reported);
             _lastQueueSize = 0;
         }

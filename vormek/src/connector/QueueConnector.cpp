@@ -55,8 +55,9 @@ void QueueConnector::send(PacketPtr packet)
         }
         txImpl(std::move(packet));
     } catch (const Poco::Exception& e) {
-        if (logger().information())
-            logger().information(e.displayText());
+        // The caller gets the exception; a transmit hook logs its own failure.
+        if (logger().debug())
+            logger().debug(e.displayText());
         throw;
     }
 }
@@ -219,7 +220,8 @@ void QueueConnector::unregisterQueue(NotificationQueue& queue)
 // ScopedQueueConnectorRxQueue
 
 ScopedQueueConnectorRxQueue::ScopedQueueConnectorRxQueue(QueueConnector& owner)
-    : _owner(owner)
+    : Connector(WithoutProperties())
+    , _owner(owner)
 {
     _owner.registerQueue(_queue);
 }

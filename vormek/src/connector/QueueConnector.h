@@ -9,7 +9,8 @@
 //
 // ScopedQueueConnectorRxQueue is the receive queue of one request/response exchange: make it on
 // the connector before sending, send, then receive(timeout) on it until the answer comes; it
-// unregisters when it goes out of scope. queueLock is never held while txImpl, rxImpl or the
+// unregisters when it goes out of scope. It is a connector without properties of its own (every
+// telegram sent makes and drops several of them). queueLock is never held while txImpl, rxImpl or the
 // signals run.
 #pragma once
 

@@ -29,6 +29,17 @@ bool isToOneDevice(const knx::cemi::Frame& telegram)
     return tpdu == knx::T_Data_Connected || tpdu == knx::T_Data_Individual;
 }
 
+// An L_Data.req to the device carrying the transport control TPDU (T_Connect, T_Disconnect).
+access::KnxPacket::Ptr controlRequest(unsigned short address, void (*setTpdu)(knx::AbstractFrame&))
+{
+    knx::cemi::L_Data telegram;
+    telegram.setDefaults();
+    telegram.setMessageCode(0x11);
+    telegram.setDestinationAddress(address);
+    setTpdu(telegram);
+    return std::make_shared<access::KnxPacket>(telegram);
+}
+
 }  // namespace
 
 // Shared with the slot on the port's event signal, which may still run while the kernel goes:
@@ -142,14 +153,39 @@ void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, 
     poco_assert_msg(packet, "knxPacket");
     knx::cemi::L_Data telegram;
     telegram.decode(packet->getBuffer());
+    const unsigned short destination = telegram.getDestinationAddress();
     DestinationTurns::Turn turn;
     if (isToOneDevice(telegram))
-        turn = takeTurn(telegram.getDestinationAddress(), check);
-    if (knx::getTpduType(telegram) == knx::T_Data_Connected)
-        ensureConnection(telegram, check);
+        turn = takeTurn(destination, check);
+    const bool connected = knx::getTpduType(telegram) == knx::T_Data_Connected;
+    try {
+        if (connected)
+            ensureConnection(telegram, check);
+        connector::ScopedQueueConnectorRxQueue queue(*this);
+        sendAndConfirm(queue, packet, destination, timeoutMs, check);
+    } catch (const NegativeConfirmException&) {
+        // The bus did not carry the data: its connection repeats it, and the answer may still come.
+        throw;
+    } catch (...) {
+        // Given up in the middle of its telegram, the connection would go on repeating or
+        // connecting with nobody waiting, and turn the next request away.
+        if (connected)
+            endConnection(destination);
+        throw;
+    }
+}
 
-    connector::ScopedQueueConnectorRxQueue queue(*this);
-    sendAndConfirm(queue, packet, telegram.getDestinationAddress(), timeoutMs, check);
+void KernelManager::endConnection(unsigned short address)
+{
+    // A closing port ends the connections itself; a closed one carries nothing.
+    if (!isKernelTransportLayer() || _linkEnding || isStopped() || !hasConnection(address) ||
+        (_port && !_port->isOpen()))
+        return;
+    try {
+        send(controlRequest(address, &knx::setT_Disconnect));
+    } catch (const Poco::Exception&) {
+        // The transport layer has closed the connection whether the link took the T_Disconnect or not.
+    }
 }
 
 DestinationTurns::Turn KernelManager::takeTurn(unsigned short address, const WakeCheck& check)
@@ -165,6 +201,7 @@ void KernelManager::wakeWaiters()
 
 void KernelManager::endConnections(bool linkUp)
 {
+    _linkEnding = linkUp;
     if (!isKernelTransportLayer()) {
         // The interface's own transport layer kept them; they end with its link.
         clearConnections();
@@ -190,17 +227,14 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram, const Wak
     if (hasConnection(destination))
         return;
 
-    knx::cemi::L_Data connect;
-    connect.setDefaults();
-    connect.setMessageCode(0x11);
-    connect.setDestinationAddress(destination);
-    knx::setT_Connect(connect);
-    auto packet = std::make_shared<access::KnxPacket>(connect);
-
     connector::ScopedQueueConnectorRxQueue queue(*this);
     try {
-        sendAndConfirm(queue, packet, destination, ConnectConfirmTimeoutMs, check);
+        sendAndConfirm(queue, controlRequest(destination, &knx::setT_Connect), destination, ConnectConfirmTimeoutMs,
+                       check);
     } catch (const DisconnectedException&) {
+        // A closing port ends or refuses the connection itself; no device turned it down.
+        if (_linkEnding)
+            throw;
         throw ConnectionFailedRejectedException();
     } catch (const NegativeConfirmException&) {
         throw ConnectionFailedNoResponseException();

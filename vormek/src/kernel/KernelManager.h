@@ -19,7 +19,9 @@
 // (the closing thread waits up to LinkEndWaitMs for the worker to send them); when the port opens
 // or closes after its link ended by itself, the connections of the old link are dropped without a
 // word, so that none is ended later from another address. Either way their waiters get the
-// disconnect indication.
+// disconnect indication. From a closing port's announcement until its next link no connection
+// starts, and a connect that the closing cuts short fails as disconnected, not as refused by the
+// device.
 //
 // A Request describes one response wait of the service port: the receive queue to take telegrams
 // from, the template each candidate is decoded into, and what makes a candidate the answer (the
@@ -32,6 +34,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <functional>
 
 namespace vormek::knx {
@@ -106,10 +109,14 @@ public:
     // ConnectionFailedRejectedException (0x300A), KernelException "Protocol stack stopped"
     // (0x3000) once the stack stops, what the wake check throws, or the exception of a layer that
     // refused the telegram (the kernel's as a KernelException class). A telegram to one individual
-    // address runs in that address's turn.
+    // address runs in that address's turn. A connection-oriented telegram that fails otherwise than
+    // by its negative confirmation (a time-out, a wake check that ends the wait) ends the
+    // connection that carries it with T_Disconnect while the port is open: nobody waits for it
+    // any more, and the next request opens a connection of its own.
     void sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
                                const WakeCheck& check = {});
     // Opens the transport connection to the telegram's destination unless one is open.
+    // DisconnectedException (0x3004) when the port's link ends meanwhile.
     void ensureConnection(const knx::cemi::Frame& telegram, const WakeCheck& check = {});
     // The confirmation or disconnect indication for the address within the time-out.
     void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address, unsigned int timeoutMs,
@@ -129,6 +136,9 @@ private:
     // Passes the port's closing events on to wakeWaiters until the kernel goes.
     class PortWatch;
 
+    // Ends the kernel's connection to the address, if any, with T_Disconnect; never throws.
+    void endConnection(unsigned short address);
+
     // Sends on the stack and waits for the confirmation; the wake check runs first, so a caller
     // whose port closed sends nothing and learns it at once. When the port refused the telegram
     // because its L_Data.con was negative: NegativeConfirmException (0x3006), as for any negative
@@ -147,6 +157,8 @@ private:
     std::shared_ptr<PortWatch> _portWatch;
     boost::signals2::scoped_connection _portEvents;
     boost::signals2::scoped_connection _portLinkEnd;
+    // Set on the closing thread when an open link is about to end, cleared when the next begins.
+    std::atomic<bool> _linkEnding{false};
 };
 
 }  // namespace vormek::kernel

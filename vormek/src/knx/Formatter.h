@@ -1,11 +1,13 @@
 // The composite formatter: an ordered list of child formatters in wire order, read and written
 // one after the other over consecutive pieces of the view. The children are not owned: they are
-// members of the derived class (or heap objects it owns), registered with addFormatter.
+// members of the derived class (or heap objects it owns), registered with addFormatter. The list
+// of a frame's usual handful of parts lies inside the formatter: every telegram sent or received
+// builds several frames, and a list on the heap cost each of them a few allocations.
 #pragma once
 
 #include "knx/AbstractFormatter.h"
 
-#include <vector>
+#include <boost/container/small_vector.hpp>
 
 namespace vormek::knx {
 
@@ -30,10 +32,12 @@ public:
     Formatter& operator=(const Formatter&) = delete;
 
 protected:
-    const std::vector<AbstractFormatter*>& children() const { return _children; }
+    using Children = boost::container::small_vector<AbstractFormatter*, 8>;
+
+    const Children& children() const { return _children; }
 
 private:
-    std::vector<AbstractFormatter*> _children;
+    Children _children;
 };
 
 }  // namespace vormek::knx

@@ -1,5 +1,6 @@
 // Editor factories: a browser asks the factory bound to a property's manager for the in-place
-// editor of the property. QtAbstractEditorFactoryBase is what a browser sees;
+// editor of the property, and to put back the value an editor opened with when the user gives the
+// edit up. QtAbstractEditorFactoryBase is what a browser sees;
 // QtAbstractEditorFactory<Manager> keeps the managers of one kind that the factory serves, finds the
 // manager of a property among them, and forgets a manager when it is destroyed. Subclasses connect
 // to their managers and build the editors. GUI thread only.
@@ -21,6 +22,9 @@ class QtAbstractEditorFactoryBase : public QObject
 public:
     // The editor of the property as a child of the parent; null when the factory has none for it.
     virtual QWidget* createEditor(QtProperty* property, QWidget* parent) = 0;
+    // The user gave up the edit in the editor (Escape): its property gets back the value the
+    // editor opened with.
+    virtual void restoreOpeningValue(QWidget* editor) = 0;
     // Stops serving the manager.
     virtual void breakConnection(QtAbstractPropertyManager* manager) = 0;
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -192,6 +193,7 @@ void QtTreePropertyBrowser::openEditor(QtBrowserItem* item)
     if (!editor)
         return;
     editor->setAutoFillBackground(true);
+    editor->installEventFilter(this);
     _editedItem = item;
     _editor = editor;
     _tree->setItemWidget(item->_row, ValueColumn, editor);
@@ -210,6 +212,37 @@ void QtTreePropertyBrowser::closeEditor()
     _tree->removeItemWidget(item->_row, ValueColumn);
     // Deleted now rather than later, while its property still exists.
     delete editor;
+}
+
+bool QtTreePropertyBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys the editor's own children leave alone come here too. The shortcut check is answered as
+    // well, so that no Escape shortcut of the window takes the key first.
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (watched != _editor || !key || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress)
+        giveUpEdit();
+    event->accept();
+    return true;
+}
+
+void QtTreePropertyBrowser::giveUpEdit()
+{
+    QtBrowserItem* item = _editedItem;
+    QWidget* editor = _editor;
+    if (!item || !editor)
+        return;
+    editor->blockSignals(true);
+    if (QtAbstractEditorFactoryBase* factory = _factories.value(item->_property->propertyManager()))
+        factory->restoreOpeningValue(editor);
+    // The old editor is still handling the key: the tree deletes it later.
+    _editedItem = nullptr;
+    _tree->removeItemWidget(item->_row, ValueColumn);
+    editor->hide();
+    openEditor(item);
+    if (_editor)
+        _editor->setFocus(Qt::OtherFocusReason);
 }
 
 void QtTreePropertyBrowser::onPropertyInserted(QtProperty* property, QtProperty* parent, QtProperty* after)

@@ -5,8 +5,9 @@
 // becomes current, the property is disabled or removed, or the browser is cleared, always before
 // the property itself goes, so that an editor's last report on closing still reaches it. Another
 // cell of the same row keeps the editor: the tree makes the editor's own cell current when the
-// editor takes the focus, and a new editor then would replace the one being focused. The browser
-// never changes a value itself. GUI thread only.
+// editor takes the focus, and a new editor then would replace the one being focused. Escape in the
+// editor gives the edit up as in Qt's item views: the factory puts back the value the editor opened
+// with, and a fresh editor shows it. The browser never changes a value itself. GUI thread only.
 #pragma once
 
 #include "core/propertybrowser/QtAbstractEditorFactory.h"
@@ -79,6 +80,10 @@ public:
     // The open in-place editor, null when none is open.
     QWidget* editor() const { return _editor; }
 
+protected:
+    // Escape in the open editor gives the edit up.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void onCurrentRowChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void onPropertyInserted(QtProperty* property, QtProperty* parent, QtProperty* after);
@@ -93,6 +98,9 @@ private:
     void watchManager(QtAbstractPropertyManager* manager);
     void openEditor(QtBrowserItem* item);
     void closeEditor();
+    // As in Qt's item views: the property gets back the value the editor opened with, and a new
+    // editor shows it; the old one reports nothing more.
+    void giveUpEdit();
 
     QTreeWidget* _tree;
     // A factory destroyed before the browser simply opens no more editors.

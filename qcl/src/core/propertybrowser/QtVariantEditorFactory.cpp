@@ -32,6 +32,25 @@ void QtVariantEditorFactory::disconnectPropertyManager(QtVariantPropertyManager*
                &QtVariantEditorFactory::slotAttributeChanged);
 }
 
+QWidget* QtVariantEditorFactory::createEditor(QtProperty* property, QWidget* parent)
+{
+    QWidget* editor = QtAbstractEditorFactory::createEditor(property, parent);
+    if (!editor)
+        return nullptr;
+    _openingValues.insert(editor, {property, propertyManager(property)->value(property)});
+    connect(editor, &QObject::destroyed, this, [this](QObject* gone) { _openingValues.remove(gone); });
+    return editor;
+}
+
+void QtVariantEditorFactory::restoreOpeningValue(QWidget* editor)
+{
+    const auto opening = _openingValues.value(editor);
+    if (!opening.first)
+        return;
+    if (QtVariantPropertyManager* manager = propertyManager(opening.first))
+        manager->setValue(opening.first, opening.second);
+}
+
 QWidget* QtVariantEditorFactory::createEditor(QtVariantPropertyManager* manager, QtProperty* property,
                                               QWidget* parent)
 {

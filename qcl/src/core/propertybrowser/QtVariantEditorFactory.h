@@ -2,8 +2,9 @@
 // box for Bool, spin boxes for Int and Double (keyboard tracking on, so each keystroke is a value),
 // a line edit for String, a combo box for an enumeration. Flags are edited through their Bool
 // children; colours get no editor here. Each open editor follows its property's value and range,
-// and every edit goes to the property's manager. Subclasses add editors for further kinds through
-// the three virtual operations and call the base for the others. GUI thread only.
+// and every edit goes to the property's manager; the user giving up an edit puts back the value the
+// editor opened with. Subclasses add editors for further kinds through the three virtual operations
+// and call the base for the others. GUI thread only.
 #pragma once
 
 #include "core/propertybrowser/QtAbstractEditorFactory.h"
@@ -19,6 +20,10 @@ class QtVariantEditorFactory : public QtAbstractEditorFactory<QtVariantPropertyM
 public:
     explicit QtVariantEditorFactory(QObject* parent = nullptr);
     ~QtVariantEditorFactory() override;
+
+    // Every editor, also a subclass's, remembers the value it opened with.
+    QWidget* createEditor(QtProperty* property, QWidget* parent) override;
+    void restoreOpeningValue(QWidget* editor) override;
 
 protected:
     void connectPropertyManager(QtVariantPropertyManager* manager) override;
@@ -37,6 +42,8 @@ private:
     void commit(QWidget* editor, const QVariant& value);
 
     QHash<QtProperty*, QList<QWidget*>> _editorsOfProperty;
+    // The property of every open editor and the value it opened with.
+    QHash<QObject*, QPair<QtProperty*, QVariant>> _openingValues;
     // Keyed by the editor as a QObject, which is all a destroyed editor still is.
     QHash<QObject*, QPair<QtProperty*, QWidget*>> _entries;
 };

@@ -215,9 +215,21 @@ public:
 
     void freeze()
     {
+        _linesBeforeFreeze = _lines.lines().size();
         _knxd.freeze();
         frozenAt = Clock::now();
         events.countFrom(frozenAt);
+    }
+    // The lines at the priority or above (PRIO_INFORMATION: what a user's log shows) written since
+    // the freeze, each as its priority and text.
+    std::vector<std::string> linesSinceFreeze(Poco::Message::Priority priority) const
+    {
+        const auto lines = _lines.lines();
+        std::vector<std::string> texts;
+        for (std::size_t i = _linesBeforeFreeze; i < lines.size(); ++i)
+            if (lines[i].priority <= priority)
+                texts.push_back(std::to_string(lines[i].priority) + " " + lines[i].text);
+        return texts;
     }
     // Returns right after the next heartbeat answer, so that the next heartbeat is seconds away.
     void awaitHeartbeatAnswer() { ASSERT_TRUE(_heartbeatAnswers.waitFor(_heartbeatAnswers.count() + 1)); }
@@ -251,6 +263,7 @@ public:
 private:
     Knxd& _knxd;
     talvo::test::LogCapture _lines;
+    std::size_t _linesBeforeFreeze = 0;
 
 public:
     std::shared_ptr<TunnelingPort> port;
@@ -432,6 +445,11 @@ TEST_F(TunnelingPortPeer, RequestIntoAFrozenServerFailsWhenItsAcknowledgesAreMis
     const auto closed = session.events.waitFor(4, std::chrono::seconds(5));
     ASSERT_TRUE(closed);
     EXPECT_LT(*closed - outcome.endedAt, std::chrono::seconds(1));
+    // The caller has the failure; the log has a line for it and one for the lost connection at
+    // most, nothing louder than information.
+    EXPECT_EQ(session.linesSinceFreeze(Poco::Message::PRIO_WARNING), std::vector<std::string>{});
+    EXPECT_LE(session.linesSinceFreeze(Poco::Message::PRIO_INFORMATION).size(), 2u)
+        << ::testing::PrintToString(session.linesSinceFreeze(Poco::Message::PRIO_INFORMATION));
 
     session.expectPromptCloseWithoutWorkersAfterIt();
 }

@@ -15,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace keys = vormek::access::keys;
 using vormek::access::KnxPacket;
@@ -24,6 +27,7 @@ using vormek::access::KnxPort;
 using vormek::access::TunnelingPort;
 using talvo::test::ConnectorProbe;
 using talvo::test::hexBytes;
+using talvo::test::LogCapture;
 using talvo::test::knxnetip::KnxNetIpTestServer;
 namespace kip = talvo::test::ipbytes;
 using Bytes = std::vector<unsigned char>;
@@ -84,7 +88,8 @@ std::vector<unsigned short> additionalAddresses(const KnxNetIpTestServer& server
     return addresses;
 }
 
-std::shared_ptr<TunnelingPort> openPortTo(const KnxNetIpTestServer& server)
+// Short description and connect waits: a server that does not answer is given up soon.
+std::shared_ptr<TunnelingPort> portTo(const KnxNetIpTestServer& server)
 {
     auto port = std::make_shared<TunnelingPort>();
     port->setIpAddress("127.0.0.1");
@@ -92,11 +97,29 @@ std::shared_ptr<TunnelingPort> openPortTo(const KnxNetIpTestServer& server)
     port->setProperty(keys::NetworkInterface, std::string("127.0.0.1"));
     // The server offers TCP too, but speaks UDP only.
     port->setProperty(keys::TunnelingTransportProtocol, 1u);
+    port->setDescriptionResponseTimeout(300);
     vormek::access::KnxNetIpTimings timings;
+    timings.connectResponseMs = 300;
     timings.heartbeatTickMs = 600000;  // no heartbeat changes the bus state during a test
     port->setConnectionTimings(timings);
+    return port;
+}
+
+std::shared_ptr<TunnelingPort> openPortTo(const KnxNetIpTestServer& server)
+{
+    auto port = portTo(server);
     port->open();
     return port;
+}
+
+// The lines at warning level or above, of every logger.
+std::vector<std::string> warningsAndWorse(const LogCapture& log)
+{
+    std::vector<std::string> texts;
+    for (const auto& line : log.lines())
+        if (line.priority <= Poco::Message::PRIO_WARNING)
+            texts.push_back(line.text);
+    return texts;
 }
 
 int countConnects(const KnxNetIpTestServer& server, unsigned char connectionType)
@@ -130,6 +153,11 @@ TEST(TunnelingPortServer, OpenTakesTheTunnelAddressAndSwitchesFeatureInfosOn)
 
     server.setFeature(4, {0x00, 0xFA});
     EXPECT_EQ(port->getManufacturerId(), 0x00FAu);
+
+    // Closed, the port has no address on the bus: its text names the server alone.
+    port->close();
+    EXPECT_EQ(port->getDescription(), "127.0.0.1 scripted-v2");
+    EXPECT_FALSE(port->hasProperty(keys::TunnelIndividualAddress));
 }
 
 // The server ended the tunnel: the port has reported itself closed, and a send fails at once
@@ -268,4 +296,57 @@ TEST(TunnelingPortServer, TunnelAddressChangeThroughTheAdditionalAddressTable)
     EXPECT_EQ(additionalAddresses(server), (std::vector<unsigned short>{0x1107, 0x1106}));
     EXPECT_EQ(port->getTunnelIndividualAddress(), 0x1107);
     EXPECT_EQ(port->getAdditionalIndividualAddresses(), (std::vector<unsigned short>{0x1107, 0x1106}));
+}
+
+// What the library logs on the ordinary failure and load paths: the caller has the exception or the
+// packets, the log gets no warning or error and at most one line of information per event.
+TEST(TunnelingPortServer, FailedOpenIsOneLineOfInformation)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<KnxNetIpTestServer>()> make;
+    };
+    const std::vector<Case> cases{
+        {"nothing answers",
+         [] { return std::make_unique<KnxNetIpTestServer>([](const Bytes&) { return std::vector<Bytes>{}; }); }},
+        {"connect refused",
+         [] {
+             auto server = std::make_unique<KnxNetIpTestServer>();
+             server->setConnectStatus(0x24);
+             return server;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto server = c.make();
+        const auto port = portTo(*server);
+        LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
+        EXPECT_THROW(port->open(), Poco::Exception);
+        EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
+        EXPECT_LE(log.lines().size(), 1u) << ::testing::PrintToString(log.texts());
+    }
+}
+
+// 2 000 group telegrams from the server at up to 5 000 a second, each sent once the one before was
+// acknowledged, as a tunnelling server does.
+TEST(TunnelingPortServer, BurstOfIndicationsLogsNothingLoud)
+{
+    constexpr int Burst = 2000;
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    const auto port = openPortTo(server);
+    ConnectorProbe probe(*port);
+    LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
+
+    const Bytes indication = hexBytes("29 00 BC E0 11 05 0A 01 01 00 81");
+    const std::size_t acknowledged = server.received(0x0421).size();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Burst; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(200) * i);
+        server.sendTunnelingRequest(indication);
+        ASSERT_TRUE(server.waitForReceived(0x0421, acknowledged + static_cast<std::size_t>(i) + 1)) << i;
+    }
+    EXPECT_TRUE(probe.waitForPackets(indication, Burst));
+    EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
+    EXPECT_LE(log.lines().size(), 1u) << ::testing::PrintToString(log.texts());
 }

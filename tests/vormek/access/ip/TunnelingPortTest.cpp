@@ -254,24 +254,27 @@ TEST(TunnelingPort, OpenFailsWhenTheServerIsSilentOrSecured)
         return std::vector<Bytes>{securedExtended};
     });
 
+    // The silent server is waited for briefly; the secured one answers, and is given the time a
+    // loaded machine may take for that.
     struct Case {
         const char* name;
         unsigned short port;
+        unsigned int waitMs;
         std::string message;
         int code;
     };
     const std::string silentAddress = "127.0.0.1:" + std::to_string(silent.udpPort());
-    for (const Case& c : {Case{"silent", silent.udpPort(),
+    for (const Case& c : {Case{"silent", silent.udpPort(), 20,
                                "Nothing answered at " + silentAddress +
                                    ", neither the description request nor the connect request",
                                0x1009},
-                          Case{"secured", secured.udpPort(), "Security is not supported", 0x1000}}) {
+                          Case{"secured", secured.udpPort(), 5000, "Security is not supported", 0x1000}}) {
         SCOPED_TRACE(c.name);
         TunnelingPort port;
         port.setIpAddress("127.0.0.1");
         port.setServerPort(c.port);
         port.setProperty(keys::NetworkInterface, std::string("127.0.0.1"));
-        port.setDescriptionResponseTimeout(20);
+        port.setDescriptionResponseTimeout(c.waitMs);
         vormek::access::KnxNetIpTimings timings;
         timings.connectResponseMs = 50;
         port.setConnectionTimings(timings);

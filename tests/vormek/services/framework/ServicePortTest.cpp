@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -103,6 +104,19 @@ protected:
         return E();
     }
 
+    // Runs the probe on a thread of its own; its outcome is the services' code (0 when answered).
+    static std::future<int> runAsync(DescriptorProbe& probe)
+    {
+        return std::async(std::launch::async, [&probe]() -> int {
+            try {
+                probe.run();
+                return 0;
+            } catch (const services::ServicesException& e) {
+                return e.code();
+            }
+        });
+    }
+
     // The T_Disconnects the module has received.
     int receivedDisconnects() const
     {
@@ -152,14 +166,7 @@ TEST_F(ServicePortTest, ClosingThePortEndsTheTransportConnectionWhileTheLinkIsUp
     DescriptorProbe waiting(manager->getServicePort());
     waiting.setConnectionOriented(true);
     waiting.setProperty(keys::InputTimeout, 60000U);
-    auto request = std::async(std::launch::async, [&]() -> int {
-        try {
-            waiting.run();
-            return 0;
-        } catch (const services::ServicesException& e) {
-            return e.code();
-        }
-    });
+    auto request = runAsync(waiting);
     ASSERT_TRUE(module.waitForJournal([](const auto& journal) { return journal.size() >= 3; }));
     ASSERT_TRUE(module.isConnected());
 
@@ -394,6 +401,44 @@ TEST_F(ServicePortTest, CancelWakesEveryWaiterOfThePort)
     setFaults([](Faults&) {});
     DescriptorProbe after(port);
     EXPECT_TRUE(after.run()) << "a cancel that reached running calls is not kept for the next";
+}
+
+// A connection-oriented request cancelled while its data waits for the module's acknowledgement:
+// the connection that carried it ends there (the module is told), and the next request is
+// answered at once instead of being rejected by the old connection, which would still be
+// repeating the data.
+TEST_F(ServicePortTest, CancelledConnectedRequestLeavesNoConnectionBehind)
+{
+    setFaults([](Faults& f) {
+        f.dropAcks = Faults::Always;
+        f.dropAnswers = Faults::Always;
+    });
+    const auto port = manager->getServicePort();
+    DescriptorProbe cancelled(port);
+    cancelled.setConnectionOriented(true);
+    auto request = runAsync(cancelled);
+    ASSERT_TRUE(module.waitForJournal([](const auto& journal) {
+        return std::any_of(journal.begin(), journal.end(), [](const talvo::test::JournalEntry& entry) {
+            const auto telegram = talvo::test::CemiLData::parse(entry.bytes);
+            return entry.received && telegram && talvo::test::tpdu::isConnectedData(telegram->tpdu);
+        });
+    }));
+    port->cancel();
+    ASSERT_EQ(request.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(request.get(), 0x2003);
+    EXPECT_EQ(receivedDisconnects(), 1);
+    ASSERT_TRUE(module.waitIdle());
+    EXPECT_FALSE(module.isConnected());
+
+    setFaults([](Faults&) {});
+    DescriptorProbe next(port);
+    next.setConnectionOriented(true);
+    try {
+        EXPECT_TRUE(next.run());
+        EXPECT_EQ(next.maskVersion(), MaskVersion);
+    } catch (const Poco::Exception& e) {
+        ADD_FAILURE() << "the next request: " << e.className() << " " << e.displayText();
+    }
 }
 
 TEST_F(ServicePortTest, KnxPortAndReceiveConnectorAreTheManagers)

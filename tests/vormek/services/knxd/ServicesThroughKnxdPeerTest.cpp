@@ -20,11 +20,13 @@
 #include "support/device/KnxdModule.h"
 #include "support/device/SimulatedModule.h"
 
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace talvo::test {
 namespace {
@@ -84,6 +86,30 @@ protected:
     }
 
     services::ServicePort::Ptr servicePort() const { return manager->getServicePort(); }
+    // The read of the open property's first element, connection-oriented, on a thread of its own; its
+    // outcome is the services' code (0 when answered).
+    std::future<int> readConnected(services::PropertyValueRead& read) const
+    {
+        read.setConnectionOriented(true);
+        return std::async(std::launch::async, [this, &read]() -> int {
+            try {
+                read.call(target(), 0, OpenPid, 1, 1);
+                return 0;
+            } catch (const services::ServicesException& e) {
+                return e.code();
+            }
+        });
+    }
+    // The same read, answered at once: not after the module's own 6 s idle time-out, which a
+    // connection left to a closed tunnel would cost.
+    void expectConnectedReadAtOnce(services::PropertyValueRead& read) const
+    {
+        read.setConnectionOriented(true);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(read.call(target(), 0, OpenPid, 1, 1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(read.output().getData(), hexBytes("00 01"));
+    }
     // The memory services run as children of another service, with its port and inputs.
     std::unique_ptr<services::DeviceService> memoryParent(bool connectionOriented) const
     {
@@ -241,16 +267,8 @@ TEST_F(ServicesThroughKnxd, ClosingMidRequestEndsTheConnectionBeforeTheTunnel)
     module.setFaults(silent);
     const unsigned short oldAddress = port->getTunnelIndividualAddress();
     services::PropertyValueRead read(servicePort());
-    read.setConnectionOriented(true);
     read.setProperty(services::keys::InputTimeout, 60000U);
-    auto request = std::async(std::launch::async, [&]() -> int {
-        try {
-            read.call(target(), 0, OpenPid, 1, 1);
-            return 0;
-        } catch (const services::ServicesException& e) {
-            return e.code();
-        }
-    });
+    auto request = readConnected(read);
     ASSERT_TRUE(module.waitForJournal([&](const std::vector<JournalEntry>& journal) {
         return received(journal, tpdu::Connect, oldAddress) && journal.size() >= 3;
     }));
@@ -268,14 +286,48 @@ TEST_F(ServicesThroughKnxd, ClosingMidRequestEndsTheConnectionBeforeTheTunnel)
     module.clearJournal();
     port->open();
     services::PropertyValueRead again(servicePort());
-    again.setConnectionOriented(true);
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(again.call(target(), 0, OpenPid, 1, 1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    EXPECT_EQ(again.output().getData(), hexBytes("00 01"));
+    expectConnectedReadAtOnce(again);
     const auto journal = module.getJournal();
     for (const unsigned short source : {oldAddress, port->getTunnelIndividualAddress()})
         EXPECT_FALSE(received(journal, tpdu::Disconnect, source)) << "a stale T_Disconnect from " << source;
+}
+
+// A close that lands at any moment of a connection-oriented request's first 20 ms, also while its
+// T_Connect is on its way: the module is never left connected (it would turn every other client
+// away until its own 6 s idle time-out), and the request ends answered or disconnected, never as
+// refused by the device. Another user of the link that takes its time to end its own business
+// (a second kernel waits up to 250 ms for its T_Disconnects) holds the close after this kernel
+// learnt of it, so the request's T_Connect also falls between the two.
+TEST_F(ServicesThroughKnxd, ClosingAsARequestStartsLeavesNoConnectionBehind)
+{
+    const boost::signals2::scoped_connection neighbour = port->getLinkEndSignal().connect([](bool linkUp) {
+        if (linkUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    for (int delayMs = 0; delayMs <= 20; ++delayMs) {
+        SCOPED_TRACE("close " + std::to_string(delayMs) + " ms into the request");
+        if (!port->isOpen())
+            port->open();
+        module.clearJournal();
+        const unsigned short own = port->getTunnelIndividualAddress();
+        services::PropertyValueRead read(servicePort());
+        auto request = readConnected(read);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        port->close();
+        ASSERT_EQ(request.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const int code = request.get();
+        EXPECT_TRUE(code == 0 || code == 0x2010) << std::hex << "0x" << code;
+        if (received(module.getJournal(), tpdu::Connect, own))
+            EXPECT_TRUE(module.waitForJournal(
+                [&](const std::vector<JournalEntry>& journal) { return received(journal, tpdu::Disconnect, own); },
+                std::chrono::seconds(2)));
+        EXPECT_TRUE(module.waitIdle());
+        EXPECT_FALSE(module.isConnected());
+    }
+
+    port->open();
+    services::PropertyValueRead next(servicePort());
+    expectConnectedReadAtOnce(next);
 }
 
 }  // namespace

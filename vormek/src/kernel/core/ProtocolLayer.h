@@ -33,8 +33,8 @@ public:
     // default.
     virtual void handleTxRefused(const ProtocolPacket::Ptr& packet);
     // Whether handleRx of this incoming packet, in the layer's present state, would send something
-    // (and so wait for the port); asked inside a walk. A layer that never sends on receiving keeps
-    // the default, false.
+    // (which then waits for the port, or is deferred on the port's delivering thread); asked inside
+    // a walk. A layer that never sends on receiving keeps the default, false.
     virtual bool sendsOnReceive(const ProtocolPacket& packet) const;
 
     // handleTx here, then on every layer below, while the packet has no error.

@@ -40,6 +40,10 @@ public:
     int getDirection() const { return _direction; }
     void setDirection(int direction) { _direction = direction; }
     bool isInternal() const { return _internal != 0; }
+    // A telegram a layer sent inside a walk whose sends wait (ProtocolStack::deferSend): once the
+    // stack takes it from its event queue it goes from the bottom layer to the port, unpublished.
+    bool isDeferred() const { return _deferred; }
+    void setDeferred() { _deferred = true; }
 
     void setError(int code, const ProtocolLayer& layer);
     void setError(int code, const std::string& text, const ProtocolLayer& layer);
@@ -62,6 +66,7 @@ private:
     int _internal;
     std::uintptr_t _context;
     int _direction;
+    bool _deferred = false;
     int _errorCode = 0;
     std::string _errorText;
     std::string _errorLayer;

@@ -71,6 +71,9 @@ ProtocolStack::ProtocolStack()
 {
     // The telegrams it publishes were stamped by the port they went to or came from.
     keepPacketTimestamps();
+    // Its callers wait on scoped queues, not on its signals: a notification thread would only be
+    // woken for every telegram to emit to nobody.
+    setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*this));
 }
 
 ProtocolStack::~ProtocolStack()
@@ -183,11 +186,19 @@ void ProtocolStack::passUp(const ProtocolPacket::Ptr& packet)
 {
     {
         Walk walk(*this, std::try_to_lock);
-        if (walk.holds() && isRunning() && _eventQueue.empty() && !sendsOnReceive(*packet)) {
+        if (walk.holds() && isRunning() && _eventQueue.empty()) {
+            _deferringSends = sendsOnReceive(*packet);
             run(packet);
+            _deferringSends = false;
             return;
         }
     }
+    postEvent(packet);
+}
+
+void ProtocolStack::deferSend(const ProtocolPacket::Ptr& packet)
+{
+    packet->setDeferred();
     postEvent(packet);
 }
 
@@ -225,6 +236,10 @@ void ProtocolStack::runQueued()
 
 void ProtocolStack::run(const ProtocolPacket::Ptr& packet)
 {
+    if (packet->isDeferred()) {
+        sendDeferred(packet);
+        return;
+    }
     try {
         dispatch(packet);
     } catch (const std::exception& e) {
@@ -232,6 +247,14 @@ void ProtocolStack::run(const ProtocolPacket::Ptr& packet)
         packet->setError(ProtocolError, e.what(), "Protocol Stack");
         logger().error(fmt::format("Walking a packet through the layers failed: {}", e.what()));
     }
+    packet->signalDone();
+}
+
+void ProtocolStack::sendDeferred(const ProtocolPacket::Ptr& packet)
+{
+    // As inside the walk that deferred it: a refusal is the packet's error, and nobody waits.
+    if (!_layers.empty())
+        _layers.front()->walkDown(packet);
     packet->signalDone();
 }
 

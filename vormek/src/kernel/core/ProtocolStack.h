@@ -7,14 +7,20 @@
 // never run concurrently, and in the order the packets arrived. Timer events of the transport layer
 // go onto the event queue, which the worker takes in order; so do telegrams received by the link
 // layer below, unless they can be walked at once on the receiving thread (passUp: nothing else is
-// walking or queued, and walking them sends nothing, so that thread, which also delivers the
-// port's confirmations, never waits for the port). A telegram sent by a user above (send ->
+// walking or queued). That thread also delivers the port's confirmations, so it never waits for the
+// port: what the layers send while it walks (the transport layer's T_ACK of a numbered answer)
+// is deferred, put on the event queue and sent to the port after the walk by whoever walks next
+// (the worker, or a sender before its own telegram), so the answer reaches its waiter without
+// waiting for the acknowledgement to be confirmed, and nothing overtakes the acknowledgement on
+// the wire. A telegram sent by a user above (send ->
 // txImpl) is walked on the sender's own thread while the stack runs (before start it waits in the
 // queue for the worker): the sender takes the walk lock, walks what is queued before it, then its
 // own packet, then what arrived meanwhile (mostly the confirmation it is about to wait for), so a
 // request and its confirmation need no thread hand-off. A packet that leaves the walk without an
 // error is published by the stack connector: notifyTx going down, notifyRx going up (which fills
-// the stack's scoped receive queues). An internal packet is never published.
+// the stack's scoped receive queues). An internal packet is never published. The stack connector
+// has no notification thread: its signals are emitted at once by the walking thread, with the walk
+// lock held, so a listener must not send through the stack.
 //
 // The connection set records the remote addresses with which a transport connection is open; the
 // transport layer changes it during walks, the kernel manager reads it on the sender's thread.
@@ -61,10 +67,16 @@ public:
 
     // Appends the packet to the event queue (no bound).
     void postEvent(const ProtocolPacket::Ptr& packet);
-    // A telegram received by the bottom layer: walked up at once on the calling thread when that
-    // cannot hold the thread up (the stack runs, no walk is under way or queued, and no layer would
-    // send because of it), otherwise posted for the worker.
+    // A telegram received by the bottom layer: walked up at once on the calling thread when the
+    // stack runs and no walk is under way or queued (what the layers send meanwhile is deferred),
+    // otherwise posted for the worker.
     void passUp(const ProtocolPacket::Ptr& packet);
+    // Inside a walk: whether the bottom layer must defer what goes to the port now (deferSend).
+    bool isDeferringSends() const { return _deferringSends; }
+    // Queues a telegram that the bottom layer was given while sends are deferred; it goes to the
+    // port in queue order (one still queued when the stack stops is dropped like any event: the
+    // transport layer's T_Disconnects follow).
+    void deferSend(const ProtocolPacket::Ptr& packet);
     // One walk of the packet and its publication; under the walk lock.
     void dispatch(const ProtocolPacket::Ptr& packet);
 
@@ -89,6 +101,8 @@ private:
     void runQueued();
     // Dispatches the packet and signals its completion, whatever happens; under the walk lock.
     void run(const ProtocolPacket::Ptr& packet);
+    // A deferred telegram to the port through the bottom layer; under the walk lock.
+    void sendDeferred(const ProtocolPacket::Ptr& packet);
     // Started (layers included) and not stopped: senders walk their packets themselves.
     bool isRunning() const;
     // Whether a layer would send on receiving the packet; inside a walk.
@@ -106,6 +120,8 @@ private:
     // Held by whoever walks packets through the layers: the worker, a sender or a receiving thread.
     std::mutex _walkLock;
     std::atomic<std::thread::id> _walker{};
+    // Set by the walker (under the walk lock) while the bottom layer defers its sends.
+    bool _deferringSends = false;
     mutable std::mutex _lifecycleLock;  // guards _started and _stopped against postEvent
     bool _started = false;
     bool _stopped = false;

@@ -53,7 +53,11 @@ void LinkLayer::stop()
 
 void LinkLayer::handleTx(const ProtocolPacket::Ptr& packet)
 {
-    if (!packet->isInternal())
+    if (packet->isInternal())
+        return;
+    if (getProtocolStack().isDeferringSends())
+        getProtocolStack().deferSend(packet);
+    else
         _port->getStack()->send(packet->getKnxPacket());
 }
 

@@ -1,7 +1,8 @@
 // LinkLayer: the bottom layer of the kernel's protocol stack ("Link Layer"), the one that touches
 // the KNX port.
 //
-// Going down it hands the telegram of each outgoing protocol packet to the port's stack. Going up
+// Going down it hands the telegram of each outgoing protocol packet to the port's stack, or, inside
+// a walk on the port's delivering thread, to the protocol stack to send after it. Going up
 // it listens on the immediate receive signal of the port's stack (on the thread that delivers the
 // port's packets, which it never blocks), drops received repetitions of KNX RF telegrams, asks
 // acceptReceivedPacket whether the telegram is meant for this port, and passes what remains up
@@ -40,7 +41,8 @@ public:
     void start() override;
     // Disconnects and returns once a receive already running has finished.
     void stop() override;
-    // Sends the telegram of a packet that is not internal through the port's stack.
+    // Sends the telegram of a packet that is not internal through the port's stack (deferred while
+    // the stack defers sends).
     void handleTx(const ProtocolPacket::Ptr& packet) override;
     // Nothing: received telegrams are posted, not walked up from here.
     void handleRx(const ProtocolPacket::Ptr& packet) override;

@@ -84,8 +84,10 @@ void TransportLayer::handleTx(const ProtocolPacket::Ptr& packet)
 {
     if (packet->isInternal() && packet->getContext() == 0) {
         const auto& bytes = packet->getKnxPacket()->getBuffer();
-        if (!bytes.empty() && (bytes[0] == LinkEndingEvent || bytes[0] == LinkGoneEvent))
-            endConnections(bytes[0] == LinkEndingEvent);
+        if (!bytes.empty() && (bytes[0] == LinkEndingEvent || bytes[0] == LinkGoneEvent)) {
+            _linkEnding = bytes[0] == LinkEndingEvent;
+            endConnections(_linkEnding);
+        }
         packet->setError(Ignored, *this);
         return;
     }
@@ -94,7 +96,15 @@ void TransportLayer::handleTx(const ProtocolPacket::Ptr& packet)
         return;
     packet->setContext(address);
     auto found = _connections.find(address);
-    process(found != _connections.end() ? found->second : createConnection(address), packet);
+    if (found != _connections.end()) {
+        process(found->second, packet);
+    } else if (_linkEnding && !packet->isInternal()) {
+        // The port is closing: a T_Connect now would reach the device after its connections were
+        // ended, and nothing would end the new one.
+        packet->setError(Disconnected, *this);
+    } else {
+        process(createConnection(address), packet);
+    }
 }
 
 void TransportLayer::handleRx(const ProtocolPacket::Ptr& packet)

@@ -9,6 +9,9 @@
 //
 // The end of the port's link reaches the layer as an internal packet (makeLinkEndEvent) on the
 // worker: every connection then ends at once, with its T_Disconnect while the link is still up.
+// From the end of a link that is still up (the port is closing) until a new link begins, no
+// connection starts: a telegram that would open one is refused (Disconnected) before anything goes
+// out, so no device is left with a connection that nobody will end.
 #pragma once
 
 #include "kernel/core/ProtocolLayer.h"
@@ -34,12 +37,13 @@ public:
     // Closes every connection: timers stopped, T_Disconnect sent, disconnect indication published.
     void stop() override;
     // A link-end packet ends every connection (see endConnections); other packets go to the
-    // connection of their partner.
+    // connection of their partner, and refused (Disconnected) when there is none while the link ends.
     void handleTx(const ProtocolPacket::Ptr& packet) override;
     void handleRx(const ProtocolPacket::Ptr& packet) override;
-    // The link refused a telegram of a connection: a T_Connect that never went out ends its
+    // The link refused a telegram of a connection: a T_Connect that cannot have gone out ends its
     // connection at once, as failed, before its sender learns of the refusal; the connection's
-    // L_Data.con that may still come up then finds none.
+    // L_Data.con that may still come up then finds none. One that may have reached the device
+    // keeps its connection, for a T_Disconnect to end it.
     void handleTxRefused(const ProtocolPacket::Ptr& packet) override;
     // True when the packet's connection would answer it (T_ACK, T_NAK, T_Disconnect, repetition).
     bool sendsOnReceive(const ProtocolPacket& packet) const override;
@@ -64,6 +68,8 @@ private:
 
     ConnectionTimerFactory _timers;
     std::map<unsigned short, TransportLayerConnection::Ptr> _connections;
+    // From the link-end packet of a link that is still up until that of the next link.
+    bool _linkEnding = false;
 };
 
 }  // namespace vormek::kernel

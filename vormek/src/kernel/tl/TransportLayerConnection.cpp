@@ -1,5 +1,6 @@
 #include "kernel/tl/TransportLayerConnection.h"
 
+#include "access/core/Exception.h"
 #include "kernel/KernelException.h"
 #include "kernel/core/ProtocolStack.h"
 #include "kernel/tl/TransportLayer.h"
@@ -20,6 +21,16 @@ enum Event : int
     E0, E2, E4, E5, E6, E8, E9, E11, E12, E13, E15, E16, E17, E18, E19, E20, E21, E22, E23, E24, E25, E26, E27,
     EventCount
 };
+
+// Whether the link's refusal of a telegram means that it cannot have reached the bus: the port was
+// not open (it writes nothing then) or the interface confirmed it negatively (the family's root
+// code, which a port's send uses for nothing else). After any other failure (no confirmation, no
+// acknowledgement of the server, an exchange that a close abandoned) it may have gone out.
+bool cannotHaveLeft(const ProtocolPacket& packet)
+{
+    const int code = packet.getErrorCode();
+    return code == access::PortOpenException().code() || code == access::AccessPortException().code();
+}
 
 unsigned char previous(unsigned char sequence)
 {
@@ -188,7 +199,7 @@ void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
 
 void TransportLayerConnection::refused(const ProtocolPacket& packet)
 {
-    if (_state != Connecting || classify(packet) != E26)
+    if (_state != Connecting || classify(packet) != E26 || !cannotHaveLeft(packet))
         return;
     stopTimers();
     publishDisconnectIndication(true);

@@ -48,9 +48,11 @@ public:
 
     // Runs the transition for the packet; a packet that is no event of the table stays untouched.
     void process(const ProtocolPacket::Ptr& packet);
-    // The link refused the packet: when it is the T_Connect of this connection while CONNECTING,
-    // the connection fails at once (timers stopped, failed disconnect indication, CLOSED). The
-    // packet keeps the link's error.
+    // The link refused the packet: when it is the T_Connect of this connection while CONNECTING
+    // and it cannot have reached the bus (the port was not open, or the interface confirmed it
+    // negatively), the connection fails at once (timers stopped, failed disconnect indication,
+    // CLOSED). A T_Connect that may have gone out keeps its connection, which is then ended with
+    // T_Disconnect like any other. The packet keeps the link's error.
     void refused(const ProtocolPacket& packet);
     // Whether process would send a telegram for the packet in the present state.
     bool sendsOn(const ProtocolPacket& packet) const;

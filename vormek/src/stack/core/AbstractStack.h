@@ -16,7 +16,8 @@
 // Layers are held through shared ownership and looked up under a lock, so setLayer may replace a
 // layer while packets of other threads pass through the stack: a packet keeps the layer it
 // entered alive until it has left it. The stack is never opened; its notifications run from
-// construction on.
+// construction on, without a thread of their own: the packet and event signals are emitted on the
+// thread that reports (the port's delivering thread, a sender).
 //
 // A failed send is never swallowed: it is logged ("Error on send: {}") and thrown on to the
 // sender. A failure on the receive path is logged ("Error on receive: {}") and the packet dropped.

@@ -254,6 +254,7 @@ std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
     const std::unique_lock<std::mutex> lock = lockStore();
     if (!database || first < 0 || count <= 0)
         return rows;
+    const ReadTransaction transaction(database->handle());
     std::vector<qint64> ids(rows.size());
     if (positionIsNumber) {
         RowReader query(database->handle(), "select %1 from telegram_log where number >= ? and number < ? order by number",

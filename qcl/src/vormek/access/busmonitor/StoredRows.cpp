@@ -90,6 +90,19 @@ RowPtr RowReader::row() const
     return row;
 }
 
+ReadTransaction::ReadTransaction(sqlite3* handle)
+{
+    if (handle && sqlite3_get_autocommit(handle) && sqlite3_exec(handle, "begin", nullptr, nullptr, nullptr) == SQLITE_OK)
+        _handle = handle;
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    // A transaction left open would keep the file's lock and so every later write of the writer out.
+    if (_handle && sqlite3_exec(_handle, "commit", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(_handle, "rollback", nullptr, nullptr, nullptr);
+}
+
 const char* const PropertiesOfId = "select attr, val from telegram_prop where telegram_id = ? order by id";
 const char* const PropertiesOfNumber =
     "select attr, val from telegram_prop where telegram_id = (select id from telegram_log where number = ?) order by id";

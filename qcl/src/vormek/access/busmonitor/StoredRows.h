@@ -40,6 +40,21 @@ private:
     sqlite3_stmt* _statement = nullptr;
 };
 
+// A read transaction for the statements run while it lives: outside of one, SQLite takes the file's
+// shared lock, looks for a journal and checks its page cache for every statement it runs, which
+// costs more system calls than reading a stored row. Begun only where the connection is not inside
+// a transaction already; ended when it goes, after the statements made in its lifetime.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* handle);
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction();
+
+private:
+    sqlite3* _handle = nullptr;  // set while a transaction of its own is open
+};
+
 // The property rows of the telegram with the given rowid, in the order they were written.
 extern const char* const PropertiesOfId;
 // The same for the telegram with the given number.

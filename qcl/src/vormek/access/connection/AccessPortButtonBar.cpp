@@ -1,5 +1,6 @@
 #include "vormek/access/connection/AccessPortButtonBar.h"
 
+#include "core/ExceptionMessage.h"
 #include "core/UserDialogs.h"
 #include "vormek/access/connection/AccessPortCatalogue.h"
 #include "vormek/access/connection/AccessPortSelectHolder.h"
@@ -207,8 +208,7 @@ void AccessPortButtonBar::onPortTriggered(bool checked)
     }
     catch (const Poco::Exception& e)
     {
-        UserDialogs::instance().information(this, tr("KNX Interface"), QString::fromStdString(e.displayText()),
-                                            QMessageBox::Ok);
+        UserDialogs::instance().information(this, tr("KNX Interface"), pocoExceptionMessage(e), QMessageBox::Ok);
         failed = true;
     }
     if (!failed)

@@ -63,21 +63,6 @@ std::shared_ptr<AccessPort> copyOfPort(const AccessPort& source)
     return port;
 }
 
-// The text a failed test shows for the exception being handled: its display text, the message of a
-// standard exception, else "Unknown Exception". Call only inside a catch block.
-QString testFailureText()
-{
-    try {
-        throw;
-    } catch (const Poco::Exception& exception) {
-        return QString::fromStdString(exception.displayText());
-    } catch (const std::exception& exception) {
-        return QString::fromLocal8Bit(exception.what());
-    } catch (...) {
-        return QStringLiteral("Unknown Exception");
-    }
-}
-
 }  // namespace
 
 AccessPortConfig::AccessPortConfig(QWidget* parent) : QWidget(parent), _ui(std::make_unique<Ui::AccessPortConfig>())
@@ -99,6 +84,7 @@ AccessPortConfig::AccessPortConfig(QWidget* parent) : QWidget(parent), _ui(std::
     connect(portManager, &M::scanProgress, this, &AccessPortConfig::onScan);
     connect(portManager, &M::scanFinished, this, &AccessPortConfig::onScanFinished);
     connect(portManager, qOverload<int, bool>(&M::opened), this, &AccessPortConfig::onOpened);
+    connect(portManager, &M::openFinished, this, &AccessPortConfig::onOpenFinished);
     connect(portManager, &M::propertyModified, this, &AccessPortConfig::onPropertyModified);
     connect(_ui->comboKeyring, &KnxKeyringProjectsWidget::currentKeyringChanged, this,
             &AccessPortConfig::setCurentKeyringProject);
@@ -151,7 +137,7 @@ void AccessPortConfig::onScan(int progress)
 
 void AccessPortConfig::onScanFinished()
 {
-    setEnabled(true);
+    setEnabled(_openingPort < 0);
     _ui->comboAccessPorts->setEnabled(true);
     _ui->buttonScan->show();
     _ui->buttonScanning->hide();
@@ -231,7 +217,9 @@ void AccessPortConfig::onPropertyModified(int portId)
     if (index >= 0)
         if (const ConnectorPtr port = manager().getPort(portId))
             _ui->comboAccessPorts->setItemText(index, getAccessPortText(port));
-    if (currentData() != QVariant(portId))
+    // The settings and the security groups ask the port whether it is open: during an open that
+    // waits for its end (onOpenFinished shows them then).
+    if (currentData() != QVariant(portId) || _openingPort >= 0)
         return;
     showPortProperties(portId);
     updateKeyringGroup(portId);
@@ -315,6 +303,13 @@ void AccessPortConfig::fillUserPortTypes()
 
 void AccessPortConfig::updateButtons()
 {
+    const bool opening = _openingPort >= 0;
+    _ui->buttonOpening->setVisible(opening);
+    if (opening) {
+        // The opening port is not asked meanwhile: the open holds it until it ends.
+        _ui->buttonOpen->hide();
+        return;
+    }
     const QVariant data = currentData();
     const int portId = data.isValid() ? data.toInt() : NewPortData - 1;
     const bool isNew = portId == NewPortData;
@@ -354,7 +349,30 @@ void AccessPortConfig::actOnCurrentPort(const QString& context, const std::funct
 
 void AccessPortConfig::on_buttonOpen_clicked()
 {
-    actOnCurrentPort(QStringLiteral("Open port"), [](int portId) { manager().open(portId); });
+    actOnCurrentPort(QStringLiteral("Open port"), [this](int portId) {
+        if (!manager().openInBackground(portId))
+            return;
+        _openingPort = portId;
+        setEnabled(false);
+        updateButtons();
+    });
+}
+
+void AccessPortConfig::onOpenFinished(int portId, std::exception_ptr failure)
+{
+    if (portId != _openingPort)
+        return;
+    _openingPort = -1;
+    setEnabled(true);
+    updateButtons();
+    onPropertyModified(portId);
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
+        warnCurrentException(this, QStringLiteral("Open port"));
+    }
 }
 
 void AccessPortConfig::on_buttonClose_clicked()
@@ -422,7 +440,7 @@ void AccessPortConfig::on_buttonTest_clicked()
             manager().addUserPort(port);
     } catch (const vormek::access::TelegramTimeoutException& exception) {
         if (exception.message() != UnconfirmedIdentify) {
-            fail(testFailureText());
+            fail(currentExceptionMessage());
             return;
         }
         if (!ask(tr("Timeout: PEI_Identify.Con missing!\nDo you want to add it as 'Spy' port?"))) {
@@ -437,10 +455,10 @@ void AccessPortConfig::on_buttonTest_clicked()
             manager().addUserPort(ConnectorPtr(copyOfPort(*spy)));
             showTestResult(true);
         } catch (...) {
-            fail(testFailureText());
+            fail(currentExceptionMessage());
         }
     } catch (...) {
-        fail(testFailureText());
+        fail(currentExceptionMessage());
     }
 }
 

@@ -8,7 +8,9 @@
 //
 // The dock has no signals of its own: it acts on the process-wide MultiAccessPortManager and follows
 // the manager's signals, which reach it on the GUI thread (queued when a port raised them on an SDK
-// thread). Open, Close and Test run the port's operations synchronously on the GUI thread. Every
+// thread). Open hands the port to the manager's open thread, so the window stays alive while an
+// interface takes its time: until the open's end the dock shows "Opening ..." in place of Open,
+// takes no input and leaves the opening port unasked (its settings are shown again at the end). Close and Test run the port's operations synchronously on the GUI thread. Every
 // failure is shown in a warning box through UserDialogs, with the action as its context.
 #pragma once
 
@@ -19,6 +21,7 @@
 #include <QSortFilterProxyModel>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +50,7 @@ public slots:
     void onUserPortAdded(int portId);
     void updateComboPorts();
     void onOpened(int portId, bool isOpen);
+    void onOpenFinished(int portId, std::exception_ptr failure);
     void onPropertyModified(int portId);
     void on_comboUserPortType_currentIndexChanged(int index);
     void on_comboAccessPorts_currentIndexChanged(int index);
@@ -91,6 +95,8 @@ private:
     std::shared_ptr<vormek::access::AccessPort> _prototype;
     QSortFilterProxyModel _typesProxy;
     AccessPortTypesModel _typesModel;
+    // The port this dock's Open is opening, -1 for none.
+    int _openingPort = -1;
 };
 
 }  // namespace qcl

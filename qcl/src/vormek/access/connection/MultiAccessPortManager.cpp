@@ -12,6 +12,8 @@
 
 #include <QMetaMethod>
 
+#include <utility>
+
 namespace qcl {
 
 namespace {
@@ -166,6 +168,9 @@ void MultiAccessPortManager::shutdown()
     _eventConnection.disconnect();
     if (_scanThread.joinable())
         _scanThread.join();
+    if (_openThread.joinable())
+        _openThread.join();
+    _openingPort = -1;
     _holder->closeAndRemovePorts();
 }
 
@@ -240,6 +245,32 @@ void MultiAccessPortManager::open(int portId)
     _holder->openPort(static_cast<std::uint32_t>(portId));
 }
 
+bool MultiAccessPortManager::openInBackground(int portId)
+{
+    if (_shutDown || _openThread.joinable())
+        return false;
+    const ConnectorPtr port = getPort(portId, true);
+    _openingPort = portId;
+    _openFailure = nullptr;
+    // The port is opened as the holder opens it, but outside the holder's lock: the GUI thread
+    // keeps asking the holder for its ports (texts, events of other ports) meanwhile. The port's
+    // own lock keeps a close or a removal of it waiting until the open has ended.
+    _openThread = std::thread([this, port] {
+        try
+        {
+            vormek::connector::PropertyChangeBatch batch(*port);
+            port->open();
+        }
+        catch (...)
+        {
+            _openFailure = std::current_exception();
+        }
+        // By name: the call carries nothing from this thread but itself.
+        QMetaObject::invokeMethod(this, "onOpenFinished", Qt::QueuedConnection);
+    });
+    return true;
+}
+
 bool MultiAccessPortManager::isOpen(int portId)
 {
     return _holder->isPortOpen(static_cast<std::uint32_t>(portId));
@@ -286,6 +317,18 @@ void MultiAccessPortManager::onScanFinished()
         return;
     emit updated();
     emit scanFinished();
+}
+
+void MultiAccessPortManager::onOpenFinished()
+{
+    // After shutdown the thread is joined already.
+    if (!_openThread.joinable())
+        return;
+    _openThread.join();
+    const int portId = std::exchange(_openingPort, -1);
+    const std::exception_ptr failure = std::exchange(_openFailure, nullptr);
+    if (!_shutDown)
+        emit openFinished(portId, failure);
 }
 
 void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)

@@ -19,7 +19,8 @@
 //
 // Threads: the manager is made on the GUI thread; its slots and plain operations belong there. The
 // scan runs on its own thread, which the GUI thread joins when the scan's end reaches it, so all
-// the scan wrote is seen there. onPortEvent and onPacket run on the SDK's notification threads (15
+// the scan wrote is seen there; an open asked for with openInBackground runs on a thread of its own
+// in the same way (one at a time), and shutdown joins both. onPortEvent and onPacket run on the SDK's notification threads (15
 // and 16 on the caller's): they inject the comments there and hand every signal to the GUI thread
 // (core/ObjectThreadCall.h), so receivers always get the signals there, as direct calls, in the
 // order of each thread's reports, and none after the shutdown. The type table, the excluded types
@@ -33,6 +34,8 @@
 #include <QStringList>
 
 #include <boost/signals2/connection.hpp>
+
+#include <exception>
 
 #include <map>
 #include <memory>
@@ -97,11 +100,23 @@ signals:
     void terminated(int portId);
     void propertyModified(int portId);
     void packetIndication(int portId, PacketPtr packet, int direction);
+    // The end of openInBackground, on the GUI thread (never after shutdown): failure is null when
+    // the open returned, else what it raised.
+    void openFinished(int portId, std::exception_ptr failure);
 
 public slots:
     // Closes every port, drops the last scan's ports and starts a scan, unless one is running.
     void scan();
     void open(int portId);
+    // Opens the port on a thread of its own, so that the window stays alive while an interface
+    // takes its time to answer (or to time out); the end reaches the GUI thread as openFinished.
+    // One such open at a time: false, and nothing started, while one is under way or after
+    // shutdown. The holder is not held meanwhile; what asks the opening port itself whether it is
+    // open (or closes it) waits for the open's end. A port the manager does not hold: its
+    // exception at once.
+    bool openInBackground(int portId);
+    // The port that openInBackground is opening, -1 for none.
+    int openingPort() const { return _openingPort; }
     bool isOpen(int portId);
     void close(int portId);
     void close();
@@ -113,6 +128,8 @@ public slots:
 private slots:
     // Called by the scan thread, last, as a queued call.
     void onScanFinished();
+    // Called by the open thread, last, as a queued call.
+    void onOpenFinished();
 
 private:
     void onPortEvent(unsigned int code, unsigned int portId);
@@ -127,6 +144,10 @@ private:
     std::set<std::string> _excludedPortTypes;
     std::map<std::string, bool> _portTypes;
     std::thread _scanThread;
+    std::thread _openThread;
+    int _openingPort = -1;
+    // Set by the open thread before it ends; read after the join.
+    std::exception_ptr _openFailure;
     QStringList _blacklist;
     boost::signals2::connection _packetConnection;
     boost::signals2::connection _eventConnection;

@@ -1,6 +1,9 @@
+#include "core/ByteArrayEdit.h"
+#include "core/HexLineEdit.h"
 #include "core/ModedKnxAddressWidget.h"
 #include "core/ModedSpinBox.h"
 #include "core/RGBType.h"
+#include "core/UIntSpinBox.h"
 #include "core/propertybrowser/QtProperty.h"
 #include "core/propertybrowser/QtTreePropertyBrowser.h"
 #include "core/propertybrowser/extension/PropertyCollectionWidget.h"
@@ -9,8 +12,10 @@
 
 #include "support/LogCapture.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
@@ -280,6 +285,70 @@ TEST_F(PropertyCollectionWidgetTest, SecretValuesAreNeverShown)
     EXPECT_EQ(reports.count(), 1);
     EXPECT_EQ(widget.value("password").convert<std::string>(), "neu");
     EXPECT_EQ(property("password")->valueText(), "********");
+}
+
+// Escape in an editor gives the edit up as in Qt's item views: the property, and with it what the
+// owner was told, is back at the value the editor opened with, and a fresh editor shows it; with
+// live update off nothing is reported at all, also when the editor and the row are left afterwards.
+TEST_F(PropertyCollectionWidgetTest, EscapeRestoresTheValueTheEditorOpenedWith)
+{
+    struct Case
+    {
+        std::string key;
+        Poco::Dynamic::Var value;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"ip_address", std::string("10.201.0.1"), "7"},
+        {"port", Poco::UInt32(3671), "9"},
+        {"data", Bytes{0x01, 0x02, 0x03}, "AB"},
+    };
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
+    for (const Case& c : cases) {
+        for (const bool liveUpdate : {true, false}) {
+            SCOPED_TRACE(c.key + (liveUpdate ? " with live update" : " without live update"));
+            source.setProperty(c.key, c.value);
+            widget.setLiveUpdate(liveUpdate);
+            build({c.key});
+            const QString opened = property(c.key)->valueText();
+            QStringList reported;
+            const auto report = [&](const QString& id) {
+                reported << QString::fromStdString(widget.value(id.toStdString()).toString());
+            };
+            const auto connection = QObject::connect(&widget, &qcl::PropertyCollectionWidget::propertyChanged, report);
+            QWidget* editor = edit(c.key);
+            ASSERT_NE(editor, nullptr);
+            if (auto* moded = qobject_cast<qcl::ModedSpinBox*>(editor))
+                moded->spinBox()->setFocus();
+            else if (auto* bytes = qobject_cast<qcl::ByteArrayEdit*>(editor))
+                bytes->dataEdit()->setFocus();
+            else
+                editor->setFocus();
+            QTest::keyClicks(QApplication::focusWidget(), c.typed);
+            EXPECT_EQ(reported.isEmpty(), !liveUpdate);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+            EXPECT_EQ(property(c.key)->valueText(), opened);
+            if (liveUpdate) {
+                ASSERT_FALSE(reported.isEmpty());
+                EXPECT_EQ(reported.last(), QString::fromStdString(c.value.toString()));
+            }
+            ASSERT_NE(widget.treeBrowser()->editor(), nullptr);
+            EXPECT_NE(widget.treeBrowser()->editor(), editor) << "a fresh editor shows the value";
+            EXPECT_TRUE(widget.treeBrowser()->editor()->isAncestorOf(QApplication::focusWidget())
+                        || widget.treeBrowser()->editor() == QApplication::focusWidget());
+            // The user leaves the editor, and then the row.
+            const int reports = reported.size();
+            widget.findChild<QTreeWidget*>()->setFocus();
+            widget.treeBrowser()->setCurrentItem(nullptr);
+            QTest::qWait(0);
+            EXPECT_EQ(reported.size(), reports) << reported.join(", ").toStdString();
+            EXPECT_EQ(property(c.key)->valueText(), opened);
+            QObject::disconnect(connection);
+        }
+    }
 }
 
 TEST(PropertyCollectionWidgetFormTest, OnlyTheTreeFormExists)

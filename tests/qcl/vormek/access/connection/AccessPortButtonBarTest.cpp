@@ -1,4 +1,6 @@
 #include "vormek/access/connection/AccessPortButtonBar.h"
+
+#include "access/core/Exception.h"
 #include "vormek/access/connection/AccessPortCatalogue.h"
 
 #include "qtsupport/RecordingDialogs.h"
@@ -216,6 +218,13 @@ TEST(AccessPortButtonBar, AFailingOpenShowsOneBoxAndLeavesTheButtonUnchecked)
     button->trigger();
     EXPECT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_FALSE(button->isChecked());
+
+    // A server that did not answer is the interface to the user, whatever the SDK calls it.
+    port->setOpenFailure(vormek::access::NoResponseLocalDeviceException("Nothing answered at 10.201.0.1:3671"));
+    button->trigger();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
+              "No response from the interface: Nothing answered at 10.201.0.1:3671");
 }
 
 // Button texts, tool tips and menus show the port, never its password.

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -288,6 +289,10 @@ TEST_F(DockTest, FailuresNameTheirAction)
     const int gone = addUserPort("Gone");
     const int failing = addUserPort("Failing");
     std::dynamic_pointer_cast<TestPort>(manager.getPort(failing))->setOpenFailure(Poco::Exception("no interface"));
+    // A KNXnet/IP server that did not answer is the interface to the user, whatever the SDK calls it.
+    const int silent = addUserPort("Silent");
+    std::dynamic_pointer_cast<TestPort>(manager.getPort(silent))
+        ->setOpenFailure(vormek::access::NoResponseLocalDeviceException("Nothing answered at 10.201.0.1:3671"));
     makeDock();
     // The port goes while the dock still lists it.
     manager.blockSignals(true);
@@ -304,14 +309,71 @@ TEST_F(DockTest, FailuresNameTheirAction)
         {"Gone", "buttonRemove", "Remove user port:\nException: Unable to get access port"},
         {"Gone", "buttonOpen", "Open port:\nException: Unable to get access port"},
         {"Failing", "buttonOpen", "Open port:\nException: no interface"},
+        {"Silent", "buttonOpen", "Open port:\nNo response from the interface: Nothing answered at 10.201.0.1:3671"},
     };
     for (const Case& c : cases) {
         const std::size_t before = dialogs.dialogs().size();
         ASSERT_TRUE(choosePort(*dock, c.entry));
         QMetaObject::invokeMethod(dock.get(), (QByteArray("on_") + c.button + "_clicked").constData());
+        // An open ends on the manager's thread: its box comes when the end reaches the dock.
+        ASSERT_TRUE(waitUntil([&] { return dialogs.dialogs().size() > before; })) << c.button;
         ASSERT_EQ(dialogs.dialogs().size(), before + 1) << c.button;
         EXPECT_EQ(dialogs.dialogs().back().title, "Exception");
         EXPECT_EQ(dialogs.dialogs().back().text.toStdString(), c.text.toStdString());
+    }
+}
+
+// An interface that takes its time to answer: the GUI thread goes on meanwhile (a timer keeps
+// ticking, another port's report is shown), the dock shows "Opening ..." in place of Open and takes
+// no input; the open's end comes as before, the port open or the box with the failure.
+TEST_F(DockTest, AnOpenRunsOffTheGuiThreadWithASignUntilItEnds)
+{
+    auto port = TestPort::make("Slow");
+    const int portId = manager.addUserPort(port);
+    auto other = TestPort::make("Other");
+    manager.addUserPort(other);
+    makeDock();
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+    for (const bool fails : {true, false}) {
+        SCOPED_TRACE(fails ? "failing" : "opening");
+        if (fails)
+            port->setOpenFailure(Poco::Exception("no interface"));
+        else
+            port->setOpenMode(TestPort::OpenMode::Succeed);
+        port->holdOpen();
+        ASSERT_TRUE(choosePort(*dock, "Slow"));
+        const std::size_t boxes = dialogs.dialogs().size();
+        button("buttonOpen")->click();
+
+        ASSERT_TRUE(waitUntil([&] { return port->isOpenHeld(); }));
+        const int ticksBefore = ticks;
+        ASSERT_TRUE(waitUntil([&] { return ticks >= ticksBefore + 5; }));
+        const QString renamed = fails ? "Other renamed" : "Other renamed again";
+        other->setDescription(renamed.toStdString());
+        other->raiseEvent(12);
+        ASSERT_TRUE(waitUntil([&] { return portComboLayout(*dock).contains(renamed); }));
+        EXPECT_TRUE(port->isOpenHeld());
+        EXPECT_TRUE(isShown(*dock, "buttonOpening"));
+        EXPECT_FALSE(isShown(*dock, "buttonOpen"));
+        EXPECT_FALSE(dock->isEnabled());
+
+        port->releaseOpen();
+        ASSERT_TRUE(waitUntil([&] { return dock->isEnabled(); }));
+        EXPECT_FALSE(isShown(*dock, "buttonOpening"));
+        if (fails) {
+            ASSERT_EQ(dialogs.dialogs().size(), boxes + 1);
+            EXPECT_EQ(lastBoxText().toStdString(), "Open port:\nException: no interface");
+            EXPECT_TRUE(isShown(*dock, "buttonOpen"));
+        } else {
+            EXPECT_EQ(dialogs.dialogs().size(), boxes);
+            EXPECT_TRUE(manager.isOpen(portId));
+            ASSERT_TRUE(waitUntil([&] { return isShown(*dock, "buttonClose"); }));
+            EXPECT_FALSE(isShown(*dock, "buttonOpen"));
+        }
     }
 }
 
@@ -439,7 +501,7 @@ private:
 
 // The new tunnel's IP address typed into the tree and the edit ended with Return, Tab or Escape; then
 // a click on another row, on its name or on its value. The first editor goes and the second row's
-// opens and takes the focus; the dock stays alive.
+// opens and takes the focus; the dock stays alive. Escape gives the typed address up.
 TEST_F(DockTest, EditingTheIpAddressAndClickingAnotherRow)
 {
     for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Escape}) {
@@ -457,6 +519,7 @@ TEST_F(DockTest, EditingTheIpAddressAndClickingAnotherRow)
             QTreeWidgetItem* frames = user.row("Show Transport Frames");
             ASSERT_NE(address, nullptr);
             ASSERT_NE(frames, nullptr);
+            const std::string opened = browsers->value("knx.ip.tunneling.ip_address").toString();
 
             user.click(address, 1, true);
             auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -470,7 +533,8 @@ TEST_F(DockTest, EditingTheIpAddressAndClickingAnotherRow)
             auto* box = qobject_cast<QCheckBox*>(browsers->treeBrowser()->editor());
             ASSERT_NE(box, nullptr);
             EXPECT_TRUE(box->hasFocus());
-            EXPECT_EQ(browsers->value("knx.ip.tunneling.ip_address").toString(), "10.201.0.7");
+            EXPECT_EQ(browsers->value("knx.ip.tunneling.ip_address").toString(),
+                      end == Qt::Key_Escape ? opened : std::string("10.201.0.7"));
             EXPECT_TRUE(dialogs.dialogs().empty());
         }
     }

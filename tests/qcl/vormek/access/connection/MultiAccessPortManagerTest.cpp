@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using qcl::MultiAccessPortManager;
 using talvo::test::ManagerLog;
 using talvo::test::TestPort;
@@ -205,6 +208,53 @@ TEST_F(ManagerTest, ShutdownDuringAScanLeavesTheHolderEmptyAndSilent)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(log.lines, QStringList());
+}
+
+// An open in the background: one at a time, its end reported on the GUI thread with what the open
+// raised. A shutdown while one is under way waits for it, closes what it opened and reports
+// nothing of it; no open starts after it.
+TEST_F(ManagerTest, OpensInTheBackgroundOneAtATimeAndShutdownWaitsForTheOpen)
+{
+    auto first = TestPort::make("First");
+    auto second = TestPort::make("Second");
+    const int firstId = manager.addUserPort(first);
+    const int secondId = manager.addUserPort(second);
+    second->setOpenFailure(Poco::Exception("no interface"));
+
+    first->holdOpen();
+    ASSERT_TRUE(manager.openInBackground(firstId));
+    EXPECT_EQ(manager.openingPort(), firstId);
+    EXPECT_FALSE(manager.openInBackground(secondId));
+    ASSERT_TRUE(waitUntil([&] { return first->isOpenHeld(); }));
+    first->releaseOpen();
+    const QString firstOpened = QStringLiteral("openFinished %1 ok").arg(firstId);
+    ASSERT_TRUE(waitUntil([&] { return log.has(firstOpened); }));
+    EXPECT_TRUE(manager.isOpen(firstId));
+    EXPECT_EQ(manager.openingPort(), -1);
+    EXPECT_EQ(log.lines.count(firstOpened), 1);
+
+    ASSERT_TRUE(manager.openInBackground(secondId));
+    const QString secondFailed = QStringLiteral("openFinished %1 Exception: no interface").arg(secondId);
+    ASSERT_TRUE(waitUntil([&] { return log.has(secondFailed); }));
+    EXPECT_FALSE(manager.isOpen(secondId));
+
+    second->setOpenMode(TestPort::OpenMode::Succeed);
+    second->holdOpen();
+    ASSERT_TRUE(manager.openInBackground(secondId));
+    ASSERT_TRUE(waitUntil([&] { return second->isOpenHeld(); }));
+    std::thread answer([&second] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        second->releaseOpen();
+    });
+    manager.shutdown();
+    answer.join();
+    EXPECT_TRUE(manager.ports().empty());
+    EXPECT_FALSE(first->isOpen());
+    EXPECT_FALSE(second->isOpen());
+    EXPECT_FALSE(manager.openInBackground(secondId));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(log.lines.filter("openFinished").size(), 2);
 }
 
 }  // namespace

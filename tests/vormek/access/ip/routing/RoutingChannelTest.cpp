@@ -76,6 +76,21 @@ TEST(RoutingChannel, CloseEndsASendThatWaitsForItsEcho)
     EXPECT_TRUE(refused);
 }
 
+// An echo that does not come back is the caller's LDataConfirmTimeoutException, which the routing
+// port logs as its one line: the channel adds none at information level or above.
+TEST(RoutingChannel, EchoTimeOutIsTheCallersException)
+{
+    KnxNetIpRoutingChannel channel("224.0.23.12", RoutingPeer::PortInterface, 16);
+    channel.setEchoTimeout(100);
+    channel.open();
+    channel.stopRx();  // nobody takes the echo now
+    talvo::test::LogCapture log("knx.access.RoutingPort", Poco::Message::PRIO_INFORMATION);
+    EXPECT_THROW(channel.send(std::make_shared<vormek::access::KnxPacket>(
+                     std::vector<unsigned char>{0x06, 0x10, 0x05, 0x30, 0x00, 0x06})),
+                 vormek::access::LDataConfirmTimeoutException);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{});
+}
+
 // A socket error while receiving ends the channel's receive worker, which the port's listeners
 // learn as event 5 (terminated).
 TEST(RoutingChannel, EndOfTheReceiveWorkerReachesThePortAsEvent5)

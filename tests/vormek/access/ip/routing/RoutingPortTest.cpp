@@ -111,6 +111,7 @@ TEST(RoutingPort, OpenFailsAndStaysClosed)
         SCOPED_TRACE(failing.key);
         RoutingPort port;
         port.setProperty(failing.key, failing.value);
+        talvo::test::LogCapture log(talvo::test::LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
         try {
             port.open();
             ADD_FAILURE() << "open succeeded";
@@ -119,6 +120,10 @@ TEST(RoutingPort, OpenFailsAndStaysClosed)
         }
         EXPECT_FALSE(port.isOpen());
         EXPECT_NE(port.getProperty("last_error_code").convert<int>(), 0);
+        // The caller has the exception; the log at most one line of information, nothing louder.
+        EXPECT_LE(log.lines().size(), 1u) << ::testing::PrintToString(log.texts());
+        for (const auto& line : log.lines())
+            EXPECT_EQ(line.priority, Poco::Message::PRIO_INFORMATION) << line.text;
     }
 }
 

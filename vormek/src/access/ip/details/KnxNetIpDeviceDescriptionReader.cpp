@@ -156,8 +156,8 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std
             throw;
         } catch (const Poco::Exception&) {
             ++failed;
-            if (logger().warning())
-                logger().warning(fmt::format("readDescription, (Retries {})", failed));
+            if (logger().debug())
+                logger().debug(fmt::format("readDescription, (Retries {})", failed));
         }
     }
     throw Poco::Exception(fmt::format(
@@ -185,8 +185,8 @@ void KnxNetIpDeviceDescriptionReader::readExtendedDescription()
             throw;
         } catch (const Poco::Exception&) {
             ++failed;
-            if (logger().warning())
-                logger().warning(fmt::format("readExtendedDescription, (Retries {})", failed));
+            if (logger().debug())
+                logger().debug(fmt::format("readExtendedDescription, (Retries {})", failed));
         }
     }
     throw Poco::Exception(fmt::format(

@@ -73,9 +73,12 @@ void KnxNetIpRoutingChannel::openImpl()
         const Poco::Net::NetworkInterface interface = Poco::Net::NetworkInterface::forAddress(interfaceAddress);
         _interfaceIp = static_cast<const in_addr*>(interfaceAddress.addr())->s_addr;
         _socket = Poco::Net::MulticastSocket();
-        // Address reuse only: with port reuse the kernel hands each datagram to one socket of the
-        // port, whatever group it joined.
-        _socket.bind(Poco::Net::SocketAddress(Poco::Net::IPAddress(), RoutingPort), true, false);
+        // Bound to the group, not to the wildcard: the kernel hands this socket only datagrams sent
+        // to the group, while the unicast datagrams of a KNXnet/IP server on the same host and port
+        // stay that server's. A socket bound to a group still sends, from the multicast interface's
+        // address and the routing port. Address reuse only: with port reuse the kernel hands each
+        // datagram to one socket of the port, whatever group it joined.
+        _socket.bind(Poco::Net::SocketAddress(Poco::Net::IPAddress(_multicastAddress), RoutingPort), true, false);
         _socketOpen = true;
         // Only the datagrams of the groups this socket joined, not those of every group on the port.
         _socket.impl()->setOption(IPPROTO_IP, IP_MULTICAST_ALL, 0);
@@ -155,7 +158,9 @@ void KnxNetIpRoutingChannel::txImpl(connector::PacketPtr packet)
         if (_closing)
             throw PortOpenException("closed while a send waited for its echo");
     }
-    logger().error(fmt::format("failed tx: {}", redactedKnxNetIpHex(bytes)));
+    // The sender gets the time-out; the port logs it as its one line.
+    if (logger().debug())
+        logger().debug(fmt::format("failed tx: {}", redactedKnxNetIpHex(bytes)));
     throw LDataConfirmTimeoutException();
 }
 

@@ -4,10 +4,12 @@
 // frame came back through multicast loopback (the routing port turns that into the telegram's
 // L_Data.con), or fails with LDataConfirmTimeoutException after the echo time-out (5 s).
 //
-// The socket receives only the datagrams of its own group (IP_MULTICAST_ALL off, address reuse
-// without port reuse) arriving on its own interface; datagrams longer than 300 bytes are no
-// KNXnet/IP routing frame and are dropped whole. A channel marked systemBroadcastOnly (the routing
-// port's second channel on 224.0.23.12) passes up ROUTING_SYSTEM_BROADCAST frames only.
+// The socket is bound to the group address and port 3671 and receives only the datagrams of its own
+// group (IP_MULTICAST_ALL off, address reuse without port reuse) arriving on its own interface: the
+// unicast datagrams of a KNXnet/IP server on the same host and port (a tunnelling server beside the
+// program) never reach it. Datagrams longer than 300 bytes are no KNXnet/IP routing frame and are
+// dropped whole. A channel marked systemBroadcastOnly (the routing port's second channel on
+// 224.0.23.12) passes up ROUTING_SYSTEM_BROADCAST frames only.
 //
 // A busy or bursty group must not overflow the socket: the channel asks for a receive buffer of
 // several megabytes (as far as the system allows), its receive worker drains the socket in

@@ -28,6 +28,7 @@ namespace vormek::access {
 
 namespace {
 
+constexpr std::size_t HeaderLength = 6;
 constexpr unsigned char CoreFamily = 2;
 constexpr unsigned char TunnellingFamily = 4;
 
@@ -53,8 +54,8 @@ void closeQuietly(connector::Connector& connection)
 
 void TunnelingPort::readDeviceDescription(int attempts)
 {
-    if (logger().information())
-        logger().information("read properties via device descriptions");
+    if (logger().debug())
+        logger().debug("read properties via device descriptions");
     KnxNetIpDeviceDescriptionReader reader;
     reader.setResponseTimeout(_descriptionResponseTimeoutMs);
     reader.setAttempts(attempts);
@@ -83,8 +84,8 @@ bool TunnelingPort::describeForOpen()
     } catch (const Poco::Net::NetException&) {
         throw;
     } catch (const Poco::Exception& e) {
-        if (logger().information())
-            logger().information(fmt::format("No description from {}: {}", getIpAddress(), e.displayText()));
+        if (logger().debug())
+            logger().debug(fmt::format("No description from {}: {}", getIpAddress(), e.displayText()));
     }
     _withoutDescription.store(true);
     // The values of an earlier description are not this server's: emptied, the address settings
@@ -135,8 +136,9 @@ void TunnelingPort::connectTunnel(bool described, unsigned char transport, unsig
 
 void TunnelingPort::openImpl()
 {
-    if (logger().information())
-        logger().information(fmt::format("open({}) ...", getIpAddress()));
+    // Steps of an open are traces: the caller learns the outcome from open itself.
+    if (logger().debug())
+        logger().debug(fmt::format("open({}) ...", getIpAddress()));
     try {
         closeConnections();
 
@@ -186,14 +188,16 @@ void TunnelingPort::openImpl()
         removeProperty(keys::ProgrammingMode);
         throw;
     }
-    if (logger().information())
-        logger().information("... done openImpl()");
+    if (logger().debug())
+        logger().debug("... done openImpl()");
 }
 
 void TunnelingPort::closeImpl()
 {
-    // Without its tunnel the port knows nothing of the bus.
+    // Without its tunnel the port knows nothing of the bus, and has no address on it: its text
+    // names the server alone again.
     setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
+    removeProperty(keys::TunnelIndividualAddress);
     utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, tunnelingVersion() > 1);
     notifyEvent(connector::PropertiesChangedEvent);
     closeConnections();
@@ -279,22 +283,30 @@ void TunnelingPort::routeTx(const connector::PacketPtr& packet)
 
 void TunnelingPort::onPacket(const connector::PacketPtr& packet, int direction)
 {
-    if (toKnxPacket(packet, false) && direction == 0)
-        notifyRx(packet);
-    if (toTransportPacket(packet, false)) {
+    // Every frame of both connections passes here, several per telegram: one type test each.
+    const connector::Packet* kind = packet.get();
+    if (dynamic_cast<const TransportPacket*>(kind)) {
         if (direction == 0)
             notifyTransportRx(packet);
         else
             notifyTransportTx(packet);
-    }
-    if (std::dynamic_pointer_cast<connector::TagPacket>(packet))
+        if (dynamic_cast<const KnxNetIpPacket*>(kind))
+            onTunnelingFeatureInfo(packet);
+    } else if (dynamic_cast<const KnxPacket*>(kind)) {
+        if (direction == 0)
+            notifyRx(packet);
+    } else if (dynamic_cast<const connector::TagPacket*>(kind)) {
         notifyRx(packet);
-    if (std::dynamic_pointer_cast<KnxNetIpPacket>(packet))
-        onTunnelingFeatureInfo(packet);
+    }
 }
 
 void TunnelingPort::onTunnelingFeatureInfo(const connector::PacketPtr& packet)
 {
+    // Most frames are something else; their service type says so before any frame is built.
+    const std::vector<unsigned char>& bytes = packet->getBuffer();
+    if (bytes.size() < HeaderLength
+        || (bytes[2] << 8 | bytes[3]) != TunnelingConnector::TunnelingFeatureInfo)
+        return;
     try {
         const frame::knxnetip::KnxNetIpFrame frame(packet->getBuffer());
         if (!frame.isValid() || frame.getServiceType() != TunnelingConnector::TunnelingFeatureInfo)

@@ -175,6 +175,8 @@ TEST_F(DockThroughKnxd, AFailedOpenLeavesNothingOfTheOldServer)
     const std::string nobody = knxd->peerAddress().substr(0, knxd->peerAddress().rfind('.')) + ".3";
     edit("knx.ip.tunneling.ip_address", nobody);
     child("buttonOpen")->click();
+    // The open runs off the GUI thread; its box comes when it has given up.
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.dialogs().empty(); }));
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Open port:\n")) << dialogs.dialogs()[0].text.toStdString();
     EXPECT_FALSE(port->isOpen());

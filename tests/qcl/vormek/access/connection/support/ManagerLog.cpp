@@ -2,6 +2,8 @@
 
 #include "connector/TagPacket.h"
 
+#include <Poco/Exception.h>
+
 namespace talvo::test {
 
 ManagerLog::ManagerLog(qcl::MultiAccessPortManager& manager)
@@ -19,6 +21,21 @@ ManagerLog::ManagerLog(qcl::MultiAccessPortManager& manager)
     connect(&manager, qOverload<int>(&M::opened), this, withId("opened"));
     connect(&manager, qOverload<int, bool>(&M::opened), this,
             [add](int id, bool isOpen) { add(QStringLiteral("opened %1 %2").arg(id).arg(isOpen ? "true" : "false")); });
+    connect(&manager, &M::openFinished, this, [add](int id, std::exception_ptr failure) {
+        QString result = QStringLiteral("ok");
+        if (failure)
+        {
+            try
+            {
+                std::rethrow_exception(failure);
+            }
+            catch (const Poco::Exception& e)
+            {
+                result = QString::fromStdString(e.displayText());
+            }
+        }
+        add(QStringLiteral("openFinished %1 %2").arg(id).arg(result));
+    });
     connect(&manager, &M::closing, this, withId("closing"));
     connect(&manager, &M::closed, this, withId("closed"));
     connect(&manager, &M::terminated, this, withId("terminated"));

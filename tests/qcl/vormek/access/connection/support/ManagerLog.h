@@ -1,5 +1,6 @@
-// Records the port manager's signals as lines ("opened 1 true", "updated", "packet 1 1 comment"),
-// on the GUI thread, in the order they arrive.
+// Records the port manager's signals as lines ("opened 1 true", "updated", "packet 1 1 comment",
+// "openFinished 1 ok" or with the failure's display text), on the GUI thread, in the order they
+// arrive.
 #pragma once
 
 #include "vormek/access/connection/MultiAccessPortManager.h"

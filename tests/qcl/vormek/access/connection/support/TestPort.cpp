@@ -2,6 +2,7 @@
 
 #include "access/core/AccessPortFactory.h"
 
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -112,8 +113,35 @@ void TestPort::deliverPacket(int direction, const std::string& stampedBy)
         notifyTx(packet);
 }
 
+void TestPort::holdOpen()
+{
+    std::lock_guard<std::mutex> lock(_holdLock);
+    _holding = true;
+}
+
+void TestPort::releaseOpen()
+{
+    {
+        std::lock_guard<std::mutex> lock(_holdLock);
+        _holding = false;
+    }
+    _released.notify_all();
+}
+
+bool TestPort::isOpenHeld()
+{
+    std::lock_guard<std::mutex> lock(_holdLock);
+    return _waiting;
+}
+
 void TestPort::openImpl()
 {
+    {
+        std::unique_lock<std::mutex> lock(_holdLock);
+        _waiting = _holding;
+        _released.wait_for(lock, std::chrono::seconds(30), [this] { return !_holding; });
+        _waiting = false;
+    }
     if (_openMode == OpenMode::Fail)
         _failure->rethrow();
     if (_openMode == OpenMode::Succeed)

@@ -1,5 +1,5 @@
 // A test port on the mock port: its open succeeds, fails with a chosen exception or returns while
-// the port stays closed; on demand it raises port events (5 terminated, 6 and 7 bus connected and
+// the port stays closed, at once or when the test lets it; on demand it raises port events (5 terminated, 6 and 7 bus connected and
 // disconnected) and delivers packets as received or sent, like an interface would. Its type
 // "test.port", registered with the port factory, finds the ports a test sets (by description) when
 // a scan enumerates it; it can also stand in for an interface type the factory cannot make (a
@@ -10,6 +10,7 @@
 
 #include <Poco/Exception.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,13 @@ public:
     static void setFound(const std::string& typeKey, const std::vector<std::string>& descriptions);
 
     void setOpenMode(OpenMode mode) { _openMode = mode; }
+    // From now on an open waits, as for an interface that does not answer, until releaseOpen (or
+    // for 30 s at most, longer than a test waits for it, so that a test of a fault fails instead of
+    // hanging); then it ends as its mode says.
+    void holdOpen();
+    void releaseOpen();
+    // Whether an open is waiting to be released.
+    bool isOpenHeld();
     // Open fails with a copy of this exception (and OpenMode::Fail).
     void setOpenFailure(const Poco::Exception& failure);
     void setDescription(const std::string& description);
@@ -57,6 +65,10 @@ protected:
 private:
     OpenMode _openMode = OpenMode::Succeed;
     std::unique_ptr<Poco::Exception> _failure;
+    std::mutex _holdLock;
+    std::condition_variable _released;
+    bool _holding = false;
+    bool _waiting = false;
 };
 
 }  // namespace talvo::test

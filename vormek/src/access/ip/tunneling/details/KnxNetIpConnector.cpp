@@ -553,8 +553,9 @@ void KnxNetIpConnector::txImpl(connector::PacketPtr packet)
             throw;
         }
     } catch (const Poco::Exception& e) {
-        if (_logger.information())
-            _logger.information(fmt::format("Error in txImpl, {}", e.displayText()));
+        // The port that sent through this connection logs the failed request as its one line.
+        if (_logger.debug())
+            _logger.debug(fmt::format("Error in txImpl, {}", e.displayText()));
         throw;
     }
 }
@@ -673,8 +674,9 @@ void KnxNetIpConnector::onConnectResponse(const connector::PacketPtr& packet)
         return;
     }
     if (!isSuccess(response.getStatus())) {
-        if (_logger.warning())
-            _logger.warning(fmt::format("Received negative connect response ({})", response.getStatus()));
+        // The connect's own wait throws the refusal to the caller.
+        if (_logger.debug())
+            _logger.debug(fmt::format("Received negative connect response ({})", response.getStatus()));
         return;
     }
     // Only the answer to our own pending CONNECT_REQUEST may set up the channel.

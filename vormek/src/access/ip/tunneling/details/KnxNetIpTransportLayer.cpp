@@ -127,13 +127,14 @@ connector::PacketPtr KnxNetIpTransportLayer::attempts(int repetitions, const std
             send(bytes);
             return wait(queue);
         } catch (const Poco::Net::NetException& e) {
-            if (_logger.warning())
-                _logger.warning(fmt::format("Error in sendAndWait: {}", e.displayText()));
+            if (_logger.debug())
+                _logger.debug(fmt::format("Error in sendAndWait: {}", e.displayText()));
             throw;
         } catch (const Poco::Exception&) {
+            // A lost datagram is ordinary; what the repetitions end in is the caller's exception.
             ++attempt;
-            if (_logger.warning())
-                _logger.warning(fmt::format("sendAndWait, (Retries {})", attempt));
+            if (_logger.debug())
+                _logger.debug(fmt::format("sendAndWait, (Retries {})", attempt));
         }
     }
     throw NoResponseLocalDeviceException();

@@ -1,0 +1,55 @@
+// kivo_module_sim: one of the maker's modules (KivoModule on a SimulatedModule) behind a KNXnet/IP
+// server, for using the program by hand against it, as a tunnel client of its own (KnxdModule):
+//
+//     kivo_module_sim <server address> <server port> [5A0|5B0|5B01 [production version]]
+//
+// It prints the individual address the server gave its tunnel and serves until SIGINT or SIGTERM.
+// Answers can be slowed down with the environment variable KIVO_ANSWER_DELAY_MS. Run it only inside
+// a private network namespace, like the server.
+#include "support/device/KivoModule.h"
+#include "support/device/KnxdModule.h"
+#include "support/device/SimulatedModule.h"
+
+#include "knx/AddressText.h"
+
+#include <Poco/Exception.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    using namespace talvo::test;
+    const std::map<std::string, KivoProfile> profiles{
+        {"5A0", KivoProfile::Module5A0}, {"5B0", KivoProfile::Module5B0}, {"5B01", KivoProfile::Module5B01}};
+    if (argc < 3 || (argc > 3 && !profiles.count(argv[3]))) {
+        std::cerr << "usage: kivo_module_sim <server address> <server port> [5A0|5B0|5B01 [production version]]\n";
+        return 2;
+    }
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    try {
+        SimulatedModule module(0x1105);
+        const KivoModule kivo(module, argc > 3 ? profiles.at(argv[3]) : KivoProfile::Module5A0,
+            argc > 4 ? static_cast<unsigned short>(std::stoul(argv[4], nullptr, 0)) : 0);
+        if (const char* delay = std::getenv("KIVO_ANSWER_DELAY_MS")) {
+            Faults faults;
+            faults.answerDelay = std::chrono::milliseconds(std::stoul(delay));
+            module.setFaults(faults);
+        }
+        const KnxdModule attachment(module, argv[1], static_cast<unsigned short>(std::stoul(argv[2])));
+        std::cout << vormek::knx::formatIndividualAddressPlain(attachment.address()) << std::endl;
+        int signal = 0;
+        sigwait(&stop, &signal);
+    } catch (const Poco::Exception& e) {
+        std::cerr << e.displayText() << "\n";
+        return 1;
+    }
+    return 0;
+}
