@@ -12,6 +12,10 @@
 // until something asks for one: it is made and dropped for every telegram sent. For the same
 // reason each signal is made when it is first asked for.
 //
+// A packet is stamped (its time and, unless it has one, the connector's description) as it is
+// reported; a handler that queues reports gets it stamped and queued in one step, so that a
+// connector's listeners get its packets in the order of their time stamps.
+//
 // Lock order: the open/close lock is taken before the property lock, never the reverse.
 #pragma once
 
@@ -137,6 +141,8 @@ private:
     // The handler when one exists, or nullptr.
     ConnectorNotificationHandler* existingHandler();
     void stamp(Packet& packet) const;
+    // Stamps the packet and hands it to the handler (direction 0 or 1).
+    void report(PacketPtr packet, int direction);
 
     std::recursive_mutex _openCloseLock;
     std::shared_ptr<PacketFactory> _packetFactory;
@@ -148,6 +154,10 @@ private:
     std::atomic<bool> _notifyPropertyChanges{true};
     std::atomic<bool> _keepNotificationsAfterClose{false};
     bool _keepPacketTimestamps = false;
+    // Held while a packet is stamped and queued by a handler that queues its reports, so that two
+    // reporting threads (a port's sending thread and its receive worker) cannot queue their packets
+    // in the other order than they stamped them. Nothing else is taken under it but the queue.
+    std::mutex _reportOrder;
     bool _open = false;
     std::atomic<int> _state{Closed};
     // Guards only the creation and replacement of the handler; no other lock is taken under it.
