@@ -6,7 +6,7 @@
 // The SDK's port headers come before Qt's, whose "slots" macro would meet a parameter name there.
 #include "access/ip/tunneling/TunnelingPort.h"
 
-#include "vormek/access/busmonitor/BusMonitorPage.h"
+#include "support/RecordingPage.h"
 
 #include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "qtsupport/RecordingDialogs.h"
@@ -71,17 +71,14 @@ protected:
         portId = manager->addUserPort(port);
         manager->open(portId);
         ASSERT_TRUE(port->isOpen());
-        page = std::make_unique<BusMonitorPage>();
-        page->newDocument();
+        recording = std::make_unique<talvo::test::RecordingPage>();
     }
 
     void TearDown() override
     {
         if (!knxd)
             return;
-        if (page)
-            page->model()->setModified(false);
-        page.reset();
+        recording.reset();
         MultiAccessPortManager::instance()->removeUserPorts();
         attachment.reset();
     }
@@ -95,8 +92,8 @@ protected:
             QApplication::processEvents(QEventLoop::AllEvents, 5);
             rows.clear();
             int requests = 0, confirmations = 0, answers = 0;
-            for (int position = 0; position < page->model()->rowCount(); ++position) {
-                const std::shared_ptr<Row> row = page->model()->rowAt(position);
+            for (int position = 0; position < recording->model().rowCount(); ++position) {
+                const std::shared_ptr<Row> row = recording->model().rowAt(position);
                 const int code = row->properties.getProperty("message_code", -1).convert<int>();
                 rows.push_back({row->number, row->direction == "Tx", code, row->timestamp});
                 requests += code == LDataReq ? 1 : 0;
@@ -125,7 +122,7 @@ protected:
     std::shared_ptr<vormek::access::TunnelingPort> port;
     int portId = 0;
     talvo::test::RecordingDialogs dialogs;
-    std::unique_ptr<BusMonitorPage> page;
+    std::unique_ptr<talvo::test::RecordingPage> recording;
 };
 
 TEST_F(BusMonitorOrderPeer, ARequestComesBeforeItsConfirmationAndItsAnswer)

@@ -5,7 +5,7 @@
 // is still busy; the monitor keeps what came in its intake and, once it goes on, records all of it.
 // (What the intake cannot hold is counted: the model's tests; the page shows the count: the page's
 // tests.)
-#include "vormek/access/busmonitor/BusMonitorPage.h"
+#include "support/RecordingPage.h"
 
 #include "qtsupport/RecordingDialogs.h"
 #include "support/PortManagerAtEnd.h"
@@ -85,14 +85,12 @@ protected:
         module.setProperty(0, Pid, talvo::test::hexBytes("00 01 02 03"), 2);
         bus.attach(module);
         portId = MultiAccessPortManager::instance()->addUserPort(bus.port());
-        page = std::make_unique<BusMonitorPage>();
-        page->newDocument();
+        recording = std::make_unique<talvo::test::RecordingPage>();
     }
 
     ~BusMonitorStalledGuiReadTest() override
     {
-        page->model()->setModified(false);
-        page.reset();
+        recording.reset();
         MultiAccessPortManager::instance()->removeUserPort(portId);
     }
 
@@ -100,13 +98,13 @@ protected:
     talvo::test::SimulatedModule module{ModuleAddress};
     int portId = 0;
     talvo::test::RecordingDialogs dialogs;
-    std::unique_ptr<BusMonitorPage> page;
+    std::unique_ptr<talvo::test::RecordingPage> recording;
 };
 
 TEST_F(BusMonitorStalledGuiReadTest, AReadOnTheCapturedPortIsNotHeldUpByAMonitorThatCannotKeepUp)
 {
     constexpr int Flood = 200;
-    BusMonitorModel& model = *page->model();
+    BusMonitorModel& model = recording->model();
     Filters filters = model.filters();
     auto held = std::make_shared<talvo::test::HeldFilter>(FloodGroup);
     filters.add(held);
