@@ -1,8 +1,10 @@
 // The bus monitor's intake from end to end: generator threads hand mixed packets to the model's
 // addTelegram at full speed or paced at 500 and 20 000 telegrams/s, with 0, 3 or 10 filters and
 // with stored properties on or off; the GUI thread inserts, the writer stores, and the clock stops
-// when the saved recording holds every telegram. Counters: telegrams/s end to end, the store's own
-// rate for as many rows of the same mix, and the median and 99th percentile of one addTelegram call.
+// when the saved recording holds every telegram that the intake did not count as lost. Counters:
+// telegrams/s end to end, the telegrams lost (a producer at full speed may outrun the intake thread
+// or the writer), the store's own rate for as many rows of the same mix, and the median and 99th
+// percentile of one addTelegram call.
 // A further run keeps 20 000/s for 60 s and reports the resident memory after warm-up and at the end.
 // Run the Release build by hand (offscreen):
 //   QT_QPA_PLATFORM=offscreen build/bench/bench/busmon_ingest/busmon_ingest_bench
@@ -111,6 +113,7 @@ private:
 struct Result {
     double seconds = 0;
     long long stored = 0;
+    long long lost = 0;
     CallTimes calls;
 };
 
@@ -160,6 +163,7 @@ Result ingest(const Run& run, qcl::BusMonitorModel& model, const std::string& pa
     Result result;
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result.stored = model.rowCount();
+    result.lost = model.lostTelegramCount();
     for (const auto& times : calls)
         result.calls.add(times);
     return result;
@@ -177,8 +181,8 @@ double storeRate(const Run& run, int count)
         mixes.emplace_back(static_cast<unsigned int>(t + 1));
     for (int number = 1; number <= count; ++number) {
         const auto next = mixes[static_cast<std::size_t>(number % run.threads)].next();
-        qcl::RowPtr row = qcl::makeDescribedRow(next.packet);
-        qcl::fillTelegramRow(*row, next.direction, number, filters.firstMatchSettings(row->properties));
+        qcl::RowPtr row = qcl::makeDeliveredRow(next.packet, next.direction);
+        qcl::markTelegramRow(*row, number, filters.firstMatchSettings(row->properties));
         rows.push_back(std::move(row));
     }
     qcl::SqliteRowStore store;
@@ -206,6 +210,7 @@ void BM_Ingest(benchmark::State& state)
         state.SetIterationTime(result.seconds);
         state.counters["telegrams_per_s"] = static_cast<double>(result.stored) / result.seconds;
         state.counters["stored"] = static_cast<double>(result.stored);
+        state.counters["lost"] = static_cast<double>(result.lost);
         state.counters["add_p50_us"] = result.calls.percentile(0.5);
         state.counters["add_p99_us"] = result.calls.percentile(0.99);
         if (run.rate == 0) {
@@ -234,6 +239,7 @@ void BM_IngestMemory(benchmark::State& state)
         state.counters["rss_after_10s_kb"] = samples.size() > 10 ? static_cast<double>(samples[9]) : 0;
         state.counters["rss_max_kb"] = static_cast<double>(*std::max_element(samples.begin(), samples.end()));
         state.counters["rss_end_kb"] = samples.empty() ? 0 : static_cast<double>(samples.back());
+        state.counters["lost"] = static_cast<double>(result.lost);
         state.counters["add_p99_us"] = result.calls.percentile(0.99);
     }
 }

@@ -3,14 +3,17 @@
 // 16 ms median, 50 ms at the 99th percentile (the counters p50_ms and p99_ms), Release build.
 //
 // The table during intake: a thread hands 20,000 telegrams/s to the model for 10 s, as capture ports
-// do, while the shown table follows the newest rows; a 10 ms timer on the GUI thread records how
-// late it fires. Target: 50 ms at the 99th percentile (late_p99_ms); telegrams_per_s is the rate the
-// intake reached. Run with storing properties off and on (properties:1, the page's default): with
-// properties the store's writer sets the pace, and intake waits for it at the queue's bound.
+// do, while the shown table follows the newest rows (auto scroll on, as on the page); a 10 ms timer
+// on the GUI thread records how late it fires. Target: 50 ms at most (late_max_ms; late_p50_ms and
+// late_p99_ms beside it); telegrams_per_s is the rate the producer reached. Run with storing
+// properties off and on (properties:1, the page's default): with properties the store's writer sets
+// the pace, the model's intake thread waits for it at the queue's bound, and the telegrams that find
+// the intake full are counted (lost); rows is what the table got.
 //
 // How large a telegram list grows: 20,000 group telegrams recorded through the model with storing
 // properties off and on, saved, and the file's bytes and property rows per telegram.
 #include "filter/FilterExpression.h"
+#include "qcl/busmonitor/support/IntakeWaiting.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/TelegramView.h"
@@ -50,11 +53,13 @@ void record(qcl::TelegramView& view, int rows, bool hideTenth)
     }
     busmon::LData telegram;
     for (int row = 0; row < rows; ++row) {
+        talvo::test::waitForIntakeRoom(model);
         telegram.destination = static_cast<unsigned short>(row % 10 == 0 ? 7 : 1 + row % 5);
         model.addTelegram(busmon::knxPacket(telegram.cemi()), 0);
         if (row % 1000 == 999)
             QApplication::processEvents();
     }
+    talvo::test::waitForIntake(model);
     QApplication::processEvents();
     model.setFilters(model.filters());  // the writer stores what is queued
 }
@@ -106,6 +111,7 @@ void BM_TimerDuringIntake(benchmark::State& state)
     qcl::TelegramView view;
     view.resize(1200, 50 * 20 + 40);
     view.verticalHeader()->setDefaultSectionSize(20);
+    view.setAutoScroll(true);  // as the bus monitor page has it
     view.show();
     qcl::BusMonitorModel& model = *view.busMonitorModel();
     model.enableStoreProperties(state.range(1) != 0);
@@ -154,6 +160,7 @@ void BM_TimerDuringIntake(benchmark::State& state)
     percentiles(state, lateness, "late_p50_ms", "late_p99_ms");
     state.counters["late_max_ms"] = lateness.empty() ? 0 : *std::max_element(lateness.begin(), lateness.end());
     state.counters["rows"] = model.rowCount();
+    state.counters["lost"] = model.lostTelegramCount();
 }
 BENCHMARK(BM_TimerDuringIntake)->ArgsProduct({{20000}, {0, 1}})->ArgNames({"rate", "properties"})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -169,12 +176,14 @@ void BM_FileBytesPerTelegram(benchmark::State& state)
         model.enableStoreProperties(state.range(0) != 0);
         busmon::LData telegram;
         for (int n = 0; n < Telegrams; ++n) {
+            talvo::test::waitForIntakeRoom(model);
             telegram.destination = static_cast<unsigned short>(1 + n % 50);
             telegram.tpdu = {0x00, static_cast<unsigned char>(0x80 | n % 2)};
             model.addTelegram(busmon::knxPacket(telegram.cemi()), 0);
             if (n % 1000 == 999)
                 QApplication::processEvents();
         }
+        talvo::test::waitForIntake(model);
         QApplication::processEvents();
         model.save(path.toStdString());
         bytes = static_cast<double>(QFileInfo(path).size());

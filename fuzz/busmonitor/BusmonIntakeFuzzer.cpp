@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         packet = std::make_shared<vormek::access::KnxNetIpPacket>(bytes);
     const int direction = data[0] >> 1 & 1;
 
-    const qcl::RowPtr row = qcl::makeDescribedRow(packet);
+    const qcl::RowPtr row = qcl::makeDeliveredRow(packet, direction);
     const qcl::FilterSettings settings = filterList().firstMatchSettings(row->properties);
-    qcl::fillTelegramRow(*row, direction, 1, settings);
+    qcl::markTelegramRow(*row, 1, settings);
     if (row->properties.isEmpty() || row->data != bytes)
         std::abort();
     qcl::TelegramInterpreter::securityServiceText(row->properties);

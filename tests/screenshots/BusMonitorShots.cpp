@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QToolButton>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -51,6 +54,9 @@ void addSampleTelegrams(qcl::BusMonitorModel& model)
     }
     model.addTelegram(telegram({0x11, 0x00, 0xBC, 0xE0, 0x00, 0x00, 0x0A, 0x02, 0x01, 0x00, 0x81}, link), 1);
     model.addTelegram(telegram({0x2E, 0x00, 0xBC, 0xE0, 0x00, 0x03, 0x0A, 0x02, 0x01, 0x00, 0x81}, link), 0);
+    // The model's intake thread queues them; the caller's next run of the events inserts them all.
+    while (model.intakeBacklog() != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace talvo::screenshots

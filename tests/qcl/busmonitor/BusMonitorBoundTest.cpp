@@ -1,13 +1,15 @@
-// The bounds on rows in flight. With the writer held, a producer fills the store's queue up to the
-// bound and then waits inside addTelegram, losing nothing; Clear, Apply and Save each write or drop
-// the queue, the producer goes on, and no lock is left waiting on another. With the GUI thread
-// stalled, the rows waiting for it stay bounded: the intake hands them to the store itself. What the
-// table reads from the file meanwhile: every read waits for the writer's current part, so the rows
-// handed over are shown from memory and older rows come with their properties a block at a time.
+// The bounds on rows in flight. With the writer held, the intake thread fills the store's queue up
+// to the bound and then waits, while the producer goes on into the intake; Clear, Apply and Save
+// each write or drop the queue, the intake goes on without loss, and no lock is left waiting on
+// another. With the GUI thread stalled, the rows waiting for it stay bounded: the intake hands them
+// to the store itself. What the table reads from the file meanwhile: every read waits for the
+// writer's current part, so the rows handed over are shown from memory and older rows come with
+// their properties a block at a time.
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
 #include "qtsupport/FailOnQtWarning.h"
+#include "support/IntakeWaiting.h"
 #include "support/StoreTesting.h"
 #include "support/busmon/BusmonPackets.h"
 
@@ -41,22 +43,24 @@ public:
 };
 
 // Counts the table's reads from the file.
-class CountingReadsStore : public SqliteRowStore {
+template <class Store>
+class CountingReads : public Store {
 public:
     std::vector<RowPtr> readRows(int first, int count) override
     {
         ++rowReads;
-        return SqliteRowStore::readRows(first, count);
+        return Store::readRows(first, count);
     }
     void readRowProperties(int position, vormek::utility::PropertyCollection& out) override
     {
         ++propertyReads;
-        SqliteRowStore::readRowProperties(position, out);
+        Store::readRowProperties(position, out);
     }
 
     std::atomic<int> rowReads{0};
     std::atomic<int> propertyReads{0};
 };
+using CountingReadsStore = CountingReads<SqliteRowStore>;
 
 class HeldWriterModel : public BusMonitorModel {
 public:
@@ -72,7 +76,7 @@ struct MakeRoom {
 
 class BusMonitorBoundTest : public talvo::test::FailOnQtWarning, public ::testing::WithParamInterface<MakeRoom> {};
 
-TEST_P(BusMonitorBoundTest, IntakeWaitsAtTheBoundAndGoesOnWithoutLossOnceRoomIsMade)
+TEST_P(BusMonitorBoundTest, TheIntakeWaitsAtTheBoundWithoutTheProducerAndGoesOnWithoutLossOnceRoomIsMade)
 {
     constexpr int Waiting = static_cast<int>(BusMonitorModel::MaxWaitingRows);
     constexpr int Total = Waiting + 100;
@@ -90,29 +94,24 @@ TEST_P(BusMonitorBoundTest, IntakeWaitsAtTheBoundAndGoesOnWithoutLossOnceRoomIsM
             ++added;
         }
     });
-    while (store->pendingRowCount() < BusMonitorModel::MaxWaitingRows)
+    // The producer ends while the writer is held; the intake thread waits at the bound with the
+    // rest of the telegrams.
+    const auto deadline = std::chrono::steady_clock::now() + talvo::test::ProbePatience;
+    while ((added < Total || store->pendingRowCount() < BusMonitorModel::MaxWaitingRows) &&
+           std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
-    // The producer now waits: the rows it made all reach the store and no more come.
-    const auto settle = [] {
-        for (int look = 0; look < 5; ++look) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            QCoreApplication::processEvents();
-        }
-    };
-    settle();
-    const int atBound = added;
-    settle();
-    EXPECT_EQ(added, atBound);
-    EXPECT_LT(atBound, Total);
-    EXPECT_EQ(static_cast<int>(store->pendingRowCount()), atBound);
-    EXPECT_GE(atBound, Waiting);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(added, Total) << "the producer waits";
+    EXPECT_GE(store->pendingRowCount(), BusMonitorModel::MaxWaitingRows);
+    EXPECT_EQ(static_cast<int>(store->pendingRowCount() + model.intakeBacklog()), Total);
 
     GetParam().run(model, dir.filePath("made-room.qtlg").toStdString());
-    while (added < Total)
-        QCoreApplication::processEvents();
     producer.join();
+    EXPECT_TRUE(talvo::test::waitForIntake(model));
     model.addTelegram(packet, 0);  // one more after the producer, so that the Clear case has a row
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(talvo::test::waitForRows(model));
 
     store->held = false;
     model.save(path);
@@ -121,11 +120,11 @@ TEST_P(BusMonitorBoundTest, IntakeWaitsAtTheBoundAndGoesOnWithoutLossOnceRoomIsM
     if (GetParam().keepsEarlierTelegrams) {
         EXPECT_EQ(stored, Total + 1);
     } else {
-        // Numbering starts again at 1; telegrams numbered while the clear ran are left out with
-        // the recording they were numbered in.
-        EXPECT_GE(stored, 1);
-        EXPECT_LE(stored, Total + 1 - atBound);
+        // Numbering starts again at 1; telegrams delivered before the clear are left out with the
+        // recording they were delivered to.
+        EXPECT_EQ(stored, 1);
     }
+    EXPECT_EQ(model.lostTelegramCount(), 0u);
     EXPECT_EQ(file.number("select count(distinct number) from telegram_log"), stored);
     EXPECT_EQ(file.number("select max(number) from telegram_log"), stored);
     EXPECT_EQ(model.rowCount(), stored);
@@ -150,13 +149,16 @@ TEST(BusMonitorStalledGuiBoundTest, RowsWaitingForTheGuiThreadStayBoundedAndReac
     std::thread producer([&] {
         busmon::LData telegram;
         for (int n = 1; n <= Total; ++n) {
+            talvo::test::waitForIntakeRoom(model);
             telegram.destination = static_cast<unsigned short>(1 + (n - 1) % 5);
             model.addTelegram(busmon::knxPacket(telegram.cemi()), 0);
         }
     });
     producer.join();
+    EXPECT_TRUE(talvo::test::waitForIntake(model));
     EXPECT_TRUE(talvo::test::waitForStoredRows(*store, 3 * Bound));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(talvo::test::waitForRows(model));
+    EXPECT_EQ(model.lostTelegramCount(), 0u);
 
     std::vector<int> shown;
     for (int position = 0; position < model.rowCount(); ++position) {
@@ -183,12 +185,13 @@ TEST(BusMonitorStalledGuiTest, TheTableReadsTheFileOncePerBlockAndNeverForRowsHa
     std::thread producer([&] {
         busmon::LData telegram;
         for (int n = 1; n <= Total; ++n) {
+            talvo::test::waitForIntakeRoom(model);
             telegram.destination = static_cast<unsigned short>(1 + n % 5);
             model.addTelegram(busmon::knxPacket(telegram.cemi()), 0);
         }
     });
     producer.join();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(talvo::test::waitForRows(model));
     ASSERT_EQ(model.rowCount(), Total);
     for (int position = Total - 60; position < Total; ++position) {
         const std::shared_ptr<Row> row = model.rowAt(position);
@@ -208,6 +211,34 @@ TEST(BusMonitorStalledGuiTest, TheTableReadsTheFileOncePerBlockAndNeverForRowsHa
     }
     EXPECT_EQ(store->rowReads, 1);
     EXPECT_EQ(store->propertyReads, 0);
+}
+
+// Rows on their way to the file, the writer held: those the window has dropped are still shown from
+// memory, not read from the file (where they are not yet, and every read waits for the writer's
+// current part), and once the writer has written them they come from the file.
+TEST(BusMonitorRowsInFlightTest, DroppedRowsAreShownFromMemoryUntilTheyAreInTheFile)
+{
+    CountingReads<HeldWriterStore> store;
+    store.create();
+    talvo::test::addRows(store, 1, 1001);  // the window keeps the newest 876
+    for (int position : {0, 124}) {
+        const RowPtr row = store.row(position);
+        ASSERT_NE(row, nullptr) << position;
+        EXPECT_EQ(row->number, position + 1);
+    }
+    EXPECT_EQ(store.rowReads, 0);
+
+    store.held = false;
+    store.notifyWriter();
+    ASSERT_TRUE(talvo::test::waitForStoredRows(store, 1001));
+    const auto deadline = std::chrono::steady_clock::now() + talvo::test::ProbePatience;
+    while (store.rowReads == 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_NE(store.row(0), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(store.row(0)->number, 1);
+    EXPECT_EQ(store.rowReads, 1);
+    store.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(

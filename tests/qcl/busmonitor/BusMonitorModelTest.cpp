@@ -3,8 +3,11 @@
 // role for rows from the window of recent rows and for rows read back from a telegram-list file.
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/BusMonitorTexts.h"
+#include "vormek/access/busmonitor/SqliteRowStore.h"
 
 #include "qtsupport/FailOnQtWarning.h"
+#include "support/HeldFilter.h"
+#include "support/IntakeWaiting.h"
 #include "support/LogCapture.h"
 #include "support/StoreTesting.h"
 #include "support/busmon/BusmonPackets.h"
@@ -34,6 +37,7 @@ namespace {
 
 namespace busmon = talvo::test::busmon;
 using talvo::test::filterOf;
+using talvo::test::waitForIntake;
 
 // A group telegram to the destination (a 16-bit group address).
 vormek::connector::PacketPtr toGroup(unsigned short destination)
@@ -49,12 +53,12 @@ protected:
     // then lets the GUI thread insert them.
     void deliver(const std::vector<vormek::connector::PacketPtr>& packets, int direction = 0)
     {
-        std::thread intake([&] {
+        std::thread delivering([&] {
             for (const auto& packet : packets)
                 model.addTelegram(packet, direction);
         });
-        intake.join();
-        QCoreApplication::processEvents();
+        delivering.join();
+        EXPECT_TRUE(talvo::test::waitForRows(model));
     }
 
     QVariant cell(int row, int column, int role = Qt::DisplayRole) const
@@ -84,6 +88,7 @@ protected:
         recorder.setFilters(filters);
         for (int n = 0; n < count; ++n)
             recorder.addTelegram(toGroup(9), 0);
+        EXPECT_TRUE(waitForIntake(recorder));
         recorder.save(path);
         return path;
     }
@@ -142,11 +147,12 @@ TEST_F(BusMonitorModelTest, TelegramsQueuedBeforeTheGuiThreadRunsMakeOneInsertio
 {
     QSignalSpy inserts(&model, &BusMonitorModel::insert);
     QSignalSpy rows(&model, &QAbstractItemModel::rowsInserted);
-    std::thread intake([&] {
+    std::thread delivering([&] {
         for (unsigned short group = 1; group <= 3; ++group)
             model.addTelegram(toGroup(group), 1);
     });
-    intake.join();
+    delivering.join();
+    ASSERT_TRUE(waitForIntake(model));
     EXPECT_TRUE(model.hasPendingTelegrams());
     EXPECT_EQ(model.rowCount(), 0);
     QCoreApplication::processEvents();
@@ -186,11 +192,11 @@ TEST_F(BusMonitorModelTest, ClearDuringIntakeKeepsTheTelegramBeingBuiltOutAndRes
     deliver({toGroup(1), toGroup(2)});
     std::promise<void> release;
     auto held = std::make_shared<HeldPacket>(release.get_future().share());
-    std::thread intake([&] { model.addTelegram(held, 0); });
+    std::thread delivering([&] { model.addTelegram(held, 0); });
     held->described.get_future().wait();
     model.removeAllTelegrams();
     release.set_value();
-    intake.join();
+    delivering.join();
     QCoreApplication::processEvents();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_FALSE(model.hasPendingTelegrams());
@@ -198,6 +204,53 @@ TEST_F(BusMonitorModelTest, ClearDuringIntakeKeepsTheTelegramBeingBuiltOutAndRes
     deliver({toGroup(3)});
     EXPECT_EQ(numbers(), (std::vector<std::string>{"0001"}));
     EXPECT_EQ(storedRows(dir.filePath("c.qtlg").toStdString()), 1);
+}
+
+// A model whose intake holds a few telegrams.
+class SmallIntakeModel : public BusMonitorModel {
+public:
+    static constexpr std::size_t Room = 4;
+    SmallIntakeModel() : BusMonitorModel(std::make_shared<SqliteRowStore>(), nullptr, Room) {}
+};
+
+// While the intake thread is busy with one telegram, the delivering thread goes on into the intake;
+// what finds it full is lost: counted, the count handed to the GUI thread, and the lost telegrams'
+// numbers left out of the table. Clear starts the count again.
+TEST_F(BusMonitorModelTest, TelegramsFindingTheIntakeFullAreCountedAndTheirNumbersLeftOut)
+{
+    constexpr int Room = static_cast<int>(SmallIntakeModel::Room);
+    SmallIntakeModel small;
+    Filters filters(small.filters());
+    auto held = std::make_shared<talvo::test::HeldFilter>(3);
+    const talvo::test::LetGoAtEnd letGoAtEnd(*held);
+    filters.add(held);
+    small.setFilters(filters);
+    QSignalSpy shown(&small, &BusMonitorModel::lostTelegramsChanged);
+    std::thread delivering([&] {
+        small.addTelegram(toGroup(3), 0);
+        held->judging.get_future().wait();
+        for (int n = 0; n < Room + 2; ++n)
+            small.addTelegram(toGroup(1), 0);
+    });
+    delivering.join();
+    EXPECT_EQ(small.lostTelegramCount(), 2u);
+    EXPECT_EQ(small.intakeBacklog(), SmallIntakeModel::Room + 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown[0][0].toUInt(), 2u);
+
+    held->letGo();
+    std::thread([&] { small.addTelegram(toGroup(2), 0); }).join();
+    ASSERT_TRUE(talvo::test::waitForRows(small));
+    std::vector<int> numbers;
+    for (int row = 0; row < small.rowCount(); ++row)
+        numbers.push_back(small.rowAt(row)->number);
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3, 4, 5, 8}));
+
+    small.removeAllTelegrams();
+    EXPECT_EQ(small.lostTelegramCount(), 0u);
+    ASSERT_EQ(shown.count(), 2);
+    EXPECT_EQ(shown[1][0].toUInt(), 0u);
 }
 
 class ThrowingPacket : public vormek::connector::Packet {
@@ -292,26 +345,6 @@ TEST_F(BusMonitorModelTest, DataLetsNoExceptionOutForAnyRole)
     }
 }
 
-// A filter that holds the first telegram to group 3 it judges until the test lets it go, and
-// matches nothing.
-class HeldFilter : public AbstractFilter {
-public:
-    HeldFilter() { settings().action = FilterActionTag; }
-    bool match(const vormek::utility::PropertyCollection& telegram) const override
-    {
-        if (telegram.getProperty("destination", 0).convert<int>() == 3 && !_held.exchange(true)) {
-            judging.set_value();
-            release.get_future().wait();
-        }
-        return false;
-    }
-    mutable std::promise<void> judging;
-    mutable std::promise<void> release;
-
-private:
-    mutable std::atomic<bool> _held{false};
-};
-
 // A telegram being judged while the GUI thread replaces the filters or opens a file ends up judged
 // by the list in force for the recording it lands in: the change waits for it. The telegram is let
 // go once the change is over, or after a second when the change is waiting for it; a change that
@@ -332,21 +365,21 @@ TEST_F(BusMonitorModelTest, SetFiltersAndOpenWaitForTheTelegramBeingJudged)
     for (const auto& c : cases) {
         model.removeAllTelegrams();
         Filters held;
-        auto filter = std::make_shared<HeldFilter>();
+        auto filter = std::make_shared<talvo::test::HeldFilter>(3);
         held.add(filter);
         model.setFilters(held);
         deliver({toGroup(1), toGroup(2)});
-        std::thread intake([&] { model.addTelegram(toGroup(3), 0); });
+        std::thread delivering([&] { model.addTelegram(toGroup(3), 0); });
         filter->judging.get_future().wait();
         std::promise<void> changed;
         std::thread releaser([&] {
             changed.get_future().wait_for(std::chrono::seconds(1));
-            filter->release.set_value();
+            filter->letGo();
         });
         c.change();
         changed.set_value();
         releaser.join();
-        intake.join();
+        delivering.join();
         QCoreApplication::processEvents();
         EXPECT_EQ(numbers(), c.shown) << c.name;
     }

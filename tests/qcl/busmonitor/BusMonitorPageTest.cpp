@@ -9,6 +9,7 @@
 #include "filter/FilterView.h"
 #include "qtsupport/FailOnQtWarning.h"
 #include "qtsupport/RecordingDialogs.h"
+#include "support/IntakeWaiting.h"
 #include "support/StoreTesting.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
@@ -24,6 +25,8 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
@@ -71,7 +74,7 @@ protected:
     void add(const vormek::connector::PacketPtr& packet)
     {
         page.model()->addTelegram(packet, 0);
-        QApplication::processEvents();
+        EXPECT_TRUE(talvo::test::waitForRows(*page.model()));
     }
 
     template <class T>
@@ -114,6 +117,19 @@ TEST_F(BusMonitorPageTest, StartsAsANamedTableWithTheKivoColumnsHidden)
     BusMonitorPage extended(true);
     EXPECT_EQ(extended.settingsMenu()->actions().size(), 4);
     EXPECT_EQ(extended.settingsMenu()->actions().last()->text(), "Store the filter properties");
+}
+
+// The model's count of telegrams it could not record, beside the capture interfaces while it is
+// not 0.
+TEST_F(BusMonitorPageTest, TheCountOfLostTelegramsIsShownWhileThereIsOne)
+{
+    auto* lost = child<QLabel>("labelLostTelegrams");
+    EXPECT_FALSE(lost->isVisible());
+    emit page.model()->lostTelegramsChanged(1234);
+    EXPECT_TRUE(lost->isVisible());
+    EXPECT_EQ(lost->text(), QLocale().toString(1234) + " telegrams not recorded: the bus monitor could not keep up");
+    emit page.model()->lostTelegramsChanged(0);
+    EXPECT_FALSE(lost->isVisible());
 }
 
 TEST_F(BusMonitorPageTest, SaveIsEnabledExactlyWhileModified)

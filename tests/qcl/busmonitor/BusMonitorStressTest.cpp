@@ -1,10 +1,11 @@
 // Four producers hand mixed packets to the bus monitor model while the GUI thread inserts them and
 // clears, applies filter lists, saves and opens telegram-list files in a loop. Run under
-// ThreadSanitizer this covers the intake's two locks, the counter, the filter snapshot, the wait
-// for the writer and the store's write queue; the rows must end up numbered without repeats and the
-// table must agree with the store.
+// ThreadSanitizer this covers the hand-over to the intake thread, the intake's locks, the numbering,
+// the filter snapshot, the wait for the writer and the store's write queue; the rows must end up
+// numbered without repeats and the table must agree with the store.
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 
+#include "support/IntakeWaiting.h"
 #include "support/StoreTesting.h"
 #include "support/TelegramGenerator.h"
 #include "support/busmon/BusmonPackets.h"
@@ -54,7 +55,7 @@ TEST(BusMonitorStressTest, ProducersAgainstClearApplySaveAndOpen)
         QCoreApplication::processEvents();
     for (auto& producer : producers)
         producer.join();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(talvo::test::waitForRows(model));
 
     model.save(saved[0]);
     const int shown = model.rowCount();

@@ -4,6 +4,7 @@
 
 #include "connector/TagPacket.h"
 #include "support/LogCapture.h"
+#include "support/ProbePatience.h"
 
 #include <Poco/Exception.h>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace qcl {
@@ -60,6 +62,13 @@ TEST(RowStoreTest, TheWindowKeepsTheNewestRowsAndOlderOnesComeFromTheFile)
     ASSERT_TRUE(waitForStoredRows(store, 1001 - 99));
     EXPECT_EQ(store.row(125), added[125]);
     EXPECT_EQ(store.row(1000), added[1000]);
+    // The rows the window dropped stay in memory until a batch taken after they were dropped is
+    // written; from then on they come from the file.
+    EXPECT_EQ(store.row(124), added[124]);
+    addRows(store, 1002, 1101);
+    const auto deadline = std::chrono::steady_clock::now() + talvo::test::ProbePatience;
+    while (store.row(124) == added[124] && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     const RowPtr old = store.row(124);
     ASSERT_TRUE(old);
     EXPECT_NE(old, added[124]);

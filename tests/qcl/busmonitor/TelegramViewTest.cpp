@@ -4,6 +4,7 @@
 
 #include "filter/FilterSettings.h"
 #include "qtsupport/FailOnQtWarning.h"
+#include "support/IntakeWaiting.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 
@@ -36,7 +37,7 @@ protected:
     int add(const vormek::connector::PacketPtr& packet)
     {
         view.busMonitorModel()->addTelegram(packet, 0);
-        QApplication::processEvents();
+        EXPECT_TRUE(talvo::test::waitForRows(*view.busMonitorModel()));
         return view.busMonitorModel()->rowCount() - 1;
     }
 

@@ -486,6 +486,44 @@ TEST(AsyncConnectorNotificationHandler, DeliversOnItsWorkerAndDropsReportsWhileD
     EXPECT_TRUE(recorder.rx().empty());
 }
 
+// Two threads report packets at once, as a port's sending thread and its receive worker do: the
+// listeners get them in the order of their time stamps (a packet stamped first is not queued last).
+TEST(AsyncConnectorNotificationHandler, PacketsOfTwoReportingThreadsArriveWithRisingTimeStamps)
+{
+    constexpr int PerThread = 20000;
+    Connector connector;
+    std::vector<Poco::Timestamp::TimeVal> stamps;  // written on the worker, read once all arrived
+    std::atomic<int> delivered{0};
+    const boost::signals2::scoped_connection listener =
+        connector.getPacketSignal().connect([&](PacketPtr packet, int) {
+            stamps.push_back(packet->getTimestamp().epochMicroseconds());
+            ++delivered;
+        });
+    connector.setNotificationsEnabled(true);
+    const auto report = [&connector](bool sent) {
+        for (int n = 0; n < PerThread; ++n) {
+            auto packet = std::make_shared<Packet>(2);
+            if (sent)
+                connector.notifyTx(std::move(packet));
+            else
+                connector.notifyRx(std::move(packet));
+        }
+    };
+    std::thread receiving(report, false);
+    report(true);
+    receiving.join();
+    const auto deadline = std::chrono::steady_clock::now() + talvo::test::ProbePatience;
+    while (delivered < 2 * PerThread && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    connector.setNotificationsEnabled(false);
+
+    ASSERT_EQ(delivered, 2 * PerThread);
+    int falling = 0;
+    for (std::size_t next = 1; next < stamps.size(); ++next)
+        falling += stamps[next] < stamps[next - 1] ? 1 : 0;
+    EXPECT_EQ(falling, 0);
+}
+
 TEST(AsyncConnectorNotificationHandler, ThrowingListenerEndsOnlyItsPass)
 {
     Connector connector;

@@ -134,14 +134,12 @@ void Connector::getConfigurationKeys(std::set<std::string>& keys) const
 
 void Connector::notifyRx(PacketPtr packet)
 {
-    stamp(*packet);
-    handler().onRx(std::move(packet));
+    report(std::move(packet), Packet::Received);
 }
 
 void Connector::notifyTx(PacketPtr packet)
 {
-    stamp(*packet);
-    handler().onTx(std::move(packet));
+    report(std::move(packet), Packet::Sent);
 }
 
 void Connector::notifyEvent(unsigned long code)
@@ -295,6 +293,11 @@ void Connector::setPropertyImpl(const std::string& key, const Poco::Dynamic::Var
         notifyEvent(PropertiesChangedEvent);
 }
 
+void Connector::keepPacketTimestamps()
+{
+    _keepPacketTimestamps = true;
+}
+
 void Connector::enumerateImpl(std::vector<utility::PropertyCollection>&)
 {
 }
@@ -334,11 +337,26 @@ ConnectorNotificationHandler* Connector::existingHandler()
     return _notificationHandler.get();
 }
 
+void Connector::report(PacketPtr packet, int direction)
+{
+    ConnectorNotificationHandler& to = handler();
+    // A synchronous handler emits in this thread, where a listener may report again: no lock.
+    std::unique_lock<std::mutex> order(_reportOrder, std::defer_lock);
+    if (to.queuesReports())
+        order.lock();
+    stamp(*packet);
+    if (direction == Packet::Received)
+        to.onRx(std::move(packet));
+    else
+        to.onTx(std::move(packet));
+}
+
 void Connector::stamp(Packet& packet) const
 {
     if (!Packet::isMetadataEnabled())
         return;
-    packet.updateTimestamp();
+    if (!_keepPacketTimestamps)
+        packet.updateTimestamp();
     if (packet.getConnectorDescription().empty())
         packet.setConnectorDescription(getDescription());
 }

@@ -13,6 +13,10 @@
 // reason each signal is made when it is first asked for, and a report goes only to the signals
 // that somebody listens to at that moment (an asynchronous handler queues no packet for nobody).
 //
+// A packet is stamped (its time and, unless it has one, the connector's description) as it is
+// reported; a handler that queues reports gets it stamped and queued in one step, so that a
+// connector's listeners get its packets in the order of their time stamps.
+//
 // Lock order: the open/close lock is taken before the property lock, never the reverse.
 #pragma once
 
@@ -119,6 +123,11 @@ protected:
 
     // Stores the value, then raises event 12 while property-change notifications are on.
     void setPropertyImpl(const std::string& key, const Poco::Dynamic::Var& value) override;
+    // For a connector that passes on packets another connector has reported already (a stack above
+    // a port): its reports leave the packets' time stamps as they are, so that a packet keeps the
+    // time it reached or left the bus while its first reporter's listeners still hold it. Called in
+    // the constructor, before the connector reports anything.
+    void keepPacketTimestamps();
 
     virtual void enumerateImpl(std::vector<utility::PropertyCollection>& endpoints);
     virtual void openImpl();
@@ -137,6 +146,8 @@ private:
     // The handler when one exists, or nullptr.
     ConnectorNotificationHandler* existingHandler();
     void stamp(Packet& packet) const;
+    // Stamps the packet and hands it to the handler (direction 0 or 1).
+    void report(PacketPtr packet, int direction);
 
     std::recursive_mutex _openCloseLock;
     std::shared_ptr<PacketFactory> _packetFactory;
@@ -147,6 +158,11 @@ private:
     LazySignal<QueueSizeSignal> _queueSizeSignal;
     std::atomic<bool> _notifyPropertyChanges{true};
     std::atomic<bool> _keepNotificationsAfterClose{false};
+    bool _keepPacketTimestamps = false;
+    // Held while a packet is stamped and queued by a handler that queues its reports, so that two
+    // reporting threads (a port's sending thread and its receive worker) cannot queue their packets
+    // in the other order than they stamped them. Nothing else is taken under it but the queue.
+    std::mutex _reportOrder;
     bool _open = false;
     std::atomic<int> _state{Closed};
     // Guards only the creation and replacement of the handler; no other lock is taken under it.

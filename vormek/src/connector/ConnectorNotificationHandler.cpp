@@ -73,6 +73,11 @@ bool ConnectorNotificationHandler::isEnabled() const
     return _enabled;
 }
 
+bool ConnectorNotificationHandler::queuesReports() const
+{
+    return false;
+}
+
 void ConnectorNotificationHandler::setBatchSize(int size)
 {
     _batchSize = std::max(size, 1);
@@ -198,6 +203,11 @@ void AsyncConnectorNotificationHandler::onEvent(unsigned int code)
 {
     if (isEnabled())
         push(std::make_shared<PacketNotification>(code));
+}
+
+bool AsyncConnectorNotificationHandler::queuesReports() const
+{
+    return true;
 }
 
 void AsyncConnectorNotificationHandler::push(std::shared_ptr<PacketNotification> notification)

@@ -5,7 +5,8 @@
 // AsyncConnectorNotificationHandler queues the reports and emits them, in passes of at most
 // batchSize notifications, on a worker of the shared thread pool that runs exactly while the
 // handler is enabled; it reports how far its queue has grown on the queue-size signal.
-// ScopedAsyncNotification switches a connector's notifications on for one exchange.
+// A connector stamps a packet and queues it in one step (Connector.h), so the worker emits a
+// connector's packets in the order of their time stamps. ScopedAsyncNotification switches a connector's notifications on for one exchange.
 #pragma once
 
 #include "connector/CallbackThread.h"
@@ -35,6 +36,9 @@ public:
     virtual void setEnabled(bool enable);
     virtual void disable();
     virtual bool isEnabled() const;
+    // True for a handler that only queues reports for a thread of its own (never emits in the
+    // reporting thread); false for this one.
+    virtual bool queuesReports() const;
     // Values below 1 are taken as 1.
     virtual void setBatchSize(int size);
     // The synchronous handler emits in the calling thread, enabled or not.
@@ -70,6 +74,7 @@ public:
     void onRx(PacketPtr packet) override;
     void onTx(PacketPtr packet) override;
     void onEvent(unsigned int code) override;
+    bool queuesReports() const override;
 
 private:
     void push(std::shared_ptr<PacketNotification> notification);

@@ -135,8 +135,9 @@ void UsbPort::sendKnxToBus(const connector::PacketPtr& packet)
     const connector::PacketPtr converted = convertFromEmiC(packet);
     if (!converted)
         throw InvalidTelegramException(fmt::format("The telegram cannot be sent as {}", knx::getEmiTypeName(protocol)));
-    sendTransfer(converted->getBuffer(), frame::usb::KnxTunnel, protocolToUsbEmiType(protocol), "sendKnxToBus");
+    // Reported as sent before it goes, as the interface's confirmation may be read meanwhile.
     notifyTx(packet);
+    sendTransfer(converted->getBuffer(), frame::usb::KnxTunnel, protocolToUsbEmiType(protocol), "sendKnxToBus");
 }
 
 void UsbPort::sendTransfer(const std::vector<unsigned char>& body, unsigned char protocolId, unsigned char id,

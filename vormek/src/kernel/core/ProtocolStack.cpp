@@ -69,6 +69,8 @@ private:
 ProtocolStack::ProtocolStack()
     : _eventWorker([this](connector::ActiveFunction&) { eventWorker(); }, 0, "Protocol Stack Event Queue", false)
 {
+    // The telegrams it publishes were stamped by the port they went to or came from.
+    keepPacketTimestamps();
     // Its callers wait on scoped queues, not on its signals: a notification thread would only be
     // woken for every telegram to emit to nobody.
     setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*this));

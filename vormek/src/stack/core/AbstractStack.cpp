@@ -27,6 +27,9 @@ Poco::Logger& logger()
 AbstractStack::AbstractStack(connector::Connector* lower)
     : _lower(lower)
 {
+    // What comes up from the port was stamped by the port, which may still be handing it to its
+    // own listeners.
+    keepPacketTimestamps();
     // Its users wait on scoped queues or take the immediate signal: a notification thread would
     // only be woken for every telegram to emit to nobody.
     setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*this));

@@ -24,12 +24,28 @@ Poco::Logger& logger()
     return instance;
 }
 
+// Runs one step of the intake; what it throws is logged and the telegram is not recorded. False
+// when it threw.
+template <class Step>
+bool intakeStep(Step step)
+{
+    try {
+        step();
+        return true;
+    } catch (const Poco::Exception& e) {
+        logger().error(fmt::format("Error in onPacketIndication {}", e.displayText()), __FILE__, __LINE__);
+    } catch (...) {
+        logger().error("Unknown error in onPacketIndication", __FILE__, __LINE__);
+    }
+    return false;
+}
+
 }  // namespace
 
 BusMonitorModel::BusMonitorModel(QObject* parent) : BusMonitorModel(std::make_shared<SqliteRowStore>(), parent) {}
 
-BusMonitorModel::BusMonitorModel(std::shared_ptr<RowStore> store, QObject* parent)
-    : QAbstractTableModel(parent), _store(std::move(store))
+BusMonitorModel::BusMonitorModel(std::shared_ptr<RowStore> store, QObject* parent, std::size_t intakeRows)
+    : QAbstractTableModel(parent), _store(std::move(store)), _intake(intakeRows)
 {
     qInitBusMonitorResources();
     _store->create();
@@ -39,11 +55,25 @@ BusMonitorModel::BusMonitorModel(std::shared_ptr<RowStore> store, QObject* paren
     for (const FilterPtr& global : GlobalFilters::instance())
         filters.add(global);
     _store->setFilters(filters, false);
-    connect(this, &BusMonitorModel::insert, this, &BusMonitorModel::onInsert, Qt::AutoConnection);
+    _insertTimer.setSingleShot(true);
+    connect(&_insertTimer, &QTimer::timeout, this, &BusMonitorModel::onInsert);
+    connect(this, &BusMonitorModel::insert, this, &BusMonitorModel::scheduleInsert, Qt::AutoConnection);
+    connect(this, &BusMonitorModel::telegramsLost, this, &BusMonitorModel::onTelegramsLost, Qt::AutoConnection);
+    _lossTimer.setSingleShot(true);
+    _lossTimer.setInterval(InsertIntervalMs);
+    connect(&_lossTimer, &QTimer::timeout, this, [this] {
+        // Cleared first: a telegram lost from here on is noticed again.
+        _lossNoticed = false;
+        publishLostCount();
+    });
+    _intakeThread = std::thread([this] { runIntake(); });
 }
 
 BusMonitorModel::~BusMonitorModel()
 {
+    _intake.stop();
+    _room.notify_all();
+    _intakeThread.join();
     _store->close();
 }
 
@@ -60,47 +90,90 @@ int BusMonitorModel::columnCount(const QModelIndex& parent) const
 bool BusMonitorModel::hasPendingTelegrams() const
 {
     std::lock_guard<std::mutex> lock(_queueMutex);
-    return !_pendingRows.empty() || _passedVisibleRows != 0;
+    return !_pendingRows.empty() || _passedVisibleRows != 0 || _intake.backlog() != 0;
+}
+
+std::size_t BusMonitorModel::intakeBacklog() const
+{
+    return _intake.backlog();
+}
+
+unsigned int BusMonitorModel::lostTelegramCount() const
+{
+    return _intake.lostCount();
 }
 
 void BusMonitorModel::addTelegram(std::shared_ptr<vormek::connector::Packet> packet, int direction)
 {
-    try {
+    // The recording the telegram belongs to: a clear while its row is made leaves it out.
+    const std::uint64_t recording = _intake.recording();
+    const bool made = intakeStep([&] {
+        if (_intake.push(makeDeliveredRow(packet, direction), recording) == TelegramIntake::Pushed::Lost &&
+            !_lossNoticed.exchange(true))
+            emit telegramsLost();
+    });
+    if (!made)
+        _intake.skip(recording);
+}
+
+void BusMonitorModel::runIntake()
+{
+    while (_intake.waitForRow()) {
         std::unique_lock<std::mutex> addLock(_addMutex);
         waitForRoom(addLock);
-        const int number = ++_telegramCounter;
-        RowPtr row = makeDescribedRow(packet);
-        const FilterSettings settings = _store->filters()->firstMatchSettings(row->properties);
+        TelegramIntake::Taken taken;
+        if (_intake.take(taken))
+            recordTelegram(taken);
+    }
+}
+
+void BusMonitorModel::recordTelegram(TelegramIntake::Taken& taken)
+{
+    bool first = false;
+    bool full = false;
+    intakeStep([&] {
+        const FilterSettings settings = _store->filters()->firstMatchSettings(taken.row->properties);
         if (settings.active && settings.action == FilterActionDrop)
             return;
-        fillTelegramRow(*row, direction, number, settings);
-        bool first = false;
-        bool full = false;
-        {
-            std::lock_guard<std::mutex> lock(_queueMutex);
-            if (_telegramCounter == 0)
-                return;  // a clear ran since the number was taken
-            first = _pendingRows.empty();
-            _pendingRows.push_back(std::move(row));
-            full = _pendingRows.size() >= MaxPendingRows;
-        }
+        markTelegramRow(*taken.row, taken.number, settings);
+        std::lock_guard<std::mutex> lock(_queueMutex);
+        if (taken.recording != _intake.recording())
+            return;  // a clear ran since the row was taken
+        first = _pendingRows.empty();
+        _pendingRows.push_back(std::move(taken.row));
+        full = _pendingRows.size() >= MaxPendingRows;
+    });
+    // Only now: until the row is queued, the backlog counts it as not yet in the table.
+    _intake.finish();
+    intakeStep([&] {
         if (first)
             emit insert();
         if (full)
             passPendingRows();
-    } catch (const Poco::Exception& e) {
-        logger().error(fmt::format("Error in onPacketIndication {}", e.displayText()), __FILE__, __LINE__);
-    } catch (...) {
-        logger().error("Unknown error in onPacketIndication", __FILE__, __LINE__);
-    }
+    });
 }
 
 void BusMonitorModel::waitForRoom(std::unique_lock<std::mutex>& addLock)
 {
     // Only an open store has a writer that takes rows; one left without a file by a failed open,
-    // save or clear has none, and the intake goes on rather than hang the delivering thread.
-    while (_store->pendingRowCount() >= MaxWaitingRows && _store->isOpen())
+    // save or clear has none, and the intake goes on rather than wait for good.
+    while (_store->pendingRowCount() >= MaxWaitingRows && _store->isOpen() && !_intake.stopped())
         _room.wait_for(addLock, std::chrono::milliseconds(1));
+}
+
+void BusMonitorModel::onTelegramsLost()
+{
+    publishLostCount();
+    _lossTimer.start();
+}
+
+void BusMonitorModel::publishLostCount()
+{
+    const unsigned int lost = _intake.lostCount();
+    if (lost == _shownLost)
+        return;
+    _shownLost = lost;
+    emit lostTelegramsChanged(lost);
 }
 
 void BusMonitorModel::passPendingRows()
@@ -118,11 +191,25 @@ void BusMonitorModel::passPendingRows()
     }
     // The GUI thread counts them into the table with the rows it takes next (the insert of the
     // first of them is still on its way).
-    _store->passRows(std::move(rows));
+    _store->addRows(std::move(rows));
+}
+
+void BusMonitorModel::scheduleInsert()
+{
+    if (_insertTimer.isActive())
+        return;
+    const qint64 since = _lastInsert.isValid() ? _lastInsert.elapsed() : InsertIntervalMs;
+    if (since >= InsertIntervalMs)
+        onInsert();
+    else
+        _insertTimer.start(static_cast<int>(InsertIntervalMs - since));
 }
 
 void BusMonitorModel::onInsert()
 {
+    // Takes every queued row, so a scheduled call has nothing left to do.
+    _insertTimer.stop();
+    _lastInsert.restart();
     if (!_modified)
         setModified(true);
     int visible = 0;
@@ -134,11 +221,9 @@ void BusMonitorModel::onInsert()
             rows.swap(_pendingRows);
             visible = std::exchange(_passedVisibleRows, 0);
         }
-        for (RowPtr& row : rows) {
-            if (row->is_visible)
-                ++visible;
-            _store->addRow(std::move(row));
-        }
+        for (const RowPtr& row : rows)
+            visible += row->is_visible ? 1 : 0;
+        _store->addRows(std::move(rows));
     }
     if (visible == 0)
         return;
@@ -164,10 +249,11 @@ void BusMonitorModel::removeAllTelegrams()
         std::lock_guard<std::mutex> lock(_queueMutex);
         _pendingRows.clear();
         _passedVisibleRows = 0;
-        _telegramCounter = 0;
+        _intake.restart();
     }
     handover.unlock();
     _room.notify_all();
+    publishLostCount();
 }
 
 void BusMonitorModel::enableStoreProperties(bool enable)
@@ -196,16 +282,17 @@ void BusMonitorModel::open(const std::string& path)
         const int visible = _store->rowCount();
         if (stored < 0 || last < 0 || visible < 0) {
             logger().error(fmt::format("Unable to open store {}", path), __FILE__, __LINE__);
-            _telegramCounter = 0;
+            _intake.continueAfter(0);
             _rowCount = 0;
         } else {
-            _telegramCounter = last;
+            _intake.continueAfter(last);
             _rowCount = visible;
         }
     }
     restoreBuiltInFilters();
     if (_modified)
         setModified(false);
+    publishLostCount();
 }
 
 void BusMonitorModel::restoreBuiltInFilters()

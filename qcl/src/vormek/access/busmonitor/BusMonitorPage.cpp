@@ -61,6 +61,7 @@ BusMonitorPage::BusMonitorPage(bool extendedOptions, QWidget* parent)
     header->hideAllKivoSections();
     header->setDragDropMode(QAbstractItemView::DragDrop);
     _ui->interpretationView->hide();
+    _ui->labelLostTelegrams->hide();
 
     buildSettingsMenu();
     connectWidgets();
@@ -107,6 +108,7 @@ void BusMonitorPage::connectWidgets()
     TelegramView* view = _ui->logView;
     connect(_ui->buttonClear, &QToolButton::clicked, this, &BusMonitorPage::clear);
     connect(model(), &BusMonitorModel::modified, this, &AbstractDocument::modified);
+    connect(model(), &BusMonitorModel::lostTelegramsChanged, this, &BusMonitorPage::showLostTelegrams);
     connect(_ui->buttonFilter, &QToolButton::toggled, _ui->filterView, &QWidget::setVisible);
     connect(_ui->filterView, &FilterView::applied, this, &BusMonitorPage::onFilterApply);
     connect(_ui->filterView, &FilterView::searchFilterMatch, this, &BusMonitorPage::onSearchFilterMatch);
@@ -234,6 +236,12 @@ void BusMonitorPage::clear()
     } catch (...) {
         warnCurrentException(this);
     }
+}
+
+void BusMonitorPage::showLostTelegrams(unsigned int count)
+{
+    _ui->labelLostTelegrams->setText(tr("%L1 telegrams not recorded: the bus monitor could not keep up").arg(count));
+    _ui->labelLostTelegrams->setVisible(count != 0);
 }
 
 void BusMonitorPage::on_buttonDetailView_toggled(bool checked)

@@ -3,8 +3,9 @@
 // (TelegramView over BusMonitorModel) and offers around it: Clear, Save and Save As of the
 // recording as a telegram-list file, the filter panel with its search for matching rows, the
 // detail view with the selected telegram's field tree, a settings menu with the LL-ACK and
-// L_Data.con toggles, status texts with the row count and the selection, and printing and text
-// export of the table for a host.
+// L_Data.con toggles, status texts with the row count and the selection, the count of telegrams the
+// recording lost because the monitor could not keep up, and printing and text export of the table
+// for a host.
 //
 // The main window builds it when the bus monitor view is on and calls newDocument, which attaches
 // the capture; an accepted close detaches it. The page holds no telegrams itself: rows, filters and
@@ -74,6 +75,8 @@ public slots:
     void showLDataCon(bool show);
     void createFilter(int filterType);
     void clear();
+    // Shows the count of lost telegrams beside the capture interfaces; nothing for 0.
+    void showLostTelegrams(unsigned int count);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,14 +1,18 @@
 #include "vormek/access/busmonitor/RowBlock.h"
 
+#include <iterator>
+
 namespace qcl {
 
 RowBlock::RowBlock() : _limit(1000), _offset(0) {}
 
-void RowBlock::add(RowPtr row)
+void RowBlock::add(RowPtr row, std::vector<RowPtr>& dropped)
 {
     _rows.push_back(std::move(row));
     if (static_cast<std::int64_t>(_rows.size()) > _limit) {
         const std::int32_t drop = _limit / 8;
+        dropped.insert(dropped.end(), std::make_move_iterator(_rows.begin()),
+                       std::make_move_iterator(_rows.begin() + drop));
         _rows.erase(_rows.begin(), _rows.begin() + drop);
         _offset += drop;
     }

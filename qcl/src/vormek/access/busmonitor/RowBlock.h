@@ -1,6 +1,7 @@
 // RowBlock: the row store's in-memory window over the newest rows, addressed by a running number
 // (the row store uses table positions). It holds at most 1000 rows and drops the oldest 125 at once
-// when a 1001st arrives. The row store owns one and serialises access to it; no lock of its own.
+// when a 1001st arrives; the dropped rows go to the caller, who decides which thread lets them go.
+// The row store owns one and serialises access to it; no lock of its own.
 #pragma once
 
 #include "vormek/access/busmonitor/Row.h"
@@ -14,7 +15,8 @@ class RowBlock {
 public:
     RowBlock();
 
-    void add(RowPtr row);
+    // Appends the row; rows dropped to make room are appended to dropped.
+    void add(RowPtr row, std::vector<RowPtr>& dropped);
     // The held row of that number, or empty below the offset or beyond the last held row.
     RowPtr at(std::int32_t number) const;
     // Drops every row; the offset becomes 0.

@@ -4,6 +4,7 @@
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace qcl {
@@ -40,8 +41,7 @@ void RowStore::close()
         return;
     closeFile(_path);
     std::lock_guard<std::mutex> lock(_storeMutex);
-    _rowCache.clear();
-    _window->clear();
+    forgetPositions();
     _open = false;
 }
 
@@ -99,28 +99,21 @@ void RowStore::clear()
         throw;
     }
     std::lock_guard<std::mutex> lock(_storeMutex);
-    _rowCache.clear();
-    _window->clear();
+    forgetPositions();
 }
 
 void RowStore::addRow(RowPtr row)
 {
-    {
-        std::lock_guard<std::mutex> lock(_storeMutex);
-        if (row->is_visible)
-            _window->add(row);
-        _writeQueue.push_back(std::move(row));
-    }
-    notifyWriter();
+    addRows({std::move(row)});
 }
 
-void RowStore::passRows(std::vector<RowPtr> rows)
+void RowStore::addRows(std::vector<RowPtr> rows)
 {
     {
         std::lock_guard<std::mutex> lock(_storeMutex);
         for (const RowPtr& row : rows)
             if (row->is_visible)
-                _window->add(row);
+                _window->add(row, _droppedRows);
         _writeQueue.insert(_writeQueue.end(), std::make_move_iterator(rows.begin()),
                            std::make_move_iterator(rows.end()));
     }
@@ -132,6 +125,8 @@ RowPtr RowStore::row(int position)
     {
         std::lock_guard<std::mutex> lock(_storeMutex);
         if (RowPtr held = _window->at(position))
+            return held;
+        if (RowPtr held = droppedRow(position))
             return held;
     }
     const auto cached = _rowCache.find(position);
@@ -157,6 +152,8 @@ void RowStore::rowProperties(int position, vormek::utility::PropertyCollection& 
     {
         std::lock_guard<std::mutex> lock(_storeMutex);
         held = _window->at(position);
+        if (!held)
+            held = droppedRow(position);
     }
     if (held && held->packet)
         out = held->packet->toPropertyCollection();
@@ -201,8 +198,7 @@ void RowStore::setFilters(const Filters& filters, bool apply)
         return;
     {
         std::lock_guard<std::mutex> lock(_storeMutex);
-        _rowCache.clear();
-        _window->clear();
+        forgetPositions();
     }
     clearFilterState();
     std::lock_guard<std::mutex> lock(_storeMutex);
@@ -219,10 +215,25 @@ bool RowStore::storePropertiesEnabled() const
     return _storeProperties;
 }
 
-void RowStore::takePendingRows(std::vector<RowPtr>& rows)
+RowStore::DroppedRows RowStore::takePendingRows(std::vector<RowPtr>& rows)
 {
     std::lock_guard<std::mutex> lock(_storeMutex);
     rows.swap(_writeQueue);
+    return {_droppedRows.size(), _positionsGeneration};
+}
+
+void RowStore::releaseDroppedRows(const DroppedRows& written)
+{
+    std::vector<RowPtr> released;
+    {
+        std::lock_guard<std::mutex> lock(_storeMutex);
+        if (written.generation != _positionsGeneration)
+            return;
+        const auto end =
+            _droppedRows.begin() + static_cast<std::ptrdiff_t>(std::min(written.count, _droppedRows.size()));
+        released.assign(std::make_move_iterator(_droppedRows.begin()), std::make_move_iterator(end));
+        _droppedRows.erase(_droppedRows.begin(), end);
+    }
 }
 
 std::size_t RowStore::pendingRowCount() const
@@ -235,6 +246,22 @@ bool RowStore::hasNoPendingRows() const
 {
     std::lock_guard<std::mutex> lock(_storeMutex);
     return _writeQueue.empty();
+}
+
+void RowStore::forgetPositions()
+{
+    _window->clear();
+    _droppedRows.clear();
+    ++_positionsGeneration;
+    _rowCache.clear();
+}
+
+RowPtr RowStore::droppedRow(int position) const
+{
+    const int first = _window->offset() - static_cast<int>(_droppedRows.size());
+    if (position < first || position >= _window->offset())
+        return nullptr;
+    return _droppedRows[static_cast<std::size_t>(position - first)];
 }
 
 void RowStore::markOpen()

@@ -1,20 +1,23 @@
 // RowStore: the bus monitor's store of telegram rows, between the model and a persistent store.
 //
-// The model hands every new row to addRow on the GUI thread; the row goes into a write queue that
-// the implementation's writer thread takes in batches, and, when visible, into the window of the
-// newest 1000 visible rows (RowBlock.h), so fresh rows are served from memory. Older rows are read
-// back from the store file and cached in blocks. Rows are addressed by table position: the 0-based
-// index among the rows that no filter hides, in recording order.
+// The model hands the new rows to addRows, a batch at a time; they go into a write queue that the
+// implementation's writer thread takes in batches, and, when visible, into the window of the newest
+// 1000 visible rows (RowBlock.h), so fresh rows are served from memory. The rows the window drops
+// are served from memory too until the writer has written them: they are the positions right
+// before the window's, and a table can still show them for a moment when the model's intake thread
+// hands over many rows at once, or when the user looks back while the writer lags. The writer then
+// lets them go, so that their memory is not given back on the GUI thread. Older rows are read back
+// from the store file and cached in blocks. Rows are addressed by table position: the 0-based index
+// among the rows that no filter hides, in recording order.
 //
 // The store also holds the recording's filter list as an immutable snapshot that the model's intake
 // reads on the SDK's delivering threads while the GUI thread replaces it in one step.
 //
-// Threads: the GUI thread calls everything but the writer's four (takePendingRows, pendingRowCount,
-// hasNoPendingRows, storePropertiesEnabled), and isOpen and passRows, which the model's intake also
-// calls. The
-// store mutex guards the write queue and the window; the file operations of the implementation run
-// after it is released. Lock order: this store's
-// mutex before the implementation's own.
+// Threads: the GUI thread calls everything but the writer's five (takePendingRows,
+// releaseDroppedRows, pendingRowCount, hasNoPendingRows, storePropertiesEnabled), and isOpen and
+// addRows, which the model's intake thread also calls. The store mutex guards the write queue, the
+// window and the dropped rows; the file operations of the implementation run after it is released.
+// Lock order: this store's mutex before the implementation's own.
 #pragma once
 
 #include "filter/Filters.h"
@@ -22,6 +25,7 @@
 #include "vormek/access/busmonitor/RowBlock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -107,11 +111,12 @@ public:
     // was already closed, the store is closed.
     void clear();
     void addRow(RowPtr row);
-    // Any thread: rows that the GUI thread has not taken while it was busy, queued for the writer
-    // and held in the window like addRow's, so that a table following the newest rows shows them
-    // from memory while the writer is still storing them. The caller keeps them in number order
-    // with the rows addRow gets, and counts them into the table.
-    void passRows(std::vector<RowPtr> rows);
+    // Any thread: the rows, in number order, queued for the writer and the visible ones held in the
+    // window, in one step. The model's GUI thread hands over its batches so, and its intake thread
+    // the rows the GUI thread has not taken while it was busy, so that a table following the newest
+    // rows shows them from memory while the writer is still storing them. The caller keeps all rows
+    // in number order and counts them into the table.
+    void addRows(std::vector<RowPtr> rows);
     RowPtr row(int position);
     void rowProperties(int position, vormek::utility::PropertyCollection& out);
     int rowCount();
@@ -128,7 +133,16 @@ public:
     bool storePropertiesEnabled() const;
 
     // --- Writer thread ----------------------------------------------------------------------
-    void takePendingRows(std::vector<RowPtr>& rows);
+    // The rows the window had dropped when a batch was taken: once the batch is written, they are
+    // in the file too (positions restarted since: generation).
+    struct DroppedRows {
+        std::size_t count = 0;
+        std::uint64_t generation = 0;
+    };
+    // The queued rows, and the dropped rows they take to the file.
+    DroppedRows takePendingRows(std::vector<RowPtr>& rows);
+    // After the batch is written: lets its dropped rows go, on the calling thread.
+    void releaseDroppedRows(const DroppedRows& written);
     std::size_t pendingRowCount() const;
     bool hasNoPendingRows() const;
 
@@ -140,12 +154,19 @@ private:
     void markOpen();
     // After a failed open or save: records on in the store file that was just closed.
     void resume();
+    // The rows held for positions (window, dropped rows, rows read back from the file) are no
+    // longer what the positions hold; store mutex held.
+    void forgetPositions();
+    // The dropped row at the position, while it is not known to be in the file; store mutex held.
+    RowPtr droppedRow(int position) const;
 
     std::atomic<bool> _open{false};
     std::atomic<bool> _storeProperties{true};
     std::string _path;
     std::shared_ptr<RowBlock> _window;
     std::vector<RowPtr> _writeQueue;
+    std::vector<RowPtr> _droppedRows;  // by the window, until written; positions before the window's
+    std::uint64_t _positionsGeneration = 0;
     mutable std::mutex _storeMutex;
     std::map<int, RowPtr> _rowCache;
     mutable std::mutex _filtersMutex;

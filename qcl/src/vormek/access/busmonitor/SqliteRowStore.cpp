@@ -346,7 +346,7 @@ void SqliteRowStore::flush(StoreConnection& connection)
     if (hasNoPendingRows())
         return;
     std::vector<RowPtr> rows;
-    takePendingRows(rows);
+    const DroppedRows dropped = takePendingRows(rows);
     std::stable_sort(rows.begin(), rows.end(), [](const RowPtr& a, const RowPtr& b) { return a->number < b->number; });
 
     // A long batch goes in parts of its own transactions, each of them at most about WritePart long,
@@ -381,6 +381,7 @@ void SqliteRowStore::flush(StoreConnection& connection)
             visibleRowIds.insert(visibleRowIds.end(), visibleIds.begin(), visibleIds.end());
         }
     }
+    releaseDroppedRows(dropped);
 }
 
 unsigned int SqliteRowStore::writeRows(StoreConnection& connection, const std::vector<RowPtr>& rows,

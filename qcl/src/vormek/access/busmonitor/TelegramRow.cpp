@@ -31,24 +31,25 @@ vormek::utility::PropertyCollection describeTelegram(const vormek::connector::Pa
     return {};
 }
 
-RowPtr makeDescribedRow(const vormek::connector::PacketPtr& packet)
+RowPtr makeDeliveredRow(const vormek::connector::PacketPtr& packet, int direction)
 {
-    return std::make_shared<Row>(packet, &describeTelegram);
+    auto row = std::make_shared<Row>(packet, &describeTelegram);
+    const vormek::utility::PropertyCollection& collection = row->properties;
+    row->direction = direction == vormek::connector::Packet::Sent ? QStringLiteral("Tx") : QStringLiteral("Rx");
+    row->timestamp = packet->getTimestamp().utcTime();
+    row->protocol = TelegramInterpreter::protocolText(collection);
+    row->interface = QString::fromStdString(packet->getConnectorDescription());
+    row->telegram_string = telegramText(collection);
+    row->data = packet->getBuffer();
+    fillInterpretations(*row, direction == vormek::connector::Packet::Sent);
+    return row;
 }
 
-void fillTelegramRow(Row& row, int direction, std::int32_t number, const FilterSettings& settings)
+void markTelegramRow(Row& row, std::int32_t number, const FilterSettings& settings)
 {
-    const vormek::utility::PropertyCollection& collection = row.properties;
     row.number = number;
-    row.direction = direction == vormek::connector::Packet::Sent ? QStringLiteral("Tx") : QStringLiteral("Rx");
-    row.timestamp = row.packet->getTimestamp().utcTime();
-    row.protocol = TelegramInterpreter::protocolText(collection);
-    row.interface = QString::fromStdString(row.packet->getConnectorDescription());
-    row.telegram_string = telegramText(collection);
-    row.data = row.packet->getBuffer();
     row.is_visible = true;
     row.is_filtered = false;
-    fillInterpretations(row, direction == vormek::connector::Packet::Sent);
     if (settings.active) {
         if (!settings.color.empty())
             row.color = QString::fromStdString(settings.color);

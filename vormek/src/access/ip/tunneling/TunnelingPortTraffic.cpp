@@ -259,21 +259,23 @@ void TunnelingPort::routeTx(const connector::PacketPtr& packet)
     if (bytes.empty())
         throw InvalidTelegramException("Empty telegram");
     const unsigned char code = bytes.front();
-    if (knx::cemi::isManagementMessageCode(code) || knx::cemi::isTransportMessageCode(code)) {
-        if (!_management->isOpen()) {
-            try {
-                _management->open();
-            } catch (const Poco::Exception& e) {
-                if (logger().warning())
-                    logger().warning("Failed open management connection: " + e.displayText());
-                throw;
-            }
+    const bool management = knx::cemi::isManagementMessageCode(code) || knx::cemi::isTransportMessageCode(code);
+    if (management && !_management->isOpen()) {
+        try {
+            _management->open();
+        } catch (const Poco::Exception& e) {
+            if (logger().warning())
+                logger().warning("Failed open management connection: " + e.displayText());
+            throw;
         }
-        _management->send(packet);
-    } else {
-        _tunnel->send(packet);
     }
+    // Reported as sent before it goes: the send waits for the server's acknowledgement, and the
+    // telegram's confirmation and answer may be reported by the receive worker meanwhile.
     notifyTx(packet);
+    if (management)
+        _management->send(packet);
+    else
+        _tunnel->send(packet);
 }
 
 // ---------------------------------------------------------------------------------------------
