@@ -288,9 +288,7 @@ public:
         auto entered = std::make_shared<std::promise<void>>();
         _entered = entered->get_future();
         std::shared_future<void> released = _release.get_future().share();
-        _connection = connector.getEventSignal().connect([entered, released](unsigned long code) {
-            if (code != GateEvent)
-                return;
+        _connection = connector.connectEvents({GateEvent}, [entered, released](unsigned long) {
             entered->set_value();
             released.wait();
         });
@@ -371,28 +369,36 @@ TEST(AsyncConnectorNotificationHandler, DeliversInPassesOfTwentyFiveAndReportsTh
 }
 
 // Packets that nobody listens to are not queued for the worker (which would be woken only to emit
-// them to nobody): 60 received and sent packets behind a held worker make no queue-size report,
-// while the events among them still arrive in order; a packet listener gets every packet again.
-TEST(AsyncConnectorNotificationHandler, QueuesNoPacketThatNobodyListensTo)
+// them to nobody), nor are events that only slots connected for other codes take (a port's traffic
+// events): 60 received and sent packets and 60 such events behind a held worker make no queue-size
+// report, while the watched events among them still arrive in order; a packet listener gets every
+// packet again, a slot for every code every event.
+TEST(AsyncConnectorNotificationHandler, QueuesNoPacketOrEventThatNobodyTakes)
 {
     constexpr int Packets = 60;
+    constexpr unsigned long Traffic = 9;
     for (const bool listening : {false, true}) {
         SCOPED_TRACE(listening);
         Connector connector;
         std::vector<unsigned long> codes;  // written on the worker, read once the last one came
         std::vector<int> sizes;
         std::atomic<int> packets{0};
+        std::atomic<int> traffic{0};
         std::promise<void> last;
-        boost::signals2::scoped_connection events = connector.getEventSignal().connect([&](unsigned long code) {
-            codes.push_back(code);
-            if (code == FirstQueued + 1)
-                last.set_value();
-        });
+        boost::signals2::scoped_connection events =
+            connector.connectEvents({FirstQueued, FirstQueued + 1}, [&](unsigned long code) {
+                codes.push_back(code);
+                if (code == FirstQueued + 1)
+                    last.set_value();
+            });
         boost::signals2::scoped_connection queueSizes =
             connector.getQueueSizeSignal().connect([&](int now, int) { sizes.push_back(now); });
         boost::signals2::scoped_connection received;
-        if (listening)
+        boost::signals2::scoped_connection everyEvent;
+        if (listening) {
             received = connector.getPacketSignal().connect([&](PacketPtr, int) { ++packets; });
+            everyEvent = connector.getEventSignal().connect([&](unsigned long code) { traffic += code == Traffic; });
+        }
 
         connector.setNotificationsEnabled(true);
         {
@@ -405,14 +411,16 @@ TEST(AsyncConnectorNotificationHandler, QueuesNoPacketThatNobodyListensTo)
                     connector.notifyRx(packet);
                 else
                     connector.notifyTx(packet);
+                connector.notifyEvent(Traffic);
             }
             connector.notifyEvent(FirstQueued + 1);
         }
         ASSERT_EQ(last.get_future().wait_for(ProbePatience), std::future_status::ready);
         connector.setNotificationsEnabled(false);
 
-        EXPECT_EQ(codes, (std::vector<unsigned long>{GateEvent, FirstQueued, FirstQueued + 1}));
+        EXPECT_EQ(codes, (std::vector<unsigned long>{FirstQueued, FirstQueued + 1}));
         EXPECT_EQ(packets.load(), listening ? Packets : 0);
+        EXPECT_EQ(traffic.load(), listening ? Packets : 0);
         if (listening)
             EXPECT_FALSE(sizes.empty());
         else

@@ -227,6 +227,17 @@ bool Connector::hasEventListeners() const
     return _eventSignal.hasSlots();
 }
 
+bool Connector::wantsEvent(unsigned long code)
+{
+    return hasEventListeners() && _eventWatches.isWanted(_eventSignal.get(), code);
+}
+
+boost::signals2::connection Connector::connectEvents(std::vector<unsigned long> codes,
+                                                     std::function<void(unsigned long)> slot)
+{
+    return _eventWatches.connect(_eventSignal.get(), std::move(codes), std::move(slot));
+}
+
 Connector::PacketSignal& Connector::getPacketSignal()
 {
     return _packetSignal.get();

@@ -11,7 +11,8 @@
 // exchange) is built without the connector's properties, and so without a notification handler
 // until something asks for one: it is made and dropped for every telegram sent. For the same
 // reason each signal is made when it is first asked for, and a report goes only to the signals
-// that somebody listens to at that moment (an asynchronous handler queues no packet for nobody).
+// that somebody listens to at that moment (an asynchronous handler queues no packet for nobody,
+// nor an event that only slots connected for other codes listen to: see connectEvents).
 //
 // A packet is stamped (its time and, unless it has one, the connector's description) as it is
 // reported; a handler that queues reports gets it stamped and queued in one step, so that a
@@ -21,6 +22,7 @@
 #pragma once
 
 #include "connector/ConnectorNotificationHandler.h"
+#include "connector/EventWatches.h"
 #include "connector/LazySignal.h"
 #include "connector/Packet.h"
 #include "connector/PacketFactory.h"
@@ -30,6 +32,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -99,6 +102,12 @@ public:
     // Whether a slot is connected to the packet signal or to the signal of the direction (0 or 1).
     bool hasPacketListeners(int direction) const;
     bool hasEventListeners() const;
+    // Whether a connected slot of the event signal takes the code.
+    bool wantsEvent(unsigned long code);
+    // Connects a slot of the event signal that is called for the given codes only; an event that
+    // no slot takes is not reported at all.
+    boost::signals2::connection connectEvents(std::vector<unsigned long> codes,
+                                              std::function<void(unsigned long)> slot);
 
     PacketSignal& getPacketSignal();
     DirectedPacketSignal& getRxPacketSignal();
@@ -155,6 +164,7 @@ private:
     LazySignal<DirectedPacketSignal> _rxPacketSignal;
     LazySignal<DirectedPacketSignal> _txPacketSignal;
     LazySignal<EventSignal> _eventSignal;
+    EventWatches _eventWatches;
     LazySignal<QueueSizeSignal> _queueSizeSignal;
     std::atomic<bool> _notifyPropertyChanges{true};
     std::atomic<bool> _keepNotificationsAfterClose{false};

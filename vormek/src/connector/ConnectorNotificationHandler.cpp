@@ -201,7 +201,8 @@ void AsyncConnectorNotificationHandler::onTx(PacketPtr packet)
 
 void AsyncConnectorNotificationHandler::onEvent(unsigned int code)
 {
-    if (isEnabled())
+    // A port's traffic events (one per telegram) would wake the worker for slots that skip them.
+    if (isEnabled() && connector().wantsEvent(code))
         push(std::make_shared<PacketNotification>(code));
 }
 

@@ -52,10 +52,8 @@ public:
     {
     }
 
-    void onEvent(unsigned long code)
+    void onClosing()
     {
-        if (code != connector::ClosingEvent && code != connector::ClosedEvent)
-            return;
         std::lock_guard<std::mutex> guard(_lock);
         if (_kernel)
             _kernel->wakeWaiters();
@@ -136,8 +134,8 @@ void KernelManager::init(const access::KnxPort::Ptr& port, bool remote)
 {
     _port = port;
     _portWatch = std::make_shared<PortWatch>(*this);
-    _portEvents = port->getEventSignal().connect(
-        [watch = _portWatch](unsigned long code) { watch->onEvent(code); });
+    _portEvents = port->connectEvents({connector::ClosingEvent, connector::ClosedEvent},
+                                      [watch = _portWatch](unsigned long) { watch->onClosing(); });
     _portLinkEnd =
         port->getLinkEndSignal().connect([watch = _portWatch](bool linkUp) { watch->onLinkEnd(linkUp); });
     addLayer(std::make_shared<LinkLayer>(port));

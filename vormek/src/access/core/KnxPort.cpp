@@ -65,7 +65,7 @@ KnxPort::KnxPort()
     , _localDeviceManager(*this)
 {
     initProperties();
-    _eventConnection = getEventSignal().connect([this](unsigned long code) { onEvent(code); });
+    _eventConnection = connectEvents({LocalDeviceResetEvent}, [this](unsigned long code) { onEvent(code); });
 }
 
 KnxPort::~KnxPort()
