@@ -95,9 +95,11 @@ TEST_P(BusMonitorBoundTest, TheIntakeWaitsAtTheBoundWithoutTheProducerAndGoesOnW
         }
     });
     // The producer ends while the writer is held; the intake thread waits at the bound with the
-    // rest of the telegrams.
+    // rest of the telegrams. A row on its way from the intake to the writer's queue (passed on by
+    // the GUI thread) is in neither count for a moment: wait until every row is in one of them.
+    const auto inQueues = [&] { return static_cast<int>(store->pendingRowCount() + model.intakeBacklog()); };
     const auto deadline = std::chrono::steady_clock::now() + talvo::test::ProbePatience;
-    while ((added < Total || store->pendingRowCount() < BusMonitorModel::MaxWaitingRows) &&
+    while ((added < Total || store->pendingRowCount() < BusMonitorModel::MaxWaitingRows || inQueues() < Total) &&
            std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -105,7 +107,7 @@ TEST_P(BusMonitorBoundTest, TheIntakeWaitsAtTheBoundWithoutTheProducerAndGoesOnW
     QCoreApplication::processEvents();
     EXPECT_EQ(added, Total) << "the producer waits";
     EXPECT_GE(store->pendingRowCount(), BusMonitorModel::MaxWaitingRows);
-    EXPECT_EQ(static_cast<int>(store->pendingRowCount() + model.intakeBacklog()), Total);
+    EXPECT_EQ(inQueues(), Total);
 
     GetParam().run(model, dir.filePath("made-room.qtlg").toStdString());
     producer.join();
