@@ -228,8 +228,81 @@ TEST(RowStoreTest, AColdReadTakesTheFilesLockOnceForABlockOfRowsWithTheirPropert
         ASSERT_TRUE(row);
         EXPECT_EQ(row->number, hidden ? 78 : 71);
         EXPECT_EQ(row->properties.getProperty("n").convert<int>(), row->number);
-        EXPECT_EQ(store.row(127)->number, hidden ? 142 : 128);  // the same block
+        EXPECT_EQ(store.row(95)->number, hidden ? 106 : 96);  // the same block
         EXPECT_EQ(SharedLockCount::taken, 1);
+    }
+}
+
+// The writer puts each telegram's property rows side by side, and a block's are read in one run
+// along the table; a file from elsewhere may lay them out otherwise. However they lie, a row read
+// back with its block has exactly its own properties, the later of two values under one key.
+TEST(RowStoreTest, ARowReadWithItsBlockHasItsOwnPropertiesHoweverTheFileLaysThemOut)
+{
+    constexpr int Telegrams = 100;
+    constexpr int Properties = 3;
+    // The order in which the property rows (telegram number, property) were written.
+    using Layout = std::vector<std::pair<int, int>>;
+    Layout sideBySide;
+    Layout byProperty;
+    Layout pairsInterleaved;
+    Layout lastFirst;
+    for (int number = 1; number <= Telegrams; ++number)
+        for (int property = 0; property < Properties; ++property)
+            sideBySide.emplace_back(number, property);
+    for (int property = 0; property < Properties; ++property)
+        for (int number = 1; number <= Telegrams; ++number)
+            byProperty.emplace_back(number, property);
+    for (int number = 1; number < Telegrams; number += 2)
+        for (int property = 0; property < Properties; ++property)
+            for (const int telegram : {number, number + 1})
+                pairsInterleaved.emplace_back(telegram, property);
+    for (int number = Telegrams; number >= 1; --number)
+        for (int property = 0; property < Properties; ++property)
+            lastFirst.emplace_back(number, property);
+    const std::pair<const char*, Layout> layouts[] = {
+        {"side by side", sideBySide}, {"by property", byProperty},
+        {"pairs interleaved", pairsInterleaved}, {"last telegram first", lastFirst}};
+    for (const auto& [name, layout] : layouts) {
+        SCOPED_TRACE(name);
+        OpenStore open;
+        RowStore& store = *open.store;
+        const std::string path = store.path();
+        store.close();
+        {
+            StoreFile file(path);
+            ASSERT_TRUE(file.exec(QStringLiteral("begin")));
+            // Every seventh telegram hidden: its properties lie among those of the rows read.
+            for (int number = 1; number <= Telegrams; ++number)
+                ASSERT_TRUE(file.exec(QStringLiteral("insert into telegram_log (id, number, is_visible, is_filtered) "
+                                                     "values (%1, %1, %2, %3)")
+                                          .arg(number)
+                                          .arg(number % 7 == 0 ? 0 : 1)
+                                          .arg(number % 7 == 0 ? 1 : 0)));
+            for (const auto& [number, property] : layout)
+                ASSERT_TRUE(file.exec(QStringLiteral("insert into telegram_prop (telegram_id, attr, val) "
+                                                     "values (%1, 'p%2', '%1.%2')")
+                                          .arg(number)
+                                          .arg(property)));
+            // A second value under a key of the first telegram, written last.
+            ASSERT_TRUE(file.exec(QStringLiteral("insert into telegram_prop (telegram_id, attr, val) values (1, 'p0', 'again')")));
+            ASSERT_TRUE(file.exec(QStringLiteral("commit")));
+        }
+        ASSERT_EQ(store.open(path), Telegrams);
+        ASSERT_EQ(store.rowCount(), 86);
+        for (int position = 0; position < store.rowCount(); ++position) {
+            const RowPtr row = store.row(position);  // read with its block
+            ASSERT_TRUE(row);
+            std::vector<std::string> keys;
+            row->properties.getKeys(keys);
+            EXPECT_EQ(keys.size(), std::size_t{Properties}) << row->number;
+            for (int property = 0; property < Properties; ++property) {
+                const std::string expected = row->number == 1 && property == 0
+                                                 ? std::string("again")
+                                                 : std::to_string(row->number) + "." + std::to_string(property);
+                EXPECT_EQ(row->properties.getProperty("p" + std::to_string(property), std::string()).convert<std::string>(), expected)
+                    << row->number;
+            }
+        }
     }
 }
 

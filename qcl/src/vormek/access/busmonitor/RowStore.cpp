@@ -18,7 +18,7 @@ Poco::Logger& logger()
 }
 
 // Stored rows are read back in aligned blocks of this many positions.
-constexpr int ReadBlock = 64;
+constexpr int ReadBlock = 32;
 // The row cache is emptied when it holds more rows than this.
 constexpr std::size_t CacheLimit = 1000;
 

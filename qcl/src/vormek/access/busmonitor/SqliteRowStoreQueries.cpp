@@ -257,7 +257,7 @@ std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
     const ReadTransaction transaction(database->handle());
     std::vector<qint64> ids(rows.size());
     if (positionIsNumber) {
-        RowReader query(database->handle(), "select %1 from telegram_log where number >= ? and number < ? order by number",
+        RowReader query(*database, "select %1 from telegram_log where number >= ? and number < ? order by number",
                         {static_cast<qint64>(first) + 1, static_cast<qint64>(first) + 1 + count});
         while (query.next()) {
             const qint64 index = query.number() - 1 - first;
@@ -269,7 +269,7 @@ std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
     } else if (static_cast<std::size_t>(first) < visibleRowIds.size()) {
         const std::size_t end =
             std::min(visibleRowIds.size(), static_cast<std::size_t>(first) + static_cast<std::size_t>(count));
-        RowReader query(database->handle(), "select %1 from telegram_log where id >= ? and id <= ? order by id",
+        RowReader query(*database, "select %1 from telegram_log where id >= ? and id <= ? order by id",
                         {static_cast<qint64>(visibleRowIds[static_cast<std::size_t>(first)]),
                          static_cast<qint64>(visibleRowIds[end - 1])});
         // The visible rows between the first and the last wanted rowid are exactly the wanted ones.
@@ -287,10 +287,7 @@ std::vector<RowPtr> SqliteRowStore::readRows(int first, int count)
             }
         }
     }
-    PropertyReader properties(database->handle(), PropertiesOfId);
-    for (std::size_t index = 0; index < rows.size(); ++index)
-        if (rows[index])
-            properties.read(ids[index], rows[index]->properties);
+    readBlockProperties(*database, ids, rows);
     return rows;
 }
 

@@ -113,6 +113,8 @@ StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueNam
 
 StoreConnection::~StoreConnection()
 {
+    // SQLite does not close a connection that still has statements.
+    finalizeKeptStatements();
     _database.close();
     _database = QSqlDatabase();
     QSqlDatabase::removeDatabase(_name);
@@ -128,6 +130,29 @@ sqlite3* StoreConnection::handle()
 {
     checkThread();
     return handleOf(_database);
+}
+
+sqlite3_stmt* StoreConnection::keptStatement(const std::string& sql)
+{
+    checkThread();
+    const auto kept = _kept.find(sql);
+    if (kept != _kept.end())
+        return kept->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(handleOf(_database), sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    _kept.emplace(sql, statement);
+    return statement;
+}
+
+void StoreConnection::finalizeKeptStatements()
+{
+    for (const auto& kept : _kept)
+        sqlite3_finalize(kept.second);
+    _kept.clear();
 }
 
 void StoreConnection::checkThread() const

@@ -17,8 +17,10 @@
 
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qcl {
 
@@ -37,13 +39,20 @@ public:
     QSqlDatabase& database();
     // SQLite's own handle of the connection, for the statements that bypass Qt's value conversions.
     sqlite3* handle();
+    // A statement of SQLite's own kept prepared on this connection for statements run again and
+    // again (reading rows back as the table scrolls): prepared on its first use, finalized as the
+    // connection closes; null when SQLite cannot prepare it. Whoever takes it resets it after use,
+    // so that it holds no lock on the file between uses; one use at a time.
+    sqlite3_stmt* keptStatement(const std::string& sql);
 
 private:
     void checkThread() const;
+    void finalizeKeptStatements();
 
     QString _name;
     QSqlDatabase _database;
     std::thread::id _owner;
+    std::unordered_map<std::string, sqlite3_stmt*> _kept;
 };
 
 // Adds the filter functions to a connection of SQLite's own; false when SQLite refused them.

@@ -1,9 +1,13 @@
 #include "vormek/access/busmonitor/StoredRows.h"
 
+#include "vormek/access/busmonitor/StoreConnection.h"
+
 #include <QString>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace qcl {
 
@@ -24,6 +28,34 @@ sqlite3_stmt* prepare(sqlite3* handle, const std::string& sql)
     return statement;
 }
 
+std::string rowSelect(const char* selectFormat)
+{
+    std::string sql(selectFormat);
+    const std::size_t columns = sql.find("%1");
+    if (columns != std::string::npos)
+        sql.replace(columns, 2, RowColumns);
+    return sql;
+}
+
+// Ends a use of a statement a connection keeps: reset, its values unbound.
+void endUse(sqlite3_stmt* statement)
+{
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+// One use of a statement a connection keeps, ended as it goes.
+class KeptUse {
+public:
+    explicit KeptUse(sqlite3_stmt* statement) : _statement(statement) {}
+    KeptUse(const KeptUse&) = delete;
+    KeptUse& operator=(const KeptUse&) = delete;
+    ~KeptUse() { endUse(_statement); }
+
+private:
+    sqlite3_stmt* _statement;
+};
+
 QString textOf(sqlite3_stmt* statement, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
@@ -39,12 +71,19 @@ std::string storedText(sqlite3_stmt* statement, int column)
 }
 
 RowReader::RowReader(sqlite3* handle, const char* selectFormat, std::initializer_list<qint64> values)
+    : _statement(prepare(handle, rowSelect(selectFormat)))
 {
-    std::string sql(selectFormat);
-    const std::size_t columns = sql.find("%1");
-    if (columns != std::string::npos)
-        sql.replace(columns, 2, RowColumns);
-    _statement = prepare(handle, sql);
+    bind(values);
+}
+
+RowReader::RowReader(StoreConnection& connection, const char* selectFormat, std::initializer_list<qint64> values)
+    : _statement(connection.keptStatement(rowSelect(selectFormat))), _kept(true)
+{
+    bind(values);
+}
+
+void RowReader::bind(std::initializer_list<qint64> values)
+{
     int index = 1;
     for (const qint64 value : values)
         sqlite3_bind_int64(_statement, index++, value);
@@ -52,7 +91,10 @@ RowReader::RowReader(sqlite3* handle, const char* selectFormat, std::initializer
 
 RowReader::~RowReader()
 {
-    sqlite3_finalize(_statement);
+    if (_kept)
+        endUse(_statement);
+    else
+        sqlite3_finalize(_statement);
 }
 
 bool RowReader::next()
@@ -122,6 +164,77 @@ void PropertyReader::read(qint64 key, vormek::utility::PropertyCollection& out)
     while (sqlite3_step(_statement) == SQLITE_ROW)
         out.setProperty(storedText(_statement, 0), storedText(_statement, 1));
     sqlite3_reset(_statement);
+}
+
+namespace {
+
+// A run along the rowids may pass this many property rows of telegrams outside the block for each
+// one it keeps before a lookup per telegram is cheaper.
+constexpr qint64 StrayRowsPerKept = 1;
+
+struct PropertySpan {
+    qint64 first = 0;
+    qint64 last = -1;
+    qint64 count = 0;
+};
+
+PropertySpan propertySpan(StoreConnection& connection, qint64 lowest, qint64 highest)
+{
+    PropertySpan span;
+    sqlite3_stmt* statement =
+        connection.keptStatement("select min(id), max(id), count(*) from telegram_prop where telegram_id between ? and ?");
+    if (!statement)
+        return span;
+    const KeptUse use(statement);
+    sqlite3_bind_int64(statement, 1, lowest);
+    sqlite3_bind_int64(statement, 2, highest);
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
+        span.first = sqlite3_column_int64(statement, 0);
+        span.last = sqlite3_column_int64(statement, 1);
+        span.count = sqlite3_column_int64(statement, 2);
+    }
+    return span;
+}
+
+}  // namespace
+
+void readBlockProperties(StoreConnection& connection, const std::vector<qint64>& ids, const std::vector<RowPtr>& rows)
+{
+    std::vector<std::pair<qint64, Row*>> wanted;
+    for (std::size_t index = 0; index < rows.size() && index < ids.size(); ++index)
+        if (rows[index])
+            wanted.emplace_back(ids[index], rows[index].get());
+    if (wanted.empty())
+        return;
+    std::sort(wanted.begin(), wanted.end());
+    const PropertySpan span = propertySpan(connection, wanted.front().first, wanted.back().first);
+    if (span.count == 0)
+        return;
+    if (span.last - span.first + 1 > span.count * (1 + StrayRowsPerKept)) {
+        PropertyReader reader(connection.handle(), PropertiesOfId);
+        for (const auto& [id, row] : wanted)
+            reader.read(id, row->properties);
+        return;
+    }
+    sqlite3_stmt* statement =
+        connection.keptStatement("select telegram_id, attr, val from telegram_prop where id between ? and ? order by id");
+    if (!statement)
+        return;
+    const KeptUse use(statement);
+    sqlite3_bind_int64(statement, 1, span.first);
+    sqlite3_bind_int64(statement, 2, span.last);
+    auto current = wanted.end();
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const qint64 telegram = sqlite3_column_int64(statement, 0);
+        if (current == wanted.end() || current->first != telegram) {
+            current = std::lower_bound(wanted.begin(), wanted.end(), std::make_pair(telegram, static_cast<Row*>(nullptr)));
+            if (current == wanted.end() || current->first != telegram) {
+                current = wanted.end();
+                continue;
+            }
+        }
+        current->second->properties.setProperty(storedText(statement, 1), storedText(statement, 2));
+    }
 }
 
 }  // namespace qcl

@@ -11,11 +11,14 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace qcl {
+
+class StoreConnection;
 
 // The text of a result column as it is stored; empty for NULL.
 std::string storedText(sqlite3_stmt* statement, int column);
@@ -25,6 +28,8 @@ std::string storedText(sqlite3_stmt* statement, int column);
 class RowReader {
 public:
     RowReader(sqlite3* handle, const char* selectFormat, std::initializer_list<qint64> values);
+    // The same with the statement the connection keeps prepared for this select.
+    RowReader(StoreConnection& connection, const char* selectFormat, std::initializer_list<qint64> values);
     RowReader(const RowReader&) = delete;
     RowReader& operator=(const RowReader&) = delete;
     ~RowReader();
@@ -37,7 +42,10 @@ public:
     RowPtr row() const;
 
 private:
+    void bind(std::initializer_list<qint64> values);
+
     sqlite3_stmt* _statement = nullptr;
+    bool _kept = false;  // reset rather than finalized when the reader goes
 };
 
 // A read transaction for the statements run while it lives: outside of one, SQLite takes the file's
@@ -74,5 +82,13 @@ public:
 private:
     sqlite3_stmt* _statement = nullptr;
 };
+
+// Fills in the stored properties of a block of rows, rows[i] being the telegram with rowid ids[i]
+// (null rows are left alone). The properties a store writes for neighbouring telegrams lie side by
+// side in telegram_prop, so the block's are read in one run along the table's rowids rather than
+// one search of the index per telegram; where a file holds them scattered, each telegram's are
+// looked up on its own.
+// The connection's kept statements are used.
+void readBlockProperties(StoreConnection& connection, const std::vector<qint64>& ids, const std::vector<RowPtr>& rows);
 
 }  // namespace qcl
