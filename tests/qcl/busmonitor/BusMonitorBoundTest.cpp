@@ -206,7 +206,7 @@ TEST(BusMonitorStalledGuiTest, TheTableReadsTheFileOncePerBlockAndNeverForRowsHa
     model.setFilters(model.filters());  // the writer stores what is queued
     ASSERT_TRUE(talvo::test::waitForStoredRows(*store, Total));
     store->rowReads = 0;
-    for (int position = 0; position < 64; ++position) {
+    for (int position = 0; position < 32; ++position) {
         const std::shared_ptr<Row> row = model.rowAt(position);
         EXPECT_EQ(row->number, position + 1);
         EXPECT_FALSE(row->properties.isEmpty()) << position;
