@@ -54,6 +54,7 @@ AccessPortButtonBar::AccessPortButtonBar(QWidget* parent) : QToolBar(parent)
     connect(manager, qOverload<int>(&M::opened), this, &AccessPortButtonBar::onOpened);
     connect(manager, &M::closed, this, &AccessPortButtonBar::onClosed);
     connect(manager, &M::propertyModified, this, &AccessPortButtonBar::onPropertyModified);
+    connect(manager, &M::openFinished, this, &AccessPortButtonBar::onOpenFinished);
     retranslateUi();
     // The bar's first scan, unless the bar is gone by then.
     QTimer::singleShot(200, this, [manager] { manager->scan(); });
@@ -176,7 +177,9 @@ void AccessPortButtonBar::addPortButtons(const Ports& ports)
         action->setToolTip(text);
         action->setStatusTip(tr("Interface: %1").arg(text));
         action->setCheckable(true);
-        action->setChecked(port->isOpen());
+        // The port under a background open is not open yet; asking it would wait for the open's end.
+        action->setChecked(portId != MultiAccessPortManager::instance()->openingPort() && port->isOpen());
+        action->setEnabled(_openingPort < 0);
         action->setData(portId);
         connect(action, &QAction::triggered, this, &AccessPortButtonBar::onPortTriggered);
         addAction(action);
@@ -193,40 +196,93 @@ void AccessPortButtonBar::onPortTriggered(bool checked)
         return;
     const int portId = action->data().toInt();
     MultiAccessPortManager* manager = MultiAccessPortManager::instance();
-    bool failed = false;
     try
     {
-        if (checked)
+        if (!checked)
         {
-            manager->open(portId);
-            failed = !manager->isOpen(portId);
+            manager->close(portId);
+        }
+        else if (manager->openInBackground(portId))
+        {
+            setOpeningPort(portId);
         }
         else
         {
-            manager->close(portId);
+            // Another open is still running (the port dock's, perhaps of this very port).
+            action->setChecked(false);
         }
     }
     catch (const Poco::Exception& e)
     {
         UserDialogs::instance().information(this, tr("KNX Interface"), pocoExceptionMessage(e), QMessageBox::Ok);
-        failed = true;
+        closeAfterFailure(portId);
     }
-    if (!failed)
+}
+
+void AccessPortButtonBar::onOpenFinished(int portId, std::exception_ptr failure)
+{
+    if (portId != _openingPort)
         return;
+    setOpeningPort(-1);
+    if (!failure && MultiAccessPortManager::instance()->isOpen(portId))
+    {
+        setPortChecked(portId, true);
+        return;
+    }
+    if (failure)
+    {
+        try
+        {
+            std::rethrow_exception(failure);
+        }
+        catch (const Poco::Exception& e)
+        {
+            UserDialogs::instance().information(this, tr("KNX Interface"), pocoExceptionMessage(e), QMessageBox::Ok);
+        }
+        catch (...)
+        {
+            UserDialogs::instance().information(this, tr("KNX Interface"), currentExceptionMessage(), QMessageBox::Ok);
+        }
+    }
+    closeAfterFailure(portId);
+}
+
+void AccessPortButtonBar::setOpeningPort(int portId)
+{
+    _openingPort = portId;
+    for (auto& [id, action] : _portActions)
+        action->setEnabled(portId < 0);
+}
+
+void AccessPortButtonBar::closeAfterFailure(int portId)
+{
     try
     {
-        manager->close(portId);
-        action->setChecked(false);
+        MultiAccessPortManager::instance()->close(portId);
     }
     catch (...)
     {
         // The port stays as the failed open left it.
     }
+    setPortChecked(portId, false);
 }
 
 void AccessPortButtonBar::onOpened(int portId)
 {
-    setPortChecked(portId, true);
+    // The news of an open can come after the end of a background open was handled, for a port
+    // that came out of it closed: the button follows the port. The end of an open still under way
+    // decides it then.
+    MultiAccessPortManager* manager = MultiAccessPortManager::instance();
+    if (portId == manager->openingPort())
+        return;
+    try
+    {
+        setPortChecked(portId, manager->isOpen(portId));
+    }
+    catch (const Poco::Exception&)
+    {
+        // A port removed meanwhile has no button.
+    }
 }
 
 void AccessPortButtonBar::onClosed(int portId)

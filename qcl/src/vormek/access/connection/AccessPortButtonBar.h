@@ -2,13 +2,16 @@
 // while a scan runs, one checkable button per port of the port manager (KNX ports, other scanned
 // ports, user ports, separated; blacklisted ports left out) that opens and closes its port, and the
 // configuration action. A right click on a port's button offers its settings, removing user ports
-// and duplicating it. The bar holds no port state of its own and scans 200 ms after construction.
+// and duplicating it. A button opens its port in the background (the manager's one open at a time):
+// the port buttons wait meanwhile, and a failed open ends in a box with the button unchecked. The
+// bar holds no port state of its own and scans 200 ms after construction.
 //
 // Threads: GUI thread only; the manager's signals from SDK threads arrive queued.
 #pragma once
 
 #include <QToolBar>
 
+#include <exception>
 #include <map>
 
 class QMenu;
@@ -41,6 +44,7 @@ public slots:
     void onClosed(int portId);
     void onPropertyModified(int portId);
     void onPortTriggered(bool checked);
+    void onOpenFinished(int portId, std::exception_ptr failure);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -53,6 +57,8 @@ private:
     template <class Ports>
     void addPortButtons(const Ports& ports);
     void setPortChecked(int portId, bool checked);
+    void setOpeningPort(int portId);
+    void closeAfterFailure(int portId);
     bool canDuplicate(int portId);
     void duplicatePort(int portId);
 
@@ -60,6 +66,7 @@ private:
     QWidgetAction* _spinnerAction = nullptr;
     QAction* _configurationAction = nullptr;
     std::map<int, QAction*> _portActions;
+    int _openingPort = -1;  // the port this bar is opening in the background, -1 for none
 };
 
 }  // namespace qcl

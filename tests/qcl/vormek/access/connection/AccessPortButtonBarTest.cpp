@@ -10,6 +10,7 @@
 
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QWidgetAction>
 
 #include <gtest/gtest.h>
@@ -204,27 +205,76 @@ TEST(AccessPortButtonBar, AFailingOpenShowsOneBoxAndLeavesTheButtonUnchecked)
     const int portId = manager.addUserPort(port);
     AccessPortButtonBar bar;
     bar.onUpdated();
-    QAction* button = portAction(bar, "F");
-    ASSERT_NE(button, nullptr);
-    button->trigger();
+    // The open runs in the background; the buttons, which the manager's news may make anew, are
+    // back once it has ended.
+    const auto button = [&bar] { return portAction(bar, "F"); };
+    ASSERT_NE(button(), nullptr);
+    const auto triggerAndWait = [&] {
+        button()->trigger();
+        return talvo::test::waitUntil([&] { return button() && button()->isEnabled(); });
+    };
+    ASSERT_TRUE(triggerAndWait());
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_EQ(dialogs.dialogs()[0].title, "KNX Interface");
     EXPECT_EQ(dialogs.dialogs()[0].text, "Exception: no interface");
-    EXPECT_FALSE(button->isChecked());
+    EXPECT_FALSE(button()->isChecked());
     EXPECT_FALSE(manager.isOpen(portId));
 
     // An open that returns with the port still closed: no box, unchecked again.
     port->setOpenMode(TestPort::OpenMode::StayClosed);
-    button->trigger();
+    ASSERT_TRUE(triggerAndWait());
     EXPECT_EQ(dialogs.dialogs().size(), 1u);
-    EXPECT_FALSE(button->isChecked());
+    EXPECT_FALSE(button()->isChecked());
 
     // A server that did not answer is the interface to the user, whatever the SDK calls it.
     port->setOpenFailure(vormek::access::NoResponseLocalDeviceException("Nothing answered at 10.201.0.1:3671"));
-    button->trigger();
+    ASSERT_TRUE(triggerAndWait());
     ASSERT_EQ(dialogs.dialogs().size(), 2u);
     EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
               "No response from the interface: Nothing answered at 10.201.0.1:3671");
+}
+
+// An interface that does not answer holds its button's open, not the window: the GUI thread goes
+// on while the open waits, the port buttons wait for it, and the button ends checked on the open
+// port.
+TEST(AccessPortButtonBar, AnOpenRunsOffTheGuiThreadAndHoldsThePortButtonsUntilItEnds)
+{
+    auto& manager = sharedManager();
+    RecordingDialogs dialogs;
+    auto port = TestPort::make("Slow");
+    port->setOpenMode(TestPort::OpenMode::Succeed);
+    port->holdOpen();
+    const int portId = manager.addUserPort(port);
+    manager.addUserPort(TestPort::make("Other"));
+    AccessPortButtonBar bar;
+    bar.onUpdated();
+    QAction* button = portAction(bar, "Slow");
+    ASSERT_NE(button, nullptr);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    button->trigger();
+    ASSERT_TRUE(talvo::test::waitUntil([&] { return port->isOpenHeld(); }));
+    const int ticksBefore = ticks;
+    ASSERT_TRUE(talvo::test::waitUntil([&] { return ticks >= ticksBefore + 5; }));
+    EXPECT_TRUE(port->isOpenHeld());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(portAction(bar, "Other")->isEnabled());
+    bar.onUpdated();  // buttons made anew while the open runs wait as well
+    EXPECT_FALSE(portAction(bar, "Other")->isEnabled());
+
+    port->releaseOpen();
+    ASSERT_TRUE(talvo::test::waitUntil([&] {
+        button = portAction(bar, "Slow");
+        return button && button->isEnabled();
+    }));
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(manager.isOpen(portId));
+    EXPECT_TRUE(dialogs.dialogs().empty());
+    manager.close(portId);
 }
 
 // Button texts, tool tips and menus show the port, never its password.
