@@ -90,14 +90,16 @@ TEST_F(PortManagerKnxd, ScanFindsTheServerItsButtonOpensAndClosesAndAStoppedServ
 
     QAction* button = buttonOf(bar, portId);
     ASSERT_NE(button, nullptr);
+    // An open runs in the background; the port buttons take clicks again once its end is handled.
+    const auto openAndDone = [&] { return manager->isOpen(portId) && button->isChecked() && button->isEnabled(); };
     button->trigger();
-    ASSERT_TRUE(waitUntil([&] { return manager->isOpen(portId) && button->isChecked(); })) << shownBoxes();
+    ASSERT_TRUE(waitUntil(openAndDone)) << shownBoxes();
     button->trigger();
     EXPECT_TRUE(waitUntil([&] { return !manager->isOpen(portId) && !button->isChecked(); }));
 
     QSignalSpy terminated(manager, &qcl::MultiAccessPortManager::terminated);
     button->trigger();
-    ASSERT_TRUE(waitUntil([&] { return manager->isOpen(portId) && button->isChecked(); }));
+    ASSERT_TRUE(waitUntil(openAndDone));
     knxd->stop();
     EXPECT_TRUE(waitUntil([&] { return !terminated.isEmpty() && !manager->isOpen(portId) && !button->isChecked(); }));
     ASSERT_FALSE(terminated.isEmpty());
