@@ -29,7 +29,6 @@ namespace {
 // One in-memory database for the whole run, set up as the store sets up its connections (the filter
 // functions, and no function that a schema names is trusted), which each input's bytes replace.
 struct Fixture {
-    QTemporaryDir dir;
     QByteArray valid;
     sqlite3* connection = nullptr;
     QByteArray current;  // the bytes the connection reads from
@@ -96,10 +95,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
                              "qcl.vormek.access.busmonitor.RowStore", "qcl.TelegramInterpreter"})
         Poco::Logger::get(name).setLevel(Poco::Message::PRIO_FATAL);
     fixture = new Fixture;
-    // Few rows: each input describes every row of the list.
+    // Few rows: each input describes every row of the list. Its file goes with its folder once the
+    // bytes are read.
+    const QTemporaryDir dir;
     qcl::SqliteRowStore store;
     store.create();
-    fixture->valid = makeValidTelegramList(store, fixture->dir.filePath(QStringLiteral("valid.qtlg")), 4);
+    fixture->valid = makeValidTelegramList(store, dir.filePath(QStringLiteral("valid.qtlg")), 4);
     store.close();
     fixture->connection = openMemoryConnection();
     return 0;
