@@ -37,9 +37,12 @@ std::string rowSelect(const char* selectFormat)
     return sql;
 }
 
-// Ends a use of a statement a connection keeps: reset, its values unbound.
+// Ends a use of a statement a connection keeps (none where it could not be prepared): reset, its
+// values unbound.
 void endUse(sqlite3_stmt* statement)
 {
+    if (!statement)
+        return;
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
 }
