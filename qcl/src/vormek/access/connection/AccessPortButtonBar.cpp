@@ -224,7 +224,16 @@ void AccessPortButtonBar::onOpenFinished(int portId, std::exception_ptr failure)
     if (portId != _openingPort)
         return;
     setOpeningPort(-1);
-    if (!failure && MultiAccessPortManager::instance()->isOpen(portId))
+    bool open = false;
+    try
+    {
+        open = !failure && MultiAccessPortManager::instance()->isOpen(portId);
+    }
+    catch (const Poco::Exception&)
+    {
+        // Removed after its open: it has no button.
+    }
+    if (open)
     {
         setPortChecked(portId, true);
         return;
