@@ -244,10 +244,6 @@ void AccessPortButtonBar::onOpenFinished(int portId, std::exception_ptr failure)
         {
             std::rethrow_exception(failure);
         }
-        catch (const Poco::Exception& e)
-        {
-            UserDialogs::instance().information(this, tr("KNX Interface"), pocoExceptionMessage(e), QMessageBox::Ok);
-        }
         catch (...)
         {
             UserDialogs::instance().information(this, tr("KNX Interface"), currentExceptionMessage(), QMessageBox::Ok);
