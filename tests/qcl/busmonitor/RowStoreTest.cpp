@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace qcl {
@@ -451,6 +452,39 @@ TEST(RowStoreTest, TheWriterStoresEachRowsOwnPropertiesAsTextsUnlessSwitchedOff)
     store.propertyKeys(keys);
     store.propertyKeys(keys);
     EXPECT_EQ(keys.size(), 12u);
+}
+
+// The small queries asked again and again (the counts, a search's row id and the highest property
+// id, a row's properties, the position mapping) run on statements the GUI connection keeps
+// prepared: none may hold the file's lock once its call has returned, or the writer's next commit
+// would wait for it. In both position mappings.
+TEST(RowStoreTest, KeptQueriesLeaveTheFileFreeOnceTheirCallReturns)
+{
+    for (const bool hidden : {false, true}) {
+        OpenStore open;
+        RowStore& store = *open.store;
+        for (int number = 1; number <= 10; ++number)
+            store.addRow(numberedRow(number, !hidden || number % 4 != 0));
+        store.findFilterMatch(0, SearchNextMatch, "n == 1");  // stores what is queued
+        vormek::utility::PropertyCollection properties;
+        const std::vector<std::pair<const char*, std::function<void()>>> calls{
+            {"stored rows", [&] { EXPECT_EQ(store.storedRowCount(), 10); }},
+            {"visible rows", [&] { EXPECT_EQ(store.rowCount(), hidden ? 8 : 10); }},
+            {"last number", [&] { EXPECT_EQ(store.lastStoredNumber(), 10); }},
+            {"properties", [&] { store.readRowProperties(4, properties); }},
+            {"search", [&] { EXPECT_EQ(store.findFilterMatch(1, SearchNextMatch, "parity == 1"), 2); }},
+            {"re-apply", [&] { store.setFilters(Filters(), true); }},
+        };
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(store.path().c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        for (const auto& [name, call] : calls) {
+            call();
+            EXPECT_EQ(sqlite3_exec(writer, "begin exclusive; commit", nullptr, nullptr, nullptr), SQLITE_OK)
+                << name << (hidden ? ", rows hidden" : "");
+        }
+        EXPECT_EQ(properties.getProperty("n").convert<std::string>(), hidden ? "6" : "5");
+        sqlite3_close(writer);
+    }
 }
 
 TEST(RowStoreTest, TwoStoresKeepConnectionsAndFilesApart)

@@ -1,5 +1,8 @@
 #include "vormek/access/busmonitor/PropertyIndex.h"
 
+#include "vormek/access/busmonitor/StoreConnection.h"
+#include "vormek/access/busmonitor/StoredRows.h"
+
 #include <Poco/Logger.h>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,20 +32,21 @@ bool run(QSqlQuery& query, const QString& sql, const QVariantList& values = {})
 }
 
 // The highest property row id stored, 0 when there is none; negative when it cannot be read.
-qint64 highestPropertyId(QSqlQuery& query)
+qint64 highestPropertyId(StoreConnection& connection)
 {
-    if (!run(query, QStringLiteral("select coalesce(max(id), 0) from telegram_prop")) || !query.next())
+    qint64 highest = 0;
+    if (readFirstRow(connection, "select coalesce(max(id), 0) from telegram_prop", {}, {&highest}) != FirstRow::Read)
         return -1;
-    return query.value(0).toLongLong();
+    return highest;
 }
 
 }  // namespace
 
 const QString PropertyIndex::Table = QStringLiteral("temp.prop_index");
 
-bool PropertyIndex::update(QSqlDatabase& database, const std::set<std::string>& keys)
+bool PropertyIndex::update(StoreConnection& connection, const std::set<std::string>& keys)
 {
-    QSqlQuery query(database);
+    QSqlQuery query(connection.database());
     // Rows whose key, text or telegram are missing match no filter and are left out.
     if (_indexedUpTo < 0) {
         _keys.clear();
@@ -52,14 +56,14 @@ bool PropertyIndex::update(QSqlDatabase& database, const std::set<std::string>& 
             return false;
         _indexedUpTo = 0;
     }
-    const qint64 upTo = highestPropertyId(query);
+    const qint64 upTo = highestPropertyId(connection);
     std::set<std::string> added;
     for (const std::string& key : keys)
         if (!_keys.count(key))
             added.insert(key);
     // The rows stored since of the keys held, then every row of the keys asked for the first time.
-    if (upTo < 0 || (upTo > _indexedUpTo && !takeIn(database, _keys, _indexedUpTo, upTo)) ||
-        !takeIn(database, added, -1, upTo)) {
+    if (upTo < 0 || (upTo > _indexedUpTo && !takeIn(connection, _keys, _indexedUpTo, upTo)) ||
+        !takeIn(connection, added, -1, upTo)) {
         _indexedUpTo = -1;
         return false;
     }
@@ -68,7 +72,7 @@ bool PropertyIndex::update(QSqlDatabase& database, const std::set<std::string>& 
     return true;
 }
 
-bool PropertyIndex::takeIn(QSqlDatabase& database, const std::set<std::string>& keys, qint64 after, qint64 upTo)
+bool PropertyIndex::takeIn(StoreConnection& connection, const std::set<std::string>& keys, qint64 after, qint64 upTo)
 {
     if (keys.empty())
         return true;
@@ -82,7 +86,7 @@ bool PropertyIndex::takeIn(QSqlDatabase& database, const std::set<std::string>& 
     // idx3 (with after negative, "+" keeps the id range out).
     const QString rows = after < 0 ? QStringLiteral("+id > ? and +id <= ? and attr in (%1)")
                                    : QStringLiteral("id > ? and id <= ? and +attr in (%1)");
-    QSqlQuery query(database);
+    QSqlQuery query(connection.database());
     if (run(query,
             QStringLiteral("insert or ignore into temp.prop_index select attr, val, telegram_id from telegram_prop "
                            "where %1 order by attr, val, telegram_id")
@@ -93,11 +97,11 @@ bool PropertyIndex::takeIn(QSqlDatabase& database, const std::set<std::string>& 
     return false;
 }
 
-bool PropertyIndex::removeTelegrams(QSqlDatabase& database, const QString& ids, const QVariantList& values)
+bool PropertyIndex::removeTelegrams(StoreConnection& connection, const QString& ids, const QVariantList& values)
 {
     if (_indexedUpTo < 0)
         return true;
-    QSqlQuery query(database);
+    QSqlQuery query(connection.database());
     if (run(query,
             QStringLiteral("delete from temp.prop_index where (attr, val, telegram_id) in (select attr, val, "
                            "telegram_id from telegram_prop where telegram_id in %1)").arg(ids),
@@ -107,14 +111,13 @@ bool PropertyIndex::removeTelegrams(QSqlDatabase& database, const QString& ids, 
     return false;
 }
 
-void PropertyIndex::deleted(QSqlDatabase& database)
+void PropertyIndex::deleted(StoreConnection& connection)
 {
     if (_indexedUpTo < 0)
         return;
     // Without AUTOINCREMENT the next property row takes the highest id left plus one, which may
     // lie below the last one indexed.
-    QSqlQuery query(database);
-    const qint64 highest = highestPropertyId(query);
+    const qint64 highest = highestPropertyId(connection);
     _indexedUpTo = highest < 0 ? -1 : std::min(_indexedUpTo, highest);
 }
 

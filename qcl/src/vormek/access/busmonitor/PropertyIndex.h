@@ -13,7 +13,6 @@
 // Threads: the GUI thread, with the SQLite store's mutex held (no batch of the writer in between).
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 
@@ -22,6 +21,8 @@
 
 namespace qcl {
 
+class StoreConnection;
+
 class PropertyIndex {
 public:
     // The table the filter conditions read instead of telegram_prop once the index is up to date.
@@ -29,16 +30,16 @@ public:
 
     // Brings the index up to date for the keys (those it holds and these); false, logged, when that
     // failed: the index is then built anew by the next update.
-    bool update(QSqlDatabase& database, const std::set<std::string>& keys);
+    bool update(StoreConnection& connection, const std::set<std::string>& keys);
     // Removes the entries of the telegrams that the subquery of ids (with its bound values) names,
     // before they are deleted; afterwards, deleted() takes note of the deletion.
-    bool removeTelegrams(QSqlDatabase& database, const QString& ids, const QVariantList& values);
-    void deleted(QSqlDatabase& database);
+    bool removeTelegrams(StoreConnection& connection, const QString& ids, const QVariantList& values);
+    void deleted(StoreConnection& connection);
     // A new connection: nothing is indexed.
     void reset();
 
 private:
-    bool takeIn(QSqlDatabase& database, const std::set<std::string>& keys, qint64 after, qint64 upTo);
+    bool takeIn(StoreConnection& connection, const std::set<std::string>& keys, qint64 after, qint64 upTo);
 
     // The highest property row id taken in; negative while there is no index.
     qint64 _indexedUpTo = -1;

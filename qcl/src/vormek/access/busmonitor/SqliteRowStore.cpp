@@ -2,14 +2,13 @@
 
 #include "filter/FilterValue.h"
 #include "vormek/access/busmonitor/StoreSchema.h"
+#include "vormek/access/busmonitor/StoredRows.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <QDir>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryFile>
-#include <QVariant>
 #include <fmt/format.h>
 #include <sqlite3.h>
 
@@ -467,12 +466,15 @@ void SqliteRowStore::computePositionMapping(StoreConnection& connection)
 bool SqliteRowStore::computePositionIsNumber(StoreConnection& connection)
 {
     // A hidden row ends the numbering at once; only a recording without one needs counting.
-    QSqlQuery query(connection.database());
-    if (!query.exec(QStringLiteral("select exists (select 1 from telegram_log where is_filtered = 1 and is_visible = 0), "
-                                   "count (*), max(number) from telegram_log")) ||
-        !query.next())
+    qint64 hidden = 0;
+    qint64 count = 0;
+    qint64 highest = 0;
+    if (readFirstRow(connection,
+                     "select exists (select 1 from telegram_log where is_filtered = 1 and is_visible = 0), count (*), "
+                     "max(number) from telegram_log",
+                     {}, {&hidden, &count, &highest}) != FirstRow::Read)
         return true;
-    return !query.value(0).toBool() && query.value(1).toLongLong() == query.value(2).toLongLong();
+    return hidden == 0 && count == highest;
 }
 
 void SqliteRowStore::rebuildVisibleRowIds(StoreConnection& connection)
@@ -506,13 +508,8 @@ bool SqliteRowStore::rowIdAt(int position, qint64& id)
         id = visibleRowIds[static_cast<std::size_t>(position)];
         return true;
     }
-    QSqlQuery query(database->database());
-    query.prepare(QStringLiteral("select id from telegram_log where number = ?"));
-    query.addBindValue(static_cast<qint64>(position) + 1);
-    if (!query.exec() || !query.next())
-        return false;
-    id = query.value(0).toLongLong();
-    return true;
+    return readFirstRow(*database, "select id from telegram_log where number = ?", {static_cast<qint64>(position) + 1},
+                        {&id}) == FirstRow::Read;
 }
 
 }  // namespace qcl

@@ -43,12 +43,11 @@ void logError(const char* text, const QSqlQuery& query)
     logger().error(fmt::format(fmt::runtime(text), query.lastError().text().toStdString()));
 }
 
-int countOf(QSqlDatabase& database, const QString& sql)
+// The integer a one-column select gives, 0 when it gives no row, -1 when it fails.
+int countOf(StoreConnection& connection, const char* sql)
 {
-    QSqlQuery query(database);
-    if (!query.exec(sql))
-        return -1;
-    return query.next() ? query.value(0).toInt() : 0;
+    qint64 count = 0;
+    return readFirstRow(connection, sql, {}, {&count}) == FirstRow::Failed ? -1 : static_cast<int>(count);
 }
 
 }  // namespace
@@ -106,7 +105,7 @@ void SqliteRowStore::clearFilterState()
         logError("Update rows to clear filter state failed: {}", query);
     const QString dropped = QStringLiteral("(select m.id from temp.new_marks m, telegram_log l where m.action = ? and "
                                            "l.id = m.id and +l.is_filtered in (0, 1))");
-    if (anyDrop && (!propertyIndex.removeTelegrams(db, dropped, {FilterActionDrop}) ||
+    if (anyDrop && (!propertyIndex.removeTelegrams(*database, dropped, {FilterActionDrop}) ||
                     !execBound(statement, QStringLiteral("delete from telegram_prop where telegram_id in %1").arg(dropped),
                                {FilterActionDrop}) ||
                     !execBound(statement, QStringLiteral("delete from telegram_log where id in %1").arg(dropped),
@@ -130,7 +129,7 @@ void SqliteRowStore::clearFilterState()
         db.rollback();
         propertyIndex.reset();
     } else if (anyDrop) {
-        propertyIndex.deleted(db);
+        propertyIndex.deleted(*database);
     }
     computePositionMapping(*database);
 }
@@ -138,7 +137,7 @@ void SqliteRowStore::clearFilterState()
 QString SqliteRowStore::propertyTable(const std::set<std::string>& keys)
 {
     // A list without a key to look for reads nothing: no index is made for it.
-    if (keys.empty() || !propertyIndex.update(database->database(), keys))
+    if (keys.empty() || !propertyIndex.update(*database, keys))
         return QStringLiteral("telegram_prop");
     return PropertyIndex::Table;
 }
@@ -205,7 +204,7 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
 int SqliteRowStore::storedRowCount()
 {
     const std::unique_lock<std::mutex> lock = lockStore();
-    return database ? countOf(database->database(), QStringLiteral("select count (*) from telegram_log")) : 0;
+    return database ? countOf(*database, "select count (*) from telegram_log") : 0;
 }
 
 int SqliteRowStore::visibleRowCount()
@@ -215,14 +214,13 @@ int SqliteRowStore::visibleRowCount()
         return 0;
     if (!positionIsNumber)
         return static_cast<int>(visibleRowIds.size());
-    return countOf(database->database(), QStringLiteral("select count (*) from telegram_log"));
+    return countOf(*database, "select count (*) from telegram_log");
 }
 
 int SqliteRowStore::lastStoredNumber()
 {
     const std::unique_lock<std::mutex> lock = lockStore();
-    return database ? countOf(database->database(), QStringLiteral("select number from telegram_log order by id desc limit 1"))
-                    : 0;
+    return database ? countOf(*database, "select number from telegram_log order by id desc limit 1") : 0;
 }
 
 void SqliteRowStore::propertyKeys(std::vector<std::string>& keys)
@@ -302,9 +300,9 @@ void SqliteRowStore::fillRowProperties(int position, vormek::utility::PropertyCo
     if (position < 0 || !database)
         return;
     if (positionIsNumber) {
-        PropertyReader(database->handle(), PropertiesOfNumber).read(static_cast<qint64>(position) + 1, out);
+        PropertyReader(*database, PropertiesOfNumber).read(static_cast<qint64>(position) + 1, out);
     } else if (static_cast<std::size_t>(position) < visibleRowIds.size()) {
-        PropertyReader(database->handle(), PropertiesOfId).read(visibleRowIds[static_cast<std::size_t>(position)], out);
+        PropertyReader(*database, PropertiesOfId).read(visibleRowIds[static_cast<std::size_t>(position)], out);
     }
 }
 

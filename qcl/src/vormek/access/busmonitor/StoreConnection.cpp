@@ -93,15 +93,18 @@ StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueNam
         // its rollback journal stays in memory. A page cache of 32 MiB keeps re-applying filters to
         // a long recording from reading the file again and again; the GUI connection's temporary
         // tables grow with the recording and spill to a file beyond their cache.
-        QString pragmaError;
-        const bool reading = use == Use::Reading;
-        for (const char* pragma :
-             {"PRAGMA trusted_schema = OFF", "PRAGMA synchronous = OFF", "PRAGMA journal_mode = MEMORY",
-              reading ? "PRAGMA temp_store = FILE" : "PRAGMA temp_store = MEMORY",
-              reading ? "PRAGMA cache_size = -32768" : "PRAGMA cache_size = -8192",
-              reading ? "PRAGMA temp.cache_size = -32768" : nullptr})
-            if (pragma && error.isEmpty() && !execStatement(_database, QString::fromLatin1(pragma), pragmaError))
-                error = pragmaError;
+        // Run in one go on SQLite's own interface, which stops at the first that fails.
+        const char* const pragmas =
+            use == Use::Reading
+                ? "PRAGMA trusted_schema = OFF; PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; "
+                  "PRAGMA temp_store = FILE; PRAGMA cache_size = -32768; PRAGMA temp.cache_size = -32768"
+                : "PRAGMA trusted_schema = OFF; PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; "
+                  "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -8192";
+        sqlite3* handle = handleOf(_database);
+        char* pragmaError = nullptr;
+        if (sqlite3_exec(handle, pragmas, nullptr, nullptr, &pragmaError) != SQLITE_OK)
+            error = QString::fromUtf8(pragmaError ? pragmaError : sqlite3_errmsg(handle));
+        sqlite3_free(pragmaError);
     }
     if (!error.isEmpty()) {
         _database.close();

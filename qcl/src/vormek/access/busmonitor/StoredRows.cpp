@@ -154,9 +154,17 @@ const char* const PropertiesOfNumber =
 
 PropertyReader::PropertyReader(sqlite3* handle, const char* sql) : _statement(prepare(handle, sql)) {}
 
+PropertyReader::PropertyReader(StoreConnection& connection, const char* sql)
+    : _statement(connection.keptStatement(sql)), _kept(true)
+{
+}
+
 PropertyReader::~PropertyReader()
 {
-    sqlite3_finalize(_statement);
+    if (_kept)
+        endUse(_statement);
+    else
+        sqlite3_finalize(_statement);
 }
 
 void PropertyReader::read(qint64 key, vormek::utility::PropertyCollection& out)
@@ -167,6 +175,25 @@ void PropertyReader::read(qint64 key, vormek::utility::PropertyCollection& out)
     while (sqlite3_step(_statement) == SQLITE_ROW)
         out.setProperty(storedText(_statement, 0), storedText(_statement, 1));
     sqlite3_reset(_statement);
+}
+
+FirstRow readFirstRow(StoreConnection& connection, const char* sql, std::initializer_list<qint64> values,
+                      std::initializer_list<qint64*> columns)
+{
+    sqlite3_stmt* statement = connection.keptStatement(sql);
+    if (!statement)
+        return FirstRow::Failed;
+    const KeptUse use(statement);
+    int index = 1;
+    for (const qint64 value : values)
+        sqlite3_bind_int64(statement, index++, value);
+    const int step = sqlite3_step(statement);
+    if (step != SQLITE_ROW)
+        return step == SQLITE_DONE ? FirstRow::None : FirstRow::Failed;
+    int column = 0;
+    for (qint64* place : columns)
+        *place = sqlite3_column_int64(statement, column++);
+    return FirstRow::Read;
 }
 
 namespace {
@@ -214,7 +241,7 @@ void readBlockProperties(StoreConnection& connection, const std::vector<qint64>&
     if (span.count == 0)
         return;
     if (span.last - span.first + 1 > span.count * (1 + StrayRowsPerKept)) {
-        PropertyReader reader(connection.handle(), PropertiesOfId);
+        PropertyReader reader(connection, PropertiesOfId);
         for (const auto& [id, row] : wanted)
             reader.read(id, row->properties);
         return;

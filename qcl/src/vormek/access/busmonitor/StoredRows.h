@@ -73,6 +73,8 @@ extern const char* const PropertiesOfNumber;
 class PropertyReader {
 public:
     PropertyReader(sqlite3* handle, const char* sql);
+    // The same with the statement the connection keeps prepared.
+    PropertyReader(StoreConnection& connection, const char* sql);
     PropertyReader(const PropertyReader&) = delete;
     PropertyReader& operator=(const PropertyReader&) = delete;
     ~PropertyReader();
@@ -81,7 +83,17 @@ public:
 
 private:
     sqlite3_stmt* _statement = nullptr;
+    bool _kept = false;  // reset rather than finalized when the reader goes
 };
+
+// What a select run for its first row gave.
+enum class FirstRow { Read, None, Failed };
+
+// Runs a select the connection keeps prepared, with integer values for its placeholders, and reads
+// the integer columns of its first row into the given places (a NULL reads as 0); Failed where SQLite
+// could not prepare or run it. For the small queries asked again and again (counts, the last ids).
+FirstRow readFirstRow(StoreConnection& connection, const char* sql, std::initializer_list<qint64> values,
+                      std::initializer_list<qint64*> columns);
 
 // Fills in the stored properties of a block of rows, rows[i] being the telegram with rowid ids[i]
 // (null rows are left alone). The properties a store writes for neighbouring telegrams lie side by
