@@ -1,7 +1,7 @@
 // Telegram-list files from outside, opened by the bus monitor's store: whatever the bytes, opening
 // either refuses the file with the store's exception or gives a recording whose filters, counts,
 // rows and properties can all be read, each row's column texts and field tree made (the tree may
-// refuse with a POCO exception), that can be searched and whose filters can be re-applied. Inputs
+// refuse with a POCO exception), whose filters can be re-applied and then searched for. Inputs
 // as TelegramListInputs.h reads them, on a valid list of few rows in SQLite's smallest pages;
 // fuzz_telegram_list reads the same kind of files without the store, many times faster.
 #include "TelegramListInputs.h"
@@ -118,13 +118,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         shown.properties = properties;
         describeStoredRow(shown);
     }
+    // Searched once the list is applied, as a user searches: the property index is built once for
+    // every key of the list, not anew for each search's.
+    store.setFilters(*filters, true);
     for (const auto& filter : *filters) {
         try {
             store.findFilterMatch(0, qcl::SearchNextMatch, filter->settings().expression);
         } catch (const Poco::Exception&) {
         }
     }
-    store.setFilters(*filters, true);
     store.readRows(0, store.rowCount());
     return 0;
 }
