@@ -36,12 +36,16 @@ unsigned short connectionPartner(const knx::AbstractFrame& response, unsigned sh
 }  // namespace
 
 // One call of the port, registered while it runs so that a cancel reaches it. Built at the start
-// of the call: a cancel kept from before ends the call at once (OperationCancelledException).
+// of the call: a cancel kept from before ends the call at once (OperationCancelledException). A
+// call made inside another scope of the same port on the same thread (an Exchange) takes that
+// scope's generation: a cancel since the exchange began ends it, even one that came between two
+// calls, when none of them ran.
 class ServicePort::CallScope
 {
 public:
     explicit CallScope(ServicePort& port)
         : _port(port)
+        , _outer(innermost)
     {
         std::lock_guard<std::mutex> guard(port._cancelLock);
         if (port._cancelPending) {
@@ -49,10 +53,13 @@ public:
             throw OperationCancelledException();
         }
         ++port._runningCalls;
-        _generation = port._cancelGeneration;
+        const CallScope* exchange = enclosing(port);
+        _generation = exchange ? exchange->_generation : port._cancelGeneration;
+        innermost = this;
     }
     ~CallScope()
     {
+        innermost = _outer;
         std::lock_guard<std::mutex> guard(_port._cancelLock);
         --_port._runningCalls;
     }
@@ -73,9 +80,32 @@ public:
     }
 
 private:
+    // The outermost scope of the port among this thread's open ones.
+    const CallScope* enclosing(const ServicePort& port) const
+    {
+        const CallScope* found = nullptr;
+        for (const CallScope* scope = _outer; scope; scope = scope->_outer)
+            if (&scope->_port == &port)
+                found = scope;
+        return found;
+    }
+
+    // This thread's innermost open scope, of whichever port; scopes nest as the calls do.
+    static thread_local const CallScope* innermost;
+
     ServicePort& _port;
+    const CallScope* _outer;
     unsigned long _generation = 0;
 };
+
+thread_local const ServicePort::CallScope* ServicePort::CallScope::innermost = nullptr;
+
+ServicePort::Exchange::Exchange(ServicePort& port)
+    : _call(std::make_unique<CallScope>(port))
+{
+}
+
+ServicePort::Exchange::~Exchange() = default;
 
 ServicePort::ServicePort(const std::shared_ptr<kernel::KernelManager>& kernelManager,
                          const access::KnxPort::Ptr& knxPort)

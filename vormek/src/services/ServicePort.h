@@ -21,7 +21,9 @@
 // Several threads may share one port. Exchanges with one individual address take turns
 // (takeTurn): the second waits until the first is done. A cancel ends every call of the port that
 // runs at that moment (sends, waits, turns, waitCancellable); when none runs, it is kept for the
-// next call, which ends cancelled and uses it up.
+// next call, which ends cancelled and uses it up. The calls that one thread makes while it holds an
+// Exchange of the port (a transaction: turn, send, wait) count as one call: a cancel that comes
+// between two of them ends the next.
 #pragma once
 
 #include "access/core/AccessPacket.h"
@@ -104,6 +106,24 @@ public:
 
 private:
     class CallScope;
+
+public:
+    // The calls of the port that this thread makes while it lives are one call for cancel. Made
+    // before the first of them; ends cancelled (OperationCancelledException) where a kept cancel
+    // waits, as a call does.
+    class Exchange
+    {
+    public:
+        explicit Exchange(ServicePort& port);
+        ~Exchange();
+        Exchange(const Exchange&) = delete;
+        Exchange& operator=(const Exchange&) = delete;
+
+    private:
+        std::unique_ptr<CallScope> _call;
+    };
+
+private:
 
     // The kernel manager for one call; ServicePortNotSetException once the manager is gone.
     std::shared_ptr<kernel::KernelManager> lockKernel() const;

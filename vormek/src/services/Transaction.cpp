@@ -15,6 +15,8 @@ access::KnxPacket::Ptr transact(Service& service, knx::AbstractFrame& request, k
                                 const std::function<access::KnxPacket::Ptr(ServicePort&, connector::Connector&)>& wait)
 {
     ServicePort& port = service.getServicePort();
+    // Turn, send and wait are one call for a cancel: one that comes between two of them ends the next.
+    const ServicePort::Exchange exchange(port);
     const auto receiveConnector = port.receiveConnectorPtr();
     // One exchange with a device at a time: its answer must not meet another thread's request.
     kernel::DestinationTurns::Turn turn;

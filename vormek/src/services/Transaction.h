@@ -7,7 +7,9 @@
 // tolerated: only when no answer comes it turns the ResponseTimeoutException into a
 // NegativeConfirmException. A T_Data_Connected request makes a T_Data_Individual template numbered.
 // A transaction with one device runs in that device's turn (ServicePort::takeTurn), so concurrent
-// transactions with it from other threads wait for it to finish.
+// transactions with it from other threads wait for it to finish. It is one exchange of the port
+// (ServicePort::Exchange): a cancel at any moment of it ends it, also one between the send and the
+// wait.
 #pragma once
 
 #include "services/ServicePort.h"

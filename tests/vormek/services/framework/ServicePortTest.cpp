@@ -369,6 +369,25 @@ TEST_F(ServicePortTest, CancelledPortRefusesTheNextSendAndWait)
     EXPECT_THROW(port->waitCancellable(60000), services::OperationCancelledException);
 }
 
+// The calls that one exchange makes are one call for cancel: a cancel that comes between two of
+// them, when none of its calls runs (as after a send's last look at the cancel, before the wait
+// begins), ends the next; nothing of it is left for the calls after the exchange.
+TEST_F(ServicePortTest, ACancelBetweenTwoCallsOfAnExchangeEndsTheNextAndNoLater)
+{
+    const auto port = manager->getServicePort();
+    {
+        const services::ServicePort::Exchange exchange(*port);
+        port->waitCancellable(0);
+        port->cancel();
+        EXPECT_THROW(port->waitCancellable(2000), services::OperationCancelledException);
+    }
+    EXPECT_NO_THROW(port->waitCancellable(0));
+    port->cancel();
+    EXPECT_THROW(services::ServicePort::Exchange{*port}, services::OperationCancelledException)
+        << "a kept cancel ends the exchange as it would its first call";
+    EXPECT_NO_THROW(port->waitCancellable(0));
+}
+
 // One cancel ends every call of the port that waits at that moment: here one request waiting for
 // its answer and one waiting for its turn with the same device.
 TEST_F(ServicePortTest, CancelWakesEveryWaiterOfThePort)
