@@ -64,8 +64,10 @@ TEST(RowStoreTest, TheWindowKeepsTheNewestRowsAndOlderOnesComeFromTheFile)
     EXPECT_EQ(store.row(125), added[125]);
     EXPECT_EQ(store.row(1000), added[1000]);
     // The rows the window dropped stay in memory until a batch taken after they were dropped is
-    // written; from then on they come from the file.
-    EXPECT_EQ(store.row(124), added[124]);
+    // written; from then on they come from the file. The last one went with row 1001: a slow writer
+    // may have taken and written that row's batch by now, never an earlier one.
+    if (store.row(124) != added[124])
+        EXPECT_EQ(store.storedRowCount(), 1001) << "released before the batch after its drop was written";
     addRows(store, 1002, 1101);
     const auto deadline = std::chrono::steady_clock::now() + talvo::test::ProbePatience;
     while (store.row(124) == added[124] && std::chrono::steady_clock::now() < deadline)
