@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -56,14 +57,16 @@ void RoutingIndicationsReceived(benchmark::State& state)
     RoutingPort port;
     port.setProperty("knx.layer", 1u);
     port.setNotificationsEnabled(true);
-    std::atomic<long> delivered{0};
+    // The listeners run on the port's notification thread, which may still be in one when this
+    // returns: the count is theirs as much as this function's.
+    const auto delivered = std::make_shared<std::atomic<long>>(0);
     boost::signals2::scoped_connection connection =
-        port.getPacketSignal().connect([&](vormek::connector::PacketPtr, int) { ++delivered; });
+        port.getPacketSignal().connect([delivered](vormek::connector::PacketPtr, int) { ++*delivered; });
     const auto packet = std::make_shared<KnxNetIpPacket>(Indication);
     for (auto _ : state)
         port.onKnxNetIpPacket(packet);
     state.SetItemsProcessed(state.iterations());
-    state.counters["delivered"] = static_cast<double>(delivered.load());
+    state.counters["delivered"] = static_cast<double>(delivered->load());
 }
 BENCHMARK(RoutingIndicationsReceived);
 
@@ -190,11 +193,11 @@ void RoutingUnderTraffic(benchmark::State& state)
     for (auto _ : state) {
         RoutingPort port;
         port.setProperty("knx.ip.routing.network_interface", peer.localAddress());
-        std::atomic<long> received{0};
+        const auto received = std::make_shared<std::atomic<long>>(0);  // as above
         boost::signals2::scoped_connection connection =
-            port.getPacketSignal().connect([&](const vormek::connector::PacketPtr& packet, int direction) {
+            port.getPacketSignal().connect([received](const vormek::connector::PacketPtr& packet, int direction) {
                 if (direction == 0 && !packet->getBuffer().empty() && packet->getBuffer()[0] == 0x29)
-                    ++received;
+                    ++*received;
             });
         port.open();
         PlainReceiver anchor(peer.localAddress());
@@ -205,9 +208,9 @@ void RoutingUnderTraffic(benchmark::State& state)
         do {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             drops = socketDrops(anchor.descriptor());
-        } while (Clock::now() < deadline && (received + drops.first < IndicationsPerRun ||
+        } while (Clock::now() < deadline && (*received + drops.first < IndicationsPerRun ||
                                              anchor.count() + drops.second < IndicationsPerRun));
-        ours = received;
+        ours = *received;
         plain = anchor.count();
         port.close();
     }
