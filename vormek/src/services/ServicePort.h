@@ -124,7 +124,6 @@ public:
     };
 
 private:
-
     // The kernel manager for one call; ServicePortNotSetException once the manager is gone.
     std::shared_ptr<kernel::KernelManager> lockKernel() const;
     access::KnxPacket::Ptr waitForResponse(const kernel::KernelManager::Request& request, unsigned int timeoutMs,
