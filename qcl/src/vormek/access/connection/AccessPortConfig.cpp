@@ -4,13 +4,12 @@
 
 #include "access/core/Exception.h"
 #include "core/ExceptionMessage.h"
+#include "core/ObjectThreadCall.h"
 #include "core/UserDialogs.h"
 #include "utility/PropertyAttributes.h"
 #include "vormek/access/connection/AccessPortCatalogue.h"
 #include "vormek/access/connection/AccessPortSelectHolder.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
-
-#include <QApplication>
 
 #include <algorithm>
 #include <functional>
@@ -33,26 +32,6 @@ MultiAccessPortManager& manager()
 {
     return *MultiAccessPortManager::instance();
 }
-
-// The wait cursor from construction until restore() or the end of the scope, restored only once.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { restore(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-    void restore()
-    {
-        if (_shown)
-            QApplication::restoreOverrideCursor();
-        _shown = false;
-    }
-
-private:
-    bool _shown = true;
-};
 
 // A new closed port of the source's type with all the source's settings.
 std::shared_ptr<AccessPort> copyOfPort(const AccessPort& source)
@@ -105,6 +84,9 @@ AccessPortConfig::AccessPortConfig(QWidget* parent) : QWidget(parent), _ui(std::
 
 AccessPortConfig::~AccessPortConfig()
 {
+    // A test under way ends first; its end, queued to this dock, is dropped with it.
+    if (_testThread.joinable())
+        _testThread.join();
     _ui->scanView->setModel(nullptr);
 }
 
@@ -137,7 +119,7 @@ void AccessPortConfig::onScan(int progress)
 
 void AccessPortConfig::onScanFinished()
 {
-    setEnabled(_openingPort < 0);
+    setEnabled(!opening());
     _ui->comboAccessPorts->setEnabled(true);
     _ui->buttonScan->show();
     _ui->buttonScanning->hide();
@@ -301,11 +283,15 @@ void AccessPortConfig::fillUserPortTypes()
         _ui->comboUserPortType->addItem(QIcon(getAccessPortIconPath(key, 0)), name, QString::fromStdString(key));
 }
 
+bool AccessPortConfig::opening() const
+{
+    return _openingPort >= 0 || _testThread.joinable();
+}
+
 void AccessPortConfig::updateButtons()
 {
-    const bool opening = _openingPort >= 0;
-    _ui->buttonOpening->setVisible(opening);
-    if (opening) {
+    _ui->buttonOpening->setVisible(opening());
+    if (opening()) {
         // The opening port is not asked meanwhile: the open holds it until it ends.
         _ui->buttonOpen->hide();
         return;
@@ -363,9 +349,21 @@ void AccessPortConfig::onOpenFinished(int portId, std::exception_ptr failure)
     if (portId != _openingPort)
         return;
     _openingPort = -1;
+    const bool tested = std::exchange(_testing, false);
+    if (tested && !failure) {
+        try {
+            manager().close(portId);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
     setEnabled(true);
     updateButtons();
     onPropertyModified(portId);
+    if (tested) {
+        finishTest(nullptr, false, failure);
+        return;
+    }
     if (!failure)
         return;
     try {
@@ -411,30 +409,70 @@ void AccessPortConfig::showTestResult(bool passed)
 void AccessPortConfig::on_buttonTest_clicked()
 {
     const QVariant data = currentData();
-    if (!data.isValid())
+    if (!data.isValid() || opening())
         return;
     const bool isNew = data.toInt() == NewPortData;
     if (isNew && !_prototype)
         return;
-    WaitCursor wait;
+    try {
+        if (isNew) {
+            testNewPort(ConnectorPtr(copyOfPort(*_prototype)));
+            return;
+        }
+        const int portId = data.toInt();
+        // An open port passes as it is.
+        if (manager().isOpen(portId)) {
+            finishTest(nullptr, false, nullptr);
+            return;
+        }
+        if (!manager().openInBackground(portId))
+            return;
+        _openingPort = portId;
+        _testing = true;
+    } catch (...) {
+        finishTest(nullptr, isNew, std::current_exception());
+        return;
+    }
+    setEnabled(false);
+    updateButtons();
+}
+
+void AccessPortConfig::testNewPort(const ConnectorPtr& port)
+{
+    _testThread = std::thread([this, port] {
+        std::exception_ptr failure;
+        try {
+            port->open();
+            port->close();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        callOnObjectThread(*this, [this, port, failure] {
+            _testThread.join();
+            setEnabled(true);
+            updateButtons();
+            finishTest(port, true, failure);
+        });
+    });
+    setEnabled(false);
+    updateButtons();
+}
+
+void AccessPortConfig::finishTest(const ConnectorPtr& port, bool isNew, std::exception_ptr failure)
+{
     // A failed test: the Failed label and a box with the failure's text.
-    const auto fail = [this, &wait](const QString& text) {
+    const auto fail = [this](const QString& text) {
         showTestResult(false);
-        wait.restore();
         UserDialogs::instance().warning(this, QStringLiteral("Exception"), text, QMessageBox::Ok);
     };
-    const auto ask = [this, &wait](const QString& text) {
-        wait.restore();
+    const auto ask = [this](const QString& text) {
         return UserDialogs::instance().question(this, QString::fromLatin1(QuestionTitle), text,
                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
                QMessageBox::Yes;
     };
     try {
-        const ConnectorPtr port = isNew ? ConnectorPtr(copyOfPort(*_prototype)) : manager().getPort(data.toInt(), true);
-        if (!port->isOpen()) {
-            port->open();
-            port->close();
-        }
+        if (failure)
+            std::rethrow_exception(failure);
         showTestResult(true);
         if (isNew && ask(tr("Add the port to the user port list?")))
             manager().addUserPort(port);

@@ -8,10 +8,13 @@
 //
 // The dock has no signals of its own: it acts on the process-wide MultiAccessPortManager and follows
 // the manager's signals, which reach it on the GUI thread (queued when a port raised them on an SDK
-// thread). Open hands the port to the manager's open thread, so the window stays alive while an
-// interface takes its time: until the open's end the dock shows "Opening ..." in place of Open,
-// takes no input and leaves the opening port unasked (its settings are shown again at the end). Close and Test run the port's operations synchronously on the GUI thread. Every
-// failure is shown in a warning box through UserDialogs, with the action as its context.
+// thread). Open and Test hand the port to the manager's open thread (Test then closes it again), so
+// the window stays alive while an interface takes its time: until the open's end the dock shows
+// "Opening ..." in place of Open, takes no input and leaves the opening port unasked (its settings
+// are shown again at the end). A Test of "Create new ..." opens and closes a copy of the prototype,
+// which only the dock holds, on a thread of its own in the same way; the dock joins it at the end,
+// or when it goes. Close runs on the GUI thread. Every failure is shown in a warning box through
+// UserDialogs, with the action as its context.
 #pragma once
 
 #include "access/core/AccessPort.h"
@@ -25,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Ui {
@@ -84,6 +88,13 @@ private:
     void fillUserPortTypes();
     void addPortItems(const std::vector<ConnectorPtr>& ports);
     void showTestResult(bool passed);
+    // True while the dock's Open or Test opens a port: the dock takes no input meanwhile.
+    bool opening() const;
+    // Opens and closes a copy of the prototype on a thread of its own; the end comes to finishTest.
+    void testNewPort(const ConnectorPtr& port);
+    // The end of a test on the GUI thread (failure null for a port that opened): the labels, the
+    // boxes and the dock's questions.
+    void finishTest(const ConnectorPtr& port, bool isNew, std::exception_ptr failure);
     // Runs the action with the current entry's port id (nothing for "Create new ..."); a failure is
     // shown in the warning box with the context.
     void actOnCurrentPort(const QString& context, const std::function<void(int)>& action);
@@ -95,8 +106,12 @@ private:
     std::shared_ptr<vormek::access::AccessPort> _prototype;
     QSortFilterProxyModel _typesProxy;
     AccessPortTypesModel _typesModel;
-    // The port this dock's Open is opening, -1 for none.
+    // The port this dock's Open or Test is opening through the manager, -1 for none; _testing when
+    // it is a Test's.
     int _openingPort = -1;
+    bool _testing = false;
+    // The thread of a test of a new port (which the manager does not hold), joined at its end.
+    std::thread _testThread;
 };
 
 }  // namespace qcl

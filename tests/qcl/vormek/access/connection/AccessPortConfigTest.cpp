@@ -30,6 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 using qcl::AccessPortConfig;
 using namespace talvo::test;
 
@@ -79,6 +82,30 @@ protected:
         return index >= 0;
     }
     QString lastBoxText() const { return dialogs.dialogs().empty() ? QString() : dialogs.dialogs().back().text; }
+    // Clicks the button with the port's open held, as by an interface that does not answer: while it
+    // waits, the GUI thread goes on (a timer ticks), the dock shows "Opening ..." and takes no input,
+    // and `meanwhile` runs; then the open is let go and the dock waits for its end.
+    void clickWhileTheOpenWaits(TestPort& port, const char* name, const std::function<void()>& meanwhile = {})
+    {
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start();
+        port.holdOpen();
+        button(name)->click();
+        ASSERT_TRUE(waitUntil([&] { return port.isOpenHeld(); }));
+        ASSERT_TRUE(waitUntil([&] { return ticks >= 5; }));
+        if (meanwhile)
+            meanwhile();
+        EXPECT_TRUE(port.isOpenHeld());
+        EXPECT_TRUE(isShown(*dock, "buttonOpening"));
+        EXPECT_FALSE(isShown(*dock, "buttonOpen"));
+        EXPECT_FALSE(dock->isEnabled());
+        port.releaseOpen();
+        ASSERT_TRUE(waitUntil([&] { return dock->isEnabled(); }));
+        EXPECT_FALSE(isShown(*dock, "buttonOpening"));
+    }
 
     qcl::MultiAccessPortManager& manager = sharedManager();
     RecordingDialogs dialogs;
@@ -323,56 +350,49 @@ TEST_F(DockTest, FailuresNameTheirAction)
     }
 }
 
-// An interface that takes its time to answer: the GUI thread goes on meanwhile (a timer keeps
-// ticking, another port's report is shown), the dock shows "Opening ..." in place of Open and takes
-// no input; the open's end comes as before, the port open or the box with the failure.
-TEST_F(DockTest, AnOpenRunsOffTheGuiThreadWithASignUntilItEnds)
+// An interface that takes its time to answer, opened by Open or by Test: the GUI thread goes on
+// meanwhile (another port's report is shown), the dock shows "Opening ..." and takes no input. At the
+// open's end Open leaves the port open or shows the box with the failure; Test closes the port again
+// and reports in its labels (and the box).
+TEST_F(DockTest, OpenAndTestRunOffTheGuiThreadWithASignUntilTheyEnd)
 {
     auto port = TestPort::make("Slow");
     const int portId = manager.addUserPort(port);
     auto other = TestPort::make("Other");
     manager.addUserPort(other);
     makeDock();
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start();
-    for (const bool fails : {true, false}) {
-        SCOPED_TRACE(fails ? "failing" : "opening");
-        if (fails)
-            port->setOpenFailure(Poco::Exception("no interface"));
-        else
-            port->setOpenMode(TestPort::OpenMode::Succeed);
-        port->holdOpen();
-        ASSERT_TRUE(choosePort(*dock, "Slow"));
-        const std::size_t boxes = dialogs.dialogs().size();
-        button("buttonOpen")->click();
-
-        ASSERT_TRUE(waitUntil([&] { return port->isOpenHeld(); }));
-        const int ticksBefore = ticks;
-        ASSERT_TRUE(waitUntil([&] { return ticks >= ticksBefore + 5; }));
-        const QString renamed = fails ? "Other renamed" : "Other renamed again";
-        other->setDescription(renamed.toStdString());
-        other->raiseEvent(12);
-        ASSERT_TRUE(waitUntil([&] { return portComboLayout(*dock).contains(renamed); }));
-        EXPECT_TRUE(port->isOpenHeld());
-        EXPECT_TRUE(isShown(*dock, "buttonOpening"));
-        EXPECT_FALSE(isShown(*dock, "buttonOpen"));
-        EXPECT_FALSE(dock->isEnabled());
-
-        port->releaseOpen();
-        ASSERT_TRUE(waitUntil([&] { return dock->isEnabled(); }));
-        EXPECT_FALSE(isShown(*dock, "buttonOpening"));
-        if (fails) {
-            ASSERT_EQ(dialogs.dialogs().size(), boxes + 1);
-            EXPECT_EQ(lastBoxText().toStdString(), "Open port:\nException: no interface");
-            EXPECT_TRUE(isShown(*dock, "buttonOpen"));
-        } else {
-            EXPECT_EQ(dialogs.dialogs().size(), boxes);
-            EXPECT_TRUE(manager.isOpen(portId));
-            ASSERT_TRUE(waitUntil([&] { return isShown(*dock, "buttonClose"); }));
-            EXPECT_FALSE(isShown(*dock, "buttonOpen"));
+    int renames = 0;
+    for (const std::string name : {"buttonOpen", "buttonTest"}) {
+        for (const bool fails : {true, false}) {
+            SCOPED_TRACE(name + (fails ? ", failing" : ", opening"));
+            if (fails)
+                port->setOpenFailure(Poco::Exception("no interface"));
+            else
+                port->setOpenMode(TestPort::OpenMode::Succeed);
+            if (manager.isOpen(portId))
+                manager.close(portId);
+            ASSERT_TRUE(choosePort(*dock, "Slow"));
+            const std::size_t boxes = dialogs.dialogs().size();
+            clickWhileTheOpenWaits(*port, name.c_str(), [&] {
+                const QString renamed = QStringLiteral("Other renamed %1").arg(++renames);
+                other->setDescription(renamed.toStdString());
+                other->raiseEvent(12);
+                ASSERT_TRUE(waitUntil([&] { return portComboLayout(*dock).contains(renamed); }));
+            });
+            EXPECT_EQ(dialogs.dialogs().size(), boxes + (fails ? 1 : 0));
+            if (name == "buttonTest") {
+                EXPECT_EQ(isShown(*dock, "labelTestResultOk"), !fails);
+                EXPECT_EQ(isShown(*dock, "labelTestResultFailed"), fails);
+                EXPECT_FALSE(manager.isOpen(portId));
+                EXPECT_TRUE(isShown(*dock, "buttonOpen"));
+            } else if (fails) {
+                EXPECT_EQ(lastBoxText().toStdString(), "Open port:\nException: no interface");
+                EXPECT_TRUE(isShown(*dock, "buttonOpen"));
+            } else {
+                EXPECT_TRUE(manager.isOpen(portId));
+                ASSERT_TRUE(waitUntil([&] { return isShown(*dock, "buttonClose"); }));
+                EXPECT_FALSE(isShown(*dock, "buttonOpen"));
+            }
         }
     }
 }
@@ -405,6 +425,7 @@ TEST_P(DockTestButton, ReportsThroughItsLabelsAndBoxes)
     for (QMessageBox::StandardButton answer : GetParam().answers)
         dialogs.answer(answer);
     button("buttonTest")->click();
+    ASSERT_TRUE(waitUntil([&] { return dock->isEnabled(); }));
 
     EXPECT_EQ(isShown(*dock, "labelTestResultOk"), GetParam().passed);
     EXPECT_EQ(isShown(*dock, "labelTestResultFailed"), !GetParam().passed);
@@ -453,6 +474,8 @@ TEST_F(DockTest, TestingANewPortAsksBeforeAddingIt)
     ASSERT_TRUE(chooseType(TestPort::TypeKey));
     dialogs.answer(QMessageBox::No);
     button("buttonTest")->click();
+    EXPECT_FALSE(dock->isEnabled()) << "the copy opens on a thread of its own";
+    ASSERT_TRUE(waitUntil([&] { return dock->isEnabled(); }));
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_EQ(dialogs.dialogs()[0].title, "Quillet");
     EXPECT_EQ(dialogs.dialogs()[0].text, "Add the port to the user port list?");
@@ -461,6 +484,7 @@ TEST_F(DockTest, TestingANewPortAsksBeforeAddingIt)
 
     dialogs.answer(QMessageBox::Yes);
     button("buttonTest")->click();
+    ASSERT_TRUE(waitUntil([&] { return dock->isEnabled(); }));
     ASSERT_EQ(manager.userPorts().size(), 1u);
     EXPECT_EQ(portCombo(*dock)->currentData().toInt(), portIdOf(manager.userPorts().front()));
     EXPECT_FALSE(manager.userPorts().front()->isOpen());

@@ -123,6 +123,7 @@ TEST_F(DockThroughKnxd, ScansThenOpensClosesAndTestsTheServersTunnel)
     EXPECT_FALSE(manager.isOpen(tunnelId));
 
     child("buttonTest")->click();
+    ASSERT_TRUE(waitUntil([&] { return dock->isEnabled(); }));
     EXPECT_TRUE(shown("labelTestResultOk"));
     EXPECT_FALSE(shown("labelTestResultFailed"));
     EXPECT_FALSE(manager.isOpen(tunnelId));
@@ -138,6 +139,7 @@ TEST_F(DockThroughKnxd, ATunnelMadeFromThePrototypePassesTestAndBecomesAUserPort
     // Passed: the only box is the question, asked after the open and close succeeded. The added port
     // becomes the current entry, which clears the test result labels.
     child("buttonTest")->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.dialogs().empty(); }));
     ASSERT_EQ(dialogs.dialogs().size(), 1u) << dialogs.dialogs().back().text.toStdString();
     EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(), "Add the port to the user port list?");
     ASSERT_EQ(manager.userPorts().size(), 1u);
