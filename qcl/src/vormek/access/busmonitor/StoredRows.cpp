@@ -208,21 +208,12 @@ struct PropertySpan {
     qint64 count = 0;
 };
 
+// A count of 0 where the telegrams have no property rows or the span could not be read.
 PropertySpan propertySpan(StoreConnection& connection, qint64 lowest, qint64 highest)
 {
     PropertySpan span;
-    sqlite3_stmt* statement =
-        connection.keptStatement("select min(id), max(id), count(*) from telegram_prop where telegram_id between ? and ?");
-    if (!statement)
-        return span;
-    const KeptUse use(statement);
-    sqlite3_bind_int64(statement, 1, lowest);
-    sqlite3_bind_int64(statement, 2, highest);
-    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
-        span.first = sqlite3_column_int64(statement, 0);
-        span.last = sqlite3_column_int64(statement, 1);
-        span.count = sqlite3_column_int64(statement, 2);
-    }
+    readFirstRow(connection, "select min(id), max(id), count(*) from telegram_prop where telegram_id between ? and ?",
+                 {lowest, highest}, {&span.first, &span.last, &span.count});
     return span;
 }
 
