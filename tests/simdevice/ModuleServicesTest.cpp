@@ -201,6 +201,11 @@ TEST(SimulatedModuleServices, AccessLevelBelongsToTheConnection)
     EXPECT_EQ(client.call(hexBytes("03D3 01 01020304")), hexBytes("03D4 FF"));
     EXPECT_EQ(client.call(hexBytes("03D3 03 01020304")), hexBytes("03D4 03"));
     EXPECT_EQ(module.getKey(3), 0x01020304u);
+    // A module with fixed keys refuses them all.
+    module.setKeysFixed(true);
+    EXPECT_EQ(client.call(hexBytes("03D3 03 05060708")), hexBytes("03D4 FF"));
+    EXPECT_EQ(module.getKey(3), 0x01020304u);
+    module.setKeysFixed(false);
     // Connectionless requests keep the free level meanwhile.
     EXPECT_EQ(client.callConnectionless(hexBytes("03D5 0134 1001")), hexBytes("03D6 0134 0001"));
 

@@ -4,8 +4,9 @@
 //     kivo_module_sim <server address> <server port> [5A0|5B0|5B01 [production version]]
 //
 // It prints the individual address the server gave its tunnel and serves until SIGINT or SIGTERM.
-// Answers can be slowed down with the environment variable KIVO_ANSWER_DELAY_MS. Run it only inside
-// a private network namespace, like the server.
+// Answers can be slowed down with the environment variable KIVO_ANSWER_DELAY_MS; with KIVO_FIXED_KEYS=1
+// the module refuses every new access key. Run it only inside a private network namespace, like the
+// server.
 #include "support/device/KivoModule.h"
 #include "support/device/KnxdModule.h"
 #include "support/device/SimulatedModule.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
             faults.answerDelay = std::chrono::milliseconds(std::stoul(delay));
             module.setFaults(faults);
         }
+        if (const char* fixed = std::getenv("KIVO_FIXED_KEYS"))
+            module.setKeysFixed(std::string(fixed) == "1");
         const KnxdModule attachment(module, argv[1], static_cast<unsigned short>(std::stoul(argv[2])));
         std::cout << vormek::knx::formatIndividualAddressPlain(attachment.address()) << std::endl;
         int signal = 0;

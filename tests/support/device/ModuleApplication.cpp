@@ -323,7 +323,7 @@ ModuleApplication::Outcome ModuleApplication::serveKeyWrite(const Bytes& data, u
     if (data.size() != 5)
         return {};
     const unsigned char keyLevel = data[0];
-    if (keyLevel >= freeLevel || keyLevel < level)
+    if (keysFixed || keyLevel >= freeLevel || keyLevel < level)
         return answer(KeyResponse, {KeyRefused});
     keys[keyLevel]
         = static_cast<unsigned int>(data[1]) << 24 | static_cast<unsigned int>(data[2]) << 16 | data[3] << 8 | data[4];

@@ -63,6 +63,8 @@ public:
     unsigned short address;
     unsigned short maskVersion = 0x07B0;
     std::map<unsigned char, unsigned int> keys;
+    // A_Key_Write is refused (level 0xFF) at every level, and no key changes.
+    bool keysFixed = false;
     unsigned char freeLevel = MaxLevel;
     std::map<std::pair<unsigned char, unsigned short>, Property> properties;  // object index, PID
     std::map<unsigned char, unsigned short> objectTypes;                      // object index -> type

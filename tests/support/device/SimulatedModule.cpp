@@ -560,6 +560,12 @@ unsigned int SimulatedModule::getKey(unsigned char level) const
     return found == _impl->application.keys.end() ? 0 : found->second;
 }
 
+void SimulatedModule::setKeysFixed(bool fixed)
+{
+    std::lock_guard<std::mutex> lock(_impl->mutex);
+    _impl->application.keysFixed = fixed;
+}
+
 void SimulatedModule::setFreeLevel(unsigned char level)
 {
     std::lock_guard<std::mutex> lock(_impl->mutex);

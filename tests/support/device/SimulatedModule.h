@@ -116,6 +116,8 @@ public:
     // Authorize: the key of an access level (0..14; the free level needs none).
     void setKey(unsigned char level, unsigned int key);
     unsigned int getKey(unsigned char level) const;
+    // Fixed keys: every A_Key_Write is refused (level 0xFF), also at a level the connection may set.
+    void setKeysFixed(bool fixed);
     // The level a connection starts at and connectionless requests run at (default 15).
     void setFreeLevel(unsigned char level);
     // The current level of the open connection (the free level when none is open).
