@@ -8,7 +8,26 @@
 
 namespace qcl {
 
-HexLineEdit::HexLineEdit(QWidget* parent) : QLineEdit(parent)
+namespace {
+
+// Hex digits in the text of the edit (the mask lets no other character in).
+int digitsIn(const QString& text)
+{
+    return QString(text).remove(QLatin1Char(' ')).size();
+}
+
+}  // namespace
+
+HexLineEdit::WholeValidator::WholeValidator(const HexLineEdit& edit) : _edit(edit)
+{
+}
+
+QValidator::State HexLineEdit::WholeValidator::validate(QString& input, int&) const
+{
+    return digitsIn(input) == 2 * _edit.byteCount() ? Acceptable : Intermediate;
+}
+
+HexLineEdit::HexLineEdit(QWidget* parent) : QLineEdit(parent), _wholeValidator(*this)
 {
     setByteCount(_byteCount);
     setValidator(&_validator);
@@ -67,6 +86,17 @@ void HexLineEdit::clearBytes()
     setCursorPosition(0);
 }
 
+void HexLineEdit::setWholeEntry(bool wholeEntry)
+{
+    _wholeEntry = wholeEntry;
+    setValidator(wholeEntry ? static_cast<QValidator*>(&_wholeValidator) : &_validator);
+}
+
+bool HexLineEdit::isComplete() const
+{
+    return digitsIn(text()) == 2 * _byteCount;
+}
+
 std::vector<unsigned char> HexLineEdit::bytes() const
 {
     return byteArrayToBytes(_bytes);
@@ -107,7 +137,11 @@ void HexLineEdit::showBytes()
 void HexLineEdit::takeBytes(const QString& text)
 {
     QString digits = text;
-    _bytes = QByteArray::fromHex(digits.remove(QLatin1Char(' ')).toLatin1());
+    digits.remove(QLatin1Char(' '));
+    if (_wholeEntry && digits.size() != 2 * _byteCount)
+        _bytes.clear();
+    else
+        _bytes = QByteArray::fromHex(digits.toLatin1());
     emit bytesChanged(_bytes);
 }
 

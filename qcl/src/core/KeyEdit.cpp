@@ -38,20 +38,10 @@ QIcon eyeIcon(bool struck)
 
 }  // namespace
 
-KeyEdit::Validator::Validator(const KeyEdit& edit) : _edit(edit)
+KeyEdit::KeyEdit(int byteCount, QWidget* parent) : HexLineEdit(parent), _reveal(new QAction(this))
 {
-}
-
-QValidator::State KeyEdit::Validator::validate(QString& input, int&) const
-{
-    // The mask lets only hex digits in; what counts is whether every pair is there.
-    return QString(input).remove(QLatin1Char(' ')).size() == 2 * _edit.byteCount() ? Acceptable : Intermediate;
-}
-
-KeyEdit::KeyEdit(int byteCount, QWidget* parent) : HexLineEdit(parent), _validator(*this), _reveal(new QAction(this))
-{
-    // Unlike the byte validator, which fills a short entry with zeros, this one leaves it short.
-    setValidator(&_validator);
+    // A short entry stays short, never filled with zeros.
+    setWholeEntry(true);
     // Masked with stars, which are narrower than the digits, so that the masked key fits too.
     setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     setByteCount(byteCount);
@@ -107,7 +97,7 @@ void KeyEdit::focusOutEvent(QFocusEvent* event)
 
 bool KeyEdit::refuseShortEntry()
 {
-    if (text().remove(QLatin1Char(' ')).size() == 2 * byteCount())
+    if (isComplete())
         return false;
     showBytes();
     const QString message = tr("A key of %1 bytes needs all its %2 hex digits; the entry was not taken "

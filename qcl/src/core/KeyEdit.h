@@ -8,8 +8,6 @@
 
 #include "core/HexLineEdit.h"
 
-#include <QValidator>
-
 class QAction;
 
 namespace qcl {
@@ -39,21 +37,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    // Acceptable with every pair typed, else Intermediate; never fills anything in.
-    class Validator : public QValidator
-    {
-    public:
-        explicit Validator(const KeyEdit& edit);
-        State validate(QString& input, int& position) const override;
-
-    private:
-        const KeyEdit& _edit;
-    };
-
     // Puts the last key back when the entry lacks digits; true when it did.
     bool refuseShortEntry();
 
-    Validator _validator;
     QAction* _reveal;
 };
 

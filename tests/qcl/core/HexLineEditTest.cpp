@@ -99,3 +99,26 @@ TEST(HexLineEditTest, PasteFillsThePairsAndDeletingKeysChangeNothing)
     QTest::keyClick(&edit, Qt::Key_Delete);
     EXPECT_EQ(edit.text(), QStringLiteral("0A 1B"));
 }
+
+// Whole entry: the pairs not typed stay blank, and the edit holds bytes only while every pair is
+// typed; without it they are zeros.
+TEST(HexLineEditTest, WholeEntryFillsNothingIn)
+{
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole entry" : "filled");
+        HexLineEdit edit;
+        edit.setByteCount(3);
+        edit.setWholeEntry(whole);
+        QSignalSpy spy(&edit, &HexLineEdit::bytesChanged);
+        edit.selectAll();
+        QTest::keyClicks(&edit, "ab1");
+        EXPECT_EQ(edit.text(), whole ? QStringLiteral("AB 1 ") : QStringLiteral("AB 10 00"));
+        EXPECT_EQ(edit.isComplete(), !whole);
+        EXPECT_EQ(edit.byteArray(), whole ? QByteArray() : QByteArray::fromHex("ab1000"));
+        ASSERT_GE(spy.count(), 1);
+        EXPECT_EQ(spy.last().at(0).toByteArray(), edit.byteArray());
+        QTest::keyClicks(&edit, "2c3");
+        EXPECT_TRUE(edit.isComplete());
+        EXPECT_EQ(edit.byteArray(), QByteArray::fromHex("ab12c3"));
+    }
+}
