@@ -29,6 +29,19 @@ TALVO_SCREENSHOT(fdsk_converter)
     return dialog;
 }
 
+// The converter refusing an FDSK of which only the first pair was typed.
+TALVO_SCREENSHOT(fdsk_converter_short_fdsk)
+{
+    auto* dialog = new qcl::ToolDialog;
+    dialog->setWindowTitle(QStringLiteral("FDSK <->QR Code Converter"));
+    auto* view = new qcl::FDSKConverterView(dialog);
+    dialog->setWidget(view);
+    auto* fdsk = view->findChild<qcl::HexLineEdit*>(QStringLiteral("editFDSK"));
+    fdsk->selectAll();
+    fdsk->insert(QStringLiteral("0A"));
+    return dialog;
+}
+
 TALVO_SCREENSHOT(about_box)
 {
     QCoreApplication::setApplicationName(QStringLiteral("Talvo"));

@@ -1,5 +1,6 @@
 #include "core/FDSKConverterView.h"
 
+#include "core/FdskEntry.h"
 #include "core/HexText.h"
 #include "core/OwnerOnlyFile.h"
 #include "core/UserDialogs.h"
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 
 #include <QApplication>
+#include <QSignalBlocker>
 #include <QValidator>
 
 namespace qcl {
@@ -81,7 +83,10 @@ FDSKConverterView::FDSKConverterView(QWidget* parent)
     _ui->setupUi(this);
     _ui->editSerialNumber->setByteCount(static_cast<int>(vormek::knxqr::kSerialNumberSize));
     _ui->editFDSK->setByteCount(static_cast<int>(vormek::knxqr::kFdskSize));
+    _ui->editFDSK->setWholeEntry(true);
     showWholeBytes(*_ui->editFDSK);
+    // Return in a field ends its editing; it does not export.
+    _ui->buttonExport->setAutoDefault(false);
     _ui->editQrString->setMaxLength(static_cast<int>(vormek::knxqr::kHumanReadableLength));
     _ui->editQrString->setInputMask(QStringLiteral(">NNNNNN-NNNNNN-NNNNNN-NNNNNN-NNNNNN-NNNNNN;_"));
     _ui->editQrString->setValidator(new QrCodeValidator(_ui->editQrString));
@@ -127,6 +132,11 @@ void FDSKConverterView::onEditQrStringEditingFinished()
     }
     try {
         const auto [fdsk, serialNumber] = vormek::knxqr::decodeHumanReadable(_ui->editQrString->text().toStdString());
+        const QString refusal = fdskEntryRefusal(fdsk);
+        if (!refusal.isEmpty()) {
+            showInvalid(refusal);
+            return;
+        }
         _ui->editSerialNumber->setBytes(serialNumber);
         _ui->editFDSK->setBytes(fdsk);
         showPicture(vormek::knxqr::encode(serialNumber, fdsk));
@@ -165,6 +175,11 @@ void FDSKConverterView::showCode(const QByteArray& serialNumber, const QByteArra
     try {
         const std::vector<unsigned char> serialBytes = byteArrayToBytes(serialNumber);
         const std::vector<unsigned char> fdskBytes = byteArrayToBytes(fdsk);
+        const QString refusal = fdskEntryRefusal(fdskBytes);
+        if (!refusal.isEmpty()) {
+            showNoCode(refusal);
+            return;
+        }
         _ui->editQrString->setText(QString::fromStdString(vormek::knxqr::encodeHumanReadable(serialBytes, fdskBytes)));
         showPicture(vormek::knxqr::encode(serialBytes, fdskBytes));
         _ui->buttonExport->setEnabled(true);
@@ -181,6 +196,17 @@ void FDSKConverterView::showPicture(const std::string& code)
 {
     _svg = QByteArray::fromStdString(vormek::knxqr::toSvg(code, -1));
     _ui->view->load(_svg);
+}
+
+void FDSKConverterView::showNoCode(const QString& reason)
+{
+    // No code of bytes that are no key, and no warning colour for a field the user is not in.
+    {
+        const QSignalBlocker blocker(_ui->editQrString);
+        _ui->editQrString->clear();
+    }
+    _ui->editQrString->setStyleSheet(QString());
+    showInvalid(reason);
 }
 
 void FDSKConverterView::showInvalid(const QString& reason)

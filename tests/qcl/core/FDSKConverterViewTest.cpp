@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace qcl;
@@ -167,6 +168,81 @@ TEST_F(FDSKConverterViewTest, IncompleteCodeIsYellowWhileTypingAndInvalidWhenLef
     EXPECT_FALSE(exportButton()->isEnabled());
     enterCode(QString::fromStdString(expectedHuman()));
     EXPECT_TRUE(code()->styleSheet().isEmpty());
+}
+
+// An FDSK that is no key (not every pair typed, or all zero) gets no code, no picture and no
+// export, whether it is typed into the byte field or comes with a code; a code's serial number and
+// FDSK are then not taken.
+TEST_F(FDSKConverterViewTest, AShortOrZeroFdskIsNoKey)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> enter;
+        QString status;
+        bool codeCleared;
+    };
+    const QString shortFdsk = QStringLiteral("Invalid: An FDSK of 16 bytes needs all its 32 hex digits");
+    const QString zeroFdsk = QStringLiteral("Invalid: An FDSK of 16 zero bytes is no key");
+    const Case cases[] = {
+        {"two digits typed", [this] { fdsk()->selectAll(); QTest::keyClicks(fdsk(), "0A"); }, shortFdsk, true},
+        {"31 digits typed", [this] { fdsk()->selectAll(); QTest::keyClicks(fdsk(), QString(31, QLatin1Char('7'))); },
+         shortFdsk, true},
+        {"zeros typed", [this] { fdsk()->selectAll(); QTest::keyClicks(fdsk(), QString(32, QLatin1Char('0'))); },
+         zeroFdsk, true},
+        {"code of zeros", [this] { enterCode(QStringLiteral("AAAAAA-AAAAAA-AAAAAA-AAAAAA-AAAAAA-AAAAAA")); }, zeroFdsk,
+         false},
+        {"code of zeros with a serial number",
+         [this] {
+             enterCode(QString::fromStdString(
+                 vormek::knxqr::encodeHumanReadable({0x00, 0xFA, 0x10, 0x20, 0x30, 0x41}, std::vector<unsigned char>(16))));
+         },
+         zeroFdsk, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fdsk()->setBytes(std::vector<unsigned char>(16, 0x5A));
+        view.onEditFDSKChanged(fdsk()->byteArray());
+        ASSERT_EQ(status(), QStringLiteral("Valid"));
+        const std::vector<unsigned char> serialBefore = serial()->bytes();
+        c.enter();
+        EXPECT_EQ(status(), c.status);
+        EXPECT_FALSE(showsPicture());
+        EXPECT_FALSE(exportButton()->isEnabled());
+        EXPECT_EQ(serial()->bytes(), serialBefore);
+        if (c.codeCleared)
+            EXPECT_EQ(code()->text(), QStringLiteral("-----"));
+        else
+            EXPECT_EQ(fdsk()->bytes(), std::vector<unsigned char>(16, 0x5A));
+    }
+    // The whole key typed is valid again.
+    fdsk()->selectAll();
+    QTest::keyClicks(fdsk(), "00112233445566778899AABBCCDDEEFF");
+    EXPECT_EQ(status(), QStringLiteral("Valid"));
+    EXPECT_EQ(code()->text().toStdString(), expectedHuman());
+    EXPECT_TRUE(showsPicture());
+    EXPECT_TRUE(exportButton()->isEnabled());
+    EXPECT_TRUE(dialogs.dialogs().empty());
+}
+
+// Return in a field of the converter's dialog ends that field's editing; it opens no export.
+TEST(FDSKConverterViewDialog, ReturnInAFieldDoesNotExport)
+{
+    RecordingDialogs dialogs;
+    qcl::ToolDialog dialog;
+    auto* view = new FDSKConverterView;
+    dialog.setWidget(view);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (const char* field : {"editFDSK", "editSerialNumber", "editQrString"}) {
+        SCOPED_TRACE(field);
+        auto* edit = view->findChild<QLineEdit*>(QString::fromLatin1(field));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_TRUE(dialogs.dialogs().empty());
+    }
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(FDSKConverterViewTest, ExportReplacesTheFileWithTheDocumentOwnerOnly)
