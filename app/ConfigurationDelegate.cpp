@@ -6,10 +6,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
 
 namespace talvo {
 
@@ -18,10 +20,33 @@ namespace {
 constexpr int ButtonWidth = 80;
 constexpr int ButtonHeight = 24;
 
-bool isLockItem(const QModelIndex& index)
+bool hasId(const QModelIndex& index, int itemId)
 {
     const QVariant id = index.data(ConfigurationModel::IdRole);
-    return id.isValid() && id.toInt() == FdskLockStateItem;
+    return id.isValid() && id.toInt() == itemId;
+}
+
+bool isLockItem(const QModelIndex& index)
+{
+    return hasId(index, FdskLockStateItem);
+}
+
+// The hint with which a key ends an edit, as the base delegate gives it; none for other events.
+std::optional<QAbstractItemDelegate::EndEditHint> endingHint(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return std::nullopt;
+    switch (static_cast<const QKeyEvent*>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QAbstractItemDelegate::SubmitModelCache;
+    case Qt::Key_Tab:
+        return QAbstractItemDelegate::EditNextItem;
+    case Qt::Key_Backtab:
+        return QAbstractItemDelegate::EditPreviousItem;
+    default:
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -39,6 +64,7 @@ QWidget* ConfigurationDelegate::createEditor(QWidget* parent, const QStyleOption
     }
     auto* edit = new qcl::HexLineEdit(parent);
     edit->setByteCount(index.data(ConfigurationModel::SizeRole).toInt());
+    edit->setWholeEntry(hasId(index, FdskItem));
     return edit;
 }
 
@@ -89,6 +115,22 @@ void ConfigurationDelegate::setModelData(QWidget* editor, QAbstractItemModel* mo
         }
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+bool ConfigurationDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* edit = qobject_cast<qcl::HexLineEdit*>(object);
+    if (edit && edit->wholeEntry() && !edit->isComplete()) {
+        // Leaving the editor: the base then closes it, without committing a short entry itself.
+        if (event->type() == QEvent::FocusOut)
+            emit commitData(edit);
+        if (const std::optional<EndEditHint> hint = endingHint(event)) {
+            emit commitData(edit);
+            emit closeEditor(edit, *hint);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 bool ConfigurationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,

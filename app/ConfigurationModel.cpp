@@ -4,6 +4,7 @@
 #include "app/device/ProcedureExceptions.h"
 #include "app/device/ValueGenerators.h"
 #include "app/device/WriteLog.h"
+#include "core/FdskEntry.h"
 #include "core/HexText.h"
 #include "core/UserDialogs.h"
 #include "utility/LoggerFormatter.h"
@@ -16,7 +17,6 @@
 #include <QFont>
 #include <QPixmap>
 
-#include <algorithm>
 #include <ctime>
 #include <exception>
 
@@ -51,18 +51,11 @@ bool isChecked(const std::map<std::string, bool>& checks, const std::string& nam
     return found != checks.end() && found->second;
 }
 
-bool isAllZero(const Bytes& bytes)
+// Tells the user why an FDSK entry was not taken. Shown from the event queue: the edit ends while
+// the editor loses the focus, and a box opened then would take it in the middle of that.
+void refuseFdsk(QObject* model, const QString& why)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) { return byte == 0x00; });
-}
-
-// Tells the user that an FDSK of zeros was not taken. Shown from the event queue: the edit ends
-// while the editor loses the focus, and a box opened then would take it in the middle of that.
-void refuseZeroFdsk(QObject* model, std::size_t size)
-{
-    const QString message = QObject::tr("An FDSK of %1 zero bytes is no key; the entry was not taken and the "
-                                        "FDSK stays as it was.")
-                                .arg(size);
+    const QString message = QObject::tr("%1; the entry was not taken and the FDSK stays as it was.").arg(why);
     QMetaObject::invokeMethod(
         model, [message] { qcl::UserDialogs::instance().warning(nullptr, QObject::tr("FDSK"), message); },
         Qt::QueuedConnection);
@@ -242,11 +235,15 @@ bool ConfigurationModel::editValue(int row, const QVariant& value)
     } else {
         try {
             Bytes bytes = qcl::hexToBytes(value.toString().toStdString(), " ");
-            bytes.resize(item.size, 0x00);
-            if (item.isFdsk() && isAllZero(bytes)) {
-                refuseZeroFdsk(this, item.size);
-                return false;
+            // A key is taken as typed; other values are cut or padded to their size.
+            if (item.isFdsk()) {
+                const QString refusal = qcl::fdskEntryRefusal(bytes);
+                if (!refusal.isEmpty()) {
+                    refuseFdsk(this, refusal);
+                    return false;
+                }
             }
+            bytes.resize(item.size, 0x00);
             item.value = bytes;
         } catch (const Poco::Exception& e) {
             qcl::UserDialogs::instance().information(

@@ -66,8 +66,9 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // Edits of a value (hex text cut or padded to the item's size; the lock as 0 or 1) and the two
-    // check boxes. A text that is no hex shows an information box and changes nothing; an FDSK of
-    // zeros is refused with a warning box (shown from the event queue) and changes nothing.
+    // check boxes. A text that is no hex shows an information box and changes nothing; an FDSK is
+    // taken only with all its bytes and not all zero, else it is refused with a warning box (shown
+    // from the event queue) and changes nothing.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;

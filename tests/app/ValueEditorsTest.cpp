@@ -1,7 +1,8 @@
 // The value editors of the configuration table as a user meets them in the window: a double-click
 // on a Value cell opens its editor, and what the user then types is what the cell gets once the
 // edit ends with Return, Tab or a click elsewhere. Escape, or an editor left without typing,
-// changes nothing, also for the FDSK that the module only lets write; an FDSK of zeros is refused.
+// changes nothing, also for the FDSK that the module only lets write; an FDSK of zeros, or of fewer
+// digits than its 16 bytes have, is refused.
 #include "qtsupport/FailOnQtWarning.h"
 #include "support/WindowFixture.h"
 
@@ -171,6 +172,38 @@ TEST_F(ValueEditorsTest, AnFdskOfZerosIsRefused)
     EXPECT_EQ(value("FDSK").data().toString().toStdString(), UnknownFdsk);
     EXPECT_TRUE(window->model().selectedItems().empty());
     EXPECT_TRUE(value("ETS certificate").data().toString().isEmpty());
+}
+
+// The FDSK is taken only with all its 16 bytes: a shorter entry, however it ends, is refused with
+// a box, and the cell keeps what it had, unknown or known. Other items keep their padding (above).
+TEST_F(ValueEditorsTest, AShortFdskIsRefusedAndTheCellKeepsItsValue)
+{
+    const QString refusal = "An FDSK of 16 bytes needs all its 32 hex digits; the entry was not taken and the FDSK "
+                            "stays as it was.";
+    const char* const known = "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F";
+    read();
+    window->model().setWriteChecked("FDSK", true);
+    for (const char* before : {UnknownFdsk, known}) {
+        if (before == known)
+            window->model().setData(value("FDSK"), known);
+        for (Ending ending : {Ending::Return, Ending::Tab, Ending::ClickElsewhere}) {
+            SCOPED_TRACE(std::string(before) + ", typed \"0A\", then " + nameOf(ending));
+            const std::size_t boxes = dialogs.dialogs().size();
+            doubleClick(value("FDSK"));
+            ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr) << "no editor open";
+            type("0A");
+            end(ending);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.dialogs().size() > boxes; }, 5000));
+            QCoreApplication::processEvents();
+            ASSERT_EQ(dialogs.dialogs().size(), boxes + 1);
+            EXPECT_EQ(dialogs.dialogs().back().kind, "warning");
+            EXPECT_EQ(dialogs.dialogs().back().title, "FDSK");
+            EXPECT_EQ(dialogs.dialogs().back().text, refusal);
+            EXPECT_EQ(value("FDSK").data().toString().toStdString(), before);
+        }
+    }
+    EXPECT_EQ(window->model().device().itemById(FdskItem).value,
+              (Bytes{0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F}));
 }
 
 }  // namespace
