@@ -61,6 +61,12 @@ void refuseFdsk(QObject* model, const QString& why)
         Qt::QueuedConnection);
 }
 
+// Whether the item is the lock row set to lock (01): only then does its Write box count.
+bool locks(const ConfigurationItem& item)
+{
+    return item.isFdskLockState() && item.value == Bytes{0x01};
+}
+
 // What a write could not record in its log folder, one line each.
 std::string recordingFailureOf(const WriteLog* log, const std::string& certificateFailure)
 {
@@ -186,7 +192,7 @@ QVariant ConfigurationModel::cellData(const ConfigurationItem& item, int column,
 QVariant ConfigurationModel::checkState(const ConfigurationItem& item, int column) const
 {
     if (column == WriteColumn) {
-        if (item.isFdskLockState() && lockByte(item.value) == 0)
+        if (item.isFdskLockState() && !locks(item))
             return Qt::Unchecked;
         if (!item.writable)
             return {};
@@ -211,6 +217,8 @@ bool ConfigurationModel::setData(const QModelIndex& index, const QVariant& value
     if (role == Qt::EditRole && index.column() == ValueColumn)
         return editValue(index.row(), value);
     if (role == Qt::CheckStateRole && index.column() == WriteColumn) {
+        if (item.isFdskLockState() && !locks(item))
+            return false;
         setWriteChecked(item.name, value.toInt() == Qt::Checked);
         return true;
     }
@@ -232,6 +240,7 @@ bool ConfigurationModel::editValue(int row, const QVariant& value)
     ConfigurationItem& item = _device.itemAt(static_cast<std::size_t>(row));
     if (item.isFdskLockState() && !item.deviceValue.empty() && item.deviceValue.front() == 0x00) {
         item.value = Bytes{static_cast<unsigned char>(value.toInt() == 1 ? 0x01 : 0x00)};
+        forgetLockTickUnlessLocking();
     } else {
         try {
             Bytes bytes = qcl::hexToBytes(value.toString().toStdString(), " ");
@@ -276,7 +285,7 @@ Qt::ItemFlags ConfigurationModel::flags(const QModelIndex& index) const
             flags |= Qt::ItemIsEditable;
         break;
     case WriteColumn:
-        if (item.writable && !item.hasError)
+        if (item.writable && !item.hasError && (!item.isFdskLockState() || locks(item)))
             flags |= Qt::ItemIsUserCheckable;
         break;
     case OptionsColumn:
@@ -390,6 +399,7 @@ void ConfigurationModel::read(const PortFinder& findPort)
         [this](TargetDevice&& copy) {
             beginResetModel();
             _device.takeResultsOf(std::move(copy));
+            forgetLockTickUnlessLocking();
             endResetModel();
             try {
                 updateCertificate();
@@ -401,9 +411,10 @@ void ConfigurationModel::read(const PortFinder& findPort)
 
 ConfigurationModel::Selection ConfigurationModel::selectedItems() const
 {
+    // The Write boxes as the table draws them.
     Selection selection;
     for (const ConfigurationItem& item : _device.getItems()) {
-        if (isChecked(_write, item.name) && !item.value.empty())
+        if (checkState(item, WriteColumn) == Qt::Checked && !item.value.empty())
             selection.insert(item.name);
     }
     return selection;
@@ -411,7 +422,16 @@ ConfigurationModel::Selection ConfigurationModel::selectedItems() const
 
 bool ConfigurationModel::isFdskLockSelected(const Selection& selection) const
 {
-    return _device.hasItem(FdskLockStateItem) && selection.count(_device.itemById(FdskLockStateItem).name) > 0;
+    if (!_device.hasItem(FdskLockStateItem))
+        return false;
+    const ConfigurationItem& lock = _device.itemById(FdskLockStateItem);
+    return selection.count(lock.name) > 0 && locks(lock);
+}
+
+void ConfigurationModel::forgetLockTickUnlessLocking()
+{
+    if (_device.hasItem(FdskLockStateItem) && !locks(_device.itemById(FdskLockStateItem)))
+        _write.erase(_device.itemById(FdskLockStateItem).name);
 }
 
 bool ConfigurationModel::isFdskLocked() const

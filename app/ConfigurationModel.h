@@ -9,12 +9,13 @@
 // CenteredBoxProxyStyle reads. Rows are never selectable.
 //
 // It keeps the check maps of the table by item name ("Write", automatic increment, automatic
-// generation); they survive every read. The device procedures run on the open KNX interface they
-// are given, by default the open port of the port manager (selectedKnxPort), and on a copy of the
-// model's TargetDevice through the procedure runner: in the calling thread unless the window puts
-// a runner of its own in place (one that runs them off the GUI thread). The model itself, its
-// results and the files of a write belong to the GUI thread; reads and writes return when the
-// module has answered.
+// generation); they survive every read, except the lock row's Write tick, which lasts only while
+// that row reads 01 (locking the FDSK is chosen for each module anew). The device procedures run
+// on the open KNX interface they are given, by default the open port of the port manager
+// (selectedKnxPort), and on a copy of the model's TargetDevice through the procedure runner: in
+// the calling thread unless the window puts a runner of its own in place (one that runs them off
+// the GUI thread). The model itself, its results and the files of a write belong to the GUI
+// thread; reads and writes return when the module has answered.
 #pragma once
 
 #include "app/device/Certificate.h"
@@ -68,7 +69,8 @@ public:
     // Edits of a value (hex text cut or padded to the item's size; the lock as 0 or 1) and the two
     // check boxes. A text that is no hex shows an information box and changes nothing; an FDSK is
     // taken only with all its bytes and not all zero, else it is refused with a warning box (shown
-    // from the event queue) and changes nothing.
+    // from the event queue) and changes nothing. The lock row's Write box can be ticked only while
+    // the row reads 01; a read or an edit that leaves it at anything else clears the tick.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -100,8 +102,9 @@ public:
     void readConfiguration();
     void readConfiguration(const TargetDevice::KnxPortPtr& port);
 
-    // The items checked for writing that have a value.
+    // The items whose Write box is drawn ticked and that have a value.
     Selection selectedItems() const;
+    // Whether writing the selection locks the FDSK: the lock row is in it and reads 01.
     bool isFdskLockSelected(const Selection& selection) const;
     // Whether the module's FDSK is locked, as far as the last read or write found out.
     bool isFdskLocked() const;
@@ -141,6 +144,7 @@ private:
     void runOnCopy(const TargetDevice::KnxPortPtr& port, const DeviceProcedure& procedure,
         const std::function<void(TargetDevice&& copy)>& takeResults);
     void logAttempt(class WriteLog& log, const Selection& selection) const;
+    void forgetLockTickUnlessLocking();
     // The certificate file of what was written; the reason when it could not be stored.
     std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);
     void announceValues(int first, int last);

@@ -172,26 +172,41 @@ TEST_F(ConfigurationTableTest, EditsArePaddedOrCutToSizeAndShownBoldBlueUntilThe
     EXPECT_EQ(at("ETS certificate", Model::ValueColumn, Qt::DisplayRole).toString(), certificate);
 }
 
+// The lock's Write box is the one the user sees: it can be ticked only while the row reads 01, and
+// it is never ticked by anything but the user (not by a tick set before the row read 00).
 TEST_F(ConfigurationTableTest, TheLockTakesOneByteAndALockedModuleCannotBeUnlocked)
 {
     read();
     const QModelIndex lock = cell("FDSK write lock state", Model::ValueColumn);
     const QModelIndex lockWrite = cell("FDSK write lock state", Model::WriteColumn);
-    // Checked while its value is 0x00: still shown unchecked.
-    EXPECT_TRUE(model.setData(lockWrite, Qt::Checked, Qt::CheckStateRole));
+    const auto lockSelected = [this] { return model.isFdskLockSelected(model.selectedItems()); };
+    // While its value is 0x00 the box is unticked and cannot be ticked.
+    EXPECT_FALSE(lockWrite.flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.setData(lockWrite, Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(lockWrite.data(Qt::CheckStateRole), Qt::Unchecked);
 
     EXPECT_TRUE(model.setData(lock, 1));
     EXPECT_EQ(lock.data(), "01 (Locked)");
     EXPECT_EQ(model.device().itemById(FdskLockStateItem).value, Bytes{0x01});
+    EXPECT_EQ(lockWrite.data(Qt::CheckStateRole), Qt::Unchecked);
+    EXPECT_FALSE(lockSelected());
+    EXPECT_TRUE(lockWrite.flags() & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(model.setData(lockWrite, Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(lockWrite.data(Qt::CheckStateRole), Qt::Checked);
+    EXPECT_TRUE(lockSelected());
+
+    // Back to 00 the tick goes, and 01 chosen again does not bring it back.
     EXPECT_TRUE(model.setData(lock, 7));
     EXPECT_EQ(lock.data(), "00 (Unlocked)");
+    EXPECT_TRUE(model.selectedItems().empty());
+    EXPECT_TRUE(model.setData(lock, 1));
+    EXPECT_EQ(lockWrite.data(Qt::CheckStateRole), Qt::Unchecked);
+    EXPECT_FALSE(lockSelected());
 
     // A module whose lock is set.
     model.setData(cell("FDSK", Model::ValueColumn), "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
     model.setData(cell("FDSK", Model::WriteColumn), Qt::Checked, Qt::CheckStateRole);
-    model.setData(lock, 1);
+    model.setData(lockWrite, Qt::Checked, Qt::CheckStateRole);
     model.writeConfiguration(bus.port(), model.selectedItems(), "");
     model.readConfiguration(bus.port());
     EXPECT_EQ(cell("FDSK write lock state", Model::ValueColumn).data(), "01 (Locked)");

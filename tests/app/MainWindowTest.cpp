@@ -422,6 +422,39 @@ TEST_F(MainWindowTest, AnAlreadyLockedModuleIsToldSoInsteadOfTheCaution)
     EXPECT_TRUE(kivo->locked());
 }
 
+// The caution comes only for a write that locks: module A locked, module B read (its lock row
+// "00 (Unlocked)", the Write box unticked as drawn) and one item of B written: no caution, and
+// only that item is written.
+TEST_F(MainWindowTest, TheLockCautionOnlyForAWriteThatLocks)
+{
+    readAndChooseTheLock();
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    ASSERT_TRUE(kivo->locked());
+
+    SimulatedModule moduleB(OtherDevice);
+    bus.attach(moduleB);
+    const KivoModule kivoB(moduleB, KivoProfile::Module5A0);
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(OtherDevice);
+    clickRead();
+    auto& model = window->model();
+    EXPECT_EQ(cell(FdskLockStateItem, ConfigurationModel::ValueColumn).data(), "00 (Unlocked)");
+    EXPECT_EQ(cell(FdskLockStateItem, ConfigurationModel::WriteColumn).data(Qt::CheckStateRole), Qt::Unchecked);
+    model.setData(model.index(1, ConfigurationModel::ValueColumn), "0A 0B 0C 0D");
+    model.setData(model.index(1, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_EQ(model.selectedItems(), ConfigurationModel::Selection{"Manufacturer Data"});
+    const Bytes fdskB = kivoB.fdsk();
+    // Nor does a later write of the run ask.
+    for (int write = 0; write < 2; ++write) {
+        clickWrite();
+        ASSERT_EQ(dialogs.dialogs().size(), 1u) << dialogs.dialogs().back().text.toStdString();
+    }
+    EXPECT_EQ(kivoB.deviceData(19), (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+    EXPECT_EQ(kivoB.deviceData(11), KivoModule::SerialNumber);
+    EXPECT_EQ(kivoB.fdsk(), fdskB);
+    EXPECT_FALSE(kivoB.locked());
+}
+
 // A read or write that the module does not answer says which device it was.
 TEST_F(MainWindowTest, TheBoxNamesTheDeviceThatDidNotAnswer)
 {
