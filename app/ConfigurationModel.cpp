@@ -67,6 +67,9 @@ bool locks(const ConfigurationItem& item)
     return item.isFdskLockState() && item.value == Bytes{0x01};
 }
 
+const std::string KeptFdskNote = "The written FDSK stays in the table, and Increment and Generate did not run: "
+                                 "export its certificate from the table once the log folder is mended.";
+
 // What a write could not record in its log folder, one line each.
 std::string recordingFailureOf(const WriteLog* log, const std::string& certificateFailure)
 {
@@ -544,7 +547,13 @@ void ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
         throw;
     }
     const std::string certificateFailure = log ? storeCertificate(*log, selection, logFolder) : std::string();
-    if (rowCount() > 0) {
+    // An FDSK cannot be read back from the module: while nothing else records the one just written,
+    // the table keeps it (and the serial number of its certificate) for the user to export.
+    const bool keepWrittenFdsk
+        = writesFdsk(selection) && !recordingFailureOf(log.get(), certificateFailure).empty();
+    if (keepWrittenFdsk) {
+        log->note(KeptFdskNote);
+    } else if (rowCount() > 0) {
         autoIncrement(selection);
         autoGenerate(selection);
         announceValues(0, rowCount() - 1);
@@ -552,6 +561,13 @@ void ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
     if (log)
         log->succeeded();
     _recordingFailure = recordingFailureOf(log.get(), certificateFailure);
+    if (keepWrittenFdsk)
+        _recordingFailure += "\n" + KeptFdskNote;
+}
+
+bool ConfigurationModel::writesFdsk(const Selection& selection) const
+{
+    return _device.hasItem(FdskItem) && selection.count(_device.itemById(FdskItem).name) > 0;
 }
 
 void ConfigurationModel::executeCommand(QWidget* parent, const QModelIndex& index)

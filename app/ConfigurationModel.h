@@ -116,7 +116,9 @@ public:
     // number and FDSK in its "images" folder; then runs the automatic options. Whatever ends the
     // write is logged as "Result: Failed" with its text and raised again. What could not be
     // recorded after the attempt (log lines, the certificate file) never changes the outcome: it
-    // is kept in recordingFailure.
+    // is kept in recordingFailure. When that happens to a write of the FDSK, the automatic options
+    // do not run, so that the table keeps the only copy of the written FDSK, and recordingFailure
+    // says so.
     void writeConfiguration(const Selection& selection, const std::string& logFolder);
     void writeConfiguration(
         const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);
@@ -144,6 +146,7 @@ private:
     void runOnCopy(const TargetDevice::KnxPortPtr& port, const DeviceProcedure& procedure,
         const std::function<void(TargetDevice&& copy)>& takeResults);
     void logAttempt(class WriteLog& log, const Selection& selection) const;
+    bool writesFdsk(const Selection& selection) const;
     void forgetLockTickUnlessLocking();
     // The certificate file of what was written; the reason when it could not be stored.
     std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);

@@ -311,25 +311,38 @@ TEST_F(ConfigurationWriteTest, LogFolderThatCannotBeMadeStopsTheWriteBeforeSendi
     EXPECT_EQ(kivo->deviceData(19), KivoModule::ManufacturerData);
 }
 
-TEST_F(ConfigurationWriteTest, CertificateFileNotWrittenAfterTheWriteRunsTheOptionsAndIsToldBeside)
+// An FDSK cannot be read back from the module: when its certificate file cannot be stored, the
+// table keeps the written FDSK and serial number (no increment, no generation) for the user to
+// export, and says so. A write without the FDSK runs its options as ever.
+TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInTheTable)
 {
-    setUpModule(KivoProfile::Module5A0);
-    model.setIndividualAddress(Target);
-    model.readConfiguration(bus.port());
+    readModule5A0(true);
     select("Serial Number", NewSerial);
     select("FDSK", Fdsk);
     model.setAutoIncrementChecked("Serial Number", true);
-    model.setAuthorize(true, KivoModule::AccessKey);
+    model.setAutoGenerateChecked("FDSK", true);
     Poco::File(folder).createDirectories();
     Poco::File(folder + "/images").createFile();
 
     model.writeConfiguration(bus.port(), model.selectedItems(), folder);
-    EXPECT_EQ(model.recordingFailure().rfind("Certificate file not written: ", 0), 0u) << model.recordingFailure();
     EXPECT_EQ(kivo->deviceData(11), NewSerial);
-    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    EXPECT_EQ(kivo->fdsk(), Fdsk);
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, NewSerial);
+    EXPECT_EQ(model.device().itemAt(row("FDSK")).value, Fdsk);
+    EXPECT_EQ(model.certificate().svg, deriveCertificate(NewSerial, Fdsk).svg);
+    const std::string kept = "The written FDSK stays in the table, and Increment and Generate did not run: export "
+                             "its certificate from the table once the log folder is mended.";
+    EXPECT_EQ(model.recordingFailure().rfind("Certificate file not written: ", 0), 0u) << model.recordingFailure();
+    EXPECT_NE(model.recordingFailure().find("Not a directory\n" + kept), std::string::npos) << model.recordingFailure();
     const std::string log = logWithoutTimes(folder);
     EXPECT_NE(log.find(Single + "\nCertificate file not written: "), std::string::npos) << log;
-    EXPECT_NE(log.find("\nResult: OK\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\n" + kept + "\nResult: OK\n"), std::string::npos) << log;
+
+    model.setWriteChecked("FDSK", false);
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    EXPECT_EQ(model.device().itemAt(row("FDSK")).value, Fdsk);
+    EXPECT_EQ(model.recordingFailure().find(kept), std::string::npos) << model.recordingFailure();
 }
 
 // The certificate stored with a write is that of the serial number and FDSK the module holds: an
@@ -419,12 +432,15 @@ TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModule
             procedure({});
         });
 
-    // Written: the automatic increment runs, the certificate file is stored.
+    // Written; the certificate file is stored, but with the log incomplete the table keeps what was
+    // written.
     model.writeConfiguration(bus.port(), model.selectedItems(), folder);
     fullDisk.reset();
     EXPECT_EQ(kivo->deviceData(11), NewSerial);
-    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, NewSerial);
     EXPECT_NE(model.recordingFailure().find("Write log not complete: "), std::string::npos) << model.recordingFailure();
+    EXPECT_NE(model.recordingFailure().find("The written FDSK stays in the table"), std::string::npos)
+        << model.recordingFailure();
     EXPECT_NE(model.recordingFailure().find("logfile.txt: File too large"), std::string::npos)
         << model.recordingFailure();
     const std::string log = logWithoutTimes(folder);

@@ -273,8 +273,11 @@ TEST_F(MainWindowCommandsTest, StandardAndUnknownExceptionsOfACommandEndInTheBox
     EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
 }
 
-// A write log that fails beside a successful write is told in a box of its own.
-TEST_F(MainWindowCommandsTest, AWriteThatCouldNotBeRecordedIsToldBesideItsResult)
+// A certificate file that cannot be stored beside a successful write of the FDSK is told in a box
+// of its own, which says that the written FDSK stays in the table: the serial number's Increment
+// and the FDSK's Generate Random do not run for that write, so the certificate of what the module
+// holds can still be exported.
+TEST_F(MainWindowCommandsTest, AWrittenFdskThatCouldNotBeRecordedStaysInTheTable)
 {
     makeWindow();
     openPort();
@@ -282,14 +285,19 @@ TEST_F(MainWindowCommandsTest, AWriteThatCouldNotBeRecordedIsToldBesideItsResult
     window->model().setAuthorize(true, KivoModule::AccessKey);
     clickRead();
     auto& model = window->model();
-    model.setData(model.index(1, ConfigurationModel::ValueColumn), "0A 0B 0C 0D");
-    model.setData(model.index(1, ConfigurationModel::WriteColumn), Qt::Checked, Qt::CheckStateRole);
+    const auto cell = [&model](int id, int column) {
+        return model.index(static_cast<int>(model.device().rowOfItem(id)), column);
+    };
+    const Bytes serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
+    const Bytes fdsk{0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
+    model.setData(cell(SerialNumberItem, ConfigurationModel::ValueColumn), "00 FA 01 02 03 05");
+    model.setData(cell(FdskItem, ConfigurationModel::ValueColumn), "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
+    for (int id : {SerialNumberItem, FdskItem})
+        for (int column : {ConfigurationModel::WriteColumn, ConfigurationModel::OptionsColumn})
+            model.setData(cell(id, column), Qt::Checked, Qt::CheckStateRole);
     // A file where the images folder would go: the certificate file cannot be stored.
     const QString folder = settingsFolder + "/log";
     child<QLineEdit>("editLogFolder")->setText(folder);
-    model.setData(model.index(static_cast<int>(model.device().rowOfItem(FdskItem)), ConfigurationModel::ValueColumn),
-                  "10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 0F");
-    model.setWriteChecked("FDSK", true);
     QDir().mkpath(folder);
     QFile(folder + "/images").open(QIODevice::WriteOnly);
     clickWrite();
@@ -298,7 +306,15 @@ TEST_F(MainWindowCommandsTest, AWriteThatCouldNotBeRecordedIsToldBesideItsResult
     EXPECT_EQ(dialogs.dialogs()[0].title, "Write log");
     EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Certificate file not written: "))
         << dialogs.dialogs()[0].text.toStdString();
-    EXPECT_EQ(kivo->deviceData(19), (Bytes{0x0A, 0x0B, 0x0C, 0x0D}));
+    EXPECT_TRUE(dialogs.dialogs()[0].text.endsWith(
+        "\nThe written FDSK stays in the table, and Increment and Generate did not run: export its certificate "
+        "from the table once the log folder is mended."))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(kivo->deviceData(11), serial);
+    EXPECT_EQ(kivo->fdsk(), fdsk);
+    EXPECT_EQ(cell(SerialNumberItem, ConfigurationModel::ValueColumn).data(), "00 FA 01 02 03 05");
+    EXPECT_EQ(model.device().itemById(FdskItem).value, fdsk);
+    EXPECT_EQ(cell(CertificateItem, ConfigurationModel::CommandColumn).data(), "Export");
 }
 
 }  // namespace
