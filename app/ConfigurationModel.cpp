@@ -464,19 +464,24 @@ void ConfigurationModel::autoGenerate(const Selection& selection)
 
 void ConfigurationModel::logAttempt(WriteLog& log, const Selection& selection) const
 {
+    const TargetDevice::WritePlan plan = _device.planWrite(selection);
     log.beginAttempt();
-    if (_device.getWriteNewKeyOemProd())
-        log.maskedItem("Authorize Key OEM Prod");
-    for (const ConfigurationItem& item : _device.getItems()) {
-        if (!item.writable || !selection.count(item.name))
-            continue;
+    if (plan.newKeyOemProd)
+        log.maskedItem(TargetDevice::NewKeyOemProdName);
+    for (std::size_t row : plan.rows) {
+        const ConfigurationItem& item = _device.itemAt(row);
         if (item.isFdsk())
             log.maskedItem(item.name);
         else
             log.item(item.name, vormek::utility::bytesToHexString(item.value));
     }
-    if (_device.writesNewKey())
-        log.maskedItem("Authorize Key");
+    if (plan.newKey)
+        log.maskedItem(TargetDevice::NewKeyName);
+    if (!plan.leftOut.empty()) {
+        log.leftOutItems();
+        for (const TargetDevice::WritePlan::LeftOut& item : plan.leftOut)
+            log.leftOut(item.name, item.reason);
+    }
     log.separator();
 }
 

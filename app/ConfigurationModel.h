@@ -111,14 +111,14 @@ public:
     void autoIncrement(const Selection& selection);
     void autoGenerate(const Selection& selection);
 
-    // Writes the selection. With a log folder: logs the attempt (a folder or log that cannot take
-    // it stops the write before anything is sent) and stores the certificate of the written serial
-    // number and FDSK in its "images" folder; then runs the automatic options. Whatever ends the
-    // write is logged as "Result: Failed" with its text and raised again. What could not be
-    // recorded after the attempt (log lines, the certificate file) never changes the outcome: it
-    // is kept in recordingFailure. When that happens to a write of the FDSK, the automatic options
-    // do not run, so that the table keeps the only copy of the written FDSK, and recordingFailure
-    // says so.
+    // Writes the selection. With a log folder: logs the attempt, with what the write leaves out and
+    // why (a folder or log that cannot take it stops the write before anything is sent), and
+    // stores the certificate of the written serial number and FDSK in its "images" folder; then
+    // runs the automatic options. Whatever ends the write is logged as "Result: Failed" with its
+    // text and raised again. What could not be recorded after the attempt (log lines, the
+    // certificate file) never changes the outcome: it is kept in recordingFailure. When that
+    // happens to a write of the FDSK, the automatic options do not run, so that the table keeps the
+    // only copy of the written FDSK, and recordingFailure says so.
     void writeConfiguration(const Selection& selection, const std::string& logFolder);
     void writeConfiguration(
         const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);

@@ -7,6 +7,7 @@ namespace talvo {
 POCO_IMPLEMENT_EXCEPTION(WriteStoppedException, Poco::Exception, "Write stopped")
 POCO_IMPLEMENT_EXCEPTION(InterfaceLostException, Poco::Exception, "Connection to the interface lost")
 POCO_IMPLEMENT_EXCEPTION(ProcedureGivenUpException, InterfaceLostException, "Connection to the interface lost")
+POCO_IMPLEMENT_EXCEPTION(KeyNotChangedException, Poco::Exception, "Key not changed")
 
 std::string failureText(const std::exception_ptr& failure)
 {

@@ -1,13 +1,14 @@
 // The exceptions by which the device procedures and the window's commands report an ending that
-// the module's own answers do not explain. Fixed codes and texts; the text of what caused them is
-// part of their message, and the cause itself stays attached as the nested exception (the window
-// looks there for a negative answer of the module).
+// the services' own exceptions do not tell in full. Fixed codes and texts; the text of what caused
+// them is part of their message, and the cause itself stays attached as the nested exception (the
+// window looks there for a negative answer of the module).
 //
 // | class                  | code   | display text                                          |
 // |------------------------|--------|-------------------------------------------------------|
 // | WriteStoppedException  | 0x5001 | "Write stopped: <item> ... written before it ..."     |
 // | InterfaceLostException | 0x5002 | "Connection to the interface lost: <port>\n<cause>"   |
 // | ProcedureGivenUpException | 0x5003 | the same, for a command that did not end by itself |
+// | KeyNotChangedException | 0x5004 | "Key not changed: <what the module answered>"        |
 #pragma once
 
 #include <Poco/Exception.h>
@@ -25,6 +26,8 @@ POCO_DECLARE_EXCEPTION_CODE(, InterfaceLostException, Poco::Exception, 0x5002)
 // The port closed and the command was not waited for any longer: it runs on by itself, and its
 // results are not taken.
 POCO_DECLARE_EXCEPTION_CODE(, ProcedureGivenUpException, InterfaceLostException, 0x5003)
+// The module answered a new access key without taking it; the message tells what it answered.
+POCO_DECLARE_EXCEPTION_CODE(, KeyNotChangedException, Poco::Exception, 0x5004)
 
 // The text of a failure as the write log and the messages give it: the display text of a Poco
 // exception, the what() text of a standard one, "Unknown exception" for any other.

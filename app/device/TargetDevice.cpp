@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace talvo {
 
@@ -26,9 +27,10 @@ constexpr unsigned char DeviceObject = 0;
 constexpr unsigned char FdskSize = 16;
 constexpr unsigned char CertificateSize = 18;
 
-// The names the write log gives the two keys a write can change.
-const char* const NewKeyOemProdName = "Authorize Key OEM Prod";
-const char* const NewKeyName = "Authorize Key";
+// The access level whose key the new A_Authorize key replaces.
+constexpr unsigned char NewKeyLevel = 1;
+// The level of an A_Key_Response by which a module refuses a new key.
+constexpr unsigned char KeyRefusedLevel = 0xFF;
 
 // The steps of one write: each named as the write log names it; the first that fails stops the
 // write with a text that names it and the steps done before it.
@@ -82,7 +84,29 @@ void endIfPortClosed(const TargetDevice::KnxPortPtr& port)
         throw vormek::services::DisconnectedException("Port closed");
 }
 
+// The level the module answered a key write with; none when it did not answer.
+std::optional<unsigned char> answeredLevel(const vormek::services::KeyWrite& keyWrite)
+{
+    try {
+        return keyWrite.output().getLevel();
+    } catch (const Poco::Exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string keyNotChanged(unsigned char answered)
+{
+    if (answered == KeyRefusedLevel)
+        return fmt::format("the module refused the new key of access level {}; the key stays as it was", NewKeyLevel);
+    return fmt::format("the module answered the new key of access level {} for level {}; the key of access level "
+                       "{} stays as it was",
+        NewKeyLevel, answered, NewKeyLevel);
+}
+
 }  // namespace
+
+const char* const TargetDevice::NewKeyOemProdName = "Authorize Key OEM Prod";
+const char* const TargetDevice::NewKeyName = "Authorize Key";
 
 void TargetDevice::setIndividualAddress(unsigned short address)
 {
@@ -370,6 +394,54 @@ void TargetDevice::writeItem(const vormek::services::ServicePort::Ptr& servicePo
     item.deviceValue = item.writeOperation(servicePort, _individualAddress, fdsk);
 }
 
+TargetDevice::WritePlan TargetDevice::planWrite(const std::set<std::string>& selection) const
+{
+    WritePlan plan;
+    if (_writeNewKeyOemProd) {
+        if (hasProductionInterface())
+            plan.newKeyOemProd = true;
+        else
+            plan.leftOut.push_back({NewKeyOemProdName,
+                fmt::format("the module has no production interface (production version {})", _productionVersion)});
+    }
+    for (std::size_t row = 0; row < _items.size(); ++row) {
+        const ConfigurationItem& item = _items[row];
+        if (!selection.count(item.name))
+            continue;
+        if (!item.writable || !item.writeOperation)
+            plan.leftOut.push_back({item.name, "it cannot be written"});
+        else if (item.isFdskLockState() && item.value != Bytes{0x01})
+            plan.leftOut.push_back({item.name, "the lock is written only to lock (01)"});
+        else
+            plan.rows.push_back(row);
+    }
+    if (_writeNewKey) {
+        if (_useAuthorize)
+            plan.newKey = true;
+        else
+            plan.leftOut.push_back({NewKeyName, "\"Use authorize\" is off"});
+    }
+    return plan;
+}
+
+void TargetDevice::writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const
+{
+    vormek::services::KeyWrite keyWrite(servicePort);
+    keyWrite.setConnectionOriented(true);
+    try {
+        keyWrite.call(_individualAddress, NewKeyLevel, _newKey);
+    } catch (const Poco::Exception& e) {
+        const std::optional<unsigned char> answered = answeredLevel(keyWrite);
+        if (!answered)
+            throw;
+        throw KeyNotChangedException(keyNotChanged(*answered), e);
+    }
+    // The module names the level whose key it wrote.
+    const std::optional<unsigned char> answered = answeredLevel(keyWrite);
+    if (answered != NewKeyLevel)
+        throw KeyNotChangedException(answered ? keyNotChanged(*answered) : "the module's answer names no level");
+}
+
 void TargetDevice::write(
     const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices, const StepReport& report)
 {
@@ -380,19 +452,12 @@ void TargetDevice::write(
     readDeviceId(servicePort);
     acceptOrCheckModel(allDevices);
 
-    std::vector<ConfigurationItem*> selected;
-    for (ConfigurationItem& item : _items) {
-        // The lock is written only to lock (0x01); 0x00 writes nothing.
-        const bool lockWithoutLocking = item.isFdskLockState() && item.value != Bytes{0x01};
-        if (item.writable && item.writeOperation && selection.count(item.name) && !lockWithoutLocking)
-            selected.push_back(&item);
-    }
-    const bool newKeyOemProd = hasProductionInterface() && _writeNewKeyOemProd;
-    WriteSteps steps(selected.size() + (newKeyOemProd ? 1 : 0) + (writesNewKey() ? 1 : 0), report);
+    const WritePlan plan = planWrite(selection);
+    WriteSteps steps(plan.rows.size() + (plan.newKeyOemProd ? 1 : 0) + (plan.newKey ? 1 : 0), report);
 
     if (hasProductionInterface()) {
         authorizeProduction(servicePort);
-        if (newKeyOemProd) {
+        if (plan.newKeyOemProd) {
             steps.run(NewKeyOemProdName, [&] {
                 cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
             });
@@ -404,16 +469,11 @@ void TargetDevice::write(
                 "Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: {})", level));
     }
 
-    for (ConfigurationItem* item : selected)
-        steps.run(item->name, [&] { writeItem(servicePort, *item); });
+    for (std::size_t row : plan.rows)
+        steps.run(_items[row].name, [&] { writeItem(servicePort, _items[row]); });
 
-    if (writesNewKey()) {
-        steps.run(NewKeyName, [&] {
-            vormek::services::KeyWrite keyWrite(servicePort);
-            keyWrite.setConnectionOriented(true);
-            keyWrite.call(_individualAddress, 1, _newKey);
-        });
-    }
+    if (plan.newKey)
+        steps.run(NewKeyName, [&] { writeNewKey(servicePort); });
 }
 
 }  // namespace talvo

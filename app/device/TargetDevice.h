@@ -93,10 +93,33 @@ public:
     // each). An item that cannot be read keeps its error text and the read goes on. allDevices
     // accepts modules that are not identified.
     void read(const KnxPortPtr& port, bool allDevices, const StepReport& report = {});
-    // Identifies the module again, authorises (and sets the new production key when asked), writes
-    // the selected items in list order (the lock with the "FDSK" value, only when its value is
-    // 0x01) and writes the new A_Authorize key when asked (a step each). The first failure ends the
-    // write with WriteItemException, which names the item and those written before it; they keep
+    // What a write of the selection sends, in this order, and what it leaves out of what was asked,
+    // each with the reason: the new production key of a module without production interface, the
+    // lock at any value but 0x01, items that cannot be written, the new A_Authorize key without
+    // "Use authorize".
+    struct WritePlan
+    {
+        struct LeftOut
+        {
+            std::string name;
+            std::string reason;
+        };
+
+        bool newKeyOemProd = false;
+        std::vector<std::size_t> rows;
+        bool newKey = false;
+        std::vector<LeftOut> leftOut;
+    };
+    WritePlan planWrite(const std::set<std::string>& selection) const;
+    // The names under which the steps and the write log name the two keys a write can change.
+    static const char* const NewKeyOemProdName;
+    static const char* const NewKeyName;
+
+    // Identifies the module again, authorises and writes what planWrite gives, a step each: the new
+    // production key, the items in list order (the lock with the "FDSK" value) and the new
+    // A_Authorize key, which counts as written only when the module answers with its level (a
+    // refusal is KeyNotChangedException). The first failure ends the write with
+    // WriteStoppedException, which names the step and those done before it; written items keep
     // their new deviceValue.
     void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices,
         const StepReport& report = {});
@@ -112,6 +135,7 @@ private:
     // A_Authorize with the access key; the level the module granted.
     unsigned char authorize(const vormek::services::ServicePort::Ptr& servicePort) const;
     void writeItem(const vormek::services::ServicePort::Ptr& servicePort, ConfigurationItem& item);
+    void writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const;
     void acceptOrCheckModel(bool allDevices);
 
     unsigned short _individualAddress = 0;

@@ -93,6 +93,16 @@ void WriteLog::additionalItems()
     line("Additional items:");
 }
 
+void WriteLog::leftOutItems()
+{
+    line("Left out:");
+}
+
+void WriteLog::leftOut(const std::string& name, const std::string& reason)
+{
+    line("* Item: " + name + " : " + reason);
+}
+
 void WriteLog::note(const std::string& text)
 {
     line(text);

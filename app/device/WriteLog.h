@@ -1,7 +1,8 @@
 // WriteLog: the append-only text log of configuration writes, "logfile.txt" in the log folder the
-// user chose. Each write attempt appends one block: the time, the items to write, then either
-// "Result: OK" or "Result: Failed" with the reason. Keys, the FDSK and the certificate text appear
-// only as "********". The log file is readable by its owner only when the log creates it.
+// user chose. Each write attempt appends one block: the time, the items to write and those left
+// out with why, then either "Result: OK" or "Result: Failed" with the reason. Keys, the FDSK and
+// the certificate text appear only as "********". The log file is readable by its owner only when
+// the log creates it.
 //
 // Opened for one write attempt by the configuration model on the GUI thread; every line is written
 // to the file at once, so a crash leaves the lines written so far. Only opening it throws: a line
@@ -31,6 +32,9 @@ public:
     void maskedItem(const std::string& name);
     void separator();
     void additionalItems();
+    // "Left out:", then for each item "* Item: <name> : <reason>".
+    void leftOutItems();
+    void leftOut(const std::string& name, const std::string& reason);
     // One line of its own, for what the attempt met beside the module's answers.
     void note(const std::string& text);
     // "Result: OK", "=" line, empty line.

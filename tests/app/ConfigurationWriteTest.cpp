@@ -464,6 +464,51 @@ TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModule
     EXPECT_EQ(model.recordingFailure(), "");
 }
 
+// A module that refuses the new access key: the write stops there, and both the exception and the
+// log say that the key was not changed.
+TEST_F(ConfigurationWriteTest, ANewKeyTheModuleRefusesIsReportedAsNotChanged)
+{
+    model.setNewKey(true, NewAccessKey);
+    readModule5A0(true);
+    select("Manufacturer Data", NewData);
+    module.setKeysFixed(true);
+    const std::string text = "Write stopped: \"Authorize Key\" not written: Key not changed: the module refused the "
+                             "new key of access level 1; the key stays as it was\n"
+                             "Written before it: \"Manufacturer Data\"";
+    try {
+        model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+        ADD_FAILURE() << "write succeeded";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.displayText(), text);
+    }
+    EXPECT_EQ(received(apci::KeyWrite), 1u);
+    EXPECT_EQ(module.getKey(1), KivoModule::AccessKey);
+    EXPECT_EQ(kivo->deviceData(19), NewData);
+    const std::string log = logWithoutTimes(folder);
+    EXPECT_NE(log.find("\nResult: Failed\n" + text + "\n" + Single + "\n\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Result: OK"), std::string::npos) << log;
+}
+
+// What was asked but is not sent is listed apart with the reason: the new production key of a
+// module without production interface, a lock row that does not lock.
+TEST_F(ConfigurationWriteTest, TheLogTellsWhatTheWriteLeavesOutAndWhy)
+{
+    readModule5A0(true);
+    model.setItemValue(row("Manufacturer Data"), NewData);
+    model.setNewKeyOemProd(true, NewOemKey);
+    model.writeConfiguration(bus.port(), {"Manufacturer Data", "FDSK write lock state"}, folder);
+
+    EXPECT_EQ(kivo->deviceData(19), NewData);
+    EXPECT_FALSE(kivo->locked());
+    EXPECT_EQ(logWithoutTimes(folder),
+        Double + "\nCurrent time: T\n" + Single + "\nTry write following configuration:\n"
+            "* Item: Manufacturer Data : Value: 0A 0B 0C 0D\n"
+            "Left out:\n"
+            "* Item: Authorize Key OEM Prod : the module has no production interface (production version 0)\n"
+            "* Item: FDSK write lock state : the lock is written only to lock (01)\n"
+            + Single + "\nResult: OK\n" + Double + "\n\n");
+}
+
 // A_Key_Write needs both "Use authorize" and "Write new Key": with the second alone the write
 // succeeds and sends no key.
 TEST_F(ConfigurationWriteTest, TheNewAccessKeyIsWrittenOnlyWithUseAuthorize)

@@ -455,6 +455,28 @@ TEST_F(MainWindowTest, TheLockCautionOnlyForAWriteThatLocks)
     EXPECT_FALSE(kivoB.locked());
 }
 
+// A module that refuses the new access key: the box says that the key was not changed.
+TEST_F(MainWindowTest, ANewKeyTheModuleRefusesIsToldAsNotChanged)
+{
+    makeWindow();
+    openPort();
+    activate();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    enterAccessKey("11223344");
+    QTest::mouseClick(child<QCheckBox>("writeNewKey"), Qt::LeftButton);
+    ASSERT_TRUE(window->model().device().writesNewKey());
+    clickRead();
+    module.setKeysFixed(true);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "critical");
+    EXPECT_TRUE(dialogs.dialogs()[0].text.contains(
+        "\"Authorize Key\" not written: Key not changed: the module refused the new key of access level 1; "
+        "the key stays as it was"))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(module.getKey(1), KivoModule::AccessKey);
+}
+
 // A read or write that the module does not answer says which device it was.
 TEST_F(MainWindowTest, TheBoxNamesTheDeviceThatDidNotAnswer)
 {
