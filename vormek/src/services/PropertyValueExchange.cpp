@@ -84,7 +84,7 @@ void fillHeader(const DeviceService& service, knx::PropertyValue_Read_Formatter&
     payload.setStartIndex(startIndexInput(service));
 }
 
-std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& request)
+std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& request, RequestEffect effect)
 {
     const unsigned short target = service.getIndividualAddress();
     const unsigned char objectIndex = inputByte(service, keys::InputObjectIndex);
@@ -99,7 +99,7 @@ std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& re
         return response.getSourceAddress() == target && payload.getObjectIndex() == objectIndex
                && payload.getPropertyId() == propertyId && payload.getStartIndex() == startIndex;
     };
-    sendRequestWaitResponse(service, request, response, matches);
+    sendRequestWaitResponse(service, request, response, matches, effect);
 
     const auto& payload = response.getPayloadFormatter();
     service.setProperty(keys::OutputObjectIndex, payload.getObjectIndex());
