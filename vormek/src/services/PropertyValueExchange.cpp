@@ -2,6 +2,7 @@
 
 #include "knx/ApplicationScaffolds.h"
 #include "services/DeviceService.h"
+#include "services/PropertyElements.h"
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "services/Transaction.h"
@@ -110,13 +111,9 @@ std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& re
 
     if (payload.getCount() == 0)
         throw NegativeResponseException();
-    // Fewer elements are an answer; more than were asked for are not.
-    const unsigned char asked = inputByte(service, keys::InputNumberOfElements);
-    if (payload.getCount() > asked)
-        throw DeviceErrorException(fmt::format("Number mismatch, get: {} expected: {}",
-                                               static_cast<unsigned int>(payload.getCount()),
-                                               static_cast<unsigned int>(asked)));
-    return payload.getData();
+    const std::vector<unsigned char> data = payload.getData();
+    checkElements(inputByte(service, keys::InputNumberOfElements), payload.getCount(), data.size());
+    return data;
 }
 
 }  // namespace vormek::services::property_value
