@@ -259,8 +259,8 @@ void TargetDevice::readDeviceId(const vormek::services::ServicePort::Ptr& servic
 {
     vormek::services::procedures::ReadDeviceId identification(servicePort);
     identification.call(_individualAddress);
-    // The identification gives up on a module it cannot reach, which says nothing once the
-    // interface has gone.
+    // A close of the interface during the identification ends it with the close; one right after
+    // it leaves nothing more to reach.
     endIfPortClosed(servicePort->getKnxPort());
     _state = static_cast<IdentificationState>(identification.state());
     _deviceId = identification.deviceId();

@@ -180,6 +180,21 @@ TEST_F(ModuleFaults, AnswerWithWrongSequence)
     EXPECT_EQ(tpdus(client.send({tpdu::nak(1)})), (std::vector<Bytes>{{tpdu::Disconnect}}));
 }
 
+TEST_F(ModuleFaults, RepeatedAnswerComesFirst)
+{
+    setFaults([](Faults& f) { f.repeatAnswers = true; });
+    // Nothing to repeat before the first answer.
+    EXPECT_EQ(tpdus(client.send(hexBytes("0300"))), (std::vector<Bytes>{hexBytes("0340 07B0")}));
+    EXPECT_EQ(tpdus(client.send(hexBytes("03D5 000B 1001"))),
+        (std::vector<Bytes>{hexBytes("0340 07B0"), hexBytes("03D6 000B 1001 00C5 0102 0304")}));
+    // On a connection the repeat is numbered afresh and goes out ahead of the request's T_ACK; the
+    // new answer follows once the client has acknowledged it.
+    client.connect();
+    EXPECT_EQ(tpdus(client.send(tpdu::connected(0, hexBytes("0300")))),
+        (std::vector<Bytes>{tpdu::connected(0, hexBytes("03D6 000B 1001 00C5 0102 0304")), {tpdu::ack(0)}}));
+    EXPECT_EQ(tpdus(client.send({tpdu::ack(0)})), (std::vector<Bytes>{tpdu::connected(1, hexBytes("0340 07B0"))}));
+}
+
 TEST_F(ModuleFaults, TamperRewritesAndDropsAnswers)
 {
     setFaults([this](Faults& f) {

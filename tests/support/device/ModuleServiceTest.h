@@ -1,12 +1,15 @@
 // ModuleServiceTest: the fixture for tests of device management services against a simulated
 // module: one module (individual address Target) on a ModuleBus, the service port of a remote
 // device procedure on the bus's port, and the helpers such tests need: the application telegrams
-// the module received or sent, rewriting the module's answers, the connection modes as a test
-// parameter, and an exact check of a service failure (class, code, display text).
+// the module received or sent, rewriting the module's answers, a module whose repeated answers
+// overtake the confirmations, the connection modes as a test parameter, the outcome of a call and
+// an exact check of a service failure (class, code, display text).
 #pragma once
 
+#include "services/DeviceDescriptorType0Read.h"
 #include "services/Service.h"
 #include "services/ServicePortManager.h"
+#include "services/ServicesException.h"
 #include "support/device/CemiLData.h"
 #include "support/device/ModuleBus.h"
 #include "support/device/SimulatedModule.h"
@@ -98,6 +101,25 @@ protected:
         });
     }
 
+    // The module's latest connectionless answer reaches the port once more ahead of the L_Data.con
+    // of every request that follows: a device that repeats an answer, as the port sees it when the
+    // repetition overtakes the confirmation. (On a connection Faults::repeatAnswers does it.)
+    void repeatAnswersAheadOfConfirmations()
+    {
+        bus.interface().setTamper([this](const Bytes& request, std::vector<ScriptedInterface::Answer>& answers) {
+            if (request.empty() || request[0] != CemiLData::Request)
+                return;
+            const std::vector<JournalEntry> journal = module.getJournal();
+            for (auto entry = journal.rbegin(); entry != journal.rend(); ++entry) {
+                const auto telegram = CemiLData::parse(entry->bytes);
+                if (!entry->received && telegram && tpdu::isUnnumberedData(telegram->tpdu)) {
+                    answers.insert(answers.begin(), ScriptedInterface::Answer{entry->bytes});
+                    return;
+                }
+            }
+        });
+    }
+
     SimulatedModule module;
     ModuleBus bus;
     std::unique_ptr<vormek::services::ServicePortManager> manager;
@@ -127,6 +149,36 @@ template <typename T>
 T value(const vormek::services::Service& service, const std::string& key)
 {
     return service.getProperty(key).extract<T>();
+}
+
+// How a service call ended: code 0 for success, else the exception's code and display text, and
+// whether it was the cancel that says a write may have gone out.
+struct ServiceOutcome
+{
+    int code = 0;
+    bool afterWrite = false;
+    std::string text;
+};
+
+template <typename Action>
+ServiceOutcome outcomeOf(Action&& action)
+{
+    try {
+        action();
+        return {};
+    } catch (const vormek::services::CancelledAfterWriteException& e) {
+        return {e.code(), true, e.displayText()};
+    } catch (const Poco::Exception& e) {
+        return {e.code(), false, e.displayText()};
+    }
+}
+
+// Lets whatever the device sent before now reach the port and its kernel: one connectionless
+// exchange with the device, whose answer comes after all of it. For tests that want an exchange
+// cut short to be over, with its last telegrams, before the next one begins.
+inline void drainDevice(const vormek::services::ServicePort::Ptr& port, unsigned short device)
+{
+    vormek::services::DeviceDescriptorType0Read(port).call(device);
 }
 
 // Runs the action and expects the exception class E (exactly E, or with Exact false any class

@@ -188,6 +188,8 @@ public:
 
     ModuleApplication application;
     Faults faults;
+    // The APDU of the last application answer that went out (for the repeat fault).
+    std::optional<Bytes> lastAnswer;
     std::chrono::milliseconds ackTimeout{3000};
     std::chrono::milliseconds idleTimeout{6000};
     Connection connection;
@@ -242,6 +244,8 @@ void SimulatedModule::Impl::handle(const Bytes& bytes, std::vector<Outgoing>& ou
 void SimulatedModule::Impl::handleTransport(unsigned short source, const Bytes& tpdu, std::vector<Outgoing>& out)
 {
     if (tpdu::isUnnumberedData(tpdu)) {
+        if (faults.repeatAnswers && lastAnswer)
+            out.push_back({telegram(source, false, *lastAnswer, true), true});
         serve(source, false, false, tpdu, out);
         return;
     }
@@ -286,6 +290,10 @@ void SimulatedModule::Impl::handleConnectedData(const Bytes& tpdu, std::vector<O
     if (!expected && !repeated) {
         control(connection.partner, tpdu::nak(sequence), out);
         return;
+    }
+    if (expected && faults.repeatAnswers && lastAnswer) {
+        connection.outgoing.push_back(*lastAnswer);
+        sendNextConnected(out);
     }
     // A repeated request was executed already: its acknowledgement got lost, so only that is sent again.
     if (!strikes(faults.dropAcks))
@@ -367,6 +375,7 @@ void SimulatedModule::Impl::serve(
 
 void SimulatedModule::Impl::release(const Delayed& answer, std::vector<Outgoing>& out)
 {
+    lastAnswer = answer.apdu;
     if (answer.broadcast) {
         out.push_back({telegram(0, true, answer.apdu, true), true});
     } else if (!answer.connected) {

@@ -69,6 +69,10 @@ struct Faults
     bool nakRequests = false;
     // The module's numbered answers carry the wrong sequence number (one more than the right one).
     bool wrongAnswerSequence = false;
+    // Every request is first answered with the module's previous application answer once more,
+    // before anything else the module sends for it: on a connection as a numbered telegram of its
+    // own ahead of the request's T_ACK, connectionless ahead of the new answer.
+    bool repeatAnswers = false;
     // Last word on every application answer before it leaves (cEMI L_Data.ind bytes); return false to
     // drop it. Runs on the module's thread without its lock, so it may call the module's getters.
     std::function<bool(std::vector<unsigned char>& telegram)> tamperAnswer;

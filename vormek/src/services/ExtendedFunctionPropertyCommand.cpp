@@ -31,7 +31,7 @@ void ExtendedFunctionPropertyCommand::check()
 bool ExtendedFunctionPropertyCommand::execute()
 {
     frame::knx::FunctionPropertyExtCommand request;
-    ext::exchangeFunctionProperty(*this, request);
+    ext::exchangeFunctionProperty(*this, request, RequestEffect::Writes);
     return true;
 }
 

@@ -3,7 +3,8 @@
 // A_FunctionPropertyExtState_Response), with "input.Data" as the command parameters. The
 // application drives the module's security object with it.
 // "output.ReturnCode" and "output.Data" hold the answer; a return code of 0x60 or above is raised
-// as the matching NegativeResponse exception (throwOnReturnCode) after they were stored.
+// as the matching NegativeResponse exception (throwOnReturnCode) after they were stored. A command
+// may change the device: a cancel once it went to the port is CancelledAfterWriteException.
 #pragma once
 
 #include "services/ExtendedPropertyExchange.h"

@@ -28,7 +28,7 @@ void ExtendedFunctionPropertyStateRead::check()
 bool ExtendedFunctionPropertyStateRead::execute()
 {
     frame::knx::FunctionPropertyExtStateRead request;
-    ext::exchangeFunctionProperty(*this, request);
+    ext::exchangeFunctionProperty(*this, request, RequestEffect::Reads);
     return true;
 }
 

@@ -84,13 +84,14 @@ std::vector<unsigned char> apduOf(const knx::cemi::Frame& telegram)
     return apdu;
 }
 
-void exchangeFunctionProperty(DeviceService& service, frame::knx::FunctionPropertyExtRequest& request)
+void exchangeFunctionProperty(DeviceService& service, frame::knx::FunctionPropertyExtRequest& request,
+                              RequestEffect effect)
 {
     fillObject(service, request);
     const std::vector<unsigned char> data = getData(service);
     if (!data.empty())
         request.setData(frame::Buffer(data));
-    const auto response = exchange<frame::knx::FunctionPropertyExtStateResponse>(service, request);
+    const auto response = exchange<frame::knx::FunctionPropertyExtStateResponse>(service, request, effect);
 
     const unsigned char returnCode = response.getReturnCode();
     service.setProperty(keys::OutputReturnCode, returnCode);

@@ -60,9 +60,9 @@ std::vector<unsigned char> apduOf(const knx::cemi::Frame& telegram);
 // Sends the request APDU to the target in an L_Data.req that the service's prepareFrame
 // completes, and waits for the L_Data.ind from the target whose APDU loads into a Response that
 // answers the request (Response::isAnswerTo); returns that response. The waits, confirmations and
-// their exceptions are those of sendRequestWaitResponse.
+// their exceptions are those of sendRequestWaitResponse with the request's effect.
 template <typename Response, typename Request>
-Response exchange(DeviceService& service, const Request& request)
+Response exchange(DeviceService& service, const Request& request, RequestEffect effect = RequestEffect::Reads)
 {
     knx::cemi::L_Data_Req telegram;
     service.prepareFrame(telegram);
@@ -77,7 +77,7 @@ Response exchange(DeviceService& service, const Request& request)
         std::vector<unsigned char> apdu = apduOf(answer);
         return Response(apdu.data(), apdu.size(), false).isAnswerTo(request);
     };
-    sendRequestWaitResponse(service, telegram, answer, answers);
+    sendRequestWaitResponse(service, telegram, answer, answers, effect);
 
     std::vector<unsigned char> apdu = apduOf(answer);
     return Response(apdu.data(), apdu.size(), false);
@@ -114,7 +114,9 @@ protected:
 
 // The function property services' execute: the request from the object inputs and "input.Data",
 // exchanged for the A_FunctionPropertyExtState_Response that answers it; stores "output.ReturnCode"
-// and "output.Data", then raises a return code of 0x60 or above through throwOnReturnCode.
-void exchangeFunctionProperty(DeviceService& service, frame::knx::FunctionPropertyExtRequest& request);
+// and "output.Data", then raises a return code of 0x60 or above through throwOnReturnCode. A
+// command writes (it may change the device), a state read reads.
+void exchangeFunctionProperty(DeviceService& service, frame::knx::FunctionPropertyExtRequest& request,
+                              RequestEffect effect);
 
 }  // namespace vormek::services::extended_property

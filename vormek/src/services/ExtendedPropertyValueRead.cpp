@@ -2,6 +2,7 @@
 
 #include "frame/knx/PropertyExtValue.h"
 #include "services/ExtendedPropertyExchange.h"
+#include "services/PropertyElements.h"
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 
@@ -66,8 +67,11 @@ bool ExtendedPropertyValueRead::execute()
 
     const std::vector<unsigned char> data = response.getData().getBytes();
     setProperty(keys::OutputData, data);
-    if (response.getNumberOfElements() == 0)
+    const unsigned int answered = response.getNumberOfElements();
+    if (answered == 0)
         throwOnReturnCode(data.empty() ? UnspecifiedError : data.front());
+    else
+        checkElements(getProperty(keys::InputNumberOfElements).convert<unsigned int>(), answered, data.size());
     return true;
 }
 

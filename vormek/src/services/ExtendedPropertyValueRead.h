@@ -2,8 +2,9 @@
 // type and instance (A_PropertyExtValue_Read, answered by A_PropertyExtValue_Response) into
 // "output.Data". A response without elements carries the device's return code as its first data
 // byte (none: 0xFF); a non-zero code is raised as the matching NegativeResponse exception
-// (throwOnReturnCode), after "output.Data" was stored. The application reads the module's production
-// data with it.
+// (throwOnReturnCode), after "output.Data" was stored. A response with elements names at most as
+// many as were asked for and carries whole elements of data (checkElements, PropertyElements.h),
+// else DeviceErrorException (0x2006). The application reads the module's production data with it.
 #pragma once
 
 #include "services/DeviceService.h"

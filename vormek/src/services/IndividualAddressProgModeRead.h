@@ -1,7 +1,9 @@
 // IndividualAddressProgModeRead: finds the devices whose programming mode is on. It sends one
 // A_IndividualAddress_Read as a broadcast and, for "input.WaitTime" milliseconds, collects the
 // source address of every A_IndividualAddress_Response that the kernel receives meanwhile (arrival
-// order, duplicates kept) into "output.IndividualAddresses"; no answer is no error.
+// order, duplicates kept) into "output.IndividualAddresses"; no answer is no error. The wait ends
+// early as every wait of the service port does (ServicePort::waitCancellable): a cancel, the
+// port's close or the manager's end ends the read with its exception, never with a result.
 // IndividualAddressProgModeReadSingle runs it as a child and insists on exactly one answer.
 //
 // The answers are picked up on the receive connector's notification thread and handed over to the

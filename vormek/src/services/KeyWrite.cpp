@@ -53,7 +53,7 @@ bool KeyWrite::execute()
     prepareFrame(request);
 
     knx::Key_Response_Scaffold response;
-    sendRequestWaitResponse(*this, request, response);
+    sendRequestWaitResponse(*this, request, response, RequestEffect::Writes);
 
     const unsigned char answered = response.getPayloadFormatter().getValue();
     setProperty(keys::OutputLevel, answered);

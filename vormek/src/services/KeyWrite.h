@@ -1,7 +1,8 @@
 // KeyWrite: sets the key of one access level in a device (A_Key_Write, answered by A_Key_Response).
 // The device answers with the level whose key it wrote: 0xFF means it refused the write
 // (NegativeResponseException), another level than the one asked for is a DeviceErrorException
-// "Access level mismatch". Neither the exception texts nor the log ever carry the key itself.
+// "Access level mismatch". A cancel once the request went to the port is
+// CancelledAfterWriteException. Neither the exception texts nor the log ever carry the key itself.
 #pragma once
 
 #include "services/DeviceService.h"

@@ -61,10 +61,10 @@ unsigned int maxBlockLength(const DeviceService& service)
     return std::min(usable - HeaderLength, MaxBytesPerRequest);
 }
 
-void exchange(DeviceService& service, knx::cemi::Frame& request)
+void exchange(DeviceService& service, knx::cemi::Frame& request, RequestEffect effect)
 {
     knx::Memory_Response_Scaffold response;
-    sendRequestWaitResponse(service, request, response);
+    sendRequestWaitResponse(service, request, response, effect);
 
     const auto& payload = response.getPayloadFormatter();
     service.setProperty(keys::OutputAddress, static_cast<unsigned int>(payload.getAddress()));

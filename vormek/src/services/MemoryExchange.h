@@ -16,6 +16,7 @@ class Frame;
 namespace vormek::services {
 
 class DeviceService;
+enum class RequestEffect;
 
 namespace memory {
 
@@ -41,8 +42,8 @@ unsigned short checkAddress(const DeviceService& service, const std::string& ser
 unsigned int maxBlockLength(const DeviceService& service);
 
 // Sends the prepared request and waits for the first valid A_Memory_Response from the target;
-// stores its address, count and bytes in the outputs.
-void exchange(DeviceService& service, knx::cemi::Frame& request);
+// stores its address, count and bytes in the outputs. The effect is the request's (Transaction.h).
+void exchange(DeviceService& service, knx::cemi::Frame& request, RequestEffect effect);
 
 // The checks every answer passes, on the stored outputs: count 0 is the device's refusal
 // (NegativeResponseException 0x200E " (e.g. Memory access denied)"), another address a wrong

@@ -3,6 +3,7 @@
 #include "knx/ApplicationScaffolds.h"
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
+#include "services/Transaction.h"
 
 #include <fmt/format.h>
 
@@ -57,7 +58,7 @@ bool MemoryRead::execute()
     prepareFrame(request);
     request.setApciData(number);
     request.getPayloadFormatter().setAddress(address);
-    memory::exchange(*this, request);
+    memory::exchange(*this, request, RequestEffect::Reads);
 
     memory::checkAccepted(*this, address);
     if (getProperty(keys::OutputNumber).extract<unsigned char>() != number)

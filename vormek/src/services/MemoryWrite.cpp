@@ -78,9 +78,9 @@ bool MemoryWrite::execute()
     request.getPayloadFormatter().setData(data);
 
     if (verifyMode)
-        memory::exchange(*this, request);
+        memory::exchange(*this, request, RequestEffect::Writes);
     else
-        getServicePort().send(request, ConfirmTimeoutMs);
+        sendWrite(getServicePort(), request);
 
     if (!flagInput(*this, keys::InputVerifyPrincipleWritting))
         return true;
@@ -116,6 +116,9 @@ void MemoryWrite::readBack(unsigned short address, unsigned char number)
     };
     try {
         read.call(getIndividualAddress(), address, number);
+    } catch (const OperationCancelledException&) {
+        // The bytes went out before the read-back began.
+        throw CancelledAfterWriteException();
     } catch (...) {
         takeOutputs();
         throw;

@@ -30,7 +30,8 @@ public:
     // than one APDU carries; NegativeConfirmException (0x2004) for a negatively confirmed write
     // outside verify mode; NegativeResponseException (0x200E) when the device refuses;
     // DeviceErrorException (0x2006) when the verifying answer differs; the read-back's and the
-    // transaction's exceptions.
+    // transaction's exceptions, a cancel once the write went to the port as
+    // CancelledAfterWriteException (0x2003).
     bool call(unsigned short individualAddress, unsigned int address, const std::vector<unsigned char>& data,
               bool deviceSupportsVerifyMode, bool verifyResponseData);
 
@@ -45,7 +46,8 @@ public:
 
 private:
     // Reads the written range back with a MemoryRead child and takes over its outputs, also when
-    // the child fails (so the caller sees what the device answered).
+    // the child fails (so the caller sees what the device answered); a cancel of the read-back is
+    // CancelledAfterWriteException.
     void readBack(unsigned short address, unsigned char number);
 };
 

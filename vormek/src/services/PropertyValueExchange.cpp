@@ -2,6 +2,7 @@
 
 #include "knx/ApplicationScaffolds.h"
 #include "services/DeviceService.h"
+#include "services/PropertyElements.h"
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "services/Transaction.h"
@@ -84,7 +85,7 @@ void fillHeader(const DeviceService& service, knx::PropertyValue_Read_Formatter&
     payload.setStartIndex(startIndexInput(service));
 }
 
-std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& request)
+std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& request, RequestEffect effect)
 {
     const unsigned short target = service.getIndividualAddress();
     const unsigned char objectIndex = inputByte(service, keys::InputObjectIndex);
@@ -99,7 +100,7 @@ std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& re
         return response.getSourceAddress() == target && payload.getObjectIndex() == objectIndex
                && payload.getPropertyId() == propertyId && payload.getStartIndex() == startIndex;
     };
-    sendRequestWaitResponse(service, request, response, matches);
+    sendRequestWaitResponse(service, request, response, matches, effect);
 
     const auto& payload = response.getPayloadFormatter();
     service.setProperty(keys::OutputObjectIndex, payload.getObjectIndex());
@@ -110,13 +111,9 @@ std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& re
 
     if (payload.getCount() == 0)
         throw NegativeResponseException();
-    // Fewer elements are an answer; more than were asked for are not.
-    const unsigned char asked = inputByte(service, keys::InputNumberOfElements);
-    if (payload.getCount() > asked)
-        throw DeviceErrorException(fmt::format("Number mismatch, get: {} expected: {}",
-                                               static_cast<unsigned int>(payload.getCount()),
-                                               static_cast<unsigned int>(asked)));
-    return payload.getData();
+    const std::vector<unsigned char> data = payload.getData();
+    checkElements(inputByte(service, keys::InputNumberOfElements), payload.getCount(), data.size());
+    return data;
 }
 
 }  // namespace vormek::services::property_value

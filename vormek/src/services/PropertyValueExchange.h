@@ -13,6 +13,7 @@ class Frame;
 namespace vormek::services {
 
 class DeviceService;
+enum class RequestEffect;
 
 namespace property_value {
 
@@ -36,8 +37,9 @@ void fillHeader(const DeviceService& service, knx::PropertyValue_Read_Formatter&
 // Sends the prepared request and waits for the response from the target that carries the same
 // object index, property id and start index; stores the response in the outputs and returns its
 // value bytes. A response without elements is the device's refusal: NegativeResponseException
-// (0x200E), thrown after the outputs are stored.
-std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& request);
+// (0x200E); one with elements must fit the request (checkElements); both thrown after the outputs
+// are stored. The effect is the request's (Transaction.h).
+std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& request, RequestEffect effect);
 
 }  // namespace property_value
 

@@ -3,6 +3,7 @@
 #include "knx/ApplicationScaffolds.h"
 #include "services/PropertyValueExchange.h"
 #include "services/ServiceKeys.h"
+#include "services/Transaction.h"
 
 namespace vormek::services {
 
@@ -42,7 +43,7 @@ bool PropertyValueRead::execute()
     knx::PropertyValue_Read_Scaffold request;
     property_value::fillHeader(*this, request.getPayloadFormatter());
     prepareFrame(request);
-    property_value::exchange(*this, request);
+    property_value::exchange(*this, request, RequestEffect::Reads);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "services/PropertyValueExchange.h"
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
+#include "services/Transaction.h"
 #include "services/WrittenDataCheck.h"
 
 #include <fmt/format.h>
@@ -76,7 +77,7 @@ bool PropertyValueWrite::execute()
     property_value::fillHeader(*this, request.getPayloadFormatter());
     request.getPayloadFormatter().setData(data);
     prepareFrame(request);
-    const std::vector<unsigned char> echo = property_value::exchange(*this, request);
+    const std::vector<unsigned char> echo = property_value::exchange(*this, request, RequestEffect::Writes);
 
     if (getProperty(keys::InputVerifyResponseData).convert<bool>())
         checkWrittenData(*this, echo, data,

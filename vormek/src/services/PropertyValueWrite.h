@@ -23,7 +23,8 @@ public:
     // A child of another service: the same port, and the parent's inputs over the defaults.
     explicit PropertyValueWrite(const Service& parent);
 
-    // Store the inputs and run the service; the result is that of the run.
+    // Store the inputs and run the service; the result is that of the run. A cancel once the
+    // write went to the port is CancelledAfterWriteException (0x2003).
     bool call(unsigned short individualAddress, unsigned char objectIndex, unsigned char propertyId,
               unsigned char numberOfElements, unsigned short startIndex, const std::vector<unsigned char>& data,
               bool verifyResponseData);

@@ -1,5 +1,6 @@
 #include "services/ServicePort.h"
 
+#include "connector/QueueConnector.h"
 #include "kernel/KernelException.h"
 #include "knx/Telegrams.h"
 #include "knx/Tpdu.h"
@@ -9,7 +10,6 @@
 #include <Poco/Bugcheck.h>
 
 #include <algorithm>
-#include <chrono>
 
 namespace vormek::services {
 
@@ -69,10 +69,8 @@ public:
     bool isCancelled() const
     {
         std::lock_guard<std::mutex> guard(_port._cancelLock);
-        return isCancelledLocked();
+        return _port._cancelGeneration != _generation;
     }
-    // With the port's cancel lock held.
-    bool isCancelledLocked() const { return _port._cancelGeneration != _generation; }
     void throwIfCancelled() const
     {
         if (isCancelled())
@@ -239,9 +237,22 @@ kernel::DestinationTurns::Turn ServicePort::takeTurn(unsigned short address)
 void ServicePort::waitCancellable(unsigned int ms)
 {
     const CallScope call(*this);
-    std::unique_lock<std::mutex> guard(_cancelLock);
-    if (_cancelChanged.wait_for(guard, std::chrono::milliseconds(ms), [&call] { return call.isCancelledLocked(); }))
-        throw OperationCancelledException();
+    const auto kernelManager = lockKernel();
+    // A receive queue of the kernel only to be woken: by a cancel, the port's closing and the
+    // kernel's stop, as every wait of the port is. What it receives is not looked at.
+    connector::ScopedQueueConnectorRxQueue wake(*kernelManager);
+    const utility::Timeout timeout(static_cast<int>(std::min(ms, LongestWaitMs)));
+    for (;;) {
+        checkAwake(call);
+        if (kernelManager->isStopped())
+            throw ServicePortNotSetException("Service port manager destroyed");
+        if (timeout.isExpired())
+            return;
+        try {
+            wake.receive(timeout.remainingMs());
+        } catch (const Poco::TimeoutException&) {
+        }
+    }
 }
 
 void ServicePort::checkAwake(const CallScope& call) const
@@ -260,7 +271,6 @@ void ServicePort::cancel()
         else
             _cancelPending = true;
     }
-    _cancelChanged.notify_all();
     if (auto kernelManager = _kernelManager.lock())
         kernelManager->wakeWaiters();
 }

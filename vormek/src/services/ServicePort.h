@@ -10,7 +10,7 @@
 // Once the manager is destroyed, a send or wait throws ServicePortNotSetException "Service port
 // manager destroyed" instead of touching it.
 //
-// Waits never outlast their cause. A send or response wait looks at the port's cancel, the KNX
+// Waits never outlast their cause. A send, a response wait or waitCancellable looks at the port's cancel, the KNX
 // port (closed: the wait ends with DisconnectedException "Port closed") and the kernel (stopped
 // because the manager goes: ServicePortNotSetException "Service port manager destroyed") before it
 // waits and each time it is woken: cancel, the port's closing and the kernel's stop wake it at
@@ -30,7 +30,6 @@
 #include "access/core/KnxPort.h"
 #include "kernel/KernelManager.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -98,7 +97,9 @@ public:
     // ends like every wait of the port.
     kernel::DestinationTurns::Turn takeTurn(unsigned short address);
 
-    // Blocks for the time unless cancelled (OperationCancelledException, 0x2003).
+    // Blocks for the time; ends at once as every wait of the port does: cancelled
+    // (OperationCancelledException, 0x2003), the port closed (DisconnectedException "Port closed",
+    // 0x2010), the manager gone (ServicePortNotSetException).
     void waitCancellable(unsigned int ms);
     // Ends every running call of this port cancelled at once (they are woken); when none runs,
     // the next call ends cancelled.
@@ -138,7 +139,6 @@ private:
     // Cancel bookkeeping: a cancel while calls run moves the generation on (each running call
     // compares it with its own); one while none runs is kept as pending for the next call.
     mutable std::mutex _cancelLock;
-    std::condition_variable _cancelChanged;
     unsigned long _cancelGeneration = 0;
     unsigned int _runningCalls = 0;
     bool _cancelPending = false;

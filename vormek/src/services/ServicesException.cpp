@@ -9,6 +9,8 @@ namespace vormek::services {
 POCO_IMPLEMENT_EXCEPTION(ServicesException, Poco::Exception, "vormekServices exception")
 POCO_IMPLEMENT_EXCEPTION(ServicePortNotSetException, ServicesException, "Service port not set")
 POCO_IMPLEMENT_EXCEPTION(OperationCancelledException, ServicesException, "Operation canceled")
+POCO_IMPLEMENT_EXCEPTION(CancelledAfterWriteException, OperationCancelledException,
+                         "Operation canceled, the write may have reached the device")
 POCO_IMPLEMENT_EXCEPTION(NoResponseFromDeviceException, ServicesException, "No response from device")
 POCO_IMPLEMENT_EXCEPTION(NegativeConfirmException, NoResponseFromDeviceException,
                          "No response from device (received negative L_Data.con)")

@@ -2,14 +2,20 @@
 // framework or the service port reports is one class of this family, with a fixed code and display
 // text. Callers tell failures apart by type (a handler for a base takes a whole group) or by code:
 //   ServicesException (0x2000)
-//     +- ServicePortNotSetException, OperationCancelledException, InvalidInputParameterException,
-//     |  DeviceErrorException, NoDeviceInProgModeException, MoreDevicesInProgModeException,
-//     |  AccessPortNotSetException, DisconnectedException
+//     +- ServicePortNotSetException, InvalidInputParameterException, DeviceErrorException,
+//     |  NoDeviceInProgModeException, MoreDevicesInProgModeException, AccessPortNotSetException,
+//     |  DisconnectedException
+//     +- OperationCancelledException (0x2003) -> CancelledAfterWriteException
 //     +- NoResponseFromDeviceException (0x2004) -> NegativeConfirmException, ResponseTimeoutException
 //     +- NegativeResponseException (0x200E) -> the device return-code errors (0x20A1-0x20AE) and
 //     |                                        NegativeResponseDeviceProtectedException (0x2020)
 //     +- ConfirmTimeoutException (0x300B), ConnectionFailedException (0x300A) -> ...NoResponse...,
 //        ...Rejected...: the kernel's connection-level failures with the kernel's codes and texts
+// A cancel tells the caller that the device is as it was, with one exception: a writing service
+// (PropertyValueWrite, MemoryWrite, KeyWrite, ExtendedFunctionPropertyCommand, and the procedures
+// that run them) cancelled once its write request was handed to the service port ends with
+// CancelledAfterWriteException, "Operation canceled, the write may have reached the device": the
+// device may hold the new value; only reading it tells.
 // A class built with a message shows "<display name>: <message>" as its display text; that text
 // is what a service records as its error and what the application shows. The access layer has
 // NegativeResponse classes of the same names in its own namespace; the services raise only these.
@@ -22,6 +28,7 @@ namespace vormek::services {
 POCO_DECLARE_EXCEPTION_CODE(, ServicesException, Poco::Exception, 0x2000)
 POCO_DECLARE_EXCEPTION_CODE(, ServicePortNotSetException, ServicesException, 0x2002)
 POCO_DECLARE_EXCEPTION_CODE(, OperationCancelledException, ServicesException, 0x2003)
+POCO_DECLARE_EXCEPTION_CODE(, CancelledAfterWriteException, OperationCancelledException, 0x2003)
 POCO_DECLARE_EXCEPTION_CODE(, NoResponseFromDeviceException, ServicesException, 0x2004)
 POCO_DECLARE_EXCEPTION_CODE(, NegativeConfirmException, NoResponseFromDeviceException, 0x2004)
 POCO_DECLARE_EXCEPTION_CODE(, ResponseTimeoutException, NoResponseFromDeviceException, 0x2004)

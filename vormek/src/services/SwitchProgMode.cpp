@@ -61,16 +61,19 @@ void SwitchProgMode::check()
 bool SwitchProgMode::execute()
 {
     const bool enable = getProperty(keys::InputEnableProgMode).convert<bool>();
-    if (realisationType() == RealisationFromMaskVersion)
-        setRealisationType(realisationFromMaskVersion());
+    // Kept for the next run only once this one has switched: a failed or cancelled run proves no way.
+    unsigned int type = realisationType();
+    if (type == RealisationFromMaskVersion)
+        type = realisationFromMaskVersion();
 
-    const unsigned char current = readCurrent();
+    const unsigned char current = readCurrent(type);
     const auto next = static_cast<unsigned char>((current & ~ProgModeBit) | (enable ? ProgModeBit : 0));
 
-    if (realisationType() == RealisationByMemory)
+    if (type == RealisationByMemory)
         writeByMemory(withParity(next));
     else
         writeByProperty(next);
+    setRealisationType(type);
     return true;
 }
 
@@ -94,25 +97,26 @@ unsigned int SwitchProgMode::realisationFromMaskVersion()
     return knx::getProgrammingModeAccess(maskVersion);
 }
 
-unsigned char SwitchProgMode::readCurrent()
+unsigned char SwitchProgMode::readCurrent(unsigned int& type)
 {
-    switch (realisationType()) {
+    switch (type) {
     case RealisationByProperty: return readByProperty();
     case RealisationByMemory: return readByMemory();
     default: break;
     }
-    unsigned char current = 0;
     try {
-        current = readByProperty();
-        setRealisationType(RealisationByProperty);
+        const unsigned char current = readByProperty();
+        type = RealisationByProperty;
         return current;
-    } catch (const Poco::Exception& e) {
+    } catch (const NegativeResponseException& e) {
+        // The device answers that it has no such property: it keeps the byte in memory. Any other
+        // failure (a cancel, a close, a lost connection, no answer, a wrong one) is the run's end.
         if (logger().information())
             logger().information(fmt::format(
                 "Service ReadProgMode propertyBased failed, now try it MemoryMapped. (Error: {})", e.displayText()));
     }
-    current = readByMemory();
-    setRealisationType(RealisationByMemory);
+    const unsigned char current = readByMemory();
+    type = RealisationByMemory;
     return current;
 }
 

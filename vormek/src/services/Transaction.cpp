@@ -2,6 +2,7 @@
 
 #include "connector/QueueConnector.h"
 #include "knx/AbstractFrame.h"
+#include "knx/Telegrams.h"
 #include "knx/Tpdu.h"
 #include "services/Service.h"
 #include "services/ServicesException.h"
@@ -10,30 +11,76 @@ namespace vormek::services {
 
 namespace {
 
+constexpr unsigned char LDataCon = 0x2E;
+
+using Wait = std::function<access::KnxPacket::Ptr(ServicePort&, connector::Connector&)>;
+
+// One exchange with a device at a time: its answer must not meet another thread's request.
+kernel::DestinationTurns::Turn takeTurnFor(ServicePort& port, const knx::AbstractFrame& request)
+{
+    const knx::TpduType tpdu = knx::getTpduType(request);
+    if (tpdu == knx::T_Data_Connected || tpdu == knx::T_Data_Individual)
+        return port.takeTurn(request.getDestinationAddress());
+    return {};
+}
+
+// Runs the steps from the moment the request is handed to the port: from then on a request that
+// writes may have reached the device, whatever ends the steps.
+template <typename Steps>
+auto afterHandOver(RequestEffect effect, Steps&& steps)
+{
+    try {
+        return steps();
+    } catch (const OperationCancelledException&) {
+        if (effect == RequestEffect::Writes)
+            throw CancelledAfterWriteException();
+        throw;
+    }
+}
+
+// Takes from the queue everything up to the request's own confirmation and drops it: the queue
+// is filled in the order in which the kernel delivers, so what came before the confirmation came
+// before the device had the request. The template is the request itself, so a connected one
+// waits as long as its answer would and ends with its connection.
+void dropUntilConfirmed(ServicePort& port, connector::Connector& queue, knx::AbstractFrame& request,
+                        unsigned int timeoutMs)
+{
+    std::vector<unsigned char> bytes;
+    request.encode(bytes);
+    knx::cemi::L_Data confirmation;
+    confirmation.decode(bytes);
+    const unsigned short destination = request.getDestinationAddress();
+    const knx::TpduType tpdu = knx::getTpduType(request);
+    const auto confirms = [&]() {
+        return confirmation.getMessageCode() == LDataCon && confirmation.getDestinationAddress() == destination
+               && knx::getTpduType(confirmation) == tpdu;
+    };
+    port.waitForResponse(queue, confirmation, timeoutMs, confirms, destination);
+}
+
 // The transaction around one response wait: the queue is open before the request goes out.
 access::KnxPacket::Ptr transact(Service& service, knx::AbstractFrame& request, knx::AbstractFrame& response,
-                                const std::function<access::KnxPacket::Ptr(ServicePort&, connector::Connector&)>& wait)
+                                RequestEffect effect, const Wait& wait)
 {
     ServicePort& port = service.getServicePort();
     // Turn, send and wait are one call for a cancel: one that comes between two of them ends the next.
     const ServicePort::Exchange exchange(port);
     const auto receiveConnector = port.receiveConnectorPtr();
-    // One exchange with a device at a time: its answer must not meet another thread's request.
-    kernel::DestinationTurns::Turn turn;
-    const knx::TpduType tpdu = knx::getTpduType(request);
-    if (tpdu == knx::T_Data_Connected || tpdu == knx::T_Data_Individual)
-        turn = port.takeTurn(request.getDestinationAddress());
+    const kernel::DestinationTurns::Turn turn = takeTurnFor(port, request);
     connector::ScopedQueueConnectorRxQueue queue(*receiveConnector);
-    const bool confirmed = sendConfirmed(port, request);
     if (knx::getTpduType(request) == knx::T_Data_Connected && knx::getTpduType(response) == knx::T_Data_Individual)
         response.setNumbered(true);
-    try {
-        return wait(port, queue);
-    } catch (const ResponseTimeoutException&) {
-        if (confirmed)
-            throw;
-        throw NegativeConfirmException();
-    }
+    return afterHandOver(effect, [&]() {
+        const bool confirmed = sendConfirmed(port, request);
+        try {
+            dropUntilConfirmed(port, queue, request, service.getTimeout());
+            return wait(port, queue);
+        } catch (const ResponseTimeoutException&) {
+            if (confirmed)
+                throw;
+            throw NegativeConfirmException();
+        }
+    });
 }
 
 }  // namespace
@@ -48,20 +95,28 @@ bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request)
     }
 }
 
+void sendWrite(ServicePort& port, knx::AbstractFrame& request)
+{
+    const ServicePort::Exchange exchange(port);
+    const kernel::DestinationTurns::Turn turn = takeTurnFor(port, request);
+    afterHandOver(RequestEffect::Writes, [&]() { port.send(request, ConfirmTimeoutMs); });
+}
+
 access::KnxPacket::Ptr sendRequestWaitResponse(Service& service, knx::AbstractFrame& request,
-                                               knx::AbstractFrame& response)
+                                               knx::AbstractFrame& response, RequestEffect effect)
 {
     const unsigned short source = request.getDestinationAddress();
-    return transact(service, request, response, [&](ServicePort& port, connector::Connector& queue) {
+    return transact(service, request, response, effect, [&](ServicePort& port, connector::Connector& queue) {
         return port.waitForResponse(queue, response, service.getTimeout(), source, 0);
     });
 }
 
 access::KnxPacket::Ptr sendRequestWaitResponse(Service& service, knx::AbstractFrame& request,
-                                               knx::AbstractFrame& response, const MatchFunction& match)
+                                               knx::AbstractFrame& response, const MatchFunction& match,
+                                               RequestEffect effect)
 {
     const unsigned short partner = request.getDestinationAddress();
-    return transact(service, request, response, [&](ServicePort& port, connector::Connector& queue) {
+    return transact(service, request, response, effect, [&](ServicePort& port, connector::Connector& queue) {
         return port.waitForResponse(queue, response, service.getTimeout(), match, partner);
     });
 }

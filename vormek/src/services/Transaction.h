@@ -1,15 +1,21 @@
-// The request/response transaction that every device service uses, and the confirmed send.
+// The request/response transaction that every device service uses, and the confirmed sends.
 //
 // sendRequestWaitResponse opens a receive queue before the request goes out (so an early answer
 // is not lost), sends the request with a 1000 ms confirmation time-out, then waits "input.timeout"
 // of the service for the first valid response template from the request's destination (any
-// source for a broadcast), or for one that the match function accepts. A negative confirmation is
-// tolerated: only when no answer comes it turns the ResponseTimeoutException into a
-// NegativeConfirmException. A T_Data_Connected request makes a T_Data_Individual template numbered.
+// source for a broadcast), or for one that the match function accepts. Only what the queue gets
+// after the request's own confirmation counts: its L_Data.con (positive or negative), or on a
+// connection the confirmation that the device's T_ACK brings. Whatever came before it is dropped:
+// an answer that arrives before the device confirmed the request answers an earlier one (a
+// device repeating itself, or late). An answer after the confirmation is kept even when it comes
+// before the wait begins. A negative confirmation is tolerated: only when no answer comes it turns
+// the ResponseTimeoutException into a NegativeConfirmException. A T_Data_Connected request makes a
+// T_Data_Individual template numbered.
 // A transaction with one device runs in that device's turn (ServicePort::takeTurn), so concurrent
 // transactions with it from other threads wait for it to finish. It is one exchange of the port
 // (ServicePort::Exchange): a cancel at any moment of it ends it, also one between the send and the
-// wait.
+// wait. A transaction of a request that writes (RequestEffect::Writes) cancelled once its request
+// was handed to the port ends with CancelledAfterWriteException: the device may have taken it.
 #pragma once
 
 #include "services/ServicePort.h"
@@ -20,15 +26,29 @@ class Service;
 
 inline constexpr unsigned int ConfirmTimeoutMs = 1000;
 
+// Whether a request changes what the device holds; it decides what a cancel after its send means.
+enum class RequestEffect
+{
+    Reads,
+    Writes,
+};
+
 // send with a 1000 ms confirmation time-out; false when it ended in NegativeConfirmException.
 bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request);
+
+// A write request sent with a 1000 ms confirmation time-out, in its device's turn, without an
+// answer to wait for. A cancel before the request is handed to the port is
+// OperationCancelledException, one after it CancelledAfterWriteException; otherwise as send.
+void sendWrite(ServicePort& port, knx::AbstractFrame& request);
 
 // The transaction; returns the matching packet, which the template then holds decoded.
 // ServicePortNotSetException (0x2002) without port; ResponseTimeoutException or
 // NegativeConfirmException (0x2004) when no answer comes; what the send throws.
 access::KnxPacket::Ptr sendRequestWaitResponse(Service& service, knx::AbstractFrame& request,
-                                               knx::AbstractFrame& response);
+                                               knx::AbstractFrame& response,
+                                               RequestEffect effect = RequestEffect::Reads);
 access::KnxPacket::Ptr sendRequestWaitResponse(Service& service, knx::AbstractFrame& request,
-                                               knx::AbstractFrame& response, const MatchFunction& match);
+                                               knx::AbstractFrame& response, const MatchFunction& match,
+                                               RequestEffect effect = RequestEffect::Reads);
 
 }  // namespace vormek::services

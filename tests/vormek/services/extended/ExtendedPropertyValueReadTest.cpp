@@ -105,6 +105,32 @@ TEST_F(ExtendedPropertyValueReadTest, AnswerWithoutElementsCarriesTheReturnCode)
     }
 }
 
+TEST_F(ExtendedPropertyValueReadTest, AnswerWithElementsMustFitTheRequest)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned char count;     // in the answer to a read of two 2-byte elements
+        std::size_t dataLength;  // the answer's data, cut or padded
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"more elements than asked", 3, 6, "Device error: Number mismatch, get: 3 expected: 2"},
+        {"a count without data", 1, 0, "Device error: Data length mismatch, get: 0 bytes for 1 elements"},
+        {"two elements in three bytes", 2, 3, "Device error: Data length mismatch, get: 3 bytes for 2 elements"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tamper([&c](CemiLData& answer) {
+            answer.tpdu[7] = c.count;
+            answer.tpdu.resize(10 + c.dataLength, 0x00);
+        });
+        ExtendedPropertyValueRead service(servicePort());
+        expectServiceFailure<vormek::services::DeviceErrorException>(
+            [&] { service.call(Target, SecurityObject, 1, TablePid, 2, 1); }, 0x2006, c.text);
+    }
+}
+
 TEST_F(ExtendedPropertyValueReadTest, OnlyTheAnswerOfTheTargetForTheRequestedElementsEndsTheWait)
 {
     // Before its own answer, the module lets others pass by: the same answer from another device,

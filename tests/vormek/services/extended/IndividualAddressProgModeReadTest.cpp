@@ -9,6 +9,9 @@
 #include "services/ServicesException.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace talvo::test::extended {
 namespace {
@@ -171,6 +174,58 @@ TEST_F(IndividualAddressProgModeReadTest, AnUnconfirmedRequestEndsTheRead)
     expectServiceFailure<vormek::services::NegativeConfirmException>(
         [&] { single.call(WaitMs); }, 0x2004, "No response from device (received negative L_Data.con)");
     EXPECT_TRUE(single.getProperty(serviceKeys::ServiceRunning).convert<bool>());
+}
+
+// A cancel or a close during the wait ends both reads at once with its own exception: never with
+// the answers of a wait cut short ("no device", or what came so far).
+TEST_F(IndividualAddressProgModeReadTest, AWaitCutShortEndsWithItsCause)
+{
+    module.setProgrammingMode(true);
+    struct Case
+    {
+        const char* name;
+        bool single;
+        unsigned int waitMs;
+        bool close;
+        int code;
+    };
+    const Case cases[] = {
+        {"read, cancelled", false, 3000, false, 0x2003},
+        {"read, port closed", false, 3000, true, 0x2010},
+        {"single read, cancelled", true, 5000, false, 0x2003},
+        {"single read, port closed", true, 5000, true, 0x2010},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!bus.port()->isOpen())
+            bus.port()->open();
+        BroadcastService parent(servicePort());
+        auto reading = std::async(std::launch::async, [&]() -> int {
+            try {
+                if (c.single) {
+                    IndividualAddressProgModeReadSingle(servicePort()).call(c.waitMs);
+                } else {
+                    IndividualAddressProgModeRead read(parent);
+                    read.call(c.waitMs);
+                }
+                return 0;
+            } catch (const vormek::services::ServicesException& e) {
+                return e.code();
+            }
+        });
+        // The module's answer is in by now: the wait is under way.
+        ASSERT_TRUE(module.waitForJournal([](const std::vector<JournalEntry>& journal) { return journal.size() >= 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto interrupted = std::chrono::steady_clock::now();
+        if (c.close)
+            bus.port()->close();
+        else
+            servicePort()->cancel();
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+        EXPECT_EQ(reading.get(), c.code);
+        EXPECT_LT(std::chrono::steady_clock::now() - interrupted, std::chrono::milliseconds(500));
+        module.clearJournal();
+    }
 }
 
 }  // namespace

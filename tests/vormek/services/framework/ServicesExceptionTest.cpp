@@ -34,6 +34,8 @@ TEST(ServicesException, EveryClassHasItsCodeNameAndPlaceInTheFamily)
         row<ServicesException>(0x2000, "vormekServices exception", "ServicesException"),
         row<ServicePortNotSetException>(0x2002, "Service port not set", "ServicePortNotSetException"),
         row<OperationCancelledException>(0x2003, "Operation canceled", "OperationCancelledException"),
+        row<CancelledAfterWriteException>(0x2003, "Operation canceled, the write may have reached the device",
+                                          "CancelledAfterWriteException"),
         row<NoResponseFromDeviceException>(0x2004, "No response from device", "NoResponseFromDeviceException"),
         row<NegativeConfirmException>(0x2004, "No response from device (received negative L_Data.con)",
                                       "NegativeConfirmException"),

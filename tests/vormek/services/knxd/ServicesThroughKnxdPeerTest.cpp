@@ -5,7 +5,10 @@
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "services/AuthorizeRequest.h"
+#include "services/BroadcastService.h"
 #include "services/DeviceDescriptorType0Read.h"
+#include "services/IndividualAddressProgModeRead.h"
+#include "services/IndividualAddressProgModeReadSingle.h"
 #include "services/MemoryRead.h"
 #include "services/MemoryWrite.h"
 #include "services/PropertyValueRead.h"
@@ -13,11 +16,13 @@
 #include "services/ServiceKeys.h"
 #include "services/ServicePortManager.h"
 #include "services/ServicesException.h"
+#include "services/SwitchProgMode.h"
 #include "services/procedures/ReadDeviceId.h"
 #include "support/HexBytes.h"
 #include "support/Knxd.h"
 #include "support/device/CemiLData.h"
 #include "support/device/KnxdModule.h"
+#include "support/device/ModuleServiceTest.h"
 #include "support/device/SimulatedModule.h"
 
 #include <boost/signals2/connection.hpp>
@@ -138,6 +143,78 @@ protected:
         return false;
     }
 
+    enum class Interruption
+    {
+        Cancel,
+        Close,
+    };
+    static const char* interruptionName(Interruption how) { return how == Interruption::Cancel ? "cancel" : "close"; }
+    // What a run cut short may end with: the interruption's own exception.
+    static void expectInterruption(Interruption how, const ServiceOutcome& outcome)
+    {
+        EXPECT_EQ(outcome.code, how == Interruption::Cancel ? 0x2003 : 0x2010) << outcome.text;
+    }
+    // How many moments of a run the tests that cut runs short try, from its start to its end.
+    static constexpr int InterruptionSteps = 24;
+    // How long the action takes, uninterrupted.
+    template <typename Action>
+    static std::chrono::microseconds durationOf(Action&& action)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        action();
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
+    // Runs the action with a cancel or a close `delay` after its start; then the port is open
+    // again, a cancel that came after the run's last call (kept for the next call) is used up, and
+    // the run's last telegrams are through (what the kernel makes of an old connection's telegrams
+    // that cross a new one is not these tests' business).
+    template <typename Action>
+    ServiceOutcome interrupted(Interruption how, std::chrono::microseconds delay, Action&& action)
+    {
+        auto running = std::async(std::launch::async, [&] { return outcomeOf(action); });
+        std::this_thread::sleep_for(delay);
+        if (how == Interruption::Cancel)
+            servicePort()->cancel();
+        else
+            port->close();
+        const ServiceOutcome outcome = running.get();
+        if (!port->isOpen())
+            port->open();
+        try {
+            servicePort()->waitCancellable(0);
+        } catch (const services::OperationCancelledException&) {
+        }
+        module.waitIdle();
+        drainDevice(servicePort(), target());
+        return outcome;
+    }
+    // How many requests of the service (APCI under the mask) the module received from the client,
+    // and how many answers it sent.
+    std::size_t requested(const std::vector<JournalEntry>& journal, unsigned short apci, unsigned short mask = 0x3FF) const
+    {
+        return journalled(journal, true, apci, mask);
+    }
+    std::size_t answered(const std::vector<JournalEntry>& journal, unsigned short apci) const
+    {
+        return journalled(journal, false, apci, 0x3FF);
+    }
+    std::size_t journalled(const std::vector<JournalEntry>& journal, bool received, unsigned short apci,
+                           unsigned short mask) const
+    {
+        std::size_t count = 0;
+        for (const JournalEntry& entry : journal) {
+            const auto telegram = CemiLData::parse(entry.bytes);
+            if (!telegram || entry.received != received)
+                continue;
+            const unsigned short partner = received ? telegram->source : telegram->destination;
+            if (partner == port->getTunnelIndividualAddress() &&
+                (tpdu::isUnnumberedData(telegram->tpdu) || tpdu::isConnectedData(telegram->tpdu)) &&
+                (tpdu::apciOf(telegram->tpdu) & mask) == apci)
+                ++count;
+        }
+        return count;
+    }
+
     std::unique_ptr<Knxd> knxd;
     SimulatedModule module{0x1105};
     std::unique_ptr<KnxdModule> attachment;
@@ -216,6 +293,145 @@ TEST_P(ServicesThroughKnxdMode, ProtectedPropertyNeedsAuthorisation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ServicesThroughKnxdMode, ::testing::Bool(), modeName);
+
+// A module that repeats its previous answer ahead of the T_ACK of the next request: the repetition
+// crosses the server before the request is acknowledged and is never taken for its answer, however
+// well it matches.
+TEST_F(ServicesThroughKnxd, RepeatedAnswerAheadOfTheAckIsNotTaken)
+{
+    services::PropertyValueRead read(servicePort());
+    read.setConnectionOriented(true);
+    ASSERT_TRUE(read.call(target(), 0, OpenPid, 1, 1));
+    ASSERT_EQ(read.output().getData(), hexBytes("00 01"));
+
+    // The device now refuses the write; the repeated read answer would echo the bytes written.
+    module.setProperty(0, OpenPid, hexBytes("EE EE 02 03"), 2, false);
+    Faults repeating;
+    repeating.repeatAnswers = true;
+    module.setFaults(repeating);
+    services::PropertyValueWrite write(servicePort());
+    write.setConnectionOriented(true);
+    EXPECT_THROW(write.call(target(), 0, OpenPid, 1, 1, hexBytes("00 01"), true), services::NegativeResponseException);
+    EXPECT_EQ(module.getProperty(0, OpenPid), hexBytes("EE EE 02 03"));
+
+    services::AuthorizeRequest authorize(servicePort());
+    authorize.setConnectionOriented(true);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(authorize.call(target(), Level1Key));
+        EXPECT_EQ(authorize.output().getLevel(), 1);
+        ASSERT_TRUE(authorize.call(target(), 0x01020304));
+        EXPECT_EQ(authorize.output().getLevel(), 15);
+    }
+    EXPECT_EQ(attachment->failedTransmissions(), 0u);
+}
+
+// The reads of the device in programming mode wait their whole time for answers; a close of the
+// port ends the wait at once, with the close.
+TEST_F(ServicesThroughKnxd, ProgrammingModeReadsEndAtAClose)
+{
+    module.setProgrammingMode(true);
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single read" : "read");
+        if (!port->isOpen())
+            port->open();
+        services::BroadcastService parent(servicePort());
+        const auto started = std::chrono::steady_clock::now();
+        auto reading = std::async(std::launch::async, [&] {
+            return outcomeOf([&] {
+                if (single)
+                    services::IndividualAddressProgModeReadSingle(servicePort()).call(5000);
+                else
+                    services::IndividualAddressProgModeRead(parent).call(3000);
+            });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        port->close();
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+        const ServiceOutcome outcome = reading.get();
+        EXPECT_EQ(outcome.code, 0x2010) << outcome.text;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    }
+}
+
+// The procedures cut short by a cancel or a close at many moments: each ends with the cancel or the
+// close, or, when that came too late to matter, with its result; never with a result that a
+// fallback made of the interruption. A caller told "cancelled" finds the device as it was; a
+// write that had gone out says so. The next run after each does its work.
+TEST_P(ServicesThroughKnxdMode, ProgrammingModeSwitchCutShort)
+{
+    constexpr unsigned char ProgModePid = 54;
+    for (const bool enable : {true, false}) {
+        const unsigned char before = enable ? 0x80 : 0x81;
+        const unsigned char after = enable ? 0x81 : 0x80;
+        const auto run = [&](services::SwitchProgMode& procedure) {
+            module.setProperty(0, ProgModePid, {before}, 1);
+            module.clearJournal();
+            procedure.setConnectionOriented(GetParam());
+            return [&procedure, this, enable] { procedure.call(target(), enable, 0); };
+        };
+        services::SwitchProgMode timed(servicePort());
+        const auto duration = durationOf(run(timed));
+        for (const Interruption how : {Interruption::Cancel, Interruption::Close}) {
+            for (int step = 0; step <= InterruptionSteps; ++step) {
+                const auto delay = duration * step / InterruptionSteps;
+                SCOPED_TRACE(testing::Message() << (enable ? "on, " : "off, ") << interruptionName(how) << " "
+                                                << delay.count() << " us into it");
+                services::SwitchProgMode procedure(servicePort());
+                const ServiceOutcome outcome = interrupted(how, delay, run(procedure));
+                const auto journal = module.getJournal();
+                const auto type = procedure.getProperty(services::keys::InputRealisationType).convert<unsigned int>();
+                EXPECT_EQ(requested(journal, 0x200, 0x3C0), 0u) << "a fallback to the memory";
+                if (outcome.code == 0) {
+                    EXPECT_EQ(module.getProperty(0, ProgModePid), Bytes{after});
+                    EXPECT_EQ(type, 1u);
+                } else {
+                    expectInterruption(how, outcome);
+                    EXPECT_EQ(type, 0u) << "learnt from a run that failed";
+                    if (outcome.code == 0x2003 && !outcome.afterWrite) {
+                        EXPECT_EQ(module.getProperty(0, ProgModePid), Bytes{before}) << "cancelled, yet switched";
+                        EXPECT_EQ(requested(journal, 0x3D7), 0u);
+                    }
+                    // Said of a cancel in the write's turn only, after the read was answered; the
+                    // write may not have left yet.
+                    if (outcome.afterWrite) {
+                        EXPECT_GE(answered(journal, 0x3D6), 1u);
+                        EXPECT_LE(requested(journal, 0x3D7), 1u);
+                    }
+                }
+                services::SwitchProgMode next(servicePort());
+                const ServiceOutcome again = outcomeOf(run(next));
+                EXPECT_EQ(again.code, 0) << again.text;
+                EXPECT_EQ(module.getProperty(0, ProgModePid), Bytes{after});
+            }
+        }
+    }
+}
+
+TEST_F(ServicesThroughKnxd, IdentificationCutShort)
+{
+    services::procedures::ReadDeviceId timed(servicePort());
+    const auto duration = durationOf([&] { timed.call(target()); });
+    for (const Interruption how : {Interruption::Cancel, Interruption::Close}) {
+        for (int step = 0; step <= InterruptionSteps; ++step) {
+            const auto delay = duration * step / InterruptionSteps;
+            SCOPED_TRACE(testing::Message() << interruptionName(how) << " " << delay.count() << " us into it");
+            services::procedures::ReadDeviceId identify(servicePort());
+            const ServiceOutcome outcome = interrupted(how, delay, [&] { identify.call(target()); });
+            if (outcome.code == 0) {
+                EXPECT_EQ(identify.state(), services::procedures::ReadDeviceId::StateIdentified)
+                    << "an interruption taken for a device";
+                EXPECT_EQ(identify.deviceId(), 0x0C12);
+            } else {
+                expectInterruption(how, outcome);
+            }
+            services::procedures::ReadDeviceId next(servicePort());
+            const ServiceOutcome again = outcomeOf([&] { next.call(target()); });
+            EXPECT_EQ(again.code, 0) << again.text;
+            EXPECT_EQ(next.deviceId(), 0x0C12);
+        }
+    }
+}
 
 TEST_F(ServicesThroughKnxd, AuthorisedConnectionWritesTheProtectedProperty)
 {

@@ -52,6 +52,17 @@ protected:
 
     std::size_t memoryReads() const { return requests(apci::MemoryRead, apci::ServiceMask).size(); }
 
+    // The module's answers of this service never leave (the module still takes them as sent).
+    void dropAnswers(unsigned short service)
+    {
+        Faults faults;
+        faults.tamperAnswer = [service](Bytes& bytes) {
+            const auto telegram = CemiLData::parse(bytes);
+            return !telegram || (tpdu::apciOf(telegram->tpdu) & apci::ServiceMask) != (service & apci::ServiceMask);
+        };
+        module.setFaults(faults);
+    }
+
     // The answers to reads of element 2 carry only the first `size` bytes of it.
     void shortenElementTwo(std::size_t size)
     {
@@ -147,25 +158,28 @@ TEST_F(ReadDeviceIdTest, RefusedPropertyLeavesTheMemoryToDecide)
     }
 }
 
-TEST_F(ReadDeviceIdTest, UnansweredPropertyLeavesTheMemoryToDecide)
+// Only the device's refusal sends the procedure down the memory path or ends it not identified: a
+// read left unanswered, its connection lost, tells nothing about the device and ends the procedure
+// as it is.
+TEST_F(ReadDeviceIdTest, UnansweredReadEndsTheProcedure)
 {
     module.setMemory(IdMemory, ReadDeviceId::MemoryReference);
-    // The module gives its lost answer up soon (it closes the connection), so that the memory read
-    // need not wait for that; the procedure's own wait for the answer stays.
-    module.setTimeouts(std::chrono::milliseconds(200), std::chrono::seconds(6));
-    Faults faults;
-    faults.tamperAnswer = [](Bytes& bytes) {
-        const auto telegram = CemiLData::parse(bytes);
-        return !telegram || tpdu::apciOf(telegram->tpdu) != apci::PropertyResponse;
-    };
-    module.setFaults(faults);
-
-    ReadDeviceId procedure(servicePort());
-    procedure.setProperty(vormek::services::keys::InputTimeout, 100U);
-    EXPECT_TRUE(procedure.call(Target));
-    expectResult(procedure, Identified, 0x0C29, 0);
-    EXPECT_EQ(requests(apci::PropertyRead).size(), 1u);
-    EXPECT_EQ(memoryReads(), 1u);
+    // The answer never leaves; the module gives it up soon and ends the connection.
+    module.setTimeouts(std::chrono::milliseconds(100), std::chrono::seconds(20));
+    for (const unsigned short lost : {apci::PropertyResponse, apci::MemoryResponse}) {
+        SCOPED_TRACE(lost == apci::PropertyResponse ? "property answer lost" : "memory answer lost");
+        // Without the property the memory read follows.
+        if (lost == apci::MemoryResponse)
+            module.removeProperty(IdObject, IdPid);
+        module.clearJournal();
+        dropAnswers(lost);
+        ReadDeviceId procedure(servicePort());
+        expectServiceFailure<vormek::services::DisconnectedException>([&] { procedure.call(Target); }, 0x2010,
+                                                                      "Connection Disconnected");
+        expectResult(procedure, NotIdentified, 0, 0);
+        EXPECT_EQ(requests(apci::PropertyRead).size(), 1u);
+        EXPECT_EQ(memoryReads(), lost == apci::PropertyResponse ? 0u : 1u);
+    }
 }
 
 TEST_F(ReadDeviceIdTest, FailedDescriptorReadEndsTheProcedure)
@@ -201,7 +215,6 @@ TEST_F(ReadDeviceIdTest, ShortElementTwoIdentifiesOnlyWithTheDeviceIdBytes)
         {4, Identified, 0x1234, 0, false},
         // Without the id bytes the property does not identify the device: the memory does.
         {3, Identified, 0x0C29, 0, true},
-        {0, Identified, 0x0C29, 0, true},
     };
     for (const ElementCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes");
@@ -214,6 +227,17 @@ TEST_F(ReadDeviceIdTest, ShortElementTwoIdentifiesOnlyWithTheDeviceIdBytes)
         EXPECT_EQ(requests(apci::PropertyRead).size(), 2u);
         EXPECT_EQ(memoryReads(), c.memoryRead ? 1u : 0u);
     }
+}
+
+TEST_F(ReadDeviceIdTest, ElementTwoWithoutDataIsNoAnswer)
+{
+    module.setMemory(IdMemory, ReadDeviceId::MemoryReference);
+    shortenElementTwo(0);
+    ReadDeviceId procedure(servicePort());
+    expectServiceFailure<vormek::services::DeviceErrorException>(
+        [&] { procedure.call(Target); }, 0x2006, "Device error: Data length mismatch, get: 0 bytes for 1 elements");
+    expectResult(procedure, NotIdentified, 0, 0);
+    EXPECT_EQ(memoryReads(), 0u);
 }
 
 TEST_F(ReadDeviceIdTest, ShortElementTwoWithoutMemoryBlockIsNotIdentified)

@@ -149,6 +149,32 @@ TEST_F(SwitchProgModeTest, UnknownWayFallsBackToMemoryAndKeepsIt)
     EXPECT_EQ(log.count("propertyBased failed"), 1);
 }
 
+// Only the device's answer that it lacks the property sends the unknown way to the memory: any
+// other failure of the property read ends the run as it is, and the object learns no way from it.
+TEST_F(SwitchProgModeTest, UnknownWayGoesToTheMemoryOnlyForAMissingProperty)
+{
+    module.setMemory(ProgModeMemory, {0x00});
+    // A property of another size: the device has the property, it is no programming-mode byte.
+    module.setProperty(ProgModeObject, ProgModePid, {0x80, 0x00}, 2);
+    expectServiceFailure<vormek::services::DeviceErrorException>(
+        [&] { procedure.call(Target, true, SwitchProgMode::RealisationUnknown); }, 0x2006,
+        "Device error: Expected data size is 1 (PDT_BITSET8)");
+
+    // A property read left unanswered.
+    module.setProperty(ProgModeObject, ProgModePid, {0x80}, 1);
+    Faults faults;
+    faults.dropAnswers = Faults::Always;
+    module.setFaults(faults);
+    procedure.setProperty(vormek::services::keys::InputTimeout, 100U);
+    expectServiceFailure<vormek::services::ResponseTimeoutException>(
+        [&] { procedure.call(Target, true, SwitchProgMode::RealisationUnknown); }, 0x2004, "No response from device");
+
+    EXPECT_EQ(realisationType(), 0u);
+    EXPECT_EQ(requests(apci::MemoryRead, apci::ServiceMask).size(), 0u);
+    EXPECT_TRUE(memoryWrites().empty());
+    EXPECT_EQ(memoryByte(), 0x00);
+}
+
 TEST_F(SwitchProgModeTest, UnknownWayFailsWithTheMemoryReadsError)
 {
     module.setMemory(ProgModeMemory, {0x00});

@@ -183,5 +183,48 @@ TEST_P(PropertyValueModeTest, MoreElementsThanAskedForIsADeviceError)
     EXPECT_EQ(read->output().getData(), hexBytes("01 02"));
 }
 
+struct ElementDataCase
+{
+    const char* name;
+    unsigned char count;  // in the answer
+    std::size_t dataLength;
+    unsigned char asked;
+};
+
+TEST_P(PropertyValueModeTest, ValueBytesMustDivideIntoTheAnsweredElements)
+{
+    // The answer's count and data as the case says (the table's elements have two bytes each).
+    const ElementDataCase cases[] = {
+        {"a count without data", 1, 0, 1},
+        {"two elements without data", 2, 0, 2},
+        {"two elements in three bytes", 2, 3, 2},
+        {"two elements in one byte", 2, 1, 2},
+    };
+    auto read = make<PropertyValueRead>();
+    for (const ElementDataCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tamper([c](CemiLData& telegram) {
+            if (tpdu::apciOf(telegram.tpdu) != apci::PropertyResponse)
+                return;
+            telegram.tpdu[4] = static_cast<unsigned char>(c.count << 4 | (telegram.tpdu[4] & 0x0F));
+            telegram.tpdu.resize(6 + c.dataLength, 0x00);
+        });
+        expectServiceFailure<DeviceErrorException>([&] { read->call(Target, TableObject, TablePid, c.asked, 1); },
+            0x2006, fmt::format("Device error: Data length mismatch, get: {} bytes for {} elements", c.dataLength,
+                        static_cast<unsigned int>(c.count)));
+        EXPECT_EQ(read->output().getNumberOfElements(), c.count);
+    }
+
+    // Fewer whole elements than asked for are an answer.
+    tamper([](CemiLData& telegram) {
+        if (tpdu::apciOf(telegram.tpdu) == apci::PropertyResponse) {
+            telegram.tpdu[4] = static_cast<unsigned char>(0x10 | (telegram.tpdu[4] & 0x0F));
+            telegram.tpdu.resize(8);
+        }
+    });
+    EXPECT_TRUE(read->call(Target, TableObject, TablePid, 2, 1));
+    EXPECT_EQ(read->output().getData(), hexBytes("01 02"));
+}
+
 }  // namespace
 }  // namespace talvo::test::property

@@ -56,21 +56,8 @@ bool ReadDeviceId::execute()
     setConnectionOriented(true);
 
     checkNotProtected();
-
-    PropertyAnswer answer = PropertyAnswer::Failed;
-    try {
-        answer = identifyByProperty();
-    } catch (const Poco::Exception& e) {
-        logSkipped("property", e.displayText());
-    }
-    if (answer != PropertyAnswer::Failed)
-        return true;
-
-    try {
+    if (identifyByProperty() == PropertyAnswer::Failed)
         identifyByMemory();
-    } catch (const Poco::Exception& e) {
-        logSkipped("memory", e.displayText());
-    }
     return true;
 }
 
@@ -84,17 +71,22 @@ void ReadDeviceId::checkNotProtected()
 
 ReadDeviceId::PropertyAnswer ReadDeviceId::identifyByProperty()
 {
-    if (readIdProperty(1) != PropertyReference)
+    const std::optional<Bytes> reference = readIdProperty(1);
+    if (!reference)
+        return PropertyAnswer::Failed;
+    if (*reference != PropertyReference)
         return PropertyAnswer::OtherDevice;
 
-    const Bytes element = readIdProperty(2);
+    const std::optional<Bytes> element = readIdProperty(2);
+    if (!element)
+        return PropertyAnswer::Failed;
     // Only the id bytes make the device identified; without them the memory path has its turn.
-    if (element.size() < DeviceIdEnd) {
-        logSkipped("property", fmt::format("element 2 holds {} bytes, no device id", element.size()));
+    if (element->size() < DeviceIdEnd) {
+        logSkipped("property", fmt::format("element 2 holds {} bytes, no device id", element->size()));
         return PropertyAnswer::Failed;
     }
-    _deviceId = static_cast<unsigned short>(element[2] << 8 | element[3]);
-    _deviceVariant = element.size() > VariantIndex ? element[VariantIndex] : 0;
+    _deviceId = static_cast<unsigned short>((*element)[2] << 8 | (*element)[3]);
+    _deviceVariant = element->size() > VariantIndex ? (*element)[VariantIndex] : 0;
     _state = StateIdentified;
     return PropertyAnswer::Identified;
 }
@@ -102,7 +94,12 @@ ReadDeviceId::PropertyAnswer ReadDeviceId::identifyByProperty()
 void ReadDeviceId::identifyByMemory()
 {
     MemoryRead read(*this);
-    read.call(getIndividualAddress(), IdMemoryAddress, static_cast<unsigned char>(MemoryReference.size()));
+    try {
+        read.call(getIndividualAddress(), IdMemoryAddress, static_cast<unsigned char>(MemoryReference.size()));
+    } catch (const NegativeResponseException& e) {
+        logSkipped("memory", e.displayText());
+        return;
+    }
     if (read.output().getData() != MemoryReference) {
         logSkipped("memory", "the identification block differs");
         return;
@@ -112,10 +109,15 @@ void ReadDeviceId::identifyByMemory()
     _state = StateIdentified;
 }
 
-ReadDeviceId::Bytes ReadDeviceId::readIdProperty(unsigned short startIndex)
+std::optional<ReadDeviceId::Bytes> ReadDeviceId::readIdProperty(unsigned short startIndex)
 {
     PropertyValueRead read(*this);
-    read.call(getIndividualAddress(), IdObjectIndex, IdPropertyId, 1, startIndex);
+    try {
+        read.call(getIndividualAddress(), IdObjectIndex, IdPropertyId, 1, startIndex);
+    } catch (const NegativeResponseException& e) {
+        logSkipped("property", e.displayText());
+        return std::nullopt;
+    }
     return read.output().getData();
 }
 

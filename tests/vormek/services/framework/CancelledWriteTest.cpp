@@ -1,0 +1,105 @@
+// What a cancel tells the caller of a service. A writing service cancelled once its request went
+// to the port says that the write may have reached the device; cancelled before, and any reading
+// service, it says only that it was cancelled, and the device has nothing new.
+#include "services/ExtendedFunctionPropertyCommand.h"
+#include "services/KeyWrite.h"
+#include "services/MemoryWrite.h"
+#include "services/PropertyValueRead.h"
+#include "services/PropertyValueWrite.h"
+#include "services/ServicesException.h"
+#include "support/HexBytes.h"
+#include "support/device/ModuleServiceTest.h"
+
+#include <functional>
+#include <future>
+
+namespace talvo::test {
+namespace {
+
+namespace services = vormek::services;
+
+constexpr unsigned char Pid = 61;
+constexpr unsigned short MemoryAddress = 0x4000;
+
+struct ServiceCase
+{
+    const char* name;
+    std::function<void(const services::ServicePort::Ptr&)> call;
+    // The requests the module receives before the service waits for an answer that never comes.
+    std::size_t requestsBeforeTheWait;
+    bool writes;
+};
+
+class CancelledWriteTest : public ModuleServiceTest
+{
+protected:
+    CancelledWriteTest()
+    {
+        module.setProperty(0, Pid, hexBytes("AA"), 1);
+        module.setMemory(MemoryAddress, hexBytes("AA"));
+        module.setExtFunctionProperty(0x0011, 1, 0x0CA, [](bool, const Bytes&) { return Bytes{0x00}; });
+    }
+
+    static std::size_t received(const std::vector<JournalEntry>& journal)
+    {
+        std::size_t count = 0;
+        for (const JournalEntry& entry : journal)
+            count += entry.received ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(CancelledWriteTest, ACancelSaysWhetherTheWriteHadGoneOut)
+{
+    const ServiceCase cases[] = {
+        {"property read",
+         [](const services::ServicePort::Ptr& port) { services::PropertyValueRead(port).call(Target, 0, Pid, 1, 1); }, 1,
+         false},
+        {"property write",
+         [](const services::ServicePort::Ptr& port) {
+             services::PropertyValueWrite(port).call(Target, 0, Pid, 1, 1, hexBytes("BB"), true);
+         },
+         1, true},
+        {"memory write, read back",
+         [](const services::ServicePort::Ptr& port) {
+             services::DeviceService parent(port);
+             services::MemoryWrite(parent).call(Target, MemoryAddress, hexBytes("BB"), false, true);
+         },
+         2, true},
+        {"key write", [](const services::ServicePort::Ptr& port) { services::KeyWrite(port).call(Target, 2, 0x01020304); },
+         1, true},
+        {"function property command",
+         [](const services::ServicePort::Ptr& port) {
+             services::ExtendedFunctionPropertyCommand(port).call(Target, 0x0011, 1, 0x0CA, hexBytes("01"));
+         },
+         1, true},
+    };
+    changeFaults([](Faults& faults) { faults.dropAnswers = Faults::Always; });
+    for (const ServiceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Cancelled while it waits for the answer.
+        module.clearJournal();
+        auto running = std::async(std::launch::async, [&] { c.call(servicePort()); });
+        ASSERT_TRUE(module.waitForJournal(
+            [&](const std::vector<JournalEntry>& journal) { return received(journal) >= c.requestsBeforeTheWait; }));
+        servicePort()->cancel();
+        ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+        if (c.writes) {
+            expectServiceFailure<services::CancelledAfterWriteException>(
+                [&] { running.get(); }, 0x2003, "Operation canceled, the write may have reached the device");
+        } else {
+            expectServiceFailure<services::OperationCancelledException>([&] { running.get(); }, 0x2003,
+                                                                        "Operation canceled");
+        }
+
+        // Cancelled before it began: nothing goes out.
+        module.clearJournal();
+        servicePort()->cancel();
+        expectServiceFailure<services::OperationCancelledException>([&] { c.call(servicePort()); }, 0x2003,
+                                                                    "Operation canceled");
+        EXPECT_TRUE(module.getJournal().empty());
+    }
+}
+
+}  // namespace
+}  // namespace talvo::test
