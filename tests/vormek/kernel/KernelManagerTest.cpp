@@ -33,6 +33,10 @@ struct Kernel
     bool silent = false;
     // The device ends every connection right after confirming it (another client holds it).
     bool busyDevice = false;
+    // For so many T_Connects, a T_Disconnect of the device's earlier connection arrives right
+    // before (or after) the T_Connect's confirmation: the two crossed on the bus.
+    int crossingDisconnects = 0;
+    bool crossingBeforeConfirmation = false;
 
     explicit Kernel(bool remote)
     {
@@ -44,11 +48,22 @@ struct Kernel
             knx::cemi::L_Data frame;
             frame.decode(sent);
             const auto tpdu = knx::getTpduType(frame);
+            const auto disconnect = [&] {
+                stack.postEvent(protocolPacket(telegram(0x29, knx::T_Disconnect, 0, false, frame.getDestinationAddress()),
+                                               ProtocolPacket::Up));
+            };
+            const bool crossing = tpdu == knx::T_Connect && crossingDisconnects > 0;
+            if (crossing)
+                --crossingDisconnects;
+            if (crossing && crossingBeforeConfirmation)
+                disconnect();
             frame.setMessageCode(0x2E);
             frame.setConfirm(refuseConnect && tpdu == knx::T_Connect ? 1 : 0);
             Bytes confirmation;
             frame.encode(confirmation);
             stack.postEvent(protocolPacket(confirmation, ProtocolPacket::Up));
+            if (crossing && !crossingBeforeConfirmation)
+                disconnect();
             if (tpdu == knx::T_Connect && busyDevice)
                 stack.postEvent(protocolPacket(telegram(0x29, knx::T_Disconnect, 0, false, frame.getDestinationAddress()),
                                                ProtocolPacket::Up));
@@ -117,10 +132,11 @@ TEST(KernelManager, NegativelyConfirmedConnectFailsWithoutSendingData)
     EXPECT_TRUE(connectionEnds(*k.kernel, Device));
 }
 
-// Whether the device's T_Disconnect is handled before or after the data goes down, the data can
-// never be confirmed: the sender learns it at once, never by its confirmation time-out. The kernel
-// lets go of the connection before it wakes the sender, so the check right after the failure holds.
-TEST(KernelManager, DataForAConnectionTheDeviceEndedFailsAtOnce)
+// A device that ends every connection as soon as it is opened turns the request down: after a
+// second connection ended like the first, before the data could go out, the sender learns it at
+// once (never by its confirmation time-out). The kernel lets go of the connection before it wakes
+// the sender, so the check right after the failure holds.
+TEST(KernelManager, DataForAConnectionTheDeviceEndsIsTurnedDownAtOnce)
 {
     Kernel k(true);
     k.busyDevice = true;
@@ -128,12 +144,35 @@ TEST(KernelManager, DataForAConnectionTheDeviceEndedFailsAtOnce)
         try {
             k.send(knx::T_Data_Connected, 60000);
             FAIL() << "confirmed although the device ended the connection";
-        } catch (const vormek::kernel::DisconnectedException& e) {
-            EXPECT_EQ(e.code(), 0x3004);
-        } catch (const vormek::kernel::ConnectionFailedException& e) {
-            EXPECT_EQ(e.code(), 0x300A) << "the disconnect came while the connect was confirmed";
+        } catch (const vormek::kernel::ConnectionFailedRejectedException& e) {
+            EXPECT_EQ(e.code(), 0x300A);
         }
         EXPECT_FALSE(k.kernel->hasConnection(Device));
+        const auto sent = k.bus->takeSent();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "req T_Connect"), 2);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "req T_Data_Connected"), 0);
+    }
+}
+
+// The device's T_Disconnect of an earlier connection that crossed the T_Connect of the next one
+// (both sides ended the idle connection at once) is no refusal: nothing of the request has gone
+// out, so a new connection carries it, whether the T_Disconnect came before the T_Connect was
+// confirmed or after.
+TEST(KernelManager, LateDisconnectOfAnEarlierConnectionIsNoRefusal)
+{
+    for (const bool beforeConfirmation : {true, false}) {
+        SCOPED_TRACE(beforeConfirmation ? "before the confirmation" : "after the confirmation");
+        Kernel k(true);
+        k.crossingDisconnects = 1;
+        k.crossingBeforeConfirmation = beforeConfirmation;
+        try {
+            k.send(knx::T_Data_Connected);
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << e.className() << ": " << e.displayText();
+        }
+        EXPECT_EQ(k.bus->takeSent(),
+                  (std::vector<std::string>{"req T_Connect", "req T_Connect", "req T_Data_Connected"}));
+        EXPECT_TRUE(k.kernel->hasConnection(Device));
     }
 }
 
