@@ -180,6 +180,35 @@ TEST_F(ModuleFaults, AnswerWithWrongSequence)
     EXPECT_EQ(tpdus(client.send({tpdu::nak(1)})), (std::vector<Bytes>{{tpdu::Disconnect}}));
 }
 
+TEST_F(ModuleFaults, DisconnectBeforeConnectAsAnIdleCloseCrossingIt)
+{
+    setFaults([](Faults& f) { f.disconnectBeforeConnect = 1; });
+    EXPECT_EQ(tpdus(client.send({tpdu::Connect})), (std::vector<Bytes>{{tpdu::Disconnect}}));
+    // The T_Connect was taken all the same, and the fault is used up.
+    EXPECT_TRUE(module.isConnected());
+    EXPECT_EQ(client.call(hexBytes("0300")), hexBytes("0340 07B0"));
+    client.disconnect();
+    EXPECT_TRUE(client.send({tpdu::Connect}).empty());
+    EXPECT_TRUE(module.isConnected());
+}
+
+TEST_F(ModuleFaults, ConnectedDataIsLostOnTheLine)
+{
+    setFaults([](Faults& f) { f.loseConnectedData = true; });
+    const auto telegram = [](const Bytes& tpdu) {
+        return CemiLData::make(CemiLData::Request, ClientAddress, ModuleAddress, false, tpdu).encode();
+    };
+    client.connect();
+    const Bytes data = telegram(tpdu::connected(0, hexBytes("0300")));
+    EXPECT_FALSE(module.acknowledges(data));
+    module.clearJournal();
+    EXPECT_TRUE(client.sendTelegram(data).empty());
+    EXPECT_TRUE(module.getJournal().empty());
+    // The rest of the traffic passes.
+    EXPECT_TRUE(module.acknowledges(telegram({tpdu::ack(0)})));
+    EXPECT_EQ(client.callConnectionless(hexBytes("0300")), hexBytes("0340 07B0"));
+}
+
 TEST_F(ModuleFaults, TamperRewritesAndDropsAnswers)
 {
     setFaults([this](Faults& f) {

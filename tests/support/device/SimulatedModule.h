@@ -69,6 +69,12 @@ struct Faults
     bool nakRequests = false;
     // The module's numbered answers carry the wrong sequence number (one more than the right one).
     bool wrongAnswerSequence = false;
+    // The next n T_Connects are taken only after the module sent their sender a T_Disconnect, as
+    // when its idle close of an earlier connection with that partner crossed the T_Connect.
+    unsigned int disconnectBeforeConnect = 0;
+    // T_Data_Connected telegrams to the module are lost on the line: its link acknowledges none of
+    // them (the sender gets a negative L_Data.con) and the module never receives them.
+    bool loseConnectedData = false;
     // Last word on every application answer before it leaves (cEMI L_Data.ind bytes); return false to
     // drop it. Runs on the module's thread without its lock, so it may call the module's getters.
     std::function<bool(std::vector<unsigned char>& telegram)> tamperAnswer;
