@@ -33,10 +33,12 @@ struct Kernel
     bool silent = false;
     // The device ends every connection right after confirming it (another client holds it).
     bool busyDevice = false;
-    // For so many T_Connects, a T_Disconnect of the device's earlier connection arrives right
-    // before (or after) the T_Connect's confirmation: the two crossed on the bus.
+    // For so many connections, a T_Disconnect of the device's earlier connection arrives right
+    // before or after the T_Connect's confirmation, or after the data went out (which the device
+    // then does not acknowledge): it crossed the T_Connect on the bus.
+    enum class Crossing { BeforeConfirmation, AfterConfirmation, AfterData };
     int crossingDisconnects = 0;
-    bool crossingBeforeConfirmation = false;
+    Crossing crossing = Crossing::BeforeConfirmation;
 
     explicit Kernel(bool remote)
     {
@@ -52,18 +54,26 @@ struct Kernel
                 stack.postEvent(protocolPacket(telegram(0x29, knx::T_Disconnect, 0, false, frame.getDestinationAddress()),
                                                ProtocolPacket::Up));
             };
-            const bool crossing = tpdu == knx::T_Connect && crossingDisconnects > 0;
-            if (crossing)
-                --crossingDisconnects;
-            if (crossing && crossingBeforeConfirmation)
+            const auto moment = [&](Crossing when) {
+                const bool now = crossingDisconnects > 0 && crossing == when
+                                 && tpdu == (when == Crossing::AfterData ? knx::T_Data_Connected : knx::T_Connect);
+                if (now)
+                    --crossingDisconnects;
+                return now;
+            };
+            if (moment(Crossing::BeforeConfirmation))
                 disconnect();
             frame.setMessageCode(0x2E);
             frame.setConfirm(refuseConnect && tpdu == knx::T_Connect ? 1 : 0);
             Bytes confirmation;
             frame.encode(confirmation);
             stack.postEvent(protocolPacket(confirmation, ProtocolPacket::Up));
-            if (crossing && !crossingBeforeConfirmation)
+            if (moment(Crossing::AfterConfirmation))
                 disconnect();
+            if (moment(Crossing::AfterData)) {
+                disconnect();
+                return;
+            }
             if (tpdu == knx::T_Connect && busyDevice)
                 stack.postEvent(protocolPacket(telegram(0x29, knx::T_Disconnect, 0, false, frame.getDestinationAddress()),
                                                ProtocolPacket::Up));
@@ -155,25 +165,46 @@ TEST(KernelManager, DataForAConnectionTheDeviceEndsIsTurnedDownAtOnce)
 }
 
 // The device's T_Disconnect of an earlier connection that crossed the T_Connect of the next one
-// (both sides ended the idle connection at once) is no refusal: nothing of the request has gone
-// out, so a new connection carries it, whether the T_Disconnect came before the T_Connect was
-// confirmed or after.
+// (both sides ended the idle connection at once) is no refusal: the device has taken nothing of the
+// request (its data had not gone out, or was not acknowledged), so a new connection carries it,
+// whenever the T_Disconnect came. A device that ends the second connection as well before
+// acknowledging the data ends the request.
 TEST(KernelManager, LateDisconnectOfAnEarlierConnectionIsNoRefusal)
 {
-    for (const bool beforeConfirmation : {true, false}) {
-        SCOPED_TRACE(beforeConfirmation ? "before the confirmation" : "after the confirmation");
+    using Crossing = Kernel::Crossing;
+    const std::vector<std::string> again{"req T_Connect", "req T_Connect", "req T_Data_Connected"};
+    const std::vector<std::string> dataAgain{"req T_Connect", "req T_Data_Connected", "req T_Connect",
+                                             "req T_Data_Connected"};
+    const struct
+    {
+        const char* name;
+        Crossing crossing;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"before the confirmation", Crossing::BeforeConfirmation, again},
+        {"after the confirmation", Crossing::AfterConfirmation, again},
+        {"after the data", Crossing::AfterData, dataAgain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Kernel k(true);
         k.crossingDisconnects = 1;
-        k.crossingBeforeConfirmation = beforeConfirmation;
+        k.crossing = c.crossing;
         try {
             k.send(knx::T_Data_Connected);
         } catch (const Poco::Exception& e) {
             ADD_FAILURE() << e.className() << ": " << e.displayText();
         }
-        EXPECT_EQ(k.bus->takeSent(),
-                  (std::vector<std::string>{"req T_Connect", "req T_Connect", "req T_Data_Connected"}));
+        EXPECT_EQ(k.bus->takeSent(), c.sent);
         EXPECT_TRUE(k.kernel->hasConnection(Device));
     }
+
+    Kernel k(true);
+    k.crossingDisconnects = 2;
+    k.crossing = Crossing::AfterData;
+    EXPECT_THROW(k.send(knx::T_Data_Connected), vormek::kernel::PartnerDisconnectedException);
+    EXPECT_EQ(k.bus->takeSent(), dataAgain);
+    EXPECT_FALSE(k.kernel->hasConnection(Device));
 }
 
 TEST(KernelManager, RequestsOfTwoThreadsToOneDeviceTakeTurns)

@@ -14,8 +14,12 @@ bool isConfirm(const connector::PacketPtr& packet, unsigned short address);
 bool isNegativeConfirm(const connector::PacketPtr& packet, unsigned short address);
 bool isDisconnectIndication(const connector::PacketPtr& packet, unsigned short address);
 bool isDisconnectFailed(const connector::PacketPtr& packet, unsigned short address);
+// The disconnect indication of the partner's own T_Disconnect (it names the partner as source).
+bool isPartnerDisconnect(const connector::PacketPtr& packet, unsigned short address);
 // The positive L_Data.con of a T_Connect to the address: a new connection to it.
 bool isConnectConfirm(const connector::PacketPtr& packet, unsigned short address);
+// The positive L_Data.con of T_Data_Connected to the address: the partner acknowledged it.
+bool isDataConfirm(const connector::PacketPtr& packet, unsigned short address);
 
 // One packet from the queue (Poco::TimeoutException when none comes in time); the packet when it
 // is a confirmation or disconnect indication for the address, else an empty pointer.

@@ -117,13 +117,16 @@ connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeo
     }
     if (partner != 0) {
         if (isDisconnectIndication(packet, partner)) {
-            _connectionEnd = isConfirm(packet, partner);
+            // Before the request was acknowledged, no answer can come on an ended connection.
+            _connectionEnd = isConfirm(packet, partner) || !_acknowledged;
             return {};
         }
         if (isConnectConfirm(packet, partner)) {
             _connectionEnd.reset();
             return {};
         }
+        if (isDataConfirm(packet, partner))
+            _acknowledged = true;
     }
     bool matches = false;
     try {
@@ -212,10 +215,14 @@ void KernelManager::sendConnected(const knx::cemi::Frame& telegram, const access
         } catch (const ConnectionFailedRejectedException&) {
             if (last)
                 throw;
+        } catch (const PartnerDisconnectedException&) {
+            if (last)
+                throw;
         }
-        // Nothing of the request reached the device: a connection that the partner ended before
-        // the data went out (also a late T_Disconnect of an earlier connection that crossed this
-        // one's T_Connect), or one still busy with a telegram whose sender gave up.
+        // Nothing of the request was taken by the device: the partner ended the connection before
+        // the data went out or before it acknowledged it (also with a late T_Disconnect of an
+        // earlier connection that crossed this one's T_Connect), or the connection was still busy
+        // with a telegram whose sender gave up.
         if (last)
             throw ConnectionFailedRejectedException();
         endConnection(destination);
@@ -352,6 +359,8 @@ void KernelManager::waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue
     }
     if (isDisconnectFailed(packet, address))
         throw ConnectionFailedNoResponseException();
+    if (isPartnerDisconnect(packet, address))
+        throw PartnerDisconnectedException();
     if (isDisconnectIndication(packet, address))
         throw DisconnectedException();
     if (isNegativeConfirm(packet, address))

@@ -18,9 +18,12 @@
 // it away before it goes out (the partner ended the connection first, also with a late T_Disconnect
 // of an earlier connection that crossed this one's T_Connect; or the connection still waits for
 // the acknowledgement of a telegram whose sender gave up, for instance one the interface confirmed
-// negatively), nothing of the request has reached the device: the connection is ended and a new
-// one carries the data. A partner that ends that one too before the data goes out (or answers both
-// T_Connects with T_Disconnect) turns the connection down: ConnectionFailedRejectedException.
+// negatively), or when the partner ends the connection before it acknowledged the data (a device
+// acknowledges data before it acts on it), the device has not taken the request: the connection is
+// ended and a new one carries the data, once. A partner that ends that one too before the data
+// goes out (or answers both T_Connects with T_Disconnect) turns the connection down
+// (ConnectionFailedRejectedException); one that ends it again before acknowledging the data ends
+// the request (PartnerDisconnectedException, a DisconnectedException).
 //
 // Transport connections live no longer than the port's link (KnxPort's link-end signal): when the
 // port is about to close, the kernel ends each with T_Disconnect while the link still carries it
@@ -96,12 +99,14 @@ public:
         // services::OperationCancelledException (0x2003) when the caller has been cancelled.
         // The end of the transport connection to `partner` ends the wait once the queue holds
         // nothing more (an answer queued before it still counts): services::ResponseTimeoutException
-        // (0x2004) when this side ended it because the partner said nothing within the connection
-        // time-out (the disconnect confirmation), services::DisconnectedException (0x2010) for any
-        // other end (the disconnect indication: the partner's T_Disconnect, the link's end). An end
-        // followed in the queue by the confirmation of a new T_Connect to the partner was that of
-        // an earlier connection (the queue opens before the request goes out, and the request may
-        // have needed a new connection) and does not count.
+        // (0x2004) when no answer came in time (this side ended the connection because the partner
+        // said nothing within the connection time-out: the disconnect confirmation; or the
+        // connection ended before the partner acknowledged the request, which the interface had
+        // confirmed negatively), services::DisconnectedException (0x2010) for any other end of a
+        // connection that carried the request (the disconnect indication: the partner's
+        // T_Disconnect, the link's end). An end followed in the queue by the confirmation of a new
+        // T_Connect to the partner was that of an earlier connection (the queue opens before the
+        // request goes out, and the request may have needed a new connection) and does not count.
         connector::PacketPtr receiveMatching(unsigned long timeoutMs) const;
 
         CancelCheck cancelled;
@@ -117,9 +122,11 @@ public:
         // Throws the end of the partner's connection that the wait has seen.
         [[noreturn]] void throwConnectionEnd() const;
 
-        // The end of the partner's connection seen in the queue, if any: true when this side ended
-        // it for the partner's silence.
+        // The end of the partner's connection seen in the queue, if any: true when it means that no
+        // answer came in time.
         mutable std::optional<bool> _connectionEnd;
+        // The queue has shown the confirmation of the request's data (the partner's T_ACK).
+        mutable bool _acknowledged = false;
     };
 
     // Adds the layers and chooses the port stack's transport layer: the interface's own

@@ -230,7 +230,7 @@ void TransportLayerConnection::refused(const ProtocolPacket& packet)
     if (_state != Connecting || classify(packet) != E26 || !cannotHaveLeft(packet))
         return;
     stopTimers();
-    publishDisconnectIndication(true);
+    publishDisconnectIndication(true, false);
     _state = Closed;
 }
 
@@ -329,7 +329,7 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
     case DISCONNECT_FAILED:
         stopTimers();
         sendControl(&knx::setT_Disconnect, 0);
-        publishDisconnectIndication(action == DISCONNECT_FAILED);
+        publishDisconnectIndication(action == DISCONNECT_FAILED, false);
         packet->setError(action == DISCONNECT ? Disconnected : ConnectionFailed, _layer);
         break;
     case DISCONNECT_IDLE:
@@ -343,7 +343,7 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
     case PEER_DISCONNECTED:
     case CONNECT_FAILED:
         stopTimers();
-        publishDisconnectIndication(action == CONNECT_FAILED);
+        publishDisconnectIndication(action == CONNECT_FAILED, action == PEER_DISCONNECTED);
         ignore(packet);
         break;
     case DISCONNECT_OUT:
@@ -363,7 +363,7 @@ void TransportLayerConnection::shutdown(bool linkUp)
     stopTimers();
     if (linkUp)
         sendControl(&knx::setT_Disconnect, 0);
-    publishDisconnectIndication(false);
+    publishDisconnectIndication(false, false);
 }
 
 void TransportLayerConnection::repeatStored()
@@ -388,7 +388,7 @@ void TransportLayerConnection::sendControl(void (*makeTpdu)(knx::AbstractFrame&)
     _layer.getDown()->walkDown(packet);
 }
 
-void TransportLayerConnection::publishDisconnectIndication(bool failed)
+void TransportLayerConnection::publishDisconnectIndication(bool failed, bool byPartner)
 {
     // A caller woken by the indication must not find the connection still recorded as open.
     _layer.getProtocolStack().removeConnection(_address);
@@ -396,6 +396,8 @@ void TransportLayerConnection::publishDisconnectIndication(bool failed)
     initSystemFrame(frame, LDataInd, _address);
     knx::setT_Disconnect(frame);
     frame.setConfirm(failed ? 1 : 0);
+    if (byPartner)
+        frame.setSourceAddress(_address);
     _layer.getProtocolStack().notifyRx(encode(frame));
 }
 

@@ -22,7 +22,7 @@
 // the disconnect confirmation (as for a T_Disconnect asked for from above), so that a waiter for
 // the partner's answer learns that none came in time, while every other end of the connection (the
 // partner's T_Disconnect, a protocol error, no acknowledgement, the link's end) is published as the
-// disconnect indication.
+// disconnect indication; the one for the partner's T_Disconnect names the partner as its source.
 #pragma once
 
 #include "kernel/core/ProtocolPacket.h"
@@ -98,7 +98,9 @@ private:
     // Sends the stored data telegram again.
     void repeatStored();
     void sendControl(void (*makeTpdu)(knx::AbstractFrame&), unsigned char sequence);
-    void publishDisconnectIndication(bool failed);
+    // The failed form has the confirm flag set; the partner's own T_Disconnect is published with the
+    // partner as source.
+    void publishDisconnectIndication(bool failed, bool byPartner);
     void publishDisconnectConfirmation();
     void publishDataConfirmation();
     void stopTimers();
