@@ -1,0 +1,140 @@
+// The SDK's transport connections to the simulated module through a real KNXnet/IP server: the
+// client's tunnelling port and the module are two tunnel clients of one knxd, so the telegrams of
+// an ended connection (the module's T_ACK and answer of a request given up, its T_Disconnect of an
+// idle connection) arrive with the server's delays, also while the next connection begins. The next
+// request must be answered every time. Each test starts a knxd of its own.
+#include "access/ip/tunneling/TunnelingPort.h"
+#include "access/ip/tunneling/TunnelingPortKeys.h"
+#include "services/DeviceDescriptorType0Read.h"
+#include "services/PropertyValueRead.h"
+#include "services/ServicePortManager.h"
+#include "services/ServicesException.h"
+#include "support/HexBytes.h"
+#include "support/Knxd.h"
+#include "support/device/KnxdModule.h"
+#include "support/device/SimulatedModule.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace talvo::test {
+namespace {
+
+namespace services = vormek::services;
+
+constexpr unsigned char ValuePid = 61;
+
+class ModuleConnectionThroughKnxd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string reason = Knxd::unavailableReason(); !reason.empty())
+            GTEST_SKIP() << reason;
+        knxd = std::make_unique<Knxd>();
+        module.setProperty(0, ValuePid, hexBytes("00 01 02 03"), 2);
+        attachment = std::make_unique<KnxdModule>(module, knxd->address(), knxd->port());
+        port = std::make_shared<vormek::access::TunnelingPort>();
+        port->setIpAddress(knxd->address());
+        port->setServerPort(knxd->port());
+        port->setProperty(vormek::access::keys::NetworkInterface, knxd->address());
+        port->open();
+        manager = std::make_unique<services::ServicePortManager>(port, true);
+    }
+
+    void TearDown() override
+    {
+        manager.reset();
+        if (port)
+            port->close();
+        attachment.reset();
+    }
+
+    // A connection-oriented request of another kind than the one given up, so that the answer of
+    // the one can never pass for the other's: the property's first element; the services' code
+    // (0 when answered).
+    int readValue() const
+    {
+        services::PropertyValueRead read(manager->getServicePort());
+        read.setConnectionOriented(true);
+        try {
+            if (!read.call(attachment->address(), 0, ValuePid, 1, 1))
+                return -1;
+            return read.output().getData() == hexBytes("00 01") ? 0 : -2;
+        } catch (const services::ServicesException& e) {
+            return e.code();
+        }
+    }
+
+    std::unique_ptr<Knxd> knxd;
+    SimulatedModule module{0x1105};
+    std::unique_ptr<KnxdModule> attachment;
+    std::shared_ptr<vormek::access::TunnelingPort> port;
+    std::unique_ptr<services::ServicePortManager> manager;
+};
+
+// A cancel at any moment of a connection-oriented device descriptor read, also while its
+// telegrams are on their way: its connection ends, and the module's T_ACK and answer of it may
+// still come while the next request's connection begins. The next request (a property read) is
+// answered every time.
+TEST_F(ModuleConnectionThroughKnxd, TheRequestAfterACancelIsAnswered)
+{
+    const auto servicePort = manager->getServicePort();
+    int unanswered = 0;
+    for (int attempt = 0; attempt < 154 && unanswered < 3; ++attempt) {
+        // A request takes 1 to 30 ms here (sanitizers, load): the cancels cover each of its steps.
+        const auto delay = std::chrono::microseconds(200 + (attempt % 77) * 250);
+        services::DeviceDescriptorType0Read cancelled(servicePort);
+        cancelled.setConnectionOriented(true);
+        auto first = std::async(std::launch::async, [&]() -> int {
+            try {
+                cancelled.call(attachment->address());
+                return 0;
+            } catch (const services::ServicesException& e) {
+                return e.code();
+            }
+        });
+        std::this_thread::sleep_for(delay);
+        servicePort->cancel();
+        ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const int firstCode = first.get();
+        EXPECT_TRUE(firstCode == 0 || firstCode == 0x2003) << std::hex << "0x" << firstCode;
+        // A cancel that came after the read had ended is kept for the next call: used up here.
+        try {
+            servicePort->waitCancellable(0);
+        } catch (const services::OperationCancelledException&) {
+        }
+
+        const int next = readValue();
+        if (next != 0) {
+            ++unanswered;
+            ADD_FAILURE() << "attempt " << attempt << " (cancel after " << delay.count() << " us): the next request "
+                          << std::hex << "0x" << next;
+        }
+    }
+    EXPECT_EQ(attachment->failedTransmissions(), 0u);
+}
+
+// The module's T_Disconnect of its idle connection crossed the next T_Connect (the module sends it
+// as it takes the T_Connect): through the server it comes while the connection is confirmed, or
+// after the data went out. It is no refusal of the new connection: each request is answered.
+TEST_F(ModuleConnectionThroughKnxd, DisconnectCrossingTheConnectLeavesTheRequestAnswered)
+{
+    for (int round = 0; round < 20; ++round) {
+        // The next request opens a connection of its own.
+        manager.reset();
+        manager = std::make_unique<services::ServicePortManager>(port, true);
+        Faults crossing;
+        crossing.disconnectBeforeConnect = 1;
+        module.setFaults(crossing);
+        EXPECT_EQ(readValue(), 0) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace talvo::test

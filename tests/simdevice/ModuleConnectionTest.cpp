@@ -1,0 +1,140 @@
+// The SDK's transport connections to the simulated module on the in-process bus, where the module's
+// fault switches make the cases that a real bus shows now and then: its T_Disconnect of an idle
+// connection crossing the next T_Connect, a line that loses every connection-oriented telegram, a
+// module that never answers. What the SDK put on the wire is read from the interface's journal.
+#include "support/device/ModuleServiceTest.h"
+
+#include "services/PropertyValueRead.h"
+#include "services/ServiceKeys.h"
+#include "services/ServicesException.h"
+#include "support/HexBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace talvo::test {
+namespace {
+
+namespace services = vormek::services;
+
+constexpr unsigned char ValuePid = 61;
+
+class ModuleConnectionTest : public ModuleServiceTest
+{
+protected:
+    ModuleConnectionTest() { module.setProperty(0, ValuePid, hexBytes("00 01 02 03"), 2); }
+
+    // A connection-oriented read of the property's first element.
+    void read(unsigned int timeoutMs = 1000) const
+    {
+        services::PropertyValueRead read(servicePort());
+        read.setConnectionOriented(true);
+        read.setProperty(services::keys::InputTimeout, timeoutMs);
+        ASSERT_TRUE(read.call(Target, 0, ValuePid, 1, 1));
+        EXPECT_EQ(read.output().getData(), hexBytes("00 01"));
+    }
+
+    // The transport telegrams the port put on the wire since the last clearJournal ("T_Connect",
+    // "T_Disconnect", "data", "T_ACK").
+    std::vector<std::string> sentToTheModule()
+    {
+        std::vector<std::string> kinds;
+        for (const auto& entry : bus.interface().getJournal()) {
+            const auto telegram = CemiLData::parse(entry.bytes);
+            if (!entry.request || !telegram || telegram->messageCode != CemiLData::Request || telegram->tpdu.empty()
+                || telegram->destination != Target)
+                continue;
+            const Bytes& tpdu = telegram->tpdu;
+            if (tpdu[0] == tpdu::Connect)
+                kinds.push_back("T_Connect");
+            else if (tpdu[0] == tpdu::Disconnect)
+                kinds.push_back("T_Disconnect");
+            else if (tpdu::isConnectedData(tpdu))
+                kinds.push_back("data");
+            else if (tpdu::isAck(tpdu))
+                kinds.push_back("T_ACK");
+        }
+        return kinds;
+    }
+};
+
+// The module's T_Disconnect of its idle connection crossed the next T_Connect: it refuses nothing.
+// The request's data has not gone out, so a new connection carries it, and it is answered.
+TEST_F(ModuleConnectionTest, DisconnectCrossingTheConnectIsNoRefusal)
+{
+    changeFaults([](Faults& f) { f.disconnectBeforeConnect = 1; });
+    read();
+    // The T_Disconnect comes before the data went out or after (the module then took the data on
+    // the connection it accepted after its T_Disconnect, before this side opened another).
+    const auto sent = sentToTheModule();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "T_Connect"), 2);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "T_Disconnect"), 0);
+    EXPECT_EQ(std::vector<std::string>(sent.end() - 2, sent.end()), (std::vector<std::string>{"data", "T_ACK"}));
+    EXPECT_TRUE(module.isConnected());
+}
+
+// A line on which every connection-oriented telegram is lost (its L_Data.con is negative): the
+// request ends with the negative confirmation after its answer wait, while its connection repeats
+// the data as a transport connection does (sent four times in all; the module keeps its connection
+// longer than that). The next request does not meet that connection's refusal: it ends it, opens
+// its own, and is answered once the line carries again.
+TEST_F(ModuleConnectionTest, LineLosingConnectedDataRepeatsItAndTheNextRequestIsAnswered)
+{
+    module.setTimeouts(std::chrono::milliseconds(3000), std::chrono::seconds(20));
+    changeFaults([](Faults& f) { f.loseConnectedData = true; });
+    services::PropertyValueRead refused(servicePort());
+    refused.setConnectionOriented(true);
+    expectServiceFailure<services::NegativeConfirmException>([&] { refused.call(Target, 0, ValuePid, 1, 1); },
+                                                              0x2004,
+                                                              "No response from device (received negative L_Data.con)");
+    EXPECT_EQ(sentToTheModule(), (std::vector<std::string>{"T_Connect", "data", "data", "data", "data"}));
+
+    changeFaults([](Faults& f) { f.loseConnectedData = false; });
+    bus.interface().clearJournal();
+    read();
+    EXPECT_EQ(sentToTheModule(), (std::vector<std::string>{"T_Disconnect", "T_Connect", "data", "T_ACK"}));
+}
+
+// The same line with a module that ends its idle connection after 6 s, while the request still
+// waits for its answer: no answer can come any more, and the request ends with the negative
+// confirmation, not as disconnected; the next request opens a connection of its own.
+TEST_F(ModuleConnectionTest, ConnectionEndedBeforeTheRequestWasAcknowledgedLeavesTheNegativeConfirmation)
+{
+    changeFaults([](Faults& f) { f.loseConnectedData = true; });
+    services::PropertyValueRead refused(servicePort());
+    refused.setConnectionOriented(true);
+    expectServiceFailure<services::NegativeConfirmException>([&] { refused.call(Target, 0, ValuePid, 1, 1); },
+                                                              0x2004,
+                                                              "No response from device (received negative L_Data.con)");
+    changeFaults([](Faults& f) { f.loseConnectedData = false; });
+    bus.interface().clearJournal();
+    read();
+    EXPECT_EQ(sentToTheModule(), (std::vector<std::string>{"T_Connect", "data", "T_ACK"}));
+}
+
+// A module that takes a connection-oriented request and never answers it (it keeps its connection
+// open longer than this side): this side ends the idle connection after 6 s, and the request ends
+// with the time-out of its answer, not as disconnected.
+TEST_F(ModuleConnectionTest, UnansweredConnectedRequestEndsInATimeout)
+{
+    module.setTimeouts(std::chrono::milliseconds(3000), std::chrono::seconds(20));
+    changeFaults([](Faults& f) { f.dropAnswers = Faults::Always; });
+    services::PropertyValueRead read(servicePort());
+    read.setConnectionOriented(true);
+    read.setProperty(services::keys::InputTimeout, 60000u);
+    const auto start = std::chrono::steady_clock::now();
+    expectServiceFailure<services::ResponseTimeoutException>([&] { read.call(Target, 0, ValuePid, 1, 1); }, 0x2004,
+                                                              "No response from device");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(5900));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(9000));
+    ASSERT_TRUE(module.waitIdle());
+    EXPECT_FALSE(module.isConnected());
+}
+
+}  // namespace
+}  // namespace talvo::test
