@@ -4,6 +4,7 @@
 // module that never answers. What the SDK put on the wire is read from the interface's journal.
 #include "support/device/ModuleServiceTest.h"
 
+#include "services/DeviceDescriptorType0Read.h"
 #include "services/PropertyValueRead.h"
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace talvo::test {
@@ -61,6 +64,44 @@ protected:
         return kinds;
     }
 };
+
+// A cancel at any moment of a connection-oriented request to a module whose telegrams reach the
+// line late: its T_ACK and answer of the request given up come while the next request's connection
+// begins, also after that request's data went out. Nothing of them is taken by the next
+// connection, and the next request (of another kind) is answered every time.
+TEST_F(ModuleConnectionTest, TheRequestAfterACancelIsAnswered)
+{
+    changeFaults([](Faults& f) { f.transmitDelay = std::chrono::milliseconds(10); });
+    const auto port = servicePort();
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        SCOPED_TRACE("cancel after " + std::to_string(attempt) + " ms");
+        services::DeviceDescriptorType0Read cancelled(port);
+        cancelled.setConnectionOriented(true);
+        auto first = std::async(std::launch::async, [&]() -> int {
+            try {
+                cancelled.call(Target);
+                return 0;
+            } catch (const services::ServicesException& e) {
+                return e.code();
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+        port->cancel();
+        ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const int firstCode = first.get();
+        EXPECT_TRUE(firstCode == 0 || firstCode == 0x2003) << std::hex << "0x" << firstCode;
+        // A cancel that came after the read had ended is kept for the next call: used up here.
+        try {
+            port->waitCancellable(0);
+        } catch (const services::OperationCancelledException&) {
+        }
+        try {
+            read();
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << "the next request: " << e.className() << " " << e.displayText();
+        }
+    }
+}
 
 // The module's T_Disconnect of its idle connection crossed the next T_Connect: it refuses nothing.
 // The request's data has not gone out, so a new connection carries it, and it is answered.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace talvo::test;
 using Bytes = std::vector<unsigned char>;
 
@@ -207,6 +209,16 @@ TEST_F(ModuleFaults, ConnectedDataIsLostOnTheLine)
     // The rest of the traffic passes.
     EXPECT_TRUE(module.acknowledges(telegram({tpdu::ack(0)})));
     EXPECT_EQ(client.callConnectionless(hexBytes("0300")), hexBytes("0340 07B0"));
+}
+
+TEST_F(ModuleFaults, DelayedTransmissionHoldsEverythingElseBack)
+{
+    setFaults([](Faults& f) { f.transmitDelay = std::chrono::milliseconds(50); });
+    client.connect();
+    const auto start = std::chrono::steady_clock::now();
+    // Its T_ACK and its answer each come 50 ms late, and the module takes nothing meanwhile.
+    EXPECT_EQ(client.call(hexBytes("0300")), hexBytes("0340 07B0"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }
 
 TEST_F(ModuleFaults, TamperRewritesAndDropsAnswers)

@@ -449,13 +449,16 @@ void SimulatedModule::Impl::transmitAll(std::vector<Outgoing>& out)
         return;
     std::lock_guard<std::mutex> transmitLock(transmitMutex);
     std::function<bool(Bytes&)> tamper;
+    std::chrono::milliseconds delay{0};
     {
         std::lock_guard<std::mutex> lock(mutex);
         tamper = faults.tamperAnswer;
+        delay = faults.transmitDelay;
     }
     for (Outgoing& outgoing : out) {
         if (outgoing.answer && tamper && !tamper(outgoing.telegram))
             continue;
+        std::this_thread::sleep_for(delay);
         {
             std::lock_guard<std::mutex> lock(mutex);
             journal.push_back({false, outgoing.telegram});

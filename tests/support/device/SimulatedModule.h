@@ -75,6 +75,10 @@ struct Faults
     // T_Data_Connected telegrams to the module are lost on the line: its link acknowledges none of
     // them (the sender gets a negative L_Data.con) and the module never receives them.
     bool loseConnectedData = false;
+    // Each telegram of the module reaches the line this much later, while the module handles
+    // nothing else (as on a busy line): what it sent before it took a telegram may arrive well
+    // after that telegram.
+    std::chrono::milliseconds transmitDelay{0};
     // Last word on every application answer before it leaves (cEMI L_Data.ind bytes); return false to
     // drop it. Runs on the module's thread without its lock, so it may call the module's getters.
     std::function<bool(std::vector<unsigned char>& telegram)> tamperAnswer;
