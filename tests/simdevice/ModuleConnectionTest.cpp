@@ -2,9 +2,9 @@
 // fault switches make the cases that a real bus shows now and then: its T_Disconnect of an idle
 // connection crossing the next T_Connect, a line that loses every connection-oriented telegram, a
 // module that never answers. What the SDK put on the wire is read from the interface's journal.
+#include "support/CancelledRequest.h"
 #include "support/device/ModuleServiceTest.h"
 
-#include "services/DeviceDescriptorType0Read.h"
 #include "services/PropertyValueRead.h"
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
@@ -14,9 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace talvo::test {
@@ -39,6 +37,18 @@ protected:
         read.setProperty(services::keys::InputTimeout, timeoutMs);
         ASSERT_TRUE(read.call(Target, 0, ValuePid, 1, 1));
         EXPECT_EQ(read.output().getData(), hexBytes("00 01"));
+    }
+
+    // The same read on a line that loses every connection-oriented telegram: it ends with the
+    // code and text given (a class of the services' family); afterwards the line carries again.
+    void readOnALosingLine(int code, const std::string& text)
+    {
+        changeFaults([](Faults& f) { f.loseConnectedData = true; });
+        services::PropertyValueRead refused(servicePort());
+        refused.setConnectionOriented(true);
+        expectServiceFailure<services::ServicesException, false>([&] { refused.call(Target, 0, ValuePid, 1, 1); },
+                                                                 code, text);
+        changeFaults([](Faults& f) { f.loseConnectedData = false; });
     }
 
     // The transport telegrams the port put on the wire since the last clearJournal ("T_Connect",
@@ -67,34 +77,15 @@ protected:
 
 // A cancel at any moment of a connection-oriented request to a module whose telegrams reach the
 // line late: its T_ACK and answer of the request given up come while the next request's connection
-// begins, also after that request's data went out. Nothing of them is taken by the next
-// connection, and the next request (of another kind) is answered every time.
+// begins. Nothing of them is taken by the next connection, and the next request (of another kind)
+// is answered every time.
 TEST_F(ModuleConnectionTest, TheRequestAfterACancelIsAnswered)
 {
     changeFaults([](Faults& f) { f.transmitDelay = std::chrono::milliseconds(10); });
-    const auto port = servicePort();
     for (int attempt = 0; attempt < 30; ++attempt) {
         SCOPED_TRACE("cancel after " + std::to_string(attempt) + " ms");
-        services::DeviceDescriptorType0Read cancelled(port);
-        cancelled.setConnectionOriented(true);
-        auto first = std::async(std::launch::async, [&]() -> int {
-            try {
-                cancelled.call(Target);
-                return 0;
-            } catch (const services::ServicesException& e) {
-                return e.code();
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
-        port->cancel();
-        ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-        const int firstCode = first.get();
-        EXPECT_TRUE(firstCode == 0 || firstCode == 0x2003) << std::hex << "0x" << firstCode;
-        // A cancel that came after the read had ended is kept for the next call: used up here.
-        try {
-            port->waitCancellable(0);
-        } catch (const services::OperationCancelledException&) {
-        }
+        const int first = cancelDescriptorReadAfter(servicePort(), Target, std::chrono::milliseconds(attempt));
+        EXPECT_TRUE(first == 0 || first == 0x2003) << std::hex << "0x" << first;
         try {
             read();
         } catch (const Poco::Exception& e) {
@@ -126,32 +117,21 @@ TEST_F(ModuleConnectionTest, DisconnectCrossingTheConnectIsNoRefusal)
 TEST_F(ModuleConnectionTest, LineLosingConnectedDataRepeatsItAndTheNextRequestIsAnswered)
 {
     module.setTimeouts(std::chrono::milliseconds(3000), std::chrono::seconds(20));
-    changeFaults([](Faults& f) { f.loseConnectedData = true; });
-    services::PropertyValueRead refused(servicePort());
-    refused.setConnectionOriented(true);
-    expectServiceFailure<services::NegativeConfirmException>([&] { refused.call(Target, 0, ValuePid, 1, 1); },
-                                                              0x2004,
-                                                              "No response from device (received negative L_Data.con)");
+    readOnALosingLine(0x2004, "No response from device (received negative L_Data.con)");
     EXPECT_EQ(sentToTheModule(), (std::vector<std::string>{"T_Connect", "data", "data", "data", "data"}));
-
-    changeFaults([](Faults& f) { f.loseConnectedData = false; });
     bus.interface().clearJournal();
     read();
     EXPECT_EQ(sentToTheModule(), (std::vector<std::string>{"T_Disconnect", "T_Connect", "data", "T_ACK"}));
 }
 
 // The same line with a module that ends its idle connection after 6 s, while the request still
-// waits for its answer: no answer can come any more, and the request ends with the negative
-// confirmation, not as disconnected; the next request opens a connection of its own.
-TEST_F(ModuleConnectionTest, ConnectionEndedBeforeTheRequestWasAcknowledgedLeavesTheNegativeConfirmation)
+// waits for its answer: the request ends with the module's T_Disconnect (it is the device that
+// ended the connection), and the next request opens a connection of its own.
+TEST_F(ModuleConnectionTest, ConnectionTheModuleEndsBeforeTheRequestWasAcknowledged)
 {
-    changeFaults([](Faults& f) { f.loseConnectedData = true; });
-    services::PropertyValueRead refused(servicePort());
-    refused.setConnectionOriented(true);
-    expectServiceFailure<services::NegativeConfirmException>([&] { refused.call(Target, 0, ValuePid, 1, 1); },
-                                                              0x2004,
-                                                              "No response from device (received negative L_Data.con)");
-    changeFaults([](Faults& f) { f.loseConnectedData = false; });
+    const auto start = std::chrono::steady_clock::now();
+    readOnALosingLine(0x2010, "Connection Disconnected");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
     bus.interface().clearJournal();
     read();
     EXPECT_EQ(sentToTheModule(), (std::vector<std::string>{"T_Connect", "data", "T_ACK"}));

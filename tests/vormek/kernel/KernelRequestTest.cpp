@@ -326,10 +326,9 @@ TEST(KernelRequest, ConnectionLeftRepeatingARefusedTelegramMakesWayForTheNext)
 }
 
 // The end of the partner's transport connection ends a wait for its answer once the queue holds
-// nothing more: as a time-out when no answer came in time (this side ended the connection because
-// the partner said nothing, or the connection ended before the partner acknowledged the request),
-// as a disconnect otherwise. The end of an earlier connection, which a new T_Connect follows in the
-// queue, does not count, and an answer still counts.
+// nothing more: as a time-out when this side ended the connection because the partner said nothing
+// in time, as a disconnect otherwise. The end of an earlier connection, which a new T_Connect
+// follows in the queue, does not count, and an answer still counts.
 TEST(KernelRequest, TheEndOfThePartnersConnectionEndsTheWait)
 {
     const Bytes answer = descriptorResponse(Device, Own);
@@ -348,7 +347,6 @@ TEST(KernelRequest, TheEndOfThePartnersConnectionEndsTheWait)
         return bytes;
     }();
     const Bytes connected = telegram(0x2E, knx::T_Connect);
-    const Bytes acknowledged = telegram(0x2E, knx::T_Data_Connected);
     struct Row
     {
         const char* name;
@@ -356,13 +354,12 @@ TEST(KernelRequest, TheEndOfThePartnersConnectionEndsTheWait)
         std::string outcome;
     };
     const std::vector<Row> rows = {
-        {"the partner or the link ended it", {acknowledged, endIndication}, "disconnected"},
-        {"this side ended it for silence", {acknowledged, ownIndication}, "timed out"},
-        {"ended before the request was acknowledged", {endIndication}, "timed out"},
+        {"the partner or the link ended it", {endIndication}, "disconnected"},
+        {"this side ended it for silence", {ownIndication}, "timed out"},
         {"an earlier connection ended", {endIndication, connected}, "nothing yet"},
-        {"an earlier connection timed out", {ownIndication, connected, acknowledged}, "nothing yet"},
-        {"answered before the end", {acknowledged, answer, endIndication}, "answered"},
-        {"answer queued behind the end", {acknowledged, endIndication, answer}, "answered"},
+        {"an earlier connection timed out", {ownIndication, connected}, "nothing yet"},
+        {"answered before the end", {answer, endIndication}, "answered"},
+        {"answer queued behind the end", {endIndication, answer}, "answered"},
         {"the device's telegram itself", {fromTheDevice}, "nothing yet"},
     };
     for (const Row& row : rows) {

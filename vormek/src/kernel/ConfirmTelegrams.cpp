@@ -27,13 +27,6 @@ bool isDisconnectTo(const knx::cemi::L_Data& frame, unsigned short address)
     return knx::getTpduType(frame) == knx::T_Disconnect && frame.getDestinationAddress() == address;
 }
 
-bool isPositiveConfirmOf(const connector::PacketPtr& packet, knx::TpduType tpdu, unsigned short address)
-{
-    knx::cemi::L_Data frame;
-    return decode(packet, frame) && frame.getMessageCode() == LDataCon && knx::getTpduType(frame) == tpdu
-           && frame.getDestinationAddress() == address && frame.getConfirm() == 0;
-}
-
 }  // namespace
 
 bool isConfirm(const connector::PacketPtr& packet, unsigned short address)
@@ -70,12 +63,9 @@ bool isPartnerDisconnect(const connector::PacketPtr& packet, unsigned short addr
 
 bool isConnectConfirm(const connector::PacketPtr& packet, unsigned short address)
 {
-    return isPositiveConfirmOf(packet, knx::T_Connect, address);
-}
-
-bool isDataConfirm(const connector::PacketPtr& packet, unsigned short address)
-{
-    return isPositiveConfirmOf(packet, knx::T_Data_Connected, address);
+    knx::cemi::L_Data frame;
+    return decode(packet, frame) && frame.getMessageCode() == LDataCon && knx::getTpduType(frame) == knx::T_Connect
+           && frame.getDestinationAddress() == address && frame.getConfirm() == 0;
 }
 
 connector::PacketPtr receiveConfirm(connector::Connector& queue, unsigned short address, unsigned long timeoutMs)

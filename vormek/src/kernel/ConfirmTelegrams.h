@@ -18,8 +18,6 @@ bool isDisconnectFailed(const connector::PacketPtr& packet, unsigned short addre
 bool isPartnerDisconnect(const connector::PacketPtr& packet, unsigned short address);
 // The positive L_Data.con of a T_Connect to the address: a new connection to it.
 bool isConnectConfirm(const connector::PacketPtr& packet, unsigned short address);
-// The positive L_Data.con of T_Data_Connected to the address: the partner acknowledged it.
-bool isDataConfirm(const connector::PacketPtr& packet, unsigned short address);
 
 // One packet from the queue (Poco::TimeoutException when none comes in time); the packet when it
 // is a confirmation or disconnect indication for the address, else an empty pointer.

@@ -117,16 +117,13 @@ connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeo
     }
     if (partner != 0) {
         if (isDisconnectIndication(packet, partner)) {
-            // Before the request was acknowledged, no answer can come on an ended connection.
-            _connectionEnd = isConfirm(packet, partner) || !_acknowledged;
+            _connectionEnd = isConfirm(packet, partner);
             return {};
         }
         if (isConnectConfirm(packet, partner)) {
             _connectionEnd.reset();
             return {};
         }
-        if (isDataConfirm(packet, partner))
-            _acknowledged = true;
     }
     bool matches = false;
     try {

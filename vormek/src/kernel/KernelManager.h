@@ -99,14 +99,12 @@ public:
         // services::OperationCancelledException (0x2003) when the caller has been cancelled.
         // The end of the transport connection to `partner` ends the wait once the queue holds
         // nothing more (an answer queued before it still counts): services::ResponseTimeoutException
-        // (0x2004) when no answer came in time (this side ended the connection because the partner
-        // said nothing within the connection time-out: the disconnect confirmation; or the
-        // connection ended before the partner acknowledged the request, which the interface had
-        // confirmed negatively), services::DisconnectedException (0x2010) for any other end of a
-        // connection that carried the request (the disconnect indication: the partner's
-        // T_Disconnect, the link's end). An end followed in the queue by the confirmation of a new
-        // T_Connect to the partner was that of an earlier connection (the queue opens before the
-        // request goes out, and the request may have needed a new connection) and does not count.
+        // (0x2004) when this side ended it because the partner said nothing within the connection
+        // time-out (the disconnect confirmation), services::DisconnectedException (0x2010) for any
+        // other end (the disconnect indication: the partner's T_Disconnect, the link's end). An end
+        // followed in the queue by the confirmation of a new T_Connect to the partner was that of
+        // an earlier connection (the queue opens before the request goes out, and the request may
+        // have needed a new connection) and does not count.
         connector::PacketPtr receiveMatching(unsigned long timeoutMs) const;
 
         CancelCheck cancelled;
@@ -122,11 +120,9 @@ public:
         // Throws the end of the partner's connection that the wait has seen.
         [[noreturn]] void throwConnectionEnd() const;
 
-        // The end of the partner's connection seen in the queue, if any: true when it means that no
-        // answer came in time.
+        // The end of the partner's connection seen in the queue, if any: true when this side ended
+        // it for the partner's silence.
         mutable std::optional<bool> _connectionEnd;
-        // The queue has shown the confirmation of the request's data (the partner's T_ACK).
-        mutable bool _acknowledged = false;
     };
 
     // Adds the layers and chooses the port stack's transport layer: the interface's own
