@@ -4,11 +4,10 @@
 // idle connection) arrive with the server's delays, also while the next connection begins. The next
 // request must be answered every time. Each test starts a knxd of its own.
 #include "access/ip/tunneling/TunnelingPort.h"
-#include "access/ip/tunneling/TunnelingPortKeys.h"
-#include "services/DeviceDescriptorType0Read.h"
 #include "services/PropertyValueRead.h"
 #include "services/ServicePortManager.h"
 #include "services/ServicesException.h"
+#include "support/CancelledRequest.h"
 #include "support/HexBytes.h"
 #include "support/Knxd.h"
 #include "support/device/KnxdModule.h"
@@ -17,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,11 +37,7 @@ protected:
         knxd = std::make_unique<Knxd>();
         module.setProperty(0, ValuePid, hexBytes("00 01 02 03"), 2);
         attachment = std::make_unique<KnxdModule>(module, knxd->address(), knxd->port());
-        port = std::make_shared<vormek::access::TunnelingPort>();
-        port->setIpAddress(knxd->address());
-        port->setServerPort(knxd->port());
-        port->setProperty(vormek::access::keys::NetworkInterface, knxd->address());
-        port->open();
+        port = openTunnel(knxd->address(), knxd->port());
         manager = std::make_unique<services::ServicePortManager>(port, true);
     }
 
@@ -89,26 +83,8 @@ TEST_F(ModuleConnectionThroughKnxd, TheRequestAfterACancelIsAnswered)
     for (int attempt = 0; attempt < 154 && unanswered < 3; ++attempt) {
         // A request takes 1 to 30 ms here (sanitizers, load): the cancels cover each of its steps.
         const auto delay = std::chrono::microseconds(200 + (attempt % 77) * 250);
-        services::DeviceDescriptorType0Read cancelled(servicePort);
-        cancelled.setConnectionOriented(true);
-        auto first = std::async(std::launch::async, [&]() -> int {
-            try {
-                cancelled.call(attachment->address());
-                return 0;
-            } catch (const services::ServicesException& e) {
-                return e.code();
-            }
-        });
-        std::this_thread::sleep_for(delay);
-        servicePort->cancel();
-        ASSERT_EQ(first.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-        const int firstCode = first.get();
-        EXPECT_TRUE(firstCode == 0 || firstCode == 0x2003) << std::hex << "0x" << firstCode;
-        // A cancel that came after the read had ended is kept for the next call: used up here.
-        try {
-            servicePort->waitCancellable(0);
-        } catch (const services::OperationCancelledException&) {
-        }
+        const int first = cancelDescriptorReadAfter(servicePort, attachment->address(), delay);
+        EXPECT_TRUE(first == 0 || first == 0x2003) << std::hex << "0x" << first;
 
         const int next = readValue();
         if (next != 0) {
