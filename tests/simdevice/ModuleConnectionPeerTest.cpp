@@ -3,15 +3,11 @@
 // an ended connection (the module's T_ACK and answer of a request given up, its T_Disconnect of an
 // idle connection) arrive with the server's delays, also while the next connection begins. The next
 // request must be answered every time. Each test starts a knxd of its own.
-#include "access/ip/tunneling/TunnelingPort.h"
 #include "services/PropertyValueRead.h"
-#include "services/ServicePortManager.h"
 #include "services/ServicesException.h"
 #include "support/CancelledRequest.h"
 #include "support/HexBytes.h"
-#include "support/Knxd.h"
-#include "support/device/KnxdModule.h"
-#include "support/device/SimulatedModule.h"
+#include "support/device/KnxdModuleTest.h"
 
 #include <gtest/gtest.h>
 
@@ -27,27 +23,10 @@ namespace services = vormek::services;
 
 constexpr unsigned char ValuePid = 61;
 
-class ModuleConnectionThroughKnxd : public ::testing::Test
+class ModuleConnectionThroughKnxd : public KnxdModuleTest
 {
 protected:
-    void SetUp() override
-    {
-        if (const std::string reason = Knxd::unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        knxd = std::make_unique<Knxd>();
-        module.setProperty(0, ValuePid, hexBytes("00 01 02 03"), 2);
-        attachment = std::make_unique<KnxdModule>(module, knxd->address(), knxd->port());
-        port = openTunnel(knxd->address(), knxd->port());
-        manager = std::make_unique<services::ServicePortManager>(port, true);
-    }
-
-    void TearDown() override
-    {
-        manager.reset();
-        if (port)
-            port->close();
-        attachment.reset();
-    }
+    void prepare() override { module.setProperty(0, ValuePid, hexBytes("00 01 02 03"), 2); }
 
     // A connection-oriented request of another kind than the one given up, so that the answer of
     // the one can never pass for the other's: the property's first element; the services' code
@@ -64,12 +43,6 @@ protected:
             return e.code();
         }
     }
-
-    std::unique_ptr<Knxd> knxd;
-    SimulatedModule module{0x1105};
-    std::unique_ptr<KnxdModule> attachment;
-    std::shared_ptr<vormek::access::TunnelingPort> port;
-    std::unique_ptr<services::ServicePortManager> manager;
 };
 
 // A cancel at any moment of a connection-oriented device descriptor read, also while its
