@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace talvo::test;
 using Bytes = std::vector<unsigned char>;
 
@@ -193,6 +195,45 @@ TEST_F(ModuleFaults, RepeatedAnswerComesFirst)
     EXPECT_EQ(tpdus(client.send(tpdu::connected(0, hexBytes("0300")))),
         (std::vector<Bytes>{tpdu::connected(0, hexBytes("03D6 000B 1001 00C5 0102 0304")), {tpdu::ack(0)}}));
     EXPECT_EQ(tpdus(client.send({tpdu::ack(0)})), (std::vector<Bytes>{tpdu::connected(1, hexBytes("0340 07B0"))}));
+}
+
+TEST_F(ModuleFaults, DisconnectBeforeConnectAsAnIdleCloseCrossingIt)
+{
+    setFaults([](Faults& f) { f.disconnectBeforeConnect = 1; });
+    EXPECT_EQ(tpdus(client.send({tpdu::Connect})), (std::vector<Bytes>{{tpdu::Disconnect}}));
+    // The T_Connect was taken all the same, and the fault is used up.
+    EXPECT_TRUE(module.isConnected());
+    EXPECT_EQ(client.call(hexBytes("0300")), hexBytes("0340 07B0"));
+    client.disconnect();
+    EXPECT_TRUE(client.send({tpdu::Connect}).empty());
+    EXPECT_TRUE(module.isConnected());
+}
+
+TEST_F(ModuleFaults, ConnectedDataIsLostOnTheLine)
+{
+    setFaults([](Faults& f) { f.loseConnectedData = true; });
+    const auto telegram = [](const Bytes& tpdu) {
+        return CemiLData::make(CemiLData::Request, ClientAddress, ModuleAddress, false, tpdu).encode();
+    };
+    client.connect();
+    const Bytes data = telegram(tpdu::connected(0, hexBytes("0300")));
+    EXPECT_FALSE(module.acknowledges(data));
+    module.clearJournal();
+    EXPECT_TRUE(client.sendTelegram(data).empty());
+    EXPECT_TRUE(module.getJournal().empty());
+    // The rest of the traffic passes.
+    EXPECT_TRUE(module.acknowledges(telegram({tpdu::ack(0)})));
+    EXPECT_EQ(client.callConnectionless(hexBytes("0300")), hexBytes("0340 07B0"));
+}
+
+TEST_F(ModuleFaults, DelayedTransmissionHoldsEverythingElseBack)
+{
+    setFaults([](Faults& f) { f.transmitDelay = std::chrono::milliseconds(50); });
+    client.connect();
+    const auto start = std::chrono::steady_clock::now();
+    // Its T_ACK and its answer each come 50 ms late, and the module takes nothing meanwhile.
+    EXPECT_EQ(client.call(hexBytes("0300")), hexBytes("0340 07B0"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }
 
 TEST_F(ModuleFaults, TamperRewritesAndDropsAnswers)

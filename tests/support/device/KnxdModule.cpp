@@ -24,15 +24,22 @@ Poco::Logger& logger()
 
 }  // namespace
 
+std::shared_ptr<vormek::access::TunnelingPort> openTunnel(const std::string& address, unsigned short port,
+                                                          const std::string& localInterface)
+{
+    auto tunnel = std::make_shared<vormek::access::TunnelingPort>();
+    tunnel->setIpAddress(address);
+    tunnel->setServerPort(port);
+    tunnel->setProperty(vormek::access::keys::NetworkInterface, localInterface.empty() ? address : localInterface);
+    tunnel->open();
+    return tunnel;
+}
+
 KnxdModule::KnxdModule(SimulatedModule& module, const std::string& address, unsigned short port,
                        const std::string& localInterface)
-    : _port(std::make_shared<vormek::access::TunnelingPort>())
+    : _port(openTunnel(address, port, localInterface))
     , _module(module)
 {
-    _port->setIpAddress(address);
-    _port->setServerPort(port);
-    _port->setProperty(vormek::access::keys::NetworkInterface, localInterface.empty() ? address : localInterface);
-    _port->open();
     _address = _port->getTunnelIndividualAddress();
     module.setIndividualAddress(_address);
 

@@ -28,6 +28,11 @@ namespace talvo::test {
 
 class SimulatedModule;
 
+// A tunnelling port to the server at address:port from the local interface (by default the same
+// address), opened: the client's side of a test that reaches a module through the server.
+std::shared_ptr<vormek::access::TunnelingPort> openTunnel(const std::string& address, unsigned short port,
+                                                          const std::string& localInterface = {});
+
 class KnxdModule
 {
 public:

@@ -29,6 +29,12 @@ bool strikes(unsigned int& count)
     return true;
 }
 
+bool isConnectedDataTelegram(const Bytes& cemiLData)
+{
+    const std::optional<CemiLData> frame = CemiLData::parse(cemiLData);
+    return frame && tpdu::isConnectedData(frame->tpdu);
+}
+
 void invertFrom(Bytes& bytes, std::size_t first)
 {
     for (std::size_t i = first; i < bytes.size(); ++i)
@@ -252,10 +258,13 @@ void SimulatedModule::Impl::handleTransport(unsigned short source, const Bytes& 
     const bool fromPartner = connection.open && source == connection.partner;
     if (tpdu.size() == 1 && tpdu[0] == tpdu::Connect) {
         // The partner connecting again starts the connection afresh; anyone else is turned away.
-        if (!connection.open || fromPartner)
+        if (!connection.open || fromPartner) {
+            if (strikes(faults.disconnectBeforeConnect))
+                control(source, tpdu::Disconnect, out);
             connect(source);
-        else
+        } else {
             control(source, tpdu::Disconnect, out);
+        }
         return;
     }
     if (tpdu.size() == 1 && tpdu[0] == tpdu::Disconnect) {
@@ -449,13 +458,16 @@ void SimulatedModule::Impl::transmitAll(std::vector<Outgoing>& out)
         return;
     std::lock_guard<std::mutex> transmitLock(transmitMutex);
     std::function<bool(Bytes&)> tamper;
+    std::chrono::milliseconds delay{0};
     {
         std::lock_guard<std::mutex> lock(mutex);
         tamper = faults.tamperAnswer;
+        delay = faults.transmitDelay;
     }
     for (Outgoing& outgoing : out) {
         if (outgoing.answer && tamper && !tamper(outgoing.telegram))
             continue;
+        std::this_thread::sleep_for(delay);
         {
             std::lock_guard<std::mutex> lock(mutex);
             journal.push_back({false, outgoing.telegram});
@@ -515,6 +527,8 @@ void SimulatedModule::receive(const Bytes& cemiLData)
 {
     {
         std::lock_guard<std::mutex> lock(_impl->mutex);
+        if (_impl->faults.loseConnectedData && isConnectedDataTelegram(cemiLData))
+            return;
         _impl->journal.push_back({true, cemiLData});
         _impl->inbox.push_back(cemiLData);
     }
@@ -527,7 +541,7 @@ bool SimulatedModule::acknowledges(const Bytes& cemiLData) const
     if (!frame || (frame->messageCode != CemiLData::Request && frame->messageCode != CemiLData::Indication))
         return false;
     std::lock_guard<std::mutex> lock(_impl->mutex);
-    if (_impl->faults.refuseLinkAck)
+    if (_impl->faults.refuseLinkAck || (_impl->faults.loseConnectedData && tpdu::isConnectedData(frame->tpdu)))
         return false;
     return frame->isGroup() || frame->destination == _impl->application.address;
 }

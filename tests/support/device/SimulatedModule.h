@@ -73,6 +73,16 @@ struct Faults
     // before anything else the module sends for it: on a connection as a numbered telegram of its
     // own ahead of the request's T_ACK, connectionless ahead of the new answer.
     bool repeatAnswers = false;
+    // The next n T_Connects are taken only after the module sent their sender a T_Disconnect, as
+    // when its idle close of an earlier connection with that partner crossed the T_Connect.
+    unsigned int disconnectBeforeConnect = 0;
+    // T_Data_Connected telegrams to the module are lost on the line: its link acknowledges none of
+    // them (the sender gets a negative L_Data.con) and the module never receives them.
+    bool loseConnectedData = false;
+    // Each telegram of the module reaches the line this much later, while the module handles
+    // nothing else (as on a busy line): what it sent before it took a telegram may arrive well
+    // after that telegram.
+    std::chrono::milliseconds transmitDelay{0};
     // Last word on every application answer before it leaves (cEMI L_Data.ind bytes); return false to
     // drop it. Runs on the module's thread without its lock, so it may call the module's getters.
     std::function<bool(std::vector<unsigned char>& telegram)> tamperAnswer;

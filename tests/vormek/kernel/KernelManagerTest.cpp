@@ -33,6 +33,12 @@ struct Kernel
     bool silent = false;
     // The device ends every connection right after confirming it (another client holds it).
     bool busyDevice = false;
+    // For so many connections, a T_Disconnect of the device's earlier connection arrives right
+    // before or after the T_Connect's confirmation, or after the data went out (which the device
+    // then does not acknowledge): it crossed the T_Connect on the bus.
+    enum class Crossing { BeforeConfirmation, AfterConfirmation, AfterData };
+    int crossingDisconnects = 0;
+    Crossing crossing = Crossing::BeforeConfirmation;
 
     explicit Kernel(bool remote)
     {
@@ -44,11 +50,30 @@ struct Kernel
             knx::cemi::L_Data frame;
             frame.decode(sent);
             const auto tpdu = knx::getTpduType(frame);
+            const auto disconnect = [&] {
+                stack.postEvent(protocolPacket(telegram(0x29, knx::T_Disconnect, 0, false, frame.getDestinationAddress()),
+                                               ProtocolPacket::Up));
+            };
+            const auto moment = [&](Crossing when) {
+                const bool now = crossingDisconnects > 0 && crossing == when
+                                 && tpdu == (when == Crossing::AfterData ? knx::T_Data_Connected : knx::T_Connect);
+                if (now)
+                    --crossingDisconnects;
+                return now;
+            };
+            if (moment(Crossing::BeforeConfirmation))
+                disconnect();
             frame.setMessageCode(0x2E);
             frame.setConfirm(refuseConnect && tpdu == knx::T_Connect ? 1 : 0);
             Bytes confirmation;
             frame.encode(confirmation);
             stack.postEvent(protocolPacket(confirmation, ProtocolPacket::Up));
+            if (moment(Crossing::AfterConfirmation))
+                disconnect();
+            if (moment(Crossing::AfterData)) {
+                disconnect();
+                return;
+            }
             if (tpdu == knx::T_Connect && busyDevice)
                 stack.postEvent(protocolPacket(telegram(0x29, knx::T_Disconnect, 0, false, frame.getDestinationAddress()),
                                                ProtocolPacket::Up));
@@ -117,10 +142,11 @@ TEST(KernelManager, NegativelyConfirmedConnectFailsWithoutSendingData)
     EXPECT_TRUE(connectionEnds(*k.kernel, Device));
 }
 
-// Whether the device's T_Disconnect is handled before or after the data goes down, the data can
-// never be confirmed: the sender learns it at once, never by its confirmation time-out. The kernel
-// lets go of the connection before it wakes the sender, so the check right after the failure holds.
-TEST(KernelManager, DataForAConnectionTheDeviceEndedFailsAtOnce)
+// A device that ends every connection as soon as it is opened turns the request down: after a
+// second connection ended like the first, before the data could go out, the sender learns it at
+// once (never by its confirmation time-out). The kernel lets go of the connection before it wakes
+// the sender, so the check right after the failure holds.
+TEST(KernelManager, DataForAConnectionTheDeviceEndsIsTurnedDownAtOnce)
 {
     Kernel k(true);
     k.busyDevice = true;
@@ -128,13 +154,57 @@ TEST(KernelManager, DataForAConnectionTheDeviceEndedFailsAtOnce)
         try {
             k.send(knx::T_Data_Connected, 60000);
             FAIL() << "confirmed although the device ended the connection";
-        } catch (const vormek::kernel::DisconnectedException& e) {
-            EXPECT_EQ(e.code(), 0x3004);
-        } catch (const vormek::kernel::ConnectionFailedException& e) {
-            EXPECT_EQ(e.code(), 0x300A) << "the disconnect came while the connect was confirmed";
+        } catch (const vormek::kernel::ConnectionFailedRejectedException& e) {
+            EXPECT_EQ(e.code(), 0x300A);
         }
         EXPECT_FALSE(k.kernel->hasConnection(Device));
+        const auto sent = k.bus->takeSent();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "req T_Connect"), 2);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "req T_Data_Connected"), 0);
     }
+}
+
+// The device's T_Disconnect of an earlier connection that crossed the T_Connect of the next one
+// (both sides ended the idle connection at once) is no refusal: the device has taken nothing of the
+// request (its data had not gone out, or was not acknowledged), so a new connection carries it,
+// whenever the T_Disconnect came. A device that ends the second connection as well before
+// acknowledging the data ends the request.
+TEST(KernelManager, LateDisconnectOfAnEarlierConnectionIsNoRefusal)
+{
+    using Crossing = Kernel::Crossing;
+    const std::vector<std::string> again{"req T_Connect", "req T_Connect", "req T_Data_Connected"};
+    const std::vector<std::string> dataAgain{"req T_Connect", "req T_Data_Connected", "req T_Connect",
+                                             "req T_Data_Connected"};
+    const struct
+    {
+        const char* name;
+        Crossing crossing;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"before the confirmation", Crossing::BeforeConfirmation, again},
+        {"after the confirmation", Crossing::AfterConfirmation, again},
+        {"after the data", Crossing::AfterData, dataAgain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kernel k(true);
+        k.crossingDisconnects = 1;
+        k.crossing = c.crossing;
+        try {
+            k.send(knx::T_Data_Connected);
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << e.className() << ": " << e.displayText();
+        }
+        EXPECT_EQ(k.bus->takeSent(), c.sent);
+        EXPECT_TRUE(k.kernel->hasConnection(Device));
+    }
+
+    Kernel k(true);
+    k.crossingDisconnects = 2;
+    k.crossing = Crossing::AfterData;
+    EXPECT_THROW(k.send(knx::T_Data_Connected), vormek::kernel::PartnerDisconnectedException);
+    EXPECT_EQ(k.bus->takeSent(), dataAgain);
+    EXPECT_FALSE(k.kernel->hasConnection(Device));
 }
 
 TEST(KernelManager, RequestsOfTwoThreadsToOneDeviceTakeTurns)

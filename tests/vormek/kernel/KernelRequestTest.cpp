@@ -42,12 +42,37 @@ struct Queue
     void push(const Bytes& bytes) { owner.notifyRx(std::make_shared<vormek::access::KnxPacket>(bytes)); }
 };
 
-// A port whose interface confirms negatively, and which then fails the send as a KNX port does.
+// A port whose interface confirms negatively, and which then fails the send as a KNX port does;
+// given a kind ("req T_Data_Connected"), only telegrams of that kind, the others it confirms.
 class RefusingPort : public FakePort
 {
+public:
+    explicit RefusingPort(std::string only = {})
+        : _only(std::move(only))
+    {
+        confirming = true;
+    }
+
+    // The kind of every telegram it was given.
+    std::vector<std::string> kinds() const
+    {
+        std::lock_guard<std::mutex> guard(_kindsLock);
+        return _kinds;
+    }
+
 protected:
+    bool isOpenImpl() override { return true; }
     void txImpl(vormek::connector::PacketPtr packet) override
     {
+        const std::string kind = describe(packet->getBuffer());
+        {
+            std::lock_guard<std::mutex> guard(_kindsLock);
+            _kinds.push_back(kind);
+        }
+        if (!_only.empty() && kind != _only) {
+            FakePort::txImpl(packet);
+            return;
+        }
         knx::cemi::L_Data frame;
         frame.decode(packet->getBuffer());
         frame.setMessageCode(0x2E);
@@ -57,6 +82,11 @@ protected:
         notifyRx(std::make_shared<vormek::access::KnxPacket>(confirmation));
         throw vormek::access::AccessPortException("Negative L_Data.con, the telegram was not sent");
     }
+
+private:
+    const std::string _only;
+    mutable std::mutex _kindsLock;
+    std::vector<std::string> _kinds;
 };
 
 // An open port that confirms every telegram, but fails the T_Connect after it was written (or before,
@@ -100,9 +130,9 @@ private:
 };
 
 // A started kernel with its own transport layer over a refusing TP1 port.
-std::shared_ptr<KernelManager> kernelOverRefusingPort()
+std::shared_ptr<KernelManager> kernelOverRefusingPort(const std::shared_ptr<RefusingPort>& port =
+                                                          std::make_shared<RefusingPort>())
 {
-    auto port = std::make_shared<RefusingPort>();
     port->setProperty(vormek::access::keys::MediaTypes, static_cast<unsigned short>(0x02));
     auto kernel = std::make_shared<KernelManager>();
     kernel->init(port, true);
@@ -267,5 +297,90 @@ TEST(KernelRequest, ConnectThatMayHaveGoneOutIsEndedWithADisconnect)
         EXPECT_EQ(port->kinds(), expected);
         EXPECT_FALSE(kernel->hasConnection(Device));
         kernel->stop();
+    }
+}
+
+// An interface that confirms every T_Data_Connected negatively: the request learns it at once, and
+// its connection goes on repeating the data (the device may still take it). The next request finds
+// that connection still waiting for a T_ACK that nobody waits for any more: it ends it and opens
+// its own, instead of being turned away by it ("Rejected").
+TEST(KernelRequest, ConnectionLeftRepeatingARefusedTelegramMakesWayForTheNext)
+{
+    const auto port = std::make_shared<RefusingPort>("req T_Data_Connected");
+    const auto kernel = kernelOverRefusingPort(port);
+    for (int request = 0; request < 2; ++request) {
+        try {
+            kernel->sendAndWaitForConfirm(
+                std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Connected)), 20000);
+            ADD_FAILURE() << "a refused telegram was taken as confirmed";
+        } catch (const vormek::kernel::NegativeConfirmException& e) {
+            EXPECT_EQ(e.code(), 0x3006);
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << "request " << request << ": " << e.className() << " " << e.displayText();
+        }
+        EXPECT_TRUE(kernel->hasConnection(Device));
+    }
+    EXPECT_EQ(port->kinds(), (std::vector<std::string>{"req T_Connect", "req T_Data_Connected", "req T_Disconnect",
+                                                       "req T_Connect", "req T_Data_Connected"}));
+    kernel->stop();
+}
+
+// The end of the partner's transport connection ends a wait for its answer once the queue holds
+// nothing more: as a time-out when this side ended the connection because the partner said nothing
+// in time, as a disconnect otherwise. The end of an earlier connection, which a new T_Connect
+// follows in the queue, does not count, and an answer still counts.
+TEST(KernelRequest, TheEndOfThePartnersConnectionEndsTheWait)
+{
+    const Bytes answer = descriptorResponse(Device, Own);
+    // The device's T_Disconnect as it comes from the bus; the transport layer publishes its own
+    // forms of the end, which name the partner as the destination.
+    const Bytes fromTheDevice = telegram(0x29, knx::T_Disconnect);
+    const Bytes ownIndication = telegram(0x2E, knx::T_Disconnect);
+    const Bytes endIndication = [] {
+        knx::cemi::L_Data frame;
+        frame.setDefaults();
+        frame.setMessageCode(0x29);
+        frame.setDestinationAddress(Device);
+        knx::setT_Disconnect(frame);
+        Bytes bytes;
+        frame.encode(bytes);
+        return bytes;
+    }();
+    const Bytes connected = telegram(0x2E, knx::T_Connect);
+    struct Row
+    {
+        const char* name;
+        std::vector<Bytes> queued;
+        std::string outcome;
+    };
+    const std::vector<Row> rows = {
+        {"the partner or the link ended it", {endIndication}, "disconnected"},
+        {"this side ended it for silence", {ownIndication}, "timed out"},
+        {"an earlier connection ended", {endIndication, connected}, "nothing yet"},
+        {"an earlier connection timed out", {ownIndication, connected}, "nothing yet"},
+        {"answered before the end", {answer, endIndication}, "answered"},
+        {"answer queued behind the end", {endIndication, answer}, "answered"},
+        {"the device's telegram itself", {fromTheDevice}, "nothing yet"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Queue q;
+        for (const Bytes& bytes : row.queued)
+            q.push(bytes);
+        KernelManager::Request request(nullptr, q.queue, q.response, Device, 0);
+        request.partner = Device;
+        std::string outcome = "nothing yet";
+        try {
+            for (int i = 0; i < 4 && outcome == "nothing yet"; ++i) {
+                if (request.receiveMatching(10))
+                    outcome = "answered";
+            }
+        } catch (const vormek::services::ResponseTimeoutException&) {
+            outcome = "timed out";
+        } catch (const vormek::services::DisconnectedException&) {
+            outcome = "disconnected";
+        } catch (const Poco::TimeoutException&) {
+        }
+        EXPECT_EQ(outcome, row.outcome);
     }
 }

@@ -167,6 +167,7 @@ public:
         long intervalMs = 0;
         std::function<void()> onExpiry;
         bool running = false;
+        bool expired = false;
         bool alive = true;
     };
 
@@ -204,9 +205,22 @@ public:
             if (!started)
                 return false;
             entry->running = false;
+            entry->expired = true;
             onExpiry = entry->onExpiry;
         }
         onExpiry();
+        return true;
+    }
+    // Expires the newest live timer with the interval without posting its event (a test that
+    // dispatches the event itself); false when there is none.
+    bool expire(long intervalMs)
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        auto entry = newest(intervalMs);
+        if (!entry)
+            return false;
+        entry->running = false;
+        entry->expired = true;
         return true;
     }
 
@@ -220,8 +234,13 @@ private:
         {
         }
         ~Timer() override { set([](Entry& e) { e.running = false; e.alive = false; }); }
-        void restart() override { set([](Entry& e) { e.running = true; }); }
-        void stop() override { set([](Entry& e) { e.running = false; }); }
+        void restart() override { set([](Entry& e) { e.running = true; e.expired = false; }); }
+        void stop() override { set([](Entry& e) { e.running = false; e.expired = false; }); }
+        bool hasExpired() const override
+        {
+            std::lock_guard<std::mutex> guard(_owner._mutex);
+            return _entry->expired;
+        }
 
     private:
         void set(const std::function<void(Entry&)>& change)

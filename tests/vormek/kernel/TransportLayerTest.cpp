@@ -43,8 +43,10 @@ struct Harness
     }
     ProtocolPacket::Ptr down(const Bytes& bytes) { return dispatch(bytes, ProtocolPacket::Down); }
     ProtocolPacket::Ptr up(const Bytes& bytes) { return dispatch(bytes, ProtocolPacket::Up); }
+    // The time-out as its timer posts it (a connection without the timer ignores it).
     ProtocolPacket::Ptr timer(unsigned char event)
     {
+        timers.expire(event == TransportLayerConnection::ConnectionTimeoutEvent ? ConnectionMs : AckMs);
         auto packet = TransportLayerConnection::makeTimerEvent(Device, event);
         stack->dispatch(packet);
         return packet;
@@ -60,8 +62,9 @@ struct Harness
         drain(published);
     }
 
-    // Drives a new connection into the state; `answered`: the device has sent data on it;
-    // `repeated`: the data telegram was repeated three times (in OPEN_IDLE: and then acknowledged).
+    // Drives a new connection into the state; an open one has carried an acknowledged data
+    // telegram. `answered`: the device has sent data on it; `repeated`: the data telegram was
+    // repeated three times (in OPEN_IDLE: and then acknowledged).
     void reach(TransportLayerConnection::State state, bool answered, bool repeated)
     {
         using S = TransportLayerConnection;
@@ -71,6 +74,8 @@ struct Harness
         if (state == S::Connecting)
             return;
         up(telegram(0x2E, knx::T_Connect));
+        down(telegram(0x11, knx::T_Data_Connected));
+        up(telegram(0x29, knx::T_ACK, sendSequence()));
         if (answered)
             up(telegram(0x29, knx::T_Data_Connected, receiveSequence()));
         if (state == S::OpenIdle && !repeated)
@@ -107,6 +112,7 @@ const std::map<std::string, Effect> Actions = {
     {"REPEAT", {{"req T_Data_Connected"}, {}, 0}},
     {"DISCONNECT", {{"req T_Disconnect"}, {"ind T_Disconnect"}, 0x3004}},
     {"DISCONNECT_FAILED", {{"req T_Disconnect"}, {"ind T_Disconnect!"}, 0x300A}},
+    {"DISCONNECT_IDLE", {{"req T_Disconnect"}, {"con T_Disconnect"}, 0x3004}},
     {"PEER_DISCONNECTED", {{}, {"ind T_Disconnect"}, 0x3003}},
     {"CONNECT_FAILED", {{}, {"ind T_Disconnect!"}, 0x3003}},
     {"DISCONNECT_OUT", {{}, {"con T_Disconnect"}, 0}},
@@ -150,20 +156,21 @@ const std::vector<Row> Table = {
     {"E0", false, false, ind(knx::T_Connect), {"ACCEPT OpenIdle", "IGN OpenIdle", "IGN OpenWait", "IGN Connecting"}},
     {"E2", false, false, ind(knx::T_Disconnect),
      {"IGN Closed", "PEER_DISCONNECTED Closed", "PEER_DISCONNECTED Closed", "PEER_DISCONNECTED Closed"}},
-    {"E4", false, false, ind(knx::T_Data_Connected), {"IGN Closed", "DATA_IN OpenIdle", "DATA_IN OpenWait", "DISCONNECT Closed"}},
-    {"E5", false, false, ind(knx::T_Data_Connected, 15),
-     {"IGN Closed", "REPEATED_IN OpenIdle", "REPEATED_IN OpenWait", "REPEATED_IN Connecting"}},
-    {"E6", false, false, ind(knx::T_Data_Connected, 3),
-     {"IGN Closed", "BAD_SEQ_IN OpenIdle", "BAD_SEQ_IN OpenWait", "DISCONNECT Closed"}},
-    {"E8", false, false, ind(knx::T_ACK, 0, true), {"IGN Closed", "IGN OpenIdle", "ACKED OpenIdle", "DISCONNECT Closed"}},
-    {"E9", false, false, ind(knx::T_ACK, 1, true), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "DISCONNECT Closed"}},
-    {"E11", false, false, ind(knx::T_NAK, 1, true), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "DISCONNECT Closed"}},
-    {"E12", false, false, ind(knx::T_NAK, 0, true), {"IGN Closed", "DISCONNECT Closed", "REPEAT OpenWait", "DISCONNECT Closed"}},
+    // While connecting, nothing of the partner but its T_Disconnect can be meant for the connection.
+    {"E4", false, false, ind(knx::T_Data_Connected), {"IGN Closed", "DATA_IN OpenIdle", "DATA_IN OpenWait", "IGN Connecting"}},
+    {"E5", true, false, ind(knx::T_Data_Connected, 15),
+     {"IGN Closed", "REPEATED_IN OpenIdle", "REPEATED_IN OpenWait", "IGN Connecting"}},
+    {"E6", true, false, ind(knx::T_Data_Connected, 3),
+     {"IGN Closed", "BAD_SEQ_IN OpenIdle", "BAD_SEQ_IN OpenWait", "IGN Connecting"}},
+    {"E8", false, false, ind(knx::T_ACK, 0, true), {"IGN Closed", "IGN OpenIdle", "ACKED OpenIdle", "IGN Connecting"}},
+    {"E9", false, false, ind(knx::T_ACK, 1, true), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "IGN Connecting"}},
+    {"E11", false, false, ind(knx::T_NAK, 1, true), {"IGN Closed", "IGN OpenIdle", "IGN OpenWait", "IGN Connecting"}},
+    {"E12", false, false, ind(knx::T_NAK, 0, true), {"IGN Closed", "DISCONNECT Closed", "REPEAT OpenWait", "IGN Connecting"}},
     {"E13", false, true, ind(knx::T_NAK, 0, true),
-     {"IGN Closed", "DISCONNECT Closed", "DISCONNECT Closed", "DISCONNECT Closed"}},
+     {"IGN Closed", "DISCONNECT Closed", "DISCONNECT Closed", "IGN Connecting"}},
     {"E15", false, false, req(knx::T_Data_Connected), {"NOT_CONNECTED Closed", "DATA_OUT OpenWait", "REJ OpenWait", "REJ Connecting"}},
     {"E16", false, false, timeout(TransportLayerConnection::ConnectionTimeoutEvent),
-     {"IGN Closed", "DISCONNECT Closed", "DISCONNECT Closed", "DISCONNECT Closed"}},
+     {"IGN Closed", "DISCONNECT_IDLE Closed", "DISCONNECT_IDLE Closed", "DISCONNECT_IDLE Closed"}},
     {"E17", false, false, timeout(TransportLayerConnection::AckTimeoutEvent),
      {"IGN Closed", "IGN OpenIdle", "REPEAT OpenWait", "IGN Connecting"}},
     {"E18", true, true, timeout(TransportLayerConnection::AckTimeoutEvent),
@@ -255,24 +262,20 @@ TEST(TransportLayer, ConnectExchangeDataAndCloseWhenIdle)
     EXPECT_EQ(sequenceOf(sent[1]), 0);
     EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Data_Connected"});
 
-    // Idle: the connection time-out closes it.
+    // Idle: the connection time-out closes it from this side, which its waiters see as the
+    // confirmation of that T_Disconnect.
     h.clear();
     h.timer(TransportLayerConnection::ConnectionTimeoutEvent);
     EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_Disconnect"});
-    EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Disconnect"});
+    EXPECT_EQ(drain(h.published), std::vector<std::string>{"con T_Disconnect"});
     EXPECT_FALSE(h.connection());
 }
 
 TEST(TransportLayer, SequenceNumbersWrap)
 {
     Harness h;
-    h.reach(TransportLayerConnection::OpenIdle, false, false);
-    // A fresh receive counter 0 takes 15 as the previous number: acknowledged, not published.
-    h.clear();
-    auto repeated = h.up(telegram(0x29, knx::T_Data_Connected, 15));
-    EXPECT_EQ(repeated->getErrorCode(), 0x3001);
-    EXPECT_EQ(sequenceOf(h.bus->sent().back()), 15);
-
+    h.down(telegram(0x11, knx::T_Connect));
+    h.up(telegram(0x2E, knx::T_Connect));
     for (int i = 0; i < 16; ++i) {
         h.down(telegram(0x11, knx::T_Data_Connected));
         EXPECT_EQ(sequenceOf(h.bus->sent().back()), i);
@@ -281,6 +284,124 @@ TEST(TransportLayer, SequenceNumbersWrap)
     }
     EXPECT_EQ(h.connection()->getSendSequence(), 0);
     EXPECT_EQ(h.connection()->getReceiveSequence(), 0);
+
+    // The receive counter back at 0 takes 15 as the previous number: acknowledged, not published.
+    h.clear();
+    auto repeated = h.up(telegram(0x29, knx::T_Data_Connected, 15));
+    EXPECT_EQ(repeated->getErrorCode(), 0x3001);
+    EXPECT_EQ(h.bus->sent().size(), 1u);
+    EXPECT_EQ(sequenceOf(h.bus->sent().back()), 15);
+    EXPECT_TRUE(drain(h.published).empty());
+}
+
+// KNX connections carry no identity: after a connection was given up, the partner's T_ACK of its
+// data and its answer may still come while the next connection to it begins. A connection takes
+// from its partner no T_ACK or T_NAK before it sent data, no data before the partner acknowledged
+// some of its own, and no number but the expected one before it took data; it answers none of them
+// (the partner would end the new connection). What it takes in its own order is unchanged.
+TEST(TransportLayer, ANewConnectionTakesNothingLeftOverFromAnEarlierOne)
+{
+    struct Case
+    {
+        const char* stage;
+        std::function<void(Harness&)> reach;
+        std::vector<std::pair<const char*, Bytes>> leftOver;
+    };
+    const auto connecting = [](Harness& h) { h.down(telegram(0x11, knx::T_Connect)); };
+    const auto connected = [&](Harness& h) {
+        connecting(h);
+        h.up(telegram(0x2E, knx::T_Connect));
+    };
+    const auto dataOut = [&](Harness& h) {
+        connected(h);
+        h.down(telegram(0x11, knx::T_Data_Connected));
+    };
+    const auto acknowledged = [&](Harness& h) {
+        dataOut(h);
+        h.up(telegram(0x29, knx::T_ACK, 0));
+    };
+    const std::pair<const char*, Bytes> ack0{"T_ACK 0", telegram(0x29, knx::T_ACK, 0)};
+    const std::pair<const char*, Bytes> nak0{"T_NAK 0", telegram(0x29, knx::T_NAK, 0)};
+    const std::pair<const char*, Bytes> data0{"data 0", telegram(0x29, knx::T_Data_Connected, 0)};
+    const std::pair<const char*, Bytes> data15{"data 15", telegram(0x29, knx::T_Data_Connected, 15)};
+    const std::pair<const char*, Bytes> data3{"data 3", telegram(0x29, knx::T_Data_Connected, 3)};
+    const std::vector<Case> cases = {
+        {"connecting", connecting, {ack0, nak0, data0, data15, data3}},
+        {"connected, nothing sent", connected, {ack0, nak0, data0, data15, data3}},
+        {"data not yet acknowledged", dataOut, {data0, data15, data3}},
+        {"data acknowledged, none taken", acknowledged, {data15, data3}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, bytes] : c.leftOver) {
+            SCOPED_TRACE(std::string(c.stage) + ": " + name);
+            Harness h;
+            c.reach(h);
+            const auto state = h.connection()->getState();
+            h.clear();
+            EXPECT_EQ(h.up(bytes)->getErrorCode(), 0x3003);
+            EXPECT_TRUE(h.bus->sent().empty());
+            EXPECT_TRUE(drain(h.published).empty());
+            ASSERT_TRUE(h.connection());
+            EXPECT_EQ(h.connection()->getState(), state);
+        }
+    }
+
+    // Its own partner's telegrams in their order: T_ACK of the data, then the answer.
+    Harness h;
+    acknowledged(h);
+    EXPECT_EQ(drain(h.published), (std::vector<std::string>{"con T_Connect", "con T_Data_Connected"}));
+    h.clear();
+    EXPECT_EQ(h.up(telegram(0x29, knx::T_Data_Connected, 0))->getErrorCode(), 0);
+    EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_ACK"});
+    EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Data_Connected"});
+}
+
+// A data telegram that the link refused (the interface confirmed it negatively) is repeated like
+// one that the partner did not acknowledge: the earlier refusal does not stop the repetition.
+TEST(TransportLayer, DataTheLinkRefusedIsRepeated)
+{
+    Harness h;
+    h.bus->setAnswer([](const Bytes& sent, vormek::kernel::ProtocolStack&) {
+        if (describe(sent) == "req T_Data_Connected")
+            throw vormek::access::AccessPortException("Negative L_Data.con, the telegram was not sent");
+    });
+    h.down(telegram(0x11, knx::T_Connect));
+    h.up(telegram(0x2E, knx::T_Connect));
+    h.clear();
+    EXPECT_NE(h.down(telegram(0x11, knx::T_Data_Connected))->getErrorCode(), 0);
+    for (int repetition = 1; repetition <= 3; ++repetition) {
+        h.timer(TransportLayerConnection::AckTimeoutEvent);
+        EXPECT_EQ(h.bus->sent().size(), 1u + repetition);
+        EXPECT_EQ(describe(h.bus->sent().back()), "req T_Data_Connected");
+    }
+    h.clear();
+    h.timer(TransportLayerConnection::AckTimeoutEvent);
+    EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_Disconnect"});
+    EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Disconnect!"});
+    EXPECT_FALSE(h.connection());
+}
+
+// A time-out is handled on the worker some time after its timer posted it: when the connection
+// restarted or stopped the timer meanwhile (its data went out, its T_ACK came), it is over.
+TEST(TransportLayer, ATimeOutWhoseTimerWasRestartedMeanwhileIsOver)
+{
+    Harness h;
+    h.reach(TransportLayerConnection::OpenIdle, false, false);
+    for (const long interval : {ConnectionMs, AckMs}) {
+        h.timers.expire(interval);
+        // The next data restarts both timers before the posted event is handled.
+        h.down(telegram(0x11, knx::T_Data_Connected));
+        h.clear();
+        const unsigned char event = interval == ConnectionMs ? TransportLayerConnection::ConnectionTimeoutEvent
+                                                             : TransportLayerConnection::AckTimeoutEvent;
+        auto stale = TransportLayerConnection::makeTimerEvent(Device, event);
+        h.stack->dispatch(stale);
+        EXPECT_EQ(stale->getErrorCode(), 0x3003);
+        EXPECT_TRUE(h.bus->sent().empty()) << "repeated or disconnected by an old time-out";
+        ASSERT_TRUE(h.connection());
+        EXPECT_EQ(h.connection()->getState(), TransportLayerConnection::OpenWait);
+        h.up(telegram(0x29, knx::T_ACK, h.sendSequence()));
+    }
 }
 
 TEST(TransportLayer, IncomingTelegramsOfPartnersWithoutConnectionAreDropped)

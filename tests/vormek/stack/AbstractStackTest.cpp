@@ -110,7 +110,9 @@ TEST(AbstractStack, SendFailureReachesTheSender)
     } catch (const Poco::IOException& e) {
         EXPECT_EQ(e.message(), "interface gone");
     }
-    EXPECT_EQ(log.count("Error on send: I/O error: interface gone"), 1);
+    // The sender reports it; the log only notes it, below warning.
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_DEBUG),
+              std::vector<std::string>{"Error on send: I/O error: interface gone"});
 }
 
 TEST(AbstractStack, ReceiveFailureDropsThePacket)

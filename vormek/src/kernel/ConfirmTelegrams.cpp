@@ -54,6 +54,20 @@ bool isDisconnectFailed(const connector::PacketPtr& packet, unsigned short addre
     return decode(packet, frame) && isDisconnectTo(frame, address) && frame.getConfirm() != 0;
 }
 
+bool isPartnerDisconnect(const connector::PacketPtr& packet, unsigned short address)
+{
+    knx::cemi::L_Data frame;
+    return decode(packet, frame) && frame.getMessageCode() != LDataCon && isDisconnectTo(frame, address)
+           && frame.getSourceAddress() == address;
+}
+
+bool isConnectConfirm(const connector::PacketPtr& packet, unsigned short address)
+{
+    knx::cemi::L_Data frame;
+    return decode(packet, frame) && frame.getMessageCode() == LDataCon && knx::getTpduType(frame) == knx::T_Connect
+           && frame.getDestinationAddress() == address && frame.getConfirm() == 0;
+}
+
 connector::PacketPtr receiveConfirm(connector::Connector& queue, unsigned short address, unsigned long timeoutMs)
 {
     auto packet = queue.receive(timeoutMs);

@@ -44,6 +44,7 @@ POCO_IMPLEMENT_EXCEPTION(ConnectionFailedNoResponseException, ConnectionFailedEx
 POCO_IMPLEMENT_EXCEPTION(ConnectionFailedRejectedException, ConnectionFailedException,
                          ConnectionFailedRejectedName)
 POCO_IMPLEMENT_EXCEPTION(DisconnectedException, KernelException, "Connection Disconnected")
+POCO_IMPLEMENT_EXCEPTION(PartnerDisconnectedException, DisconnectedException, "Connection Disconnected")
 POCO_IMPLEMENT_EXCEPTION(NoResponseFromDeviceException, KernelException, "No response from device")
 POCO_IMPLEMENT_EXCEPTION(NegativeConfirmException, NoResponseFromDeviceException,
                          "No response from device (received negative L_Data.con)")

@@ -50,6 +50,8 @@ POCO_DECLARE_EXCEPTION(, ConnectionFailedException, KernelException)
 POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedNoResponseException, ConnectionFailedException, ConnectionFailed)
 POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedRejectedException, ConnectionFailedException, ConnectionFailed)
 POCO_DECLARE_EXCEPTION_CODE(, DisconnectedException, KernelException, Disconnected)
+// The partner itself ended the connection (its T_Disconnect).
+POCO_DECLARE_EXCEPTION_CODE(, PartnerDisconnectedException, DisconnectedException, Disconnected)
 POCO_DECLARE_EXCEPTION(, NoResponseFromDeviceException, KernelException)
 POCO_DECLARE_EXCEPTION_CODE(, NegativeConfirmException, NoResponseFromDeviceException, NoResponseFromDevice)
 POCO_DECLARE_EXCEPTION_CODE(, NoLayersDefinedException, KernelException, NoLayersDefined)

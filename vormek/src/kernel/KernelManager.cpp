@@ -106,9 +106,25 @@ KernelManager::Request::Request(CancelCheck cancelled, connector::Connector& que
 
 connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeoutMs) const
 {
-    connector::PacketPtr packet = queue.receive(timeoutMs);
-    if (partner != 0 && isDisconnectIndication(packet, partner))
-        throw services::DisconnectedException();
+    connector::PacketPtr packet;
+    try {
+        // Once the partner's connection has ended, only what the queue holds already may count.
+        packet = queue.receive(_connectionEnd ? 0 : timeoutMs);
+    } catch (const Poco::TimeoutException&) {
+        if (_connectionEnd)
+            throwConnectionEnd();
+        throw;
+    }
+    if (partner != 0) {
+        if (isDisconnectIndication(packet, partner)) {
+            _connectionEnd = isConfirm(packet, partner);
+            return {};
+        }
+        if (isConnectConfirm(packet, partner)) {
+            _connectionEnd.reset();
+            return {};
+        }
+    }
     bool matches = false;
     try {
         // A telegram whose length byte disagrees with its bytes is no answer, whatever it decodes into.
@@ -128,6 +144,13 @@ connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeo
     if (cancelled && cancelled())
         throw services::OperationCancelledException();
     return matches ? packet : connector::PacketPtr();
+}
+
+void KernelManager::Request::throwConnectionEnd() const
+{
+    if (*_connectionEnd)
+        throw services::ResponseTimeoutException();
+    throw services::DisconnectedException();
 }
 
 void KernelManager::init(const access::KnxPort::Ptr& port, bool remote)
@@ -157,10 +180,12 @@ void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, 
         turn = takeTurn(destination, check);
     const bool connected = knx::getTpduType(telegram) == knx::T_Data_Connected;
     try {
-        if (connected)
-            ensureConnection(telegram, check);
-        connector::ScopedQueueConnectorRxQueue queue(*this);
-        sendAndConfirm(queue, packet, destination, timeoutMs, check);
+        if (connected) {
+            sendConnected(telegram, packet, timeoutMs, check);
+        } else {
+            connector::ScopedQueueConnectorRxQueue queue(*this);
+            sendAndConfirm(queue, packet, destination, timeoutMs, check);
+        }
     } catch (const NegativeConfirmException&) {
         // The bus did not carry the data: its connection repeats it, and the answer may still come.
         throw;
@@ -170,6 +195,34 @@ void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, 
         if (connected)
             endConnection(destination);
         throw;
+    }
+}
+
+void KernelManager::sendConnected(const knx::cemi::Frame& telegram, const access::KnxPacket::Ptr& packet,
+                                  unsigned int timeoutMs, const WakeCheck& check)
+{
+    const unsigned short destination = telegram.getDestinationAddress();
+    for (int attempt = 1;; ++attempt) {
+        const bool last = attempt == ConnectAttempts;
+        try {
+            ensureConnection(telegram, check);
+            connector::ScopedQueueConnectorRxQueue queue(*this);
+            if (sendAndConfirm(queue, packet, destination, timeoutMs, check))
+                return;
+        } catch (const ConnectionFailedRejectedException&) {
+            if (last)
+                throw;
+        } catch (const PartnerDisconnectedException&) {
+            if (last)
+                throw;
+        }
+        // Nothing of the request was taken by the device: the partner ended the connection before
+        // the data went out or before it acknowledged it (also with a late T_Disconnect of an
+        // earlier connection that crossed this one's T_Connect), or the connection was still busy
+        // with a telegram whose sender gave up.
+        if (last)
+            throw ConnectionFailedRejectedException();
+        endConnection(destination);
     }
 }
 
@@ -227,8 +280,10 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram, const Wak
 
     connector::ScopedQueueConnectorRxQueue queue(*this);
     try {
-        sendAndConfirm(queue, controlRequest(destination, &knx::setT_Connect), destination, ConnectConfirmTimeoutMs,
-                       check);
+        // The transport layer turns a T_Connect away only while the port's link ends.
+        if (!sendAndConfirm(queue, controlRequest(destination, &knx::setT_Connect), destination,
+                            ConnectConfirmTimeoutMs, check))
+            throw DisconnectedException();
     } catch (const DisconnectedException&) {
         // A closing port ends or refuses the connection itself; no device turned it down.
         if (_linkEnding)
@@ -241,7 +296,7 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram, const Wak
         addConnection(destination);
 }
 
-void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
+bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
                                    unsigned short address, unsigned int timeoutMs, const WakeCheck& check)
 {
     // The port fails a send whose L_Data.con is negative; the confirmation it received tells the
@@ -255,6 +310,9 @@ void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
     try {
         send(packet);
     } catch (const Poco::Exception& e) {
+        // Only the transport layer, before the link, sets these on a telegram going down.
+        if (e.code() == Disconnected || e.code() == Rejected)
+            return false;
         // No confirmation at all (the link layer passes the port's 0x100A on): the same outcome as
         // the kernel's own wait, whatever the port's settings, and nothing more to look for.
         if (e.code() == access::LDataConfirmTimeoutException().code())
@@ -267,6 +325,7 @@ void KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
     }
     portQueue.reset();
     waitForConfirm(queue, address, timeoutMs, check);
+    return true;
 }
 
 bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address)
@@ -297,6 +356,8 @@ void KernelManager::waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue
     }
     if (isDisconnectFailed(packet, address))
         throw ConnectionFailedNoResponseException();
+    if (isPartnerDisconnect(packet, address))
+        throw PartnerDisconnectedException();
     if (isDisconnectIndication(packet, address))
         throw DisconnectedException();
     if (isNegativeConfirm(packet, address))

@@ -14,6 +14,17 @@
 // one individual address take turns (DestinationTurns): the transport layer has one connection per
 // partner.
 //
+// Connection-oriented data goes on a connection that can carry it. When the transport layer turns
+// it away before it goes out (the partner ended the connection first, also with a late T_Disconnect
+// of an earlier connection that crossed this one's T_Connect; or the connection still waits for
+// the acknowledgement of a telegram whose sender gave up, for instance one the interface confirmed
+// negatively), or when the partner ends the connection before it acknowledged the data (a device
+// acknowledges data before it acts on it), the device has not taken the request: the connection is
+// ended and a new one carries the data, once. A partner that ends that one too before the data
+// goes out (or answers both T_Connects with T_Disconnect) turns the connection down
+// (ConnectionFailedRejectedException); one that ends it again before acknowledging the data ends
+// the request (PartnerDisconnectedException, a DisconnectedException).
+//
 // Transport connections live no longer than the port's link (KnxPort's link-end signal): when the
 // port is about to close, the kernel ends each with T_Disconnect while the link still carries it
 // (the closing thread waits up to LinkEndWaitMs for the worker to send them); when the port opens
@@ -36,6 +47,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace vormek::knx {
 class AbstractFrame;
@@ -57,6 +69,8 @@ public:
     using Ptr = std::shared_ptr<KernelManager>;
 
     static constexpr unsigned int ConnectConfirmTimeoutMs = 1000;
+    // Connections opened for one connection-oriented telegram at most (see above).
+    static constexpr int ConnectAttempts = 2;
     // How long a closing port waits for the T_Disconnects of the kernel's connections.
     static constexpr long LinkEndWaitMs = 250;
 
@@ -82,8 +96,15 @@ public:
 
         // One packet from the queue within the time-out (Poco::TimeoutException when none comes):
         // the packet when it matches (the template then holds it decoded), else an empty pointer.
-        // services::OperationCancelledException (0x2003) when the caller has been cancelled;
-        // services::DisconnectedException (0x2010) for the disconnect indication of `partner`.
+        // services::OperationCancelledException (0x2003) when the caller has been cancelled.
+        // The end of the transport connection to `partner` ends the wait once the queue holds
+        // nothing more (an answer queued before it still counts): services::ResponseTimeoutException
+        // (0x2004) when this side ended it because the partner said nothing within the connection
+        // time-out (the disconnect confirmation), services::DisconnectedException (0x2010) for any
+        // other end (the disconnect indication: the partner's T_Disconnect, the link's end). An end
+        // followed in the queue by the confirmation of a new T_Connect to the partner was that of
+        // an earlier connection (the queue opens before the request goes out, and the request may
+        // have needed a new connection) and does not count.
         connector::PacketPtr receiveMatching(unsigned long timeoutMs) const;
 
         CancelCheck cancelled;
@@ -94,6 +115,14 @@ public:
         MatchFunction match;
         // The device whose transport connection carries the answer (0: connection-less).
         unsigned short partner = 0;
+
+    private:
+        // Throws the end of the partner's connection that the wait has seen.
+        [[noreturn]] void throwConnectionEnd() const;
+
+        // The end of the partner's connection seen in the queue, if any: true when this side ended
+        // it for the partner's silence.
+        mutable std::optional<bool> _connectionEnd;
     };
 
     // Adds the layers and chooses the port stack's transport layer: the interface's own
@@ -104,8 +133,8 @@ public:
     // Returns once the telegram is confirmed positively. ConfirmTimeoutException (0x300B) for a
     // telegram that is never confirmed, whether the port waits for the confirmation itself (its
     // 0x100A becomes this) or leaves it to the kernel ("knx.lazy_confirm"),
-    // NegativeConfirmException (0x3006), DisconnectedException (0x3004; also for data whose
-    // connection ended before it could go out), ConnectionFailedNoResponseException /
+    // NegativeConfirmException (0x3006; the connection of connection-oriented data goes on
+    // repeating it), DisconnectedException (0x3004), ConnectionFailedNoResponseException /
     // ConnectionFailedRejectedException (0x300A), KernelException "Protocol stack stopped"
     // (0x3000) once the stack stops, what the wake check throws, or the exception of a layer that
     // refused the telegram (the kernel's as a KernelException class). A telegram to one individual
@@ -139,11 +168,16 @@ private:
     // Ends the kernel's connection to the address, if any, with T_Disconnect; never throws.
     void endConnection(unsigned short address);
 
+    // A T_Data_Connected telegram on a connection that can carry it (see above).
+    void sendConnected(const knx::cemi::Frame& telegram, const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
+                       const WakeCheck& check);
     // Sends on the stack and waits for the confirmation; the wake check runs first, so a caller
-    // whose port closed sends nothing and learns it at once. When the port refused the telegram
-    // because its L_Data.con was negative: NegativeConfirmException (0x3006), as for any negative
-    // confirmation; the port's other errors pass as the stack throws them.
-    void sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
+    // whose port closed sends nothing and learns it at once. False, with nothing sent, when the
+    // transport layer turned the telegram away (Disconnected or Rejected: its connection has ended
+    // or is busy, or the link ends). When the port refused the telegram because its L_Data.con was
+    // negative: NegativeConfirmException (0x3006), as for any negative confirmation; the port's
+    // other errors pass as the stack throws them.
+    bool sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
                         unsigned short address, unsigned int timeoutMs, const WakeCheck& check);
     // Whether the L_Data.con for the address that the port received before it refused the send is
     // negative. The port fails such a send only after its L_Data.con came, and every receive queue

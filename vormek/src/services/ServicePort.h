@@ -14,8 +14,9 @@
 // port (closed: the wait ends with DisconnectedException "Port closed") and the kernel (stopped
 // because the manager goes: ServicePortNotSetException "Service port manager destroyed") before it
 // waits and each time it is woken: cancel, the port's closing and the kernel's stop wake it at
-// once (KernelManager::wakeWaiters). A wait for a connection-oriented answer ends with
-// DisconnectedException as soon as the transport connection to the partner ends.
+// once (KernelManager::wakeWaiters). A wait for a connection-oriented answer ends as soon as the
+// transport connection to the partner ends: ResponseTimeoutException when the kernel ended it for
+// the partner's silence, DisconnectedException otherwise.
 // Kernel errors reach callers as this family's classes (see send).
 //
 // Several threads may share one port. Exchanges with one individual address take turns
@@ -83,10 +84,10 @@ public:
 
     // The first packet of the queue that decodes into a valid response from the source to the
     // destination (each 0 = any), or for which match returns true; the template then holds it.
-    // T_Data_Connected template: 9000 ms more, and the wait ends with DisconnectedException when
-    // the transport connection to the partner (the source, or `partner` with a match function)
-    // ends. ResponseTimeoutException (0x2004) when none comes, OperationCancelledException (0x2003)
-    // when cancelled.
+    // T_Data_Connected template: 9000 ms more, and the wait ends when the transport connection to
+    // the partner (the source, or `partner` with a match function) ends (see
+    // KernelManager::Request). ResponseTimeoutException (0x2004) when none comes,
+    // OperationCancelledException (0x2003) when cancelled.
     access::KnxPacket::Ptr waitForResponse(connector::Connector& queue, knx::AbstractFrame& response,
                                            unsigned int timeoutMs, unsigned short source, unsigned short destination);
     access::KnxPacket::Ptr waitForResponse(connector::Connector& queue, knx::AbstractFrame& response,

@@ -116,7 +116,9 @@ TEST(KnxPortInterface, MaxApduLengthIsAtLeastFifteen)
     LogCapture log("knx.access.KnxPort");
     port.open();
     EXPECT_EQ(port.getMaxApduLength(), 15u);
-    EXPECT_EQ(log.count("Reading max APDU length failed, use standard value (15)"), 1);
+    // Many interfaces do not answer the read (knxd among them): nothing to warn of.
+    EXPECT_EQ(log.texts(Poco::Message::PRIO_INFORMATION),
+              std::vector<std::string>{"Reading max APDU length failed, use standard value (15)"});
 }
 
 TEST(KnxPortInterface, StackUsesTheInterfacesTransportLayer)

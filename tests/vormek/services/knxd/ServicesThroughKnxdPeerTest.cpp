@@ -21,9 +21,8 @@
 #include "support/HexBytes.h"
 #include "support/Knxd.h"
 #include "support/device/CemiLData.h"
-#include "support/device/KnxdModule.h"
+#include "support/device/KnxdModuleTest.h"
 #include "support/device/ModuleServiceTest.h"
-#include "support/device/SimulatedModule.h"
 
 #include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
@@ -46,15 +45,11 @@ constexpr unsigned char ProtectedPid = 60;
 constexpr unsigned char OpenPid = 61;
 constexpr unsigned short MemoryAddress = 0x4000;
 
-class ServicesThroughKnxd : public ::testing::Test
+class ServicesThroughKnxd : public KnxdModuleTest
 {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        if (const std::string reason = Knxd::unavailableReason(); !reason.empty())
-            GTEST_SKIP() << reason;
-        knxd = std::make_unique<Knxd>();
-
         module.setMaskVersion(MaskVersion);
         module.setKey(1, Level1Key);
         module.setProperty(0, OpenPid, hexBytes("00 01 02 03"), 2);
@@ -63,22 +58,6 @@ protected:
         module.setProperty(services::procedures::ReadDeviceId::IdObjectIndex,
             services::procedures::ReadDeviceId::IdPropertyId, identification(), 10);
         module.setMemory(MemoryAddress, hexBytes("10 20 30 40 50 60 70 80"));
-        attachment = std::make_unique<KnxdModule>(module, knxd->address(), knxd->port());
-
-        port = std::make_shared<vormek::access::TunnelingPort>();
-        port->setIpAddress(knxd->address());
-        port->setServerPort(knxd->port());
-        port->setProperty(vormek::access::keys::NetworkInterface, knxd->address());
-        port->open();
-        manager = std::make_unique<services::ServicePortManager>(port, true);
-    }
-
-    void TearDown() override
-    {
-        manager.reset();
-        if (port)
-            port->close();
-        attachment.reset();
     }
 
     // The maker's identification property: the reference, then device id 0x0C12, variant 3.
@@ -214,12 +193,6 @@ protected:
         }
         return count;
     }
-
-    std::unique_ptr<Knxd> knxd;
-    SimulatedModule module{0x1105};
-    std::unique_ptr<KnxdModule> attachment;
-    std::shared_ptr<vormek::access::TunnelingPort> port;
-    std::unique_ptr<services::ServicePortManager> manager;
 };
 
 // Connectionless (false) and connection-oriented (true).

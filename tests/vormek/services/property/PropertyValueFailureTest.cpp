@@ -116,11 +116,13 @@ TEST_F(PropertyValueTest, LostAnswerEndsInATimeout)
 
 TEST_F(PropertyValueTest, LostAnswerOnAConnectionEndsWhenTheConnectionEnds)
 {
-    // The connected wait would be "input.timeout" + 9000 ms; the kernel closes the idle connection
-    // at 6 s, and that ends the wait at once.
+    // The connected wait would be "input.timeout" + 9000 ms; the device ends its idle connection
+    // after 1 s, and that ends the wait at once. (When this side ends it first, after 6 s, the
+    // wait ends as a time-out: tests/simdevice/ModuleConnectionTest.cpp.)
     Faults faults;
     faults.dropAnswers = Faults::Always;
     module.setFaults(faults);
+    module.setTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(1000));
 
     PropertyValueRead read(servicePort());
     read.setConnectionOriented(true);
@@ -128,7 +130,7 @@ TEST_F(PropertyValueTest, LostAnswerOnAConnectionEndsWhenTheConnectionEnds)
     const auto start = std::chrono::steady_clock::now();
     expectServiceFailure<vormek::services::DisconnectedException>(
         [&] { read.call(Target, TableObject, TablePid, 1, 1); }, 0x2010, "Connection Disconnected");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
 }
 
 TEST_F(PropertyValueTest, NegativelyConfirmedRequest)

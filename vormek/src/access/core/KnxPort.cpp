@@ -279,8 +279,9 @@ unsigned int KnxPort::readMaxApduLength()
     } catch (const DeviceManagementAlreadyOpenException&) {
         throw;
     } catch (const Poco::Exception&) {
-        if (logger().warning())
-            logger().warning("Reading max APDU length failed, use standard value (15)");
+        // Many interfaces (knxd among them) do not answer the read; the standard value is theirs.
+        if (logger().information())
+            logger().information("Reading max APDU length failed, use standard value (15)");
     }
     return StandardMaxApduLength;
 }

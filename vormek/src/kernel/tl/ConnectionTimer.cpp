@@ -29,6 +29,8 @@ public:
         }
         const std::function<void()> onExpiry;
         std::optional<Clock::time_point> due;
+        // Set when it fires, cleared when it is armed or disarmed.
+        bool expired = false;
     };
 
     void add(Slot& slot)
@@ -48,6 +50,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(_mutex);
         slot.due = Clock::now() + std::chrono::milliseconds(intervalMs);
+        slot.expired = false;
         // A loop asleep until a later time (or for good) looks again; one that is awake (or wakes
         // earlier anyway) finds the new deadline when it looks next.
         if (*slot.due < _sleepingUntil)
@@ -58,6 +61,12 @@ public:
     {
         std::unique_lock<std::mutex> guard(_mutex);
         disarm(slot, guard);
+    }
+
+    bool hasExpired(const Slot& slot)
+    {
+        std::lock_guard<std::mutex> guard(_mutex);
+        return slot.expired;
     }
 
     void quit()
@@ -105,6 +114,7 @@ private:
     void disarm(Slot& slot, std::unique_lock<std::mutex>& guard)
     {
         slot.due.reset();
+        slot.expired = false;
         if (std::this_thread::get_id() != _loopThread)
             _expired.wait(guard, [this, &slot] { return _firing != &slot; });
     }
@@ -112,6 +122,7 @@ private:
     void fire(Slot& slot, std::unique_lock<std::mutex>& guard)
     {
         slot.due.reset();
+        slot.expired = true;
         _firing = &slot;
         guard.unlock();
         try {
@@ -183,6 +194,7 @@ public:
 
     void restart() override { _thread->deadlines().arm(_slot, _intervalMs); }
     void stop() override { _thread->deadlines().disarm(_slot); }
+    bool hasExpired() const override { return _thread->deadlines().hasExpired(_slot); }
 
 private:
     const std::shared_ptr<TimerThread> _thread;

@@ -1,6 +1,8 @@
 // ConnectionTimer: the one-shot timer behind each time-out of a transport-layer connection (the
 // 6000 ms connection time-out and the 3000 ms acknowledgement time-out). On expiry it calls the
-// function it was made with, which posts the time-out event to the protocol stack.
+// function it was made with, which posts the time-out event to the protocol stack. The event is
+// handled later, on the stack's worker: by then the connection may have restarted or stopped the
+// timer, and hasExpired tells it that the time-out no longer holds.
 //
 // The transport layer makes its timers through a ConnectionTimerFactory. The default one
 // (makeConnectionTimers) gives all timers of one transport layer a thread of their own that sleeps
@@ -22,6 +24,8 @@ public:
     virtual void restart() = 0;
     // Stops the timer; an expiry already running has finished when it returns.
     virtual void stop() = 0;
+    // Whether the timer has expired since it was last restarted or stopped.
+    virtual bool hasExpired() const = 0;
 };
 
 using ConnectionTimerFactory =

@@ -60,7 +60,7 @@ access::KnxPacket::Ptr encode(knx::cemi::L_Data& frame)
 enum Action : int
 {
     IGN, REJ, NOT_CONNECTED, NOP, CONNECT_OUT, ACCEPT, DATA_IN, REPEATED_IN, BAD_SEQ_IN, DATA_OUT, ACKED, REPEAT, DISCONNECT,
-    DISCONNECT_FAILED, PEER_DISCONNECTED, CONNECT_FAILED, DISCONNECT_OUT, DISCONNECT_CLOSED
+    DISCONNECT_FAILED, DISCONNECT_IDLE, PEER_DISCONNECTED, CONNECT_FAILED, DISCONNECT_OUT, DISCONNECT_CLOSED
 };
 
 struct Transition
@@ -86,7 +86,7 @@ const Transition Table[EventCount][4] = {
     /* E12 */ {T(IGN, Closed),            T(DISCONNECT, Closed),          T(REPEAT, OpenWait),            T(DISCONNECT, Closed)},
     /* E13 */ {T(IGN, Closed),            T(DISCONNECT, Closed),          T(DISCONNECT, Closed),          T(DISCONNECT, Closed)},
     /* E15 */ {T(NOT_CONNECTED, Closed),  T(DATA_OUT, OpenWait),          T(REJ, OpenWait),               T(REJ, Connecting)},
-    /* E16 */ {T(IGN, Closed),            T(DISCONNECT, Closed),          T(DISCONNECT, Closed),          T(DISCONNECT, Closed)},
+    /* E16 */ {T(IGN, Closed),            T(DISCONNECT_IDLE, Closed),     T(DISCONNECT_IDLE, Closed),     T(DISCONNECT_IDLE, Closed)},
     /* E17 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(REPEAT, OpenWait),            T(IGN, Connecting)},
     /* E18 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(DISCONNECT, Closed),          T(IGN, Connecting)},
     /* E19 */ {T(IGN, Closed),            T(IGN, OpenIdle),               T(DISCONNECT_FAILED, Closed),   T(IGN, Connecting)},
@@ -132,9 +132,10 @@ int TransportLayerConnection::classify(const ProtocolPacket& packet) const
     if (packet.isInternal()) {
         if (bytes.empty())
             return -1;
+        // A time-out whose timer was restarted or stopped after it posted the event is over.
         if (bytes[0] == ConnectionTimeoutEvent)
-            return E16;
-        if (bytes[0] != AckTimeoutEvent)
+            return _connectionTimer->hasExpired() ? E16 : -1;
+        if (bytes[0] != AckTimeoutEvent || !_ackTimer->hasExpired())
             return -1;
         if (_repetitions < MaxRepetitions)
             return E17;
@@ -187,11 +188,38 @@ int TransportLayerConnection::classify(const ProtocolPacket& packet) const
     }
 }
 
+bool TransportLayerConnection::isLeftOver(int event) const
+{
+    switch (event) {
+    case E8:
+    case E9:
+    case E11:
+    case E12:
+    case E13:
+        return !_stored;
+    case E4:
+        return !_acknowledged;
+    case E5:
+    case E6:
+        return !_acknowledged || !_answered;
+    default:
+        return false;
+    }
+}
+
 void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
 {
     const int event = classify(*packet);
-    if (event < 0)
+    if (event < 0) {
+        // A time-out that is over ends quietly.
+        if (packet->isInternal())
+            ignore(packet);
         return;
+    }
+    if (isLeftOver(event)) {
+        ignore(packet);
+        return;
+    }
     const Transition& transition = Table[event][_state];
     run(transition.action, packet);
     _state = transition.next;
@@ -202,14 +230,14 @@ void TransportLayerConnection::refused(const ProtocolPacket& packet)
     if (_state != Connecting || classify(packet) != E26 || !cannotHaveLeft(packet))
         return;
     stopTimers();
-    publishDisconnectIndication(true);
+    publishDisconnectIndication(true, false);
     _state = Closed;
 }
 
 bool TransportLayerConnection::sendsOn(const ProtocolPacket& packet) const
 {
     const int event = classify(packet);
-    if (event < 0)
+    if (event < 0 || isLeftOver(event))
         return false;
     switch (Table[event][_state].action) {
     case DATA_IN:
@@ -218,6 +246,7 @@ bool TransportLayerConnection::sendsOn(const ProtocolPacket& packet) const
     case REPEAT:
     case DISCONNECT:
     case DISCONNECT_FAILED:
+    case DISCONNECT_IDLE:
         return true;
     default:
         return false;
@@ -249,6 +278,8 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
         _receiveSequence = 0;
         _connectionTimer->restart();
         _answered = action == ACCEPT;
+        _acknowledged = false;
+        _stored.reset();
         break;
     }
     case DATA_IN:
@@ -284,12 +315,12 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
         _ackTimer->stop();
         _connectionTimer->restart();
         _sendSequence = next(_sendSequence);
+        _acknowledged = true;
         publishDataConfirmation();
         ignore(packet);
         break;
     case REPEAT:
-        if (_stored)
-            _layer.getDown()->walkDown(_stored);
+        repeatStored();
         ++_repetitions;
         _ackTimer->restart();
         _connectionTimer->restart();
@@ -298,13 +329,21 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
     case DISCONNECT_FAILED:
         stopTimers();
         sendControl(&knx::setT_Disconnect, 0);
-        publishDisconnectIndication(action == DISCONNECT_FAILED);
+        publishDisconnectIndication(action == DISCONNECT_FAILED, false);
         packet->setError(action == DISCONNECT ? Disconnected : ConnectionFailed, _layer);
+        break;
+    case DISCONNECT_IDLE:
+        // This side ends the connection on its own, as if asked to: its waiters see the
+        // confirmation of that T_Disconnect, which tells them that the partner said nothing in time.
+        stopTimers();
+        sendControl(&knx::setT_Disconnect, 0);
+        publishDisconnectConfirmation();
+        packet->setError(Disconnected, _layer);
         break;
     case PEER_DISCONNECTED:
     case CONNECT_FAILED:
         stopTimers();
-        publishDisconnectIndication(action == CONNECT_FAILED);
+        publishDisconnectIndication(action == CONNECT_FAILED, action == PEER_DISCONNECTED);
         ignore(packet);
         break;
     case DISCONNECT_OUT:
@@ -324,7 +363,18 @@ void TransportLayerConnection::shutdown(bool linkUp)
     stopTimers();
     if (linkUp)
         sendControl(&knx::setT_Disconnect, 0);
-    publishDisconnectIndication(false);
+    publishDisconnectIndication(false, false);
+}
+
+void TransportLayerConnection::repeatStored()
+{
+    if (!_stored)
+        return;
+    // A packet of its own: the link's refusal of an earlier sending (a negative L_Data.con) stays
+    // on the stored packet and would stop the walk of this one.
+    auto repetition = std::make_shared<ProtocolPacket>(0, _address, ProtocolPacket::Down);
+    repetition->setKnxPacket(std::make_shared<access::KnxPacket>(_stored->getKnxPacket()->getBuffer()));
+    _layer.getDown()->walkDown(repetition);
 }
 
 void TransportLayerConnection::sendControl(void (*makeTpdu)(knx::AbstractFrame&), unsigned char sequence)
@@ -338,7 +388,7 @@ void TransportLayerConnection::sendControl(void (*makeTpdu)(knx::AbstractFrame&)
     _layer.getDown()->walkDown(packet);
 }
 
-void TransportLayerConnection::publishDisconnectIndication(bool failed)
+void TransportLayerConnection::publishDisconnectIndication(bool failed, bool byPartner)
 {
     // A caller woken by the indication must not find the connection still recorded as open.
     _layer.getProtocolStack().removeConnection(_address);
@@ -346,11 +396,14 @@ void TransportLayerConnection::publishDisconnectIndication(bool failed)
     initSystemFrame(frame, LDataInd, _address);
     knx::setT_Disconnect(frame);
     frame.setConfirm(failed ? 1 : 0);
+    if (byPartner)
+        frame.setSourceAddress(_address);
     _layer.getProtocolStack().notifyRx(encode(frame));
 }
 
 void TransportLayerConnection::publishDisconnectConfirmation()
 {
+    _layer.getProtocolStack().removeConnection(_address);
     knx::cemi::L_Data frame;
     initSystemFrame(frame, LDataCon, _address);
     knx::setT_Disconnect(frame);

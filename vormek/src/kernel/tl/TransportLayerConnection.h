@@ -7,7 +7,22 @@
 // the transition table names for the event and the current state, and moves to the next state.
 // Actions send T_ACK, T_NAK, T_Disconnect and repetitions below the transport layer, publish
 // indications and confirmations through the stack, and stop packets by setting an error on them.
-// Everything runs inside the protocol stack's walks, one at a time; timer expiries only post events.
+// Everything runs inside the protocol stack's walks, one at a time; timer expiries only post events,
+// and an event whose timer was restarted or stopped after it was posted is over (ignored).
+//
+// KNX transport connections carry no identity: a partner's telegrams of an earlier connection with
+// the same address (its T_ACK of data that was given up, its answer to it) may still arrive after a
+// new connection began. As a client, this side sends first and the partner only answers; so a
+// connection takes no T_ACK or T_NAK before it sent data, no data before the partner acknowledged
+// some of its own, and no repeated or skipped number before it took data: such telegrams are left
+// over from before and are neither taken nor answered (an answer would make the partner end the
+// new connection). The partner's own telegrams on this connection always come in that order.
+//
+// The connection time-out ends the connection from this side: it sends T_Disconnect and publishes
+// the disconnect confirmation (as for a T_Disconnect asked for from above), so that a waiter for
+// the partner's answer learns that none came in time, while every other end of the connection (the
+// partner's T_Disconnect, a protocol error, no acknowledgement, the link's end) is published as the
+// disconnect indication; the one for the partner's T_Disconnect names the partner as its source.
 #pragma once
 
 #include "kernel/core/ProtocolPacket.h"
@@ -67,6 +82,7 @@ public:
     int getRepetitionCount() const { return _repetitions; }
     unsigned short getAddress() const { return _address; }
     bool isAnswered() const { return _answered; }
+    bool isAcknowledged() const { return _acknowledged; }
 
     // The internal packet that a time-out posts.
     static ProtocolPacket::Ptr makeTimerEvent(unsigned short address, unsigned char event);
@@ -74,11 +90,17 @@ public:
 private:
     // The event number of the packet, or -1.
     int classify(const ProtocolPacket& packet) const;
+    // Whether the partner's telegram of the event cannot be meant for this connection (see above).
+    bool isLeftOver(int event) const;
     // Runs one action of the transition table (enumerated beside the table).
     void run(int action, const ProtocolPacket::Ptr& packet);
 
+    // Sends the stored data telegram again.
+    void repeatStored();
     void sendControl(void (*makeTpdu)(knx::AbstractFrame&), unsigned char sequence);
-    void publishDisconnectIndication(bool failed);
+    // The failed form has the confirm flag set; the partner's own T_Disconnect is published with the
+    // partner as source.
+    void publishDisconnectIndication(bool failed, bool byPartner);
     void publishDisconnectConfirmation();
     void publishDataConfirmation();
     void stopTimers();
@@ -90,7 +112,11 @@ private:
     unsigned char _receiveSequence = 0;
     int _repetitions = 0;
     unsigned short _address;
+    // The partner has sent data on this connection.
     bool _answered = false;
+    // The partner has acknowledged data of this connection.
+    bool _acknowledged = false;
+    // The last data telegram sent, for its repetitions; empty until the connection sent data.
     ProtocolPacket::Ptr _stored;
     std::unique_ptr<ConnectionTimer> _connectionTimer;
     std::unique_ptr<ConnectionTimer> _ackTimer;

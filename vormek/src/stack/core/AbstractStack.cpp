@@ -98,8 +98,9 @@ void AbstractStack::txImpl(connector::PacketPtr packet)
         else
             _lower->send(packet);
     } catch (const Poco::Exception& e) {
-        if (logger().warning())
-            logger().warning(fmt::format("Error on send: {}", e.displayText()));
+        // The sender gets the exception and reports it: the log only notes it.
+        if (logger().debug())
+            logger().debug(fmt::format("Error on send: {}", e.displayText()));
         throw;
     }
 }

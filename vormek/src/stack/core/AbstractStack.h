@@ -19,8 +19,8 @@
 // construction on, without a thread of their own: the packet and event signals are emitted on the
 // thread that reports (the port's delivering thread, a sender).
 //
-// A failed send is never swallowed: it is logged ("Error on send: {}") and thrown on to the
-// sender. A failure on the receive path is logged ("Error on receive: {}") and the packet dropped.
+// A failed send is never swallowed: it is thrown on to the sender, who reports it, and noted in
+// the log at debug level ("Error on send: {}"). A failure on the receive path is logged ("Error on receive: {}") and the packet dropped.
 #pragma once
 
 #include "connector/QueueConnector.h"
