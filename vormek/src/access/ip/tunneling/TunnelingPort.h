@@ -25,8 +25,8 @@
 // thread of their own) and go on only through its property collection, its bus state and its
 // notifications, which the port's own notification thread delivers. The port's isOpen follows the
 // tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the port
-// report closed (with the tunnel's events 3, 5 and 4) and fails its sends at once; the next open
-// connects again.
+// report closed (with the tunnel's events 3, 5 and 4: at 5 it forgets the bus state and the tunnel
+// address, as a close does) and fails its sends at once; the next open connects again.
 #pragma once
 
 #include "access/core/KnxPort.h"
@@ -156,6 +156,8 @@ private:
     void onTunnelEvent(unsigned long code);
     void onManagementEvent(unsigned long code);
     void closeConnections();
+    // The bus state unknown and the tunnel address gone, as after a close (event 12).
+    void forgetTunnel();
 
     unsigned int tunnelingVersion() const;
     bool isManagementSecure() const;

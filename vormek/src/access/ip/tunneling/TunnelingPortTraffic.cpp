@@ -194,13 +194,18 @@ void TunnelingPort::openImpl()
 
 void TunnelingPort::closeImpl()
 {
+    forgetTunnel();
+    closeConnections();
+}
+
+void TunnelingPort::forgetTunnel()
+{
     // Without its tunnel the port knows nothing of the bus, and has no address on it: its text
     // names the server alone again.
     setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
     removeProperty(keys::TunnelIndividualAddress);
     utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, tunnelingVersion() > 1);
     notifyEvent(connector::PropertiesChangedEvent);
-    closeConnections();
 }
 
 void TunnelingPort::close()
@@ -341,8 +346,13 @@ void TunnelingPort::onTunnelEvent(unsigned long code)
         setKnxBusState(KnxBusStates::Connected);
     else if (code == KnxNetIpConnector::BusDisconnectedEvent)
         setKnxBusState(KnxBusStates::Disconnected);
-    else
+    else {
+        // A tunnel that ended by itself (the server gone, a heartbeat or request unanswered) leaves
+        // the port as its close does, before the port reports the end.
+        if (code == KnxNetIpConnector::TerminatedEvent)
+            forgetTunnel();
         notifyEvent(code);
+    }
 }
 
 void TunnelingPort::onManagementEvent(unsigned long code)
