@@ -17,6 +17,8 @@
 // listed among the configuration keys). A server that leaves the description request unanswered
 // (one attempt) is tried with the tunnel's connect: the port opens without the description's
 // values when it connects, and fails with "Nothing answered at <server>:<port>" when it does not.
+// An open that its owner abandons (Connector::abandon) gives up its waits at once and ends as a
+// failed open does, disconnecting a tunnel the server granted meanwhile.
 //
 // Threads: open, close, send and property operations run on the caller's thread (close ends a
 // running management connection on a helper thread beside the tunnel, and waits for it); the
@@ -128,6 +130,8 @@ protected:
     void openImpl() override;
     void closeImpl() override;
     bool isOpenImpl() override;
+    // The port's own waits, the server's description and both connections give up.
+    void abandonImpl() override;
     void txImpl(connector::PacketPtr packet) override;
 
     unsigned int readSupportedProtocolsImpl() override;

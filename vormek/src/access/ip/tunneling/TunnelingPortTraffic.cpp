@@ -59,6 +59,7 @@ void TunnelingPort::readDeviceDescription(int attempts)
     KnxNetIpDeviceDescriptionReader reader;
     reader.setResponseTimeout(_descriptionResponseTimeoutMs);
     reader.setAttempts(attempts);
+    reader.setGiveUp([this] { return isAbandoned(); });
     const KnxNetIpDevice& device = reader.readDescription(
         getProperty(keys::NetworkInterface).convert<std::string>(), getIpAddress(), getServerPort(),
         getProperty(keys::TunnelingUseNatMode).convert<bool>());
@@ -226,6 +227,13 @@ void TunnelingPort::closeConnections()
     auto management = std::async(std::launch::async, [this] { closeQuietly(*_management); });
     closeQuietly(*_tunnel);
     management.wait();
+}
+
+void TunnelingPort::abandonImpl()
+{
+    KnxPort::abandonImpl();
+    _tunnel->abandon();
+    _management->abandon();
 }
 
 bool TunnelingPort::isOpenImpl()
