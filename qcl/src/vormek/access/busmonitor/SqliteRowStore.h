@@ -4,8 +4,10 @@
 // more are pending, when the filters are re-applied, before a search and when the store closes; a
 // long batch goes in parts of about 20 ms, each in one transaction. The database (tables in
 // StoreSchema.h) is also the telegram-list file: Save copies it, open works on a checked copy of a
-// file. Filters are re-applied and searched in SQL (FilterSql.h), on an index of the properties that
-// the GUI thread's connection keeps outside the file (PropertyIndex.h).
+// file. A recording holds what went over the bus, keys included: the temporary files and the saved
+// lists are readable and writable by their owner only (0600), whatever the umask. Filters are
+// re-applied and searched in SQL (FilterSql.h), on an index of the properties that the GUI thread's
+// connection keeps outside the file (PropertyIndex.h).
 //
 // Table positions map to stored rows in one of two modes: while every stored row is visible and the
 // rows are numbered 1, 2, 3 ... in writing order, position p is the row numbered p + 1; otherwise a
