@@ -237,6 +237,11 @@ TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedWithTheReasonAndRe
         {"other-index.qtlg", {{"create index idx5 on telegram_prop(val)"}}, foreign},
         {"missing-table.qtlg", {{"drop table filter"}}, foreign},
         {"other-column.qtlg", {{"alter table telegram_log add column extra integer"}}, foreign},
+        // Rows that such a filter hid in memory would be shown and tagged by the stored list's SQL.
+        {"unknown-action.qtlg",
+         {{"insert into filter (active, action, font_style, user_id, name, color, expression) values (1, 3, 0, 0, "
+           "'three', 'red', 'parity == 1')"}},
+         "its filter table holds an action this program does not know"},
         // idx1 no longer agrees with its table (every page sound, so only a check that holds each
         // index against its table finds it): numbers changed while idx1 was declared on another
         // column, then its declaration put back.

@@ -40,6 +40,8 @@ const char* reasonOf(StoreFileCheck check)
         return "the file is not an SQLite database";
     case StoreFileCheck::NotTelegramList:
         return "the file is not a telegram list (its tables differ)";
+    case StoreFileCheck::UnknownFilterAction:
+        return "its filter table holds an action this program does not know";
     default:
         return "the file is damaged";
     }
