@@ -52,6 +52,9 @@ public:
     ~SqliteRowStore() override;
 
     int findFilterMatch(int row, int match, const std::string& expression) override;
+    // Prepares the filter's re-apply and search statements on a scratch database in memory: what
+    // SQLite refuses (an expression too deep, too many values) is the reason.
+    void checkFilter(const AbstractFilter& filter) override;
     std::string createTemporary() override;
     void checkFile(const std::string& path) override;
     std::string openFile(const std::string& path) override;
@@ -124,6 +127,8 @@ private:
     };
 
     std::unique_ptr<CheckedCopy> checkedCopy;
+    // The scratch database of checkFilter, made on first use.
+    std::unique_ptr<StoreConnection> checkDatabase;
     std::unique_ptr<StoreConnection> database;
     PropertyIndex propertyIndex;  // in database, for the filters
     std::mutex storeMutex;
