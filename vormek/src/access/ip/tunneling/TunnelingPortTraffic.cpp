@@ -184,9 +184,11 @@ void TunnelingPort::openImpl()
     } catch (...) {
         closeConnections();
         // A port that did not open shows nothing of a server it reached before: neither its name
-        // in the port's text nor its programming mode (the bus state went to unknown above).
+        // in the port's text nor its programming mode nor a tunnel address (the bus state went to
+        // unknown above).
         removeProperty(keys::TunnelingDeviceName);
         removeProperty(keys::ProgrammingMode);
+        removeProperty(keys::TunnelIndividualAddress);
         throw;
     }
     if (logger().debug())

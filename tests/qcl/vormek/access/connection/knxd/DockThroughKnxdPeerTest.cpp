@@ -193,6 +193,7 @@ TEST_F(DockThroughKnxd, AFailedOpenLeavesNothingOfTheOldServer)
     QtProperty* busState = tree->property("knx.knx_bus_state");
     ASSERT_NE(busState, nullptr);
     EXPECT_NE(busState->valueText(), "Connected");
+    EXPECT_EQ(tree->property("knx.ip.tunnel_individual_address"), nullptr);
 }
 
 // A tunnel lost while open (knxd gone) looks as after Close, in the combo and the tree: the port's
