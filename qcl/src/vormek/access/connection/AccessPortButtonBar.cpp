@@ -55,6 +55,7 @@ AccessPortButtonBar::AccessPortButtonBar(QWidget* parent) : QToolBar(parent)
     connect(manager, &M::closed, this, &AccessPortButtonBar::onClosed);
     connect(manager, &M::propertyModified, this, &AccessPortButtonBar::onPropertyModified);
     connect(manager, &M::openStarted, this, &AccessPortButtonBar::onOpenStarted);
+    connect(manager, &M::openEnded, this, &AccessPortButtonBar::onOpenEnded);
     connect(manager, &M::openFinished, this, &AccessPortButtonBar::onOpenFinished);
     retranslateUi();
     // The bar's first scan, unless the bar is gone by then.
@@ -217,10 +218,24 @@ void AccessPortButtonBar::onOpenStarted(int)
     showOpenUnderWay(true);
 }
 
-void AccessPortButtonBar::onOpenFinished(int portId, std::exception_ptr failure)
+void AccessPortButtonBar::onOpenEnded(int portId)
 {
     showOpenUnderWay(false);
-    const bool own = portId == std::exchange(_ownOpen, -1);
+    try
+    {
+        setPortChecked(portId, MultiAccessPortManager::instance()->isOpen(portId));
+    }
+    catch (const Poco::Exception&)
+    {
+        // Removed after its open: it has no button.
+    }
+}
+
+void AccessPortButtonBar::onOpenFinished(int portId, std::exception_ptr failure)
+{
+    // Another widget's open is that widget's to report.
+    if (portId != std::exchange(_ownOpen, -1))
+        return;
     bool open = false;
     try
     {
@@ -230,9 +245,7 @@ void AccessPortButtonBar::onOpenFinished(int portId, std::exception_ptr failure)
     {
         // Removed after its open: it has no button.
     }
-    setPortChecked(portId, open);
-    // Another widget's open is that widget's to report.
-    if (!own || open)
+    if (open)
         return;
     if (failure)
     {

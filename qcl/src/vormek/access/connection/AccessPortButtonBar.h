@@ -47,6 +47,7 @@ public slots:
     void onPropertyModified(int portId);
     void onPortTriggered(bool checked);
     void onOpenStarted(int portId);
+    void onOpenEnded(int portId);
     void onOpenFinished(int portId, std::exception_ptr failure);
 
 protected:

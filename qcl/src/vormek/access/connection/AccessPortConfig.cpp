@@ -64,6 +64,7 @@ AccessPortConfig::AccessPortConfig(QWidget* parent) : QWidget(parent), _ui(std::
     connect(portManager, &M::scanFinished, this, &AccessPortConfig::onScanFinished);
     connect(portManager, qOverload<int, bool>(&M::opened), this, &AccessPortConfig::onOpened);
     connect(portManager, &M::openStarted, this, &AccessPortConfig::onOpenStarted);
+    connect(portManager, &M::openEnded, this, &AccessPortConfig::onOpenEnded);
     connect(portManager, &M::openFinished, this, &AccessPortConfig::onOpenFinished);
     connect(portManager, &M::propertyModified, this, &AccessPortConfig::onPropertyModified);
     connect(_ui->comboKeyring, &KnxKeyringProjectsWidget::currentKeyringChanged, this,
@@ -351,23 +352,27 @@ void AccessPortConfig::onOpenStarted(int portId)
     updateButtons();
 }
 
+void AccessPortConfig::onOpenEnded(int portId)
+{
+    setEnabled(!opening());
+    updateButtons();
+    onPropertyModified(portId);
+}
+
 void AccessPortConfig::onOpenFinished(int portId, std::exception_ptr failure)
 {
-    const bool own = portId == std::exchange(_openingPort, -1);
-    const bool tested = own && std::exchange(_testing, false);
+    // Another widget's open is that widget's to report.
+    if (portId != std::exchange(_openingPort, -1))
+        return;
+    const bool tested = std::exchange(_testing, false);
     if (tested && !failure) {
         try {
             manager().close(portId);
         } catch (...) {
             failure = std::current_exception();
         }
+        updateButtons();
     }
-    setEnabled(!opening());
-    updateButtons();
-    onPropertyModified(portId);
-    // Another widget's open is that widget's to report.
-    if (!own)
-        return;
     if (tested) {
         finishTest(nullptr, false, failure);
         return;

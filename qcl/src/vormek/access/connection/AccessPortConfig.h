@@ -57,6 +57,7 @@ public slots:
     void updateComboPorts();
     void onOpened(int portId, bool isOpen);
     void onOpenStarted(int portId);
+    void onOpenEnded(int portId);
     void onOpenFinished(int portId, std::exception_ptr failure);
     void onPropertyModified(int portId);
     void on_comboUserPortType_currentIndexChanged(int index);

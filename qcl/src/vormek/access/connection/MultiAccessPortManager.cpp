@@ -337,8 +337,10 @@ void MultiAccessPortManager::onOpenFinished()
     _opening.reset();
     const int portId = std::exchange(_openingPort, -1);
     const std::exception_ptr failure = std::exchange(_openFailure, nullptr);
-    if (!_shutDown)
-        emit openFinished(portId, failure);
+    if (_shutDown)
+        return;
+    emit openEnded(portId);
+    emit openFinished(portId, failure);
 }
 
 void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)

@@ -18,7 +18,9 @@
 // | 16   | updated(), portRemoved()                            |
 //
 // An open asked for with openInBackground is announced to every widget (openStarted, then
-// openFinished), whichever started it: each shows it and waits for its end. Meanwhile the port is
+// openEnded), whichever started it: each shows it and waits for its end; openFinished follows
+// openEnded, so that the widget that started the open reports its outcome once every widget shows
+// its end. Meanwhile the port is
 // not asked whether it is open (that would wait for the open's end): isOpen and isPortOpen answer
 // as its last report said (open once opened(id) was emitted for it).
 //
@@ -110,6 +112,9 @@ signals:
     void packetIndication(int portId, PacketPtr packet, int direction);
     // The start of openInBackground, on the GUI thread, before it returns.
     void openStarted(int portId);
+    // The end of openInBackground, on the GUI thread (never after shutdown), right before
+    // openFinished.
+    void openEnded(int portId);
     // The end of openInBackground, on the GUI thread (never after shutdown): failure is null when
     // the open returned, else what it raised.
     void openFinished(int portId, std::exception_ptr failure);

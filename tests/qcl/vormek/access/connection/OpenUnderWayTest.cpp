@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace {
 
 using namespace talvo::test;
@@ -35,6 +38,22 @@ bool spinnerShown(const qcl::AccessPortButtonBar& bar)
     return false;
 }
 
+// Notes with each warning box whether the widgets already showed the open's end when it came.
+class BoxesAfterTheEnd : public RecordingDialogs
+{
+public:
+    QMessageBox::StandardButton warning(QWidget* parent, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override
+    {
+        endShown.push_back(shownEnd());
+        return RecordingDialogs::warning(parent, title, text, buttons, defaultButton);
+    }
+
+    std::function<bool()> shownEnd;
+    std::vector<bool> endShown;
+};
+
 struct OpenUnderWay : ::testing::Test {
     OpenUnderWay()
     {
@@ -49,7 +68,7 @@ struct OpenUnderWay : ::testing::Test {
     ~OpenUnderWay() override { manager.close(slowId); }
 
     qcl::MultiAccessPortManager& manager = sharedManager();
-    RecordingDialogs dialogs;
+    BoxesAfterTheEnd dialogs;
     TestPort::Ptr slow = TestPort::make("Slow");
     int slowId = -1;
     qcl::AccessPortButtonBar bar;
@@ -100,9 +119,14 @@ TEST_F(OpenUnderWay, AnOpenFromTheDockHoldsTheToolBar)
     EXPECT_TRUE(portButton(bar, "Slow")->isChecked());
 }
 
-// The same failure, from the tool bar and from the dock: one box each, the same box.
+// The same failure, from the tool bar and from the dock: one box each, the same box, which comes
+// when both show the open's end.
 TEST_F(OpenUnderWay, TheSameFailureGivesTheSameBoxFromTheToolBarAndTheDock)
 {
+    dialogs.shownEnd = [this] {
+        return dock.isEnabled() && !isShown(dock, "buttonOpening") && !spinnerShown(bar) &&
+               portButton(bar, "Slow")->isEnabled();
+    };
     slow->setOpenFailure(Poco::Exception("no interface"));
     portButton(bar, "Slow")->trigger();
     ASSERT_TRUE(waitUntil([&] { return dialogs.dialogs().size() == 1 && dock.isEnabled(); }));
@@ -119,6 +143,7 @@ TEST_F(OpenUnderWay, TheSameFailureGivesTheSameBoxFromTheToolBarAndTheDock)
     EXPECT_EQ(fromDock.kind, fromBar.kind);
     EXPECT_EQ(fromDock.title, fromBar.title);
     EXPECT_EQ(fromDock.text, fromBar.text);
+    EXPECT_EQ(dialogs.endShown, (std::vector<bool>{true, true}));
 }
 
 }  // namespace
