@@ -5,6 +5,7 @@
 #include "app/ConfigurationDelegate.h"
 #include "app/MainWindowForm.h"
 #include "app/WindowSettings.h"
+#include "core/AbstractDocument.h"
 #include "core/ActionButton.h"
 #include "core/KeyEdit.h"
 #include "core/KnxAddressSmallWidget.h"
@@ -300,12 +301,17 @@ void MainWindow::updateFocus(const QModelIndex& current, const QModelIndex& prev
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The recording goes with the window: its page asks as it does when it closes itself.
+    auto* recording = qobject_cast<qcl::AbstractDocument*>(_busmonitorPage.data());
+    if (recording && !recording->askToClose()) {
+        event->ignore();
+        return;
+    }
     QSettings settings;
     settings.setValue("geometry", saveGeometry());
     settings.setValue("windowState", saveState(0));
     saveOwnerOnly(settings);
-    // The shutdown waits for an open under way, as long as its interface takes to answer or to
-    // time out: the window is gone by then.
+    // An open under way is abandoned: the shutdown takes no longer than the open's clean-up.
     hide();
     qcl::MultiAccessPortManager::instance()->shutdown();
     event->accept();

@@ -7,7 +7,9 @@
 // It tells the process-wide port manager which port types the program leaves out of its scans,
 // enables its controls on the manager's opened(int) and disables them on closed(int), keeps the
 // table's focus on the Value column, and keeps "geometry" and "windowState" in the per-user INI
-// file (owner-only) between runs; closing it shuts the port manager down.
+// file (owner-only) between runs. Closing it asks first, as the bus monitor page does, when the
+// recording holds what was not saved (Save, Discard, or stay); then it shuts the port manager down,
+// which abandons an open under way, so that the program ends at once.
 //
 // The commands (MainWindowCommands.cpp) show a window-modal progress dialog and run the module
 // procedures off the GUI thread meanwhile (runInBackground), so the window stays alive; the table,
@@ -149,6 +151,8 @@ private:
     ConfigurationModel _model;
     std::unique_ptr<QDockWidget> _loggerDock;
     std::unique_ptr<QDockWidget> _busmonitorDock;
+    // The bus monitor dock's page, owned by the dock; null without the view.
+    QPointer<QWidget> _busmonitorPage;
     vormek::knx::AddressText _addressText{false};
     bool _fdskLockCaution = true;
     // The progress dialog of the running device command.

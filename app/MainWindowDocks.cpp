@@ -95,6 +95,7 @@ void MainWindow::setUpBusmonitorDock(bool busmonitorView)
     QString failure;
     try {
         QWidget* page = createBusMonitorView();
+        _busmonitorPage = page;
         _busmonitorDock->setWindowTitle(tr("Busmonitor"));
         addDock(*_busmonitorDock, page, Qt::RightDockWidgetArea);
         return;

@@ -107,25 +107,20 @@ void AbstractDocument::setWatchFile(bool watch)
 
 void AbstractDocument::closeEvent(QCloseEvent* event)
 {
-    if (!isModified()) {
-        event->accept();
-        return;
-    }
+    event->setAccepted(askToClose());
+}
+
+bool AbstractDocument::askToClose()
+{
+    if (!isModified())
+        return true;
     const QMessageBox::StandardButton answer = UserDialogs::instance().warning(
         this, QFileInfo(_fileName).fileName(),
         tr("The document has been modified.\nDo you want to save your changes?"),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::NoButton);
-    if (answer == QMessageBox::Save) {
-        const bool saved = _untitled ? saveAs() : saveToFile(_fileName);
-        if (saved)
-            event->accept();
-        else
-            event->ignore();
-    } else if (answer == QMessageBox::Cancel) {
-        event->ignore();
-    } else {
-        event->accept();
-    }
+    if (answer == QMessageBox::Save)
+        return _untitled ? saveAs() : saveToFile(_fileName);
+    return answer != QMessageBox::Cancel;
 }
 
 void AbstractDocument::onFileOutsideChanged(const QString& path)

@@ -38,6 +38,10 @@ public:
     bool saveToFile(const QString& path);
     void setFileName(const QString& path);
     void reloadDocument();
+    // The prompt of closeEvent for a host that closes the document with itself: asks whether to
+    // save a modified document (Save, Discard, Cancel); true when it may close (not modified, saved
+    // or discarded).
+    bool askToClose();
 
     // Off at construction: while on, the saved file is watched and reloaded when it changes.
     void setWatchFile(bool watch);
@@ -69,7 +73,7 @@ public slots:
     void onFileOutsideChanged(const QString& path);
 
 protected:
-    // Asks whether to save a modified document; accepts the event only when it may close.
+    // Accepts the event only when askToClose says the document may close.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -276,6 +276,19 @@ void FilterModel::setModified(bool modified)
     emit this->modified(modified);
 }
 
+void FilterModel::checkRow(int row, const FilterCheck& check) const
+{
+    const FilterSettings& settings = filterItem(row).settings;
+    try {
+        const FilterPtr filter = parseFilterExpression(settings.expression);
+        filter->setSettings(settings);
+        if (check)
+            check(*filter);
+    } catch (const Poco::Exception& exception) {
+        throw Poco::Exception(fmt::format("Filter \"{}\" cannot be applied: {}", settings.name, exception.message()), 0);
+    }
+}
+
 void FilterModel::apply()
 {
     // The filters of the applied list are evaluated by the bus monitor on other threads; each row

@@ -5,7 +5,7 @@
 // the bus monitor. Edits change only the rows and set the modified flag; apply() makes new filter
 // objects from the rows and replaces the applied list with them, revert() rebuilds the rows from the
 // applied list. A filter already handed out is never changed: the bus monitor's store evaluates it
-// on its own threads. The filter view hosts the model; the detail filter view writes the expression
+// on its own threads. The view applies only when checkRow passes every row. The filter view hosts the model; the detail filter view writes the expression
 // of the selected row through setData. GUI thread only.
 #pragma once
 
@@ -14,9 +14,14 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <vector>
 
 namespace qcl {
+
+// A test a filter must pass before it is applied: throws Poco::Exception with the reason when the
+// filter could not be used (the bus monitor's: its store cannot run the filter in SQL).
+using FilterCheck = std::function<void(const AbstractFilter& filter)>;
 
 // The bus monitor's two built-in filters (0xFF00, 0xFF01): switchable, never edited or removed.
 bool isInternalFilterType(std::int32_t type);
@@ -62,6 +67,11 @@ public:
     // Throws std::out_of_range for a row outside the list.
     FilterItem& filterItem(int row);
     const FilterItem& filterItem(int row) const;
+
+    // Whether the row can be applied: throws Poco::Exception "Filter "<name>" cannot be applied:
+    // <reason>" when its expression does not parse (the parser's text) or check (when given) refuses
+    // its filter with the row's settings (the check's text).
+    void checkRow(int row, const FilterCheck& check) const;
 
     const Filters& appliedFilters() const { return _applied; }
     bool isModified() const { return _modified; }

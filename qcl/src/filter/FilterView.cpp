@@ -1,5 +1,6 @@
 #include "filter/FilterView.h"
 
+#include "core/ExceptionMessage.h"
 #include "core/UserDialogs.h"
 #include "filter/DetailFilterView.h"
 #include "filter/FilterDelegate.h"
@@ -328,6 +329,15 @@ void FilterView::setTelegramProperties(vormek::utility::PropertyCollection& tele
 
 void FilterView::onApply()
 {
+    for (int row = 0; row < _model->rowCount(); ++row) {
+        try {
+            _model->checkRow(row, _filterCheck);
+        } catch (...) {
+            _filtersView->setCurrentIndex(_model->index(row, FilterModel::ColumnName));
+            warnCurrentException(this);
+            return;
+        }
+    }
     _model->apply();
     emit applied();
 }

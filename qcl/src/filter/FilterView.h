@@ -4,13 +4,16 @@
 //
 // The bus monitor page fills the view with its store's filters (setFilters), passes it the selected
 // telegram, creates filters from a telegram (createFilter), hands the applied list (filters) to its
-// store after applied(), and searches its telegrams on searchFilterMatch. New filters are named
+// store after applied(), and searches its telegrams on searchFilterMatch. Apply refuses, with a box
+// naming the filter and the reason, a list with a filter whose expression does not parse or that the
+// page's check refuses; the list then stays as edited, that row current. New filters are named
 // "New filter <n>" and coloured from filterColors after a counter that only grows. The built-in
 // filters cannot be removed. GUI thread only.
 #pragma once
 
 #include "core/StringMetaType.h"
 #include "filter/Filter.h"
+#include "filter/FilterModel.h"
 #include "vormek/access/busmonitor/RowStore.h"
 
 #include <QModelIndex>
@@ -34,7 +37,6 @@ namespace qcl {
 
 class DetailFilterView;
 class FilterDelegate;
-class FilterModel;
 
 // The colours new filters get in turn (31 names).
 extern const QStringList filterColors;
@@ -62,6 +64,8 @@ public:
     // Sets the flag of the first row of the type; applies at once unless other edits are pending.
     void setFilterActive(std::int32_t type, bool active);
     void setTelegramProperties(vormek::utility::PropertyCollection& telegram);
+    // What Apply checks each filter with besides its expression (the bus monitor's store).
+    void setFilterCheck(FilterCheck check) { _filterCheck = std::move(check); }
 
     FilterModel* model() const { return _model; }
     QTableView* filtersView() const { return _filtersView; }
@@ -97,6 +101,7 @@ private:
     void emitSearch(SearchFilterMatch where);
 
     FilterModel* _model = nullptr;
+    FilterCheck _filterCheck;
     FilterDelegate* _delegate = nullptr;
     std::uint32_t _filterCounter = 0;
 

@@ -352,6 +352,45 @@ TEST_F(BusMonitorPageTest, SearchSelectsTheMatchingRows)
     EXPECT_TRUE(dialogs.dialogs().empty());
 }
 
+// New telegrams meet a filter in memory, the stored ones in SQL: a filter the store cannot run there
+// (an or-chain of a thousand comparisons, deeper than SQLite takes, which the parser accepts) is
+// refused at Apply with the store's reason, and the search with it says why instead of finding
+// nothing. A chain the store can run applies.
+TEST_F(BusMonitorPageTest, AFilterTheStoreCannotRunIsRefusedAtApplyAndInTheSearch)
+{
+    for (unsigned short destination : {1, 2, 3})
+        add(groupTelegram(destination));
+    const auto chain = [](int leaves) {
+        std::string expression = "destination == 1";
+        for (int leaf = 2; leaf <= leaves; ++leaf)
+            expression += " or destination == " + std::to_string(leaf);
+        return expression;
+    };
+    const std::size_t applied = filters()->filters().size();
+    filters()->addFilter(parseFilterExpression(chain(1000)));
+    filters()->button("buttonApply")->click();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    const QString refused = dialogs.dialogs()[0].text;
+    EXPECT_TRUE(refused.startsWith("Exception: Filter \"")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("cannot be applied: The recording cannot be searched or filtered with it: "
+                                 "Expression tree is too large"))
+        << refused.toStdString();
+    EXPECT_EQ(filters()->filters().size(), applied);
+    EXPECT_TRUE(filters()->model()->isModified());
+
+    page.onSearchFilterMatch(SearchFirstMatch, chain(1000));
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_TRUE(dialogs.dialogs()[1].text.contains("Expression tree is too large"))
+        << dialogs.dialogs()[1].text.toStdString();
+
+    FilterModel* list = filters()->model();
+    ASSERT_TRUE(list->setData(list->index(list->rowCount() - 1, FilterModel::ColumnExpression),
+                              QString::fromStdString(chain(100))));
+    filters()->button("buttonApply")->click();
+    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(filters()->filters().size(), applied + 1);
+}
+
 TEST_F(BusMonitorPageTest, DetailViewShowsTheTreeOrTheComment)
 {
     auto* detail = child<QToolButton>("buttonDetailView");

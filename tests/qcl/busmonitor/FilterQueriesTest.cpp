@@ -168,6 +168,37 @@ TEST_F(StoredRows, InactiveAndUntranslatableFiltersLeaveTheRecordingAlone)
     EXPECT_EQ(log.texts(), std::vector<std::string>{"Unable to filter for expression nested"});
 }
 
+// A chain of n comparisons of "n" joined by the conjunction.
+std::string chainOf(int leaves, const char* conjunction)
+{
+    std::string expression = "n == 1";
+    for (int leaf = 2; leaf <= leaves; ++leaf)
+        expression += std::string(" ") + conjunction + " n == " + std::to_string(leaf);
+    return expression;
+}
+
+// What the store cannot run in SQL (a chain of a thousand comparisons is deeper than SQLite takes)
+// it refuses with SQLite's reason, in its check and in the search, where it used to find nothing.
+TEST_F(StoredRows, AFilterTooDeepForSqlIsRefusedWithTheReason)
+{
+    for (const char* conjunction : {"or", "and"}) {
+        SCOPED_TRACE(conjunction);
+        const std::string deep = chainOf(1000, conjunction);
+        const FilterPtr filter = parseFilterExpression(deep);
+        try {
+            store().checkFilter(*filter);
+            ADD_FAILURE() << "accepted";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.message(), "The recording cannot be searched or filtered with it: Expression tree is too "
+                                   "large (maximum depth 1000)");
+        }
+        EXPECT_THROW(store().findFilterMatch(0, SearchFirstMatch, deep), Poco::Exception);
+        const FilterPtr shallow = parseFilterExpression(chainOf(100, conjunction));
+        EXPECT_NO_THROW(store().checkFilter(*shallow));
+    }
+    EXPECT_EQ(store().findFilterMatch(0, SearchFirstMatch, chainOf(100, "or")), 0);
+}
+
 TEST_F(StoredRows, SearchFindsVisibleRowsAsTablePositions)
 {
     // Number mapping: position p is row p + 1.

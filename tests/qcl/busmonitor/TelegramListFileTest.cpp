@@ -237,6 +237,11 @@ TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedWithTheReasonAndRe
         {"other-index.qtlg", {{"create index idx5 on telegram_prop(val)"}}, foreign},
         {"missing-table.qtlg", {{"drop table filter"}}, foreign},
         {"other-column.qtlg", {{"alter table telegram_log add column extra integer"}}, foreign},
+        // Rows that such a filter hid in memory would be shown and tagged by the stored list's SQL.
+        {"unknown-action.qtlg",
+         {{"insert into filter (active, action, font_style, user_id, name, color, expression) values (1, 3, 0, 0, "
+           "'three', 'red', 'parity == 1')"}},
+         "its filter table holds an action this program does not know"},
         // idx1 no longer agrees with its table (every page sound, so only a check that holds each
         // index against its table finds it): numbers changed while idx1 was declared on another
         // column, then its declaration put back.
@@ -382,6 +387,49 @@ TEST_F(TelegramListFiles, SavingOverAFileReplacesIt)
     store().saveAs(target);
     StoreFile saved(target);
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 2);
+}
+
+// A recording holds what went over the bus, keys included: under the usual umask every file of it,
+// the store's temporary files, the checked copy of an opened list and the saved lists (new, or
+// replacing a file that others could read), is its owner's alone.
+TEST_F(TelegramListFiles, EveryFileOfARecordingIsItsOwnersAlone)
+{
+    QTemporaryDir temporaryFolder;
+    const QByteArray previousTemporary = qgetenv("TMPDIR");
+    const bool hadTemporary = qEnvironmentVariableIsSet("TMPDIR");
+    qputenv("TMPDIR", temporaryFolder.path().toLocal8Bit());
+    const mode_t previousMask = ::umask(022);
+    const auto modeOf = [](const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 0777;
+    };
+
+    store().create();
+    addRows(store(), 1, 3);
+    const std::string fresh = file("fresh.qtlg");
+    store().saveAs(fresh);
+    const std::string shared = file("shared.qtlg");
+    writeBytes(shared, QByteArray("x"));
+    ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
+    addRows(store(), 4, 5);
+    store().saveAs(shared);
+    store().open(fresh);
+
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_EQ(modeOf(shared), 0600u);
+    const QStringList temporaries = QDir(temporaryFolder.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(temporaries.isEmpty());
+    for (const QString& name : temporaries)
+        EXPECT_EQ(modeOf(temporaryFolder.filePath(name).toStdString()), 0600u) << name.toStdString();
+
+    ::umask(previousMask);
+    if (hadTemporary)
+        qputenv("TMPDIR", previousTemporary);
+    else
+        qunsetenv("TMPDIR");
+    // The store leaves the folder before it goes.
+    store().create();
 }
 
 TEST_F(TelegramListFiles, RowsThatCouldNotBeStoredAreCountedByTheNextSave)

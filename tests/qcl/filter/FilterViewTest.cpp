@@ -243,6 +243,58 @@ TEST_F(FilterViewTest, FiltersFromTelegramsApplyOnlyWithoutPendingEdits)
     EXPECT_EQ(view.filters().size(), 4u);
 }
 
+// Apply hands out only filters that tag live as they tag the stored rows: a row whose expression no
+// longer parses, or whose filter the page's check refuses (the store, which runs it in SQL), stops
+// the Apply with a box that names the filter and gives the parser's or the check's text; the list
+// stays as edited, that row current, the applied list as it was.
+TEST_F(FilterViewTest, ApplyRefusesAFilterThatDoesNotParseOrThatTheCheckRefuses)
+{
+    QSignalSpy applied(&view, &FilterView::applied);
+    add("Hop Count");
+    add("Hop Count");
+    view.button("buttonApply")->click();
+    ASSERT_EQ(applied.count(), 1);
+    ASSERT_TRUE(dialogs.dialogs().empty());
+
+    const QModelIndex expression = model()->index(1, FilterModel::ColumnExpression);
+    ASSERT_TRUE(model()->setData(expression, QStringLiteral("hop_count ==")));
+    view.filtersView()->setCurrentIndex(model()->index(0, 0));
+    view.button("buttonApply")->click();
+    EXPECT_EQ(applied.count(), 1);
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "warning");
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    std::string parserText;
+    try {
+        parseFilterExpression("hop_count ==");
+    } catch (const Poco::Exception& e) {
+        parserText = e.message();
+    }
+    ASSERT_FALSE(parserText.empty());
+    EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(),
+              "Exception: Filter \"New filter 2\" cannot be applied: " + parserText);
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_TRUE(model()->isModified());
+    EXPECT_EQ(view.filters().size(), 2u);
+
+    ASSERT_TRUE(model()->setData(expression, QStringLiteral("hop_count == 6")));
+    view.setFilterCheck([](const AbstractFilter& filter) {
+        if (filter.settings().expression == "hop_count == 6")
+            throw Poco::Exception("too deep for the store");
+    });
+    view.button("buttonApply")->click();
+    EXPECT_EQ(applied.count(), 1);
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
+              "Exception: Filter \"New filter 2\" cannot be applied: too deep for the store");
+
+    ASSERT_TRUE(model()->setData(expression, QStringLiteral("hop_count == 5")));
+    view.button("buttonApply")->click();
+    EXPECT_EQ(applied.count(), 2);
+    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_FALSE(model()->isModified());
+}
+
 TEST_F(FilterViewTest, SwitchingBuiltInFiltersAppliesUnlessEditsArePending)
 {
     FilterPtr builtIn = parseFilterExpression("message_code == 46");

@@ -50,6 +50,8 @@ void Connector::open()
     try {
         if (isOpenImpl())
             return;
+        if (isAbandoned())
+            throw Poco::Exception("The connector was abandoned");
         handler().setEnabled(true);
         _state = Opening;
         notifyEvent(OpeningEvent);
@@ -84,6 +86,16 @@ void Connector::close()
             logger().error(fmt::format("error close {}", e.displayText()));
         setLastError(e);
     }
+}
+
+void Connector::abandon()
+{
+    _abandoned.store(true);
+    abandonImpl();
+}
+
+void Connector::abandonImpl()
+{
 }
 
 bool Connector::isOpen()

@@ -18,6 +18,8 @@
 // reported; a handler that queues reports gets it stamped and queued in one step, so that a
 // connector's listeners get its packets in the order of their time stamps.
 //
+// abandon ends an open under way from another thread without the open/close lock.
+//
 // Lock order: the open/close lock is taken before the property lock, never the reverse.
 #pragma once
 
@@ -72,6 +74,12 @@ public:
     // Raises 3, runs closeImpl, raises 4, then disables notifications unless they are kept.
     virtual void close();
     virtual bool isOpen();
+    // For an owner that goes away while another thread opens the connector (the program ends, say):
+    // the open under way ends as soon as it can with an exception, cleaning up as a failed open
+    // does (a connection that the other end granted meanwhile is ended), and every later open fails
+    // at once. Takes no lock of the connector, so it never waits for the open; any thread.
+    void abandon();
+    bool isAbandoned() const { return _abandoned.load(); }
     virtual void send(PacketPtr packet);
     virtual PacketPtr receive();
     virtual PacketPtr receive(unsigned long timeoutMs);
@@ -144,6 +152,9 @@ protected:
     virtual bool isOpenImpl();
     virtual void reinitializeImpl();
     virtual void reconfigureImpl();
+    // The transport's part of abandon, on the abandoning thread: wakes the open's waits (nothing by
+    // default).
+    virtual void abandonImpl();
 
 private:
     friend class PropertyChangeBatch;
@@ -175,6 +186,7 @@ private:
     std::mutex _reportOrder;
     bool _open = false;
     std::atomic<int> _state{Closed};
+    std::atomic<bool> _abandoned{false};
     // Guards only the creation and replacement of the handler; no other lock is taken under it.
     std::mutex _handlerLock;
     std::unique_ptr<ConnectorNotificationHandler> _notificationHandler;

@@ -195,6 +195,11 @@ void QueueConnector::rxWorker()
     rxImpl();
 }
 
+void QueueConnector::abandonImpl()
+{
+    wakeScopedQueues();
+}
+
 void QueueConnector::wakeScopedQueues()
 {
     Poco::Mutex::ScopedLock guard(_queueLock);
@@ -243,6 +248,9 @@ PacketPtr ScopedQueueConnectorRxQueue::receive()
 
 PacketPtr ScopedQueueConnectorRxQueue::receive(unsigned long timeoutMs)
 {
+    // The wake of abandon ends a wait that began before it; this one, any that begins after.
+    if (_owner.isAbandoned())
+        throw Poco::TimeoutException("The connector was abandoned");
     return _owner.dequeue(_queue, clampTimeout(timeoutMs), true);
 }
 

@@ -59,6 +59,8 @@ public:
 protected:
     // Stops the Rx worker, then the Tx worker.
     void closeImpl() override;
+    // Wakes every scoped queue: from now on their receives end at once (see below).
+    void abandonImpl() override;
 
     // Stops the Rx worker and waits until an rxImpl still running has returned, however long it
     // takes (at once on the worker itself). A transport that reads on the worker calls it in its
@@ -111,8 +113,8 @@ public:
     void send(PacketPtr packet) override;
     // Waits until a packet comes.
     PacketPtr receive() override;
-    // A packet, or Poco::TimeoutException (also at once after the owner's wakeScopedQueues); never
-    // an empty pointer.
+    // A packet, or Poco::TimeoutException (also at once after the owner's wakeScopedQueues, and
+    // always once the owner was abandoned); never an empty pointer.
     PacketPtr receive(unsigned long timeoutMs) override;
 
 private:

@@ -372,4 +372,9 @@ QModelIndex BusMonitorModel::findFilterMatch(int row, SearchFilterMatch match, c
     return position < 0 ? QModelIndex() : index(position, 0);
 }
 
+void BusMonitorModel::checkFilter(const AbstractFilter& filter)
+{
+    _store->checkFilter(filter);
+}
+
 }  // namespace qcl

@@ -129,6 +129,8 @@ public:
     std::shared_ptr<Row> rowAt(int row) const;
     // Column 0 of the first, previous, next or last row matching the expression; invalid for none.
     QModelIndex findFilterMatch(int row, SearchFilterMatch match, const std::string& expression);
+    // Throws the reason when the store could not run the filter on the stored rows.
+    void checkFilter(const AbstractFilter& filter);
     bool storePropertiesEnabled() const;
 
 public slots:

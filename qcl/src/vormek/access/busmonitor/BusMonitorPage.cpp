@@ -69,6 +69,9 @@ BusMonitorPage::BusMonitorPage(bool extendedOptions, QWidget* parent)
     _ui->buttonClear->setToolTip(tr("Clear the telegram view"));
     _ui->filterView->hide();
     _ui->filterView->createAddFilterMenu(_extendedOptions);
+    // A filter is applied to new telegrams in memory and to the stored ones in SQL: one that the
+    // store cannot run is refused at Apply.
+    _ui->filterView->setFilterCheck([this](const AbstractFilter& filter) { model()->checkFilter(filter); });
     _ui->groupBoxDetailView->hide();
     _ui->filterView->setFilters(model()->filters());
     setSaveButtonsVisible(false);

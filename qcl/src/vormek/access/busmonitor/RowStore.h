@@ -57,6 +57,10 @@ public:
     // matches the expression, queued rows included; -1 when there is none. Parse errors pass to the
     // caller.
     virtual int findFilterMatch(int row, int match, const std::string& expression) = 0;
+    // Throws Poco::Exception with the reason when the store could not run the filter on its stored
+    // rows (re-apply and search), so that it is refused where it is made instead of marking new
+    // telegrams otherwise than stored ones.
+    virtual void checkFilter(const AbstractFilter& filter) = 0;
     // A new empty store file, opened with its writer running; returns its path.
     virtual std::string createTemporary() = 0;
     // Makes a private copy of the telegram-list file and checks it, with the store file open and its

@@ -4,8 +4,10 @@
 // more are pending, when the filters are re-applied, before a search and when the store closes; a
 // long batch goes in parts of about 20 ms, each in one transaction. The database (tables in
 // StoreSchema.h) is also the telegram-list file: Save copies it, open works on a checked copy of a
-// file. Filters are re-applied and searched in SQL (FilterSql.h), on an index of the properties that
-// the GUI thread's connection keeps outside the file (PropertyIndex.h).
+// file. A recording holds what went over the bus, keys included: the temporary files and the saved
+// lists are readable and writable by their owner only (0600), whatever the umask. Filters are
+// re-applied and searched in SQL (FilterSql.h), on an index of the properties that the GUI thread's
+// connection keeps outside the file (PropertyIndex.h).
 //
 // Table positions map to stored rows in one of two modes: while every stored row is visible and the
 // rows are numbered 1, 2, 3 ... in writing order, position p is the row numbered p + 1; otherwise a
@@ -50,6 +52,9 @@ public:
     ~SqliteRowStore() override;
 
     int findFilterMatch(int row, int match, const std::string& expression) override;
+    // Prepares the filter's re-apply and search statements on a scratch database in memory: what
+    // SQLite refuses (an expression too deep, too many values) is the reason.
+    void checkFilter(const AbstractFilter& filter) override;
     std::string createTemporary() override;
     void checkFile(const std::string& path) override;
     std::string openFile(const std::string& path) override;
@@ -122,6 +127,8 @@ private:
     };
 
     std::unique_ptr<CheckedCopy> checkedCopy;
+    // The scratch database of checkFilter, made on first use.
+    std::unique_ptr<StoreConnection> checkDatabase;
     std::unique_ptr<StoreConnection> database;
     PropertyIndex propertyIndex;  // in database, for the filters
     std::mutex storeMutex;

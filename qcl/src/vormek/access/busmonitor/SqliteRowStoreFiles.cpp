@@ -40,6 +40,8 @@ const char* reasonOf(StoreFileCheck check)
         return "the file is not an SQLite database";
     case StoreFileCheck::NotTelegramList:
         return "the file is not a telegram list (its tables differ)";
+    case StoreFileCheck::UnknownFilterAction:
+        return "its filter table holds an action this program does not know";
     default:
         return "the file is damaged";
     }
@@ -148,10 +150,14 @@ std::string SqliteRowStore::copyTo(const std::string&, const std::string& to)
     const QString target = QString::fromStdString(to);
     if (isSameFile(temporaryFile->fileName(), target))
         return to;
-    // Written beside the target and renamed over it, so a failed copy leaves an old file whole.
+    // Written beside the target and renamed over it, so a failed copy leaves an old file whole. A
+    // recording holds what went over the bus, keys included: the file is its owner's alone, as the
+    // store's temporary files are, also where it replaces a file that others could read, and before
+    // a byte of it is written.
     QFile source(temporaryFile->fileName());
     QSaveFile saved(target);
-    if (!source.open(QIODevice::ReadOnly) || !saved.open(QIODevice::WriteOnly) || !copyContent(source, saved) ||
+    if (!source.open(QIODevice::ReadOnly) || !saved.open(QIODevice::WriteOnly) ||
+        !saved.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !copyContent(source, saved) ||
         !saved.commit()) {
         const QString reason = saved.errorString().isEmpty() ? source.errorString() : saved.errorString();
         throw Poco::WriteFileException(to, reason.toStdString());

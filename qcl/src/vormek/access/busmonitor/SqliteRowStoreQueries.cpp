@@ -4,13 +4,16 @@
 
 #include "filter/FilterExpression.h"
 #include "vormek/access/busmonitor/FilterSql.h"
+#include "vormek/access/busmonitor/StoreSchema.h"
 #include "vormek/access/busmonitor/StoredRows.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -43,6 +46,26 @@ void logError(const char* text, const QSqlQuery& query)
     logger().error(fmt::format(fmt::runtime(text), query.lastError().text().toStdString()));
 }
 
+const QString NewMarksTable = QStringLiteral("create temp table if not exists new_marks (id integer primary key, "
+                                             "action integer, color, is_bold integer, is_italic integer, is_visible "
+                                             "integer)");
+
+// Re-apply: the action and marks of one filter (five values before the condition's) for every
+// telegram whose property rows in the table meet the condition and that no earlier filter claimed.
+QString markStatement(const QString& properties, const QString& condition)
+{
+    return QStringLiteral("insert or ignore into temp.new_marks select telegram_id, ?, ?, ?, ?, ? from %1 where %2")
+        .arg(properties, condition);
+}
+
+// Search: the visible rows whose property rows in the table meet the condition; the direction's
+// bound and order follow.
+QString searchStatement(const QString& properties, const QString& condition)
+{
+    return QStringLiteral("select id, number from telegram_log where %1 and id in (select telegram_id from %2 where "
+                          "%3)").arg(Visible, properties, condition);
+}
+
 // The integer a one-column select gives, 0 when it gives no row, -1 when it fails.
 int countOf(StoreConnection& connection, const char* sql)
 {
@@ -73,9 +96,7 @@ void SqliteRowStore::clearFilterState()
     const QString properties = propertyTable(keys);
     db.transaction();
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("create temp table if not exists new_marks (id integer primary key, action integer, "
-                                   "color, is_bold integer, is_italic integer, is_visible integer)")) ||
-        !query.exec(QStringLiteral("delete from temp.new_marks")))
+    if (!query.exec(NewMarksTable) || !query.exec(QStringLiteral("delete from temp.new_marks")))
         logError("Update rows to clear filter state failed: {}", query);
     bool anyDrop = false;
     for (const FilterPtr& filter : *list) {
@@ -91,8 +112,7 @@ void SqliteRowStore::clearFilterState()
                    << (settings.action == FilterActionHide ? 0 : 1);
             values += condition.values;
             QSqlQuery statement(db);
-            if (!execBound(statement, QStringLiteral("insert or ignore into temp.new_marks select telegram_id, ?, ?, ?, "
-                                                     "?, ? from %1 where %2").arg(properties, condition.text), values))
+            if (!execBound(statement, markStatement(properties, condition.text), values))
                 logError("filterSql row failed: {}", statement);
         } catch (...) {
             logger().error(fmt::format("Unable to filter for expression {}", settings.expression));
@@ -142,13 +162,37 @@ QString SqliteRowStore::propertyTable(const std::set<std::string>& keys)
     return PropertyIndex::Table;
 }
 
+void SqliteRowStore::checkFilter(const AbstractFilter& filter)
+{
+    const SqlCondition condition = filterCondition(filter);
+    if (!checkDatabase) {
+        auto scratch = std::make_unique<StoreConnection>(QStringLiteral(":memory:"));
+        createTables(scratch->database());
+        QString error;
+        if (!execStatement(scratch->database(), NewMarksTable, error))
+            throw Poco::Exception("Unable to check a filter: " + error.toStdString(), 0);
+        checkDatabase = std::move(scratch);
+    }
+    const QString table = QStringLiteral("telegram_prop");
+    for (const QString& sql : {markStatement(table, condition.text), searchStatement(table, condition.text)}) {
+        const QByteArray text = sql.toUtf8();
+        sqlite3* handle = checkDatabase->handle();
+        sqlite3_stmt* statement = nullptr;
+        const int result = sqlite3_prepare_v2(handle, text.constData(), text.size(), &statement, nullptr);
+        const std::string reason = sqlite3_errmsg(handle);
+        sqlite3_finalize(statement);
+        if (result != SQLITE_OK)
+            throw Poco::Exception("The recording cannot be searched or filtered with it: " + reason, 0);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Search
 
 int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expression)
 {
     const FilterPtr filter = parseFilterExpression(expression);
-    filterCondition(*filter);  // a filter without an SQL form throws before anything is written
+    checkFilter(*filter);  // a filter the store cannot run throws its reason before anything is written
     if (!database)
         return -1;
     // The table already shows the rows still queued for the writer: they are stored first, so that
@@ -163,8 +207,7 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
     if (!rowIdAt(row, startId))
         startId = row < 0 ? 0 : std::numeric_limits<qint64>::max();
 
-    QString sql = QStringLiteral("select id, number from telegram_log where %1 and id in (select telegram_id from "
-                                 "%2 where %3)").arg(Visible, properties, condition.text);
+    QString sql = searchStatement(properties, condition.text);
     QVariantList values = condition.values;
     switch (match) {
     case SearchPreviousMatch:

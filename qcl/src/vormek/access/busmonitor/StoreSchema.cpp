@@ -1,5 +1,6 @@
 #include "vormek/access/busmonitor/StoreSchema.h"
 
+#include "filter/FilterSettings.h"
 #include "vormek/access/busmonitor/StoreConnection.h"
 
 #include <Poco/Logger.h>
@@ -146,7 +147,16 @@ StoreFileCheck checkStoreFile(sqlite3* handle, qint64 fileSize)
     result = runStatement(handle, "PRAGMA integrity_check", values);
     if (result != SQLITE_DONE)
         return failureOf(result);
-    return values.size() == 1 && values[0] == "ok" ? StoreFileCheck::Sound : StoreFileCheck::Damaged;
+    if (values.size() != 1 || values[0] != "ok")
+        return StoreFileCheck::Damaged;
+    values.clear();
+    const std::string unknownActions =
+        fmt::format("select count(*) from filter where action is null or action not in ({}, {}, {})",
+                    FilterActionDrop, FilterActionHide, FilterActionTag);
+    result = runStatement(handle, unknownActions.c_str(), values);
+    if (result != SQLITE_DONE)
+        return failureOf(result);
+    return values.size() == 1 && values[0] == "0" ? StoreFileCheck::Sound : StoreFileCheck::UnknownFilterAction;
 }
 
 }  // namespace qcl

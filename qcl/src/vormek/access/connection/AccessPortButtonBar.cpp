@@ -54,6 +54,8 @@ AccessPortButtonBar::AccessPortButtonBar(QWidget* parent) : QToolBar(parent)
     connect(manager, qOverload<int>(&M::opened), this, &AccessPortButtonBar::onOpened);
     connect(manager, &M::closed, this, &AccessPortButtonBar::onClosed);
     connect(manager, &M::propertyModified, this, &AccessPortButtonBar::onPropertyModified);
+    connect(manager, &M::openStarted, this, &AccessPortButtonBar::onOpenStarted);
+    connect(manager, &M::openEnded, this, &AccessPortButtonBar::onOpenEnded);
     connect(manager, &M::openFinished, this, &AccessPortButtonBar::onOpenFinished);
     retranslateUi();
     // The bar's first scan, unless the bar is gone by then.
@@ -177,9 +179,8 @@ void AccessPortButtonBar::addPortButtons(const Ports& ports)
         action->setToolTip(text);
         action->setStatusTip(tr("Interface: %1").arg(text));
         action->setCheckable(true);
-        // The port under a background open is not open yet; asking it would wait for the open's end.
-        action->setChecked(portId != MultiAccessPortManager::instance()->openingPort() && port->isOpen());
-        action->setEnabled(_openingPort < 0);
+        action->setChecked(isPortOpen(port));
+        action->setEnabled(MultiAccessPortManager::instance()->openingPort() < 0);
         action->setData(portId);
         connect(action, &QAction::triggered, this, &AccessPortButtonBar::onPortTriggered);
         addAction(action);
@@ -199,31 +200,42 @@ void AccessPortButtonBar::onPortTriggered(bool checked)
     try
     {
         if (!checked)
-        {
             manager->close(portId);
-        }
         else if (manager->openInBackground(portId))
-        {
-            setOpeningPort(portId);
-        }
+            _ownOpen = portId;
         else
-        {
-            // Another open is still running (the port dock's, perhaps of this very port).
-            action->setChecked(false);
-        }
+            action->setChecked(false);  // another open is still running
     }
-    catch (const Poco::Exception& e)
+    catch (...)
     {
-        UserDialogs::instance().information(this, tr("KNX Interface"), pocoExceptionMessage(e), QMessageBox::Ok);
+        warnCurrentException(this, QStringLiteral("Open port"));
         closeAfterFailure(portId);
+    }
+}
+
+void AccessPortButtonBar::onOpenStarted(int)
+{
+    showOpenUnderWay(true);
+}
+
+void AccessPortButtonBar::onOpenEnded(int portId)
+{
+    showOpenUnderWay(false);
+    try
+    {
+        setPortChecked(portId, MultiAccessPortManager::instance()->isOpen(portId));
+    }
+    catch (const Poco::Exception&)
+    {
+        // Removed after its open: it has no button.
     }
 }
 
 void AccessPortButtonBar::onOpenFinished(int portId, std::exception_ptr failure)
 {
-    if (portId != _openingPort)
+    // Another widget's open is that widget's to report.
+    if (portId != std::exchange(_ownOpen, -1))
         return;
-    setOpeningPort(-1);
     bool open = false;
     try
     {
@@ -234,10 +246,7 @@ void AccessPortButtonBar::onOpenFinished(int portId, std::exception_ptr failure)
         // Removed after its open: it has no button.
     }
     if (open)
-    {
-        setPortChecked(portId, true);
         return;
-    }
     if (failure)
     {
         try
@@ -246,17 +255,18 @@ void AccessPortButtonBar::onOpenFinished(int portId, std::exception_ptr failure)
         }
         catch (...)
         {
-            UserDialogs::instance().information(this, tr("KNX Interface"), currentExceptionMessage(), QMessageBox::Ok);
+            warnCurrentException(this, QStringLiteral("Open port"));
         }
     }
     closeAfterFailure(portId);
 }
 
-void AccessPortButtonBar::setOpeningPort(int portId)
+void AccessPortButtonBar::showOpenUnderWay(bool underWay)
 {
-    _openingPort = portId;
     for (auto& [id, action] : _portActions)
-        action->setEnabled(portId < 0);
+        action->setEnabled(!underWay);
+    _scanAction->setEnabled(!underWay);
+    _spinnerAction->setVisible(underWay);
 }
 
 void AccessPortButtonBar::closeAfterFailure(int portId)
@@ -338,13 +348,17 @@ QMenu* AccessPortButtonBar::createPortMenu(QAction* action)
     settings->setStatusTip(tr("Open the settings dialog"));
     connect(settings, &QAction::triggered, this, [this, portId] { emit showPortSettings(portId); });
     MultiAccessPortManager* manager = MultiAccessPortManager::instance();
+    // Removing the port under an open would wait for the open's end.
+    const bool idle = manager->openingPort() < 0;
     if (manager->isUserPort(portId))
     {
         QAction* remove = menu->addAction(QIcon(":/images/delete.png"), tr("Remove"));
         remove->setStatusTip(tr("Remove user port"));
+        remove->setEnabled(idle);
         connect(remove, &QAction::triggered, manager, [manager, portId] { manager->removeUserPort(portId); });
         QAction* removeAll = menu->addAction(tr("Remove All"));
         removeAll->setStatusTip(tr("Remove all user ports"));
+        removeAll->setEnabled(idle);
         connect(removeAll, &QAction::triggered, manager, &MultiAccessPortManager::removeUserPorts);
     }
     if (canDuplicate(portId))

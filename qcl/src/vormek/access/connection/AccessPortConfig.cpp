@@ -63,6 +63,8 @@ AccessPortConfig::AccessPortConfig(QWidget* parent) : QWidget(parent), _ui(std::
     connect(portManager, &M::scanProgress, this, &AccessPortConfig::onScan);
     connect(portManager, &M::scanFinished, this, &AccessPortConfig::onScanFinished);
     connect(portManager, qOverload<int, bool>(&M::opened), this, &AccessPortConfig::onOpened);
+    connect(portManager, &M::openStarted, this, &AccessPortConfig::onOpenStarted);
+    connect(portManager, &M::openEnded, this, &AccessPortConfig::onOpenEnded);
     connect(portManager, &M::openFinished, this, &AccessPortConfig::onOpenFinished);
     connect(portManager, &M::propertyModified, this, &AccessPortConfig::onPropertyModified);
     connect(_ui->comboKeyring, &KnxKeyringProjectsWidget::currentKeyringChanged, this,
@@ -84,9 +86,11 @@ AccessPortConfig::AccessPortConfig(QWidget* parent) : QWidget(parent), _ui(std::
 
 AccessPortConfig::~AccessPortConfig()
 {
-    // A test under way ends first; its end, queued to this dock, is dropped with it.
-    if (_testThread.joinable())
+    // A test under way ends first, at once; its end, queued to this dock, is dropped with it.
+    if (_testThread.joinable()) {
+        _testedPort->abandon();
         _testThread.join();
+    }
     _ui->scanView->setModel(nullptr);
 }
 
@@ -161,7 +165,7 @@ void AccessPortConfig::addPortItems(const std::vector<ConnectorPtr>& ports)
         if (!accessPort || MultiAccessPortManager::isBlacklisted(port))
             continue;
         combo.addItem(QIcon(getAccessPortIconImage(port)), getAccessPortText(port), accessPort->getPortId());
-        if (port->isOpen()) {
+        if (isPortOpen(port)) {
             QFont font = combo.font();
             font.setBold(true);
             combo.setItemData(combo.count() - 1, font, Qt::FontRole);
@@ -199,9 +203,7 @@ void AccessPortConfig::onPropertyModified(int portId)
     if (index >= 0)
         if (const ConnectorPtr port = manager().getPort(portId))
             _ui->comboAccessPorts->setItemText(index, getAccessPortText(port));
-    // The settings and the security groups ask the port whether it is open: during an open that
-    // waits for its end (onOpenFinished shows them then).
-    if (currentData() != QVariant(portId) || _openingPort >= 0)
+    if (currentData() != QVariant(portId))
         return;
     showPortProperties(portId);
     updateKeyringGroup(portId);
@@ -285,15 +287,15 @@ void AccessPortConfig::fillUserPortTypes()
 
 bool AccessPortConfig::opening() const
 {
-    return _openingPort >= 0 || _testThread.joinable();
+    return manager().openingPort() >= 0 || _testThread.joinable();
 }
 
 void AccessPortConfig::updateButtons()
 {
     _ui->buttonOpening->setVisible(opening());
     if (opening()) {
-        // The opening port is not asked meanwhile: the open holds it until it ends.
         _ui->buttonOpen->hide();
+        _ui->buttonClose->hide();
         return;
     }
     const QVariant data = currentData();
@@ -336,19 +338,32 @@ void AccessPortConfig::actOnCurrentPort(const QString& context, const std::funct
 void AccessPortConfig::on_buttonOpen_clicked()
 {
     actOnCurrentPort(QStringLiteral("Open port"), [this](int portId) {
-        if (!manager().openInBackground(portId))
-            return;
-        _openingPort = portId;
-        setEnabled(false);
-        updateButtons();
+        if (manager().openInBackground(portId))
+            _openingPort = portId;
     });
+}
+
+void AccessPortConfig::onOpenStarted(int portId)
+{
+    setEnabled(false);
+    const int index = indexOfPort(portId);
+    if (index >= 0 && index != _ui->comboAccessPorts->currentIndex() && isVisible())
+        _ui->comboAccessPorts->setCurrentIndex(index);
+    updateButtons();
+}
+
+void AccessPortConfig::onOpenEnded(int portId)
+{
+    setEnabled(!opening());
+    updateButtons();
+    onPropertyModified(portId);
 }
 
 void AccessPortConfig::onOpenFinished(int portId, std::exception_ptr failure)
 {
-    if (portId != _openingPort)
+    // Another widget's open is that widget's to report.
+    if (portId != std::exchange(_openingPort, -1))
         return;
-    _openingPort = -1;
     const bool tested = std::exchange(_testing, false);
     if (tested && !failure) {
         try {
@@ -356,10 +371,8 @@ void AccessPortConfig::onOpenFinished(int portId, std::exception_ptr failure)
         } catch (...) {
             failure = std::current_exception();
         }
+        updateButtons();
     }
-    setEnabled(true);
-    updateButtons();
-    onPropertyModified(portId);
     if (tested) {
         finishTest(nullptr, false, failure);
         return;
@@ -431,14 +444,12 @@ void AccessPortConfig::on_buttonTest_clicked()
         _testing = true;
     } catch (...) {
         finishTest(nullptr, isNew, std::current_exception());
-        return;
     }
-    setEnabled(false);
-    updateButtons();
 }
 
 void AccessPortConfig::testNewPort(const ConnectorPtr& port)
 {
+    _testedPort = port;
     _testThread = std::thread([this, port] {
         std::exception_ptr failure;
         try {
@@ -449,7 +460,8 @@ void AccessPortConfig::testNewPort(const ConnectorPtr& port)
         }
         callOnObjectThread(*this, [this, port, failure] {
             _testThread.join();
-            setEnabled(true);
+            _testedPort.reset();
+            setEnabled(!opening());
             updateButtons();
             finishTest(port, true, failure);
         });

@@ -10,11 +10,13 @@
 // the manager's signals, which reach it on the GUI thread (queued when a port raised them on an SDK
 // thread). Open and Test hand the port to the manager's open thread (Test then closes it again), so
 // the window stays alive while an interface takes its time: until the open's end the dock shows
-// "Opening ..." in place of Open, takes no input and leaves the opening port unasked (its settings
-// are shown again at the end). A Test of "Create new ..." opens and closes a copy of the prototype,
-// which only the dock holds, on a thread of its own in the same way; the dock joins it at the end,
-// or when it goes. Close runs on the GUI thread. Every failure is shown in a warning box through
-// UserDialogs, with the action as its context.
+// "Opening ..." in place of Open and takes no input, for an open that another widget (the port tool
+// bar) started as well, whose port it then makes current while it is visible. The opening port is
+// not asked meanwhile (isPortOpen); its settings are shown again at the end. A Test of "Create new
+// ..." opens and closes a copy of the prototype, which only the dock holds, on a thread of its own
+// in the same way; the dock joins it at the end, or when it goes, having abandoned the test's open
+// (Connector::abandon). Close runs on the GUI thread. Every failure of the dock's own actions is
+// shown in a warning box through UserDialogs, with the action as its context.
 #pragma once
 
 #include "access/core/AccessPort.h"
@@ -54,6 +56,8 @@ public slots:
     void onUserPortAdded(int portId);
     void updateComboPorts();
     void onOpened(int portId, bool isOpen);
+    void onOpenStarted(int portId);
+    void onOpenEnded(int portId);
     void onOpenFinished(int portId, std::exception_ptr failure);
     void onPropertyModified(int portId);
     void on_comboUserPortType_currentIndexChanged(int index);
@@ -88,7 +92,8 @@ private:
     void fillUserPortTypes();
     void addPortItems(const std::vector<ConnectorPtr>& ports);
     void showTestResult(bool passed);
-    // True while the dock's Open or Test opens a port: the dock takes no input meanwhile.
+    // True while the manager opens a port in the background or the dock tests a new port: the dock
+    // takes no input meanwhile.
     bool opening() const;
     // Opens and closes a copy of the prototype on a thread of its own; the end comes to finishTest.
     void testNewPort(const ConnectorPtr& port);
@@ -110,8 +115,10 @@ private:
     // it is a Test's.
     int _openingPort = -1;
     bool _testing = false;
-    // The thread of a test of a new port (which the manager does not hold), joined at its end.
+    // The thread of a test of a new port (which the manager does not hold), joined at its end, and
+    // that port.
     std::thread _testThread;
+    ConnectorPtr _testedPort;
 };
 
 }  // namespace qcl

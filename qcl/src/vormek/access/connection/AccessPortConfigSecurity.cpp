@@ -64,7 +64,7 @@ void AccessPortConfig::updateKeyringGroup(int portId)
             }
             if (port->hasProperty(keys::KeyringId)) {
                 keyringShown = vormek::utility::isVisible(*port, keys::KeyringId);
-                keyringEnabled = !port->isOpen() && !vormek::utility::isReadOnly(*port, keys::KeyringId);
+                keyringEnabled = !isPortOpen(port) && !vormek::utility::isReadOnly(*port, keys::KeyringId);
                 keyringId = QString::fromStdString(port->getProperty(keys::KeyringId).convert<std::string>());
             }
         } catch (const Poco::Exception& exception) {
@@ -101,7 +101,7 @@ void AccessPortConfig::updateKivoSecurityGroup(int portId)
             // Neither the value nor the conversion's text (which may quote it) goes to the log.
             logger().warning(fmt::format("Port {}: the secure module settings cannot be read", portId));
         }
-        enabled = port->isOpen();
+        enabled = isPortOpen(port);
     }
     _ui->groupKivoSecurity->setVisible(shown);
     _ui->groupKivoSecurity->setEnabled(enabled);

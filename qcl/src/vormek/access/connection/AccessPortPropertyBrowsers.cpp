@@ -3,6 +3,7 @@
 #include "core/ExceptionMessage.h"
 #include "core/UserDialogs.h"
 #include "utility/PropertyAttributes.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QCoreApplication>
 
@@ -71,7 +72,7 @@ void AccessPortPropertyBrowsers::updateReadOnly()
     const ConnectorPtr port = _port.lock();
     if (!port)
         return;
-    const bool open = port->isOpen();
+    const bool open = isPortOpen(port);
     std::vector<std::string> keys;
     port->getKeys(keys);
     for (const std::string& key : keys) {

@@ -1,7 +1,8 @@
 // AccessPortPropertyBrowsers: the settings tree of the port configuration dock. It shows every
 // property of one access port as a row and writes each edit straight to the port. The attribute
 // "writeable_mode" of a property (bit 0: editable while the port is closed, bit 1: while it is open,
-// default 3) decides which rows are editable in the port's current state; rows without it, and rows
+// default 3) decides which rows are editable in the port's current state (a port under the port
+// manager's background open is not asked, isPortOpen); rows without it, and rows
 // marked "ro", keep what the tree gave them when it was built. A refused write is reported in one
 // warning box and the row is put back to the port's value, both from the event queue.
 //

@@ -119,7 +119,7 @@ bool AccessPortSelectHolder::addPortActions(const std::vector<ConnectorPtr>& por
     {
         if (MultiAccessPortManager::isBlacklisted(port))
             continue;
-        if (_openPortsOnly && !port->isOpen())
+        if (_openPortsOnly && !isPortOpen(port))
             continue;
         const int portId = port->getProperty("port.id", -1).convert<int>();
         auto* action = new QAction(getAccessPortText(port), this);
@@ -130,7 +130,7 @@ bool AccessPortSelectHolder::addPortActions(const std::vector<ConnectorPtr>& por
         if (!_openPortsOnly)
         {
             QFont font = action->font();
-            font.setBold(port->isOpen());
+            font.setBold(isPortOpen(port));
             action->setFont(font);
         }
         connect(action, &QAction::toggled, this, &AccessPortSelectHolder::onAccessPortToggled);

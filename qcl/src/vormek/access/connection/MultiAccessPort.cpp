@@ -32,7 +32,7 @@ void MultiAccessPort::setPacketCallback(PacketCallback callback)
 ConnectorPtr MultiAccessPort::openPort(bool throwIfNone)
 {
     for (const auto& [portId, port] : _ports)
-        if (port->isOpen())
+        if (isPortOpen(port))
             return port;
     if (throwIfNone)
         throw Poco::Exception("Unable to find an open access port");

@@ -166,11 +166,15 @@ void MultiAccessPortManager::shutdown()
     _shutDown = true;
     _packetConnection.disconnect();
     _eventConnection.disconnect();
+    // An interface that does not answer is not waited for: the open gives up at once.
+    if (_opening)
+        _opening->abandon();
     if (_scanThread.joinable())
         _scanThread.join();
     if (_openThread.joinable())
         _openThread.join();
     _openingPort = -1;
+    _opening.reset();
     _holder->closeAndRemovePorts();
 }
 
@@ -251,6 +255,8 @@ bool MultiAccessPortManager::openInBackground(int portId)
         return false;
     const ConnectorPtr port = getPort(portId, true);
     _openingPort = portId;
+    _opening = port;
+    _openingReportedOpen = false;
     _openFailure = nullptr;
     // The port is opened as the holder opens it, but outside the holder's lock: the GUI thread
     // keeps asking the holder for its ports (texts, events of other ports) meanwhile. The port's
@@ -268,11 +274,14 @@ bool MultiAccessPortManager::openInBackground(int portId)
         // By name: the call carries nothing from this thread but itself.
         QMetaObject::invokeMethod(this, "onOpenFinished", Qt::QueuedConnection);
     });
+    emit openStarted(portId);
     return true;
 }
 
 bool MultiAccessPortManager::isOpen(int portId)
 {
+    if (portId >= 0 && portId == _openingPort)
+        return _openingReportedOpen;
     return _holder->isPortOpen(static_cast<std::uint32_t>(portId));
 }
 
@@ -325,10 +334,13 @@ void MultiAccessPortManager::onOpenFinished()
     if (!_openThread.joinable())
         return;
     _openThread.join();
+    _opening.reset();
     const int portId = std::exchange(_openingPort, -1);
     const std::exception_ptr failure = std::exchange(_openFailure, nullptr);
-    if (!_shutDown)
-        emit openFinished(portId, failure);
+    if (_shutDown)
+        return;
+    emit openEnded(portId);
+    emit openFinished(portId, failure);
 }
 
 void MultiAccessPortManager::onPortEvent(unsigned int code, unsigned int portId)
@@ -346,6 +358,8 @@ void MultiAccessPortManager::emitPortEvent(unsigned int code, int id)
 {
     if (_shutDown)
         return;
+    if (id == _openingPort && (code == 2 || code == 4))
+        _openingReportedOpen = code == 2;
     switch (code)
     {
     case 1: emit opening(id); break;
@@ -396,6 +410,15 @@ void MultiAccessPortManager::injectComment(int portId, const std::string& text, 
     {
         // The comment is lost; the port's own traffic goes on.
     }
+}
+
+bool isPortOpen(const ConnectorPtr& port)
+{
+    MultiAccessPortManager* manager = MultiAccessPortManager::instance();
+    const int opening = manager->openingPort();
+    if (opening >= 0 && port->getProperty("port.id", -1).convert<int>() == opening)
+        return manager->isOpen(opening);
+    return port->isOpen();
 }
 
 void splitKnxPorts(const std::vector<ConnectorPtr>& ports, std::vector<ConnectorPtr>& knxPorts,

@@ -17,14 +17,23 @@
 // | 15   | updated(), userPortAdded(id)                        |
 // | 16   | updated(), portRemoved()                            |
 //
+// An open asked for with openInBackground is announced to every widget (openStarted, then
+// openEnded), whichever started it: each shows it and waits for its end; openFinished follows
+// openEnded, so that the widget that started the open reports its outcome once every widget shows
+// its end. Meanwhile the port is
+// not asked whether it is open (that would wait for the open's end): isOpen and isPortOpen answer
+// as its last report said (open once opened(id) was emitted for it).
+//
 // Threads: the manager is made on the GUI thread; its slots and plain operations belong there. The
 // scan runs on its own thread, which the GUI thread joins when the scan's end reaches it, so all
 // the scan wrote is seen there; an open asked for with openInBackground runs on a thread of its own
-// in the same way (one at a time), and shutdown joins both. onPortEvent and onPacket run on the SDK's notification threads (15
-// and 16 on the caller's): they inject the comments there and hand every signal to the GUI thread
-// (core/ObjectThreadCall.h), so receivers always get the signals there, as direct calls, in the
-// order of each thread's reports, and none after the shutdown. The type table, the excluded types
-// and the blacklist have a small lock of their own for the scan task.
+// in the same way (one at a time). shutdown abandons an open under way (Connector::abandon: it ends
+// at once, disconnecting a tunnel the server granted) and joins both threads. onPortEvent and
+// onPacket run on the SDK's notification threads (15 and 16 on the caller's): they inject the
+// comments there and hand every signal to the GUI thread (core/ObjectThreadCall.h), so receivers
+// always get the signals there, as direct calls, in the order of each thread's reports, and none
+// after the shutdown. The type table, the excluded types and the blacklist have a small lock of
+// their own for the scan task.
 #pragma once
 
 #include "access/core/AccessPortHolder.h"
@@ -77,7 +86,8 @@ public:
     void addToBlacklist(int portId);
     static bool isBlacklisted(const ConnectorPtr& port);
 
-    // Stops the SDK's reports, waits for a running scan and closes and removes every port.
+    // Stops the SDK's reports, abandons an open under way, waits for it and for a running scan, and
+    // closes and removes every port.
     void shutdown();
 
     // The UDP port the KNXnet/IP search of a scan is sent to (3671; tests use a server's own).
@@ -100,6 +110,11 @@ signals:
     void terminated(int portId);
     void propertyModified(int portId);
     void packetIndication(int portId, PacketPtr packet, int direction);
+    // The start of openInBackground, on the GUI thread, before it returns.
+    void openStarted(int portId);
+    // The end of openInBackground, on the GUI thread (never after shutdown), right before
+    // openFinished.
+    void openEnded(int portId);
     // The end of openInBackground, on the GUI thread (never after shutdown): failure is null when
     // the open returned, else what it raised.
     void openFinished(int portId, std::exception_ptr failure);
@@ -117,6 +132,7 @@ public slots:
     bool openInBackground(int portId);
     // The port that openInBackground is opening, -1 for none.
     int openingPort() const { return _openingPort; }
+    // Whether the port is open; for the port under a background open, whether opened(id) was emitted.
     bool isOpen(int portId);
     void close(int portId);
     void close();
@@ -146,6 +162,8 @@ private:
     std::thread _scanThread;
     std::thread _openThread;
     int _openingPort = -1;
+    ConnectorPtr _opening;  // the port of _openingPort
+    bool _openingReportedOpen = false;
     // Set by the open thread before it ends; read after the join.
     std::exception_ptr _openFailure;
     QStringList _blacklist;
@@ -156,6 +174,10 @@ private:
     unsigned short _searchPort;
     bool _shutDown = false;
 };
+
+// Whether the port is open, as the widgets ask it: for the port that the instance's background open
+// opens, without asking the port (MultiAccessPortManager::isOpen).
+bool isPortOpen(const ConnectorPtr& port);
 
 // Appends each port, in order, to knxPorts when it is a KNX port, else to otherPorts.
 void splitKnxPorts(const std::vector<ConnectorPtr>& ports, std::vector<ConnectorPtr>& knxPorts,

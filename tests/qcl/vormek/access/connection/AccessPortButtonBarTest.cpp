@@ -215,8 +215,9 @@ TEST(AccessPortButtonBar, AFailingOpenShowsOneBoxAndLeavesTheButtonUnchecked)
     };
     ASSERT_TRUE(triggerAndWait());
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
-    EXPECT_EQ(dialogs.dialogs()[0].title, "KNX Interface");
-    EXPECT_EQ(dialogs.dialogs()[0].text, "Exception: no interface");
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "warning");
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    EXPECT_EQ(dialogs.dialogs()[0].text, "Open port:\nException: no interface");
     EXPECT_FALSE(button()->isChecked());
     EXPECT_FALSE(manager.isOpen(portId));
 
@@ -231,7 +232,7 @@ TEST(AccessPortButtonBar, AFailingOpenShowsOneBoxAndLeavesTheButtonUnchecked)
     ASSERT_TRUE(triggerAndWait());
     ASSERT_EQ(dialogs.dialogs().size(), 2u);
     EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
-              "No response from the interface: Nothing answered at 10.201.0.1:3671");
+              "Open port:\nNo response from the interface: Nothing answered at 10.201.0.1:3671");
 }
 
 // An interface that does not answer holds its button's open, not the window: the GUI thread goes

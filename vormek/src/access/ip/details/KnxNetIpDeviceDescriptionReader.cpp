@@ -7,6 +7,7 @@
 #include "frame/knxnetip/Frame.h"
 #include "frame/knxnetip/Hpai.h"
 #include "frame/knxnetip/SRP.h"
+#include "utility/Timeout.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Latin1Encoding.h>
@@ -29,6 +30,8 @@ namespace fk = frame::knxnetip;
 namespace {
 
 constexpr std::size_t ReceiveBufferSize = 300;
+// How often a wait for an answer looks whether the read is given up.
+constexpr long GiveUpLookMs = 20;
 constexpr unsigned char CoreFamily = 2;
 
 std::string latin1ToUtf8(const std::string& latin1)
@@ -129,6 +132,11 @@ void KnxNetIpDeviceDescriptionReader::setAttempts(int attempts)
     _attempts = std::max(attempts, 1);
 }
 
+void KnxNetIpDeviceDescriptionReader::setGiveUp(std::function<bool()> giveUp)
+{
+    _giveUp = std::move(giveUp);
+}
+
 const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std::string& interfaceAddress,
                                                                        const std::string& serverAddress,
                                                                        unsigned short serverPort, bool natMode)
@@ -155,6 +163,8 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std
         } catch (const Poco::Net::NetException&) {
             throw;
         } catch (const Poco::Exception&) {
+            if (givenUp())
+                throw;
             ++failed;
             if (logger().debug())
                 logger().debug(fmt::format("readDescription, (Retries {})", failed));
@@ -184,6 +194,8 @@ void KnxNetIpDeviceDescriptionReader::readExtendedDescription()
         } catch (const Poco::Net::NetException&) {
             throw;
         } catch (const Poco::Exception&) {
+            if (givenUp())
+                throw;
             ++failed;
             if (logger().debug())
                 logger().debug(fmt::format("readExtendedDescription, (Retries {})", failed));
@@ -238,10 +250,26 @@ void KnxNetIpDeviceDescriptionReader::sendFrame(const fk::KnxNetIpFrame& frame)
     _socket.sendBytes(frame.getData(), static_cast<int>(frame.getSize()));
 }
 
+bool KnxNetIpDeviceDescriptionReader::waitForDatagram()
+{
+    // In slices when the read may be given up, so that it ends soon after it is.
+    const utility::Timeout timeout(static_cast<int>(_responseTimeoutMs));
+    for (;;) {
+        if (givenUp())
+            throw Poco::TimeoutException("The description read was given up");
+        const long remaining = static_cast<long>(timeout.remainingMs());
+        const long slice = _giveUp ? std::min(remaining, GiveUpLookMs) : remaining;
+        if (_socket.poll(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(slice) * 1000),
+                         Poco::Net::Socket::SELECT_READ))
+            return true;
+        if (timeout.isExpired())
+            return false;
+    }
+}
+
 fk::KnxNetIpFrame KnxNetIpDeviceDescriptionReader::receiveResponse(unsigned short expectedServiceType)
 {
-    if (!_socket.poll(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(_responseTimeoutMs) * 1000),
-                      Poco::Net::Socket::SELECT_READ))
+    if (!waitForDatagram())
         throw Poco::Exception("Timeout KNXnet/IP description response frame");
 
     std::vector<unsigned char> datagram(ReceiveBufferSize);

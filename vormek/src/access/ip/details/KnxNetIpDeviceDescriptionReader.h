@@ -7,7 +7,8 @@
 // request and one wait (4 s by default) and then gives up with one exception that names the
 // time-out. The socket is connected to the server, so that what the network reports (a name that
 // does not resolve, no route, an ICMP port unreachable) ends the read at once with the socket's
-// own Poco::Net::NetException instead of a time-out. The tunnelling port reads its server this way at every open, the device search
+// own Poco::Net::NetException instead of a time-out. The tunnelling port reads its server this way at every open (giving the
+// read up when its open is abandoned), the device search
 // completes its records with the extended form, and the port user interface reads a hand-entered
 // server before it creates a port. Everything runs and blocks on the caller's thread.
 #pragma once
@@ -16,6 +17,7 @@
 
 #include <Poco/Net/DatagramSocket.h>
 
+#include <functional>
 #include <string>
 
 namespace Poco {
@@ -63,6 +65,10 @@ public:
     void setResponseTimeout(unsigned int milliseconds);
     // Attempts of each request series (at least 1; Attempts by default).
     void setAttempts(int attempts);
+    // Asked every few milliseconds while an answer is awaited: once it says true, the read ends at
+    // once with Poco::TimeoutException "The description read was given up" (the tunnelling port's
+    // open that its owner abandoned). None by default.
+    void setGiveUp(std::function<bool()> giveUp);
 
 private:
     static Poco::Logger& logger();
@@ -73,6 +79,9 @@ private:
     void sendExtendedSearchRequest();
     void sendFrame(const frame::knxnetip::KnxNetIpFrame& frame);
     frame::knxnetip::KnxNetIpFrame receiveResponse(unsigned short expectedServiceType);
+    // Whether a datagram came within the response time-out; throws when the read is given up.
+    bool waitForDatagram();
+    bool givenUp() const { return _giveUp && _giveUp(); }
     void applyResponse(const frame::knxnetip::KnxNetIpFrame& frame);
 
     Poco::Net::DatagramSocket _socket;
@@ -86,6 +95,7 @@ private:
     KnxNetIpDevice _device;
     unsigned int _responseTimeoutMs = DefaultResponseTimeoutMs;
     int _attempts = Attempts;
+    std::function<bool()> _giveUp;
 };
 
 }  // namespace vormek::access

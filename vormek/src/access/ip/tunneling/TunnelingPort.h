@@ -17,6 +17,8 @@
 // listed among the configuration keys). A server that leaves the description request unanswered
 // (one attempt) is tried with the tunnel's connect: the port opens without the description's
 // values when it connects, and fails with "Nothing answered at <server>:<port>" when it does not.
+// An open that its owner abandons (Connector::abandon) gives up its waits at once and ends as a
+// failed open does, disconnecting a tunnel the server granted meanwhile.
 //
 // Threads: open, close, send and property operations run on the caller's thread (close ends a
 // running management connection on a helper thread beside the tunnel, and waits for it); the
@@ -25,8 +27,8 @@
 // thread of their own) and go on only through its property collection, its bus state and its
 // notifications, which the port's own notification thread delivers. The port's isOpen follows the
 // tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the port
-// report closed (with the tunnel's events 3, 5 and 4) and fails its sends at once; the next open
-// connects again.
+// report closed (with the tunnel's events 3, 5 and 4: at 5 it forgets the bus state and the tunnel
+// address, as a close does) and fails its sends at once; the next open connects again.
 #pragma once
 
 #include "access/core/KnxPort.h"
@@ -128,6 +130,8 @@ protected:
     void openImpl() override;
     void closeImpl() override;
     bool isOpenImpl() override;
+    // The port's own waits, the server's description and both connections give up.
+    void abandonImpl() override;
     void txImpl(connector::PacketPtr packet) override;
 
     unsigned int readSupportedProtocolsImpl() override;
@@ -156,6 +160,8 @@ private:
     void onTunnelEvent(unsigned long code);
     void onManagementEvent(unsigned long code);
     void closeConnections();
+    // The bus state unknown and the tunnel address gone, as after a close (event 12).
+    void forgetTunnel();
 
     unsigned int tunnelingVersion() const;
     bool isManagementSecure() const;

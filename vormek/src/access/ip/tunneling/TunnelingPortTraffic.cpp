@@ -59,6 +59,7 @@ void TunnelingPort::readDeviceDescription(int attempts)
     KnxNetIpDeviceDescriptionReader reader;
     reader.setResponseTimeout(_descriptionResponseTimeoutMs);
     reader.setAttempts(attempts);
+    reader.setGiveUp([this] { return isAbandoned(); });
     const KnxNetIpDevice& device = reader.readDescription(
         getProperty(keys::NetworkInterface).convert<std::string>(), getIpAddress(), getServerPort(),
         getProperty(keys::TunnelingUseNatMode).convert<bool>());
@@ -183,9 +184,11 @@ void TunnelingPort::openImpl()
     } catch (...) {
         closeConnections();
         // A port that did not open shows nothing of a server it reached before: neither its name
-        // in the port's text nor its programming mode (the bus state went to unknown above).
+        // in the port's text nor its programming mode nor a tunnel address (the bus state went to
+        // unknown above).
         removeProperty(keys::TunnelingDeviceName);
         removeProperty(keys::ProgrammingMode);
+        removeProperty(keys::TunnelIndividualAddress);
         throw;
     }
     if (logger().debug())
@@ -194,13 +197,18 @@ void TunnelingPort::openImpl()
 
 void TunnelingPort::closeImpl()
 {
+    forgetTunnel();
+    closeConnections();
+}
+
+void TunnelingPort::forgetTunnel()
+{
     // Without its tunnel the port knows nothing of the bus, and has no address on it: its text
     // names the server alone again.
     setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
     removeProperty(keys::TunnelIndividualAddress);
     utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, tunnelingVersion() > 1);
     notifyEvent(connector::PropertiesChangedEvent);
-    closeConnections();
 }
 
 void TunnelingPort::close()
@@ -221,6 +229,13 @@ void TunnelingPort::closeConnections()
     auto management = std::async(std::launch::async, [this] { closeQuietly(*_management); });
     closeQuietly(*_tunnel);
     management.wait();
+}
+
+void TunnelingPort::abandonImpl()
+{
+    KnxPort::abandonImpl();
+    _tunnel->abandon();
+    _management->abandon();
 }
 
 bool TunnelingPort::isOpenImpl()
@@ -341,8 +356,13 @@ void TunnelingPort::onTunnelEvent(unsigned long code)
         setKnxBusState(KnxBusStates::Connected);
     else if (code == KnxNetIpConnector::BusDisconnectedEvent)
         setKnxBusState(KnxBusStates::Disconnected);
-    else
+    else {
+        // A tunnel that ended by itself (the server gone, a heartbeat or request unanswered) leaves
+        // the port as its close does, before the port reports the end.
+        if (code == KnxNetIpConnector::TerminatedEvent)
+            forgetTunnel();
         notifyEvent(code);
+    }
 }
 
 void TunnelingPort::onManagementEvent(unsigned long code)

@@ -1,6 +1,9 @@
 // The port configuration dock against a real KNXnet/IP server: knxd in a peer namespace is found by
 // the dock's scan, its tunnelling port is opened, closed and tested from the dock, and a tunnelling
 // port made from the dock's prototype and pointed at knxd passes Test and becomes a user port.
+// The SDK's headers come before Qt's, whose "slots" macro they would meet.
+#include "access/ip/tunneling/TunnelingPort.h"
+#include "access/ip/tunneling/details/KnxNetIpTimings.h"
 #include "core/propertybrowser/QtProperty.h"
 #include "vormek/access/connection/AccessPortConfig.h"
 #include "vormek/access/connection/AccessPortPropertyBrowsers.h"
@@ -187,6 +190,47 @@ TEST_F(DockThroughKnxd, AFailedOpenLeavesNothingOfTheOldServer)
         << combo->currentText().toStdString();
     EXPECT_EQ(port->getDescription(), nobody);
     EXPECT_NE(port->getProperty("knx.knx_bus_state").convert<unsigned int>(), 2u);  // Connected
+    QtProperty* busState = tree->property("knx.knx_bus_state");
+    ASSERT_NE(busState, nullptr);
+    EXPECT_NE(busState->valueText(), "Connected");
+    EXPECT_EQ(tree->property("knx.ip.tunnel_individual_address"), nullptr);
+}
+
+// A tunnel lost while open (knxd gone) looks as after Close, in the combo and the tree: the port's
+// name without the tunnel address, no tunnel address row, the bus state not "Connected".
+TEST_F(DockThroughKnxd, ALostTunnelLooksLikeAClosedOne)
+{
+    child("buttonScan")->click();
+    ASSERT_TRUE(waitUntil([&] { return dock->isEnabled(); }));
+    std::shared_ptr<vormek::access::TunnelingPort> tunnel;
+    for (const ConnectorPtr& port : manager.enumeratedPorts())
+        if (port->getPortType() == tunnelType)
+            tunnel = std::dynamic_pointer_cast<vormek::access::TunnelingPort>(port);
+    ASSERT_NE(tunnel, nullptr);
+    // Heartbeats every few hundred milliseconds, so that the loss is noticed within a second.
+    vormek::access::KnxNetIpTimings quick;
+    quick.heartbeatTickMs = 100;
+    quick.quietIntervalMs = 200;
+    quick.connectionStateResponseMs = 300;
+    quick.disconnectResponseMs = 300;
+    tunnel->setConnectionTimings(quick);
+    const int tunnelId = tunnel->getProperty("port.id").convert<int>();
+    dock->selectPort(tunnelId);
+    auto* combo = child<QComboBox>("comboAccessPorts");
+    auto* tree = child<qcl::AccessPortPropertyBrowsers>("settingsView");
+    const std::string addressKey = "knx.ip.tunnel_individual_address";
+
+    child("buttonOpen")->click();
+    ASSERT_TRUE(waitUntil([&] { return shown("buttonClose") && combo->currentText().contains('('); }))
+        << combo->currentText().toStdString();
+    EXPECT_NE(tree->property(addressKey), nullptr);
+
+    knxd.reset();
+    ASSERT_TRUE(waitUntil([&] { return shown("buttonOpen"); }));
+    EXPECT_FALSE(manager.isOpen(tunnelId));
+    EXPECT_EQ(tunnel->getDescription().find('('), std::string::npos) << tunnel->getDescription();
+    EXPECT_TRUE(waitUntil([&] { return !combo->currentText().contains('('); })) << combo->currentText().toStdString();
+    EXPECT_EQ(tree->property(addressKey), nullptr);
     QtProperty* busState = tree->property("knx.knx_bus_state");
     ASSERT_NE(busState, nullptr);
     EXPECT_NE(busState->valueText(), "Connected");

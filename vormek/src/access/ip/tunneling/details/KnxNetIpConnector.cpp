@@ -108,7 +108,7 @@ KnxNetIpConnector::ExchangeLock::ExchangeLock(KnxNetIpConnector& connector)
     : _connector(connector)
 {
     std::unique_lock lock(connector._exchangeLock);
-    connector._exchangeChanged.wait(lock, [&] { return !connector._exchangeBusy || connector.isAbandoned(); });
+    connector._exchangeChanged.wait(lock, [&] { return !connector._exchangeBusy || connector.exchangesAbandoned(); });
     if (connector._exchangeBusy)
         throw Poco::TimeoutException("The connection is closing");
     connector._exchangeBusy = true;
@@ -240,6 +240,7 @@ void KnxNetIpConnector::open()
 void KnxNetIpConnector::openImpl()
 {
     _closing.store(false);
+    _closer.store(std::thread::id());
     try {
         stopRx();
         const Parameters p = parameters();
@@ -290,15 +291,20 @@ void KnxNetIpConnector::closeImpl()
     QueueConnector::closeImpl();
 }
 
-bool KnxNetIpConnector::isAbandoned() const
+bool KnxNetIpConnector::exchangesAbandoned() const
 {
-    return _closing.load() && _closer.load() != std::this_thread::get_id();
+    return (_closing.load() || isAbandoned()) && _closer.load() != std::this_thread::get_id();
+}
+
+void KnxNetIpConnector::abandonImpl()
+{
+    abandonExchanges();
 }
 
 void KnxNetIpConnector::abandonExchanges()
 {
     {
-        // Taken so that a thread between its look at isAbandoned and its wait cannot miss the wake.
+        // Taken so that a thread between its look at exchangesAbandoned and its wait cannot miss the wake.
         std::lock_guard lock(_exchangeLock);
     }
     _exchangeChanged.notify_all();
@@ -486,7 +492,7 @@ void KnxNetIpConnector::doKeepAlive()
         _lastHeartbeat.store(nowMicroseconds());
     } catch (const Poco::Exception& e) {
         // Given up because close runs: close ends the connection itself.
-        if (isAbandoned())
+        if (exchangesAbandoned())
             return;
         if (_logger.error())
             _logger.error(fmt::format("Error doKeepAlive {} (channel id {})", e.displayText(), channelId));
@@ -548,7 +554,7 @@ void KnxNetIpConnector::txImpl(connector::PacketPtr packet)
         } catch (const Poco::Exception&) {
             // The server left the request unacknowledged or refused it: the connection ends
             // here, before the next request's turn, without waiting for the server once more.
-            if (!isAbandoned())
+            if (!exchangesAbandoned())
                 closeConnection(Farewell::NoWait);
             throw;
         }

@@ -17,9 +17,10 @@
 // heartbeat timer on the shared pool. The exchange lock keeps connect, disconnect, heartbeat and
 // data requests one at a time on the wire. A timer callback that ends the connection never waits
 // for another timer (it only cancels their ticks); close ends the connection, makes the exchanges
-// of every other thread give up at once (isAbandoned; their waits for the exchange lock and for
-// answers are woken), then waits for the timer callbacks, so that no worker of the connector runs
-// once close has returned.
+// of every other thread give up at once (exchangesAbandoned; their waits for the exchange lock and
+// for answers are woken), then waits for the timer callbacks, so that no worker of the connector
+// runs once close has returned. An abandoned connector (Connector::abandon) gives up every exchange
+// in the same way, but the farewell of its close.
 //
 // How a connection ends decides how long its DISCONNECT_REQUEST is waited for: a connection that
 // failed (heartbeat or data request unanswered) sends it once without waiting, and ends (events 3,
@@ -116,12 +117,15 @@ public:
     void onRcvdKnxNetIpFrame(const connector::PacketPtr& packet);
     // The receive path has failed: stops the heartbeat, events 5 and 4.
     void onReceivePathTerminated();
-    // True on every thread but the closing one while close runs: its exchanges give up at once.
-    bool isAbandoned() const;
+    // True on every thread but the closing one while close runs, and once the connector was
+    // abandoned: their exchanges give up at once (a close's farewell still goes out).
+    bool exchangesAbandoned() const;
 
 protected:
     void openImpl() override;
     void closeImpl() override;
+    // Every exchange under way and to come gives up (exchangesAbandoned).
+    void abandonImpl() override;
     void txImpl(connector::PacketPtr packet) override;
     void rxImpl() override;
 
@@ -204,7 +208,7 @@ private:
 
     Parameters parameters() const;
     // Wakes the other threads' waits for the exchange lock and for answers, which then see
-    // isAbandoned and give up.
+    // exchangesAbandoned and give up.
     void abandonExchanges();
     void dropLayers();
     void stopReceiving();

@@ -121,7 +121,7 @@ connector::PacketPtr KnxNetIpTransportLayer::attempts(int repetitions, const std
                                                       const Wait& wait)
 {
     int attempt = 0;
-    while (attempt <= repetitions && !getOwner().isAbandoned()) {
+    while (attempt <= repetitions && !getOwner().exchangesAbandoned()) {
         try {
             connector::ScopedQueueConnectorRxQueue queue(getOwner());
             send(bytes);
@@ -144,7 +144,8 @@ connector::PacketPtr KnxNetIpTransportLayer::exchange(int repetitions, const std
                                                       knx::AbstractFormatter& formatter, unsigned int timeoutMs)
 {
     return attempts(repetitions, bytes, [&](connector::ScopedQueueConnectorRxQueue& queue) {
-        return waitForKnxNetIpPacket(queue, formatter, timeoutMs, [this] { return getOwner().isAbandoned(); });
+        return waitForKnxNetIpPacket(queue, formatter, timeoutMs,
+                                     [this] { return getOwner().exchangesAbandoned(); });
     });
 }
 
@@ -153,7 +154,8 @@ void KnxNetIpTransportLayer::exchangeFrame(int repetitions, const std::vector<un
                                            unsigned short expectedServiceType, unsigned int timeoutMs)
 {
     attempts(repetitions, bytes, [&](connector::ScopedQueueConnectorRxQueue& queue) {
-        waitForServiceType(queue, expectedServiceType, result, timeoutMs, [this] { return getOwner().isAbandoned(); });
+        waitForServiceType(queue, expectedServiceType, result, timeoutMs,
+                           [this] { return getOwner().exchangesAbandoned(); });
         return connector::PacketPtr();
     });
 }

@@ -169,7 +169,7 @@ void TunnelingConnector::sendFeatureRequest(unsigned short serviceType, frame::k
     }
     try {
         waitForServiceType(queue, TunnelingFeatureResponse, result, timings.featureResponseMs,
-                           [this] { return isAbandoned(); });
+                           [this] { return exchangesAbandoned(); });
     } catch (const Poco::TimeoutException&) {
         throw TelegramTimeoutException("TUNNELLING_FEATURE_RESPONSE");
     }
