@@ -1,6 +1,6 @@
 // The main window over a simulated module: enabling by the port manager, reading and writing, the
 // keys, the FDSK-lock caution, the programming-mode address, table navigation, the docks, the help
-// and tool commands, and the settings written on close.
+// and tool commands (closing: window_close/).
 #include "app/BusMonitorView.h"
 #include "app/DeviceName.h"
 #include "app/WindowSettings.h"
@@ -720,25 +720,6 @@ TEST_F(MainWindowTest, DocksFollowTheirSwitchesAndTheToolBar)
     EXPECT_TRUE(dock->isVisible());
     EXPECT_TRUE(configuration->isChecked());
     EXPECT_EQ(child<QComboBox>("comboAccessPorts")->currentData(), portId);
-}
-
-// Runs last: closing shuts the process-wide port manager down, which waits for an open under way;
-// the window is gone by then.
-TEST_F(MainWindowTest, ClosingStoresGeometryAndStateOwnerOnly)
-{
-    makeWindow();
-    window->show();
-    bool shownAtShutdown = true;
-    QObject::connect(qcl::MultiAccessPortManager::instance(), &qcl::MultiAccessPortManager::startShutdown,
-                     window.get(), [&] { shownAtShutdown = window->isVisible(); });
-    window->close();
-    EXPECT_FALSE(shownAtShutdown);
-    QSettings settings;
-    EXPECT_FALSE(settings.value("geometry").toByteArray().isEmpty());
-    EXPECT_FALSE(settings.value("windowState").toByteArray().isEmpty());
-    struct stat status{};
-    ASSERT_EQ(::stat(settings.fileName().toLocal8Bit().constData(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -17,11 +17,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -33,7 +31,6 @@ namespace {
 
 talvo::MainWindow* makeWindow(bool busmonitorView)
 {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::temp().filePath(QStringLiteral("talvo-shots")));
     auto* manager = qcl::MultiAccessPortManager::instance();
     for (const char* type : {"knx.ip.routing", "knx.ip.tunneling", "knx.usb"})
         manager->disablePortType(type);

@@ -1,6 +1,7 @@
 // Starts Xvfb on a display of its own choosing (-displayfd) with a large and a 1280x800 screen,
 // photographs every registered widget on the xcb platform into the folder given as the only
-// argument, and stops Xvfb by its pid. Exit code 1 when a picture is empty or of one colour, or when
+// argument, and stops Xvfb by its pid. The windows keep their settings in a folder of the run's own,
+// so no picture depends on what an earlier or a parallel run saved. Exit code 1 when a picture is empty or of one colour, or when
 // the X server does not start.
 #include "Screenshot.h"
 
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QImage>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -73,6 +76,8 @@ int main(int argc, char** argv)
     int failures = 0;
     {
         QApplication application(argc, argv);
+        const QTemporaryDir settings;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
         const QDir folder(QString::fromLocal8Bit(argv[1]));
         folder.mkpath(QStringLiteral("."));
         for (const auto& entry : talvo::screenshots::entries()) {

@@ -13,11 +13,9 @@
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QWindow>
 
 namespace {
@@ -41,7 +39,6 @@ public:
 
 TALVO_SCREENSHOT(main_window_all_docks_1280x800)
 {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QDir::temp().filePath(QStringLiteral("talvo-shots")));
     auto* manager = qcl::MultiAccessPortManager::instance();
     for (const char* type : {"knx.ip.routing", "knx.ip.tunneling", "knx.usb"})
         manager->disablePortType(type);

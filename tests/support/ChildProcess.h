@@ -15,7 +15,8 @@ namespace talvo::test {
 std::string makeLogFile(const std::string& prefix);
 
 // Starts the program (argv[0], looked up on the PATH) with stdout and stderr in the log file (none:
-// the test's own); it gets SIGTERM when the test process ends. std::runtime_error when it cannot.
+// the test's own); it gets SIGTERM when the test process ends, or before, when the thread that
+// started it ends (so start it from a thread that outlives it). std::runtime_error when it cannot.
 pid_t spawnProcess(const std::vector<std::string>& argv, const std::string& logPath = {});
 
 // A child whose standard input and output are pipes of the caller: `input` writes to its stdin,

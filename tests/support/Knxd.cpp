@@ -3,12 +3,14 @@
 #include "support/ChildProcess.h"
 
 #include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/IPAddress.h>
 #include <Poco/Net/SocketAddress.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -21,12 +23,36 @@ const std::string Knxd::Address = "10.201.0.1";
 
 namespace {
 
-// A port that nothing on the host uses at this moment.
-unsigned short freeUdpPort()
+// Server ports lie below the kernel's ephemeral ports (32768 on): no socket bound to port 0 takes
+// one, so a server's port stays free for it while it is stopped.
+constexpr unsigned short FirstServerPort = 20000;
+constexpr unsigned short ServerPorts = 12000;
+
+// Whether a socket may bind the port on every address now.
+bool isUdpPortFree(unsigned short port)
 {
-    Poco::Net::DatagramSocket probe;
-    probe.bind(Poco::Net::SocketAddress(Knxd::Address, 0), false);
-    return probe.address().port();
+    try {
+        Poco::Net::DatagramSocket probe;
+        probe.bind(Poco::Net::SocketAddress(Poco::Net::IPAddress(), port), false);
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
+// A server port that no other Knxd of the network namespace holds (the claim keeps it this
+// server's until the claim goes) and that nothing is bound to.
+unsigned short claimServerPort(NamespaceClaim& claim)
+{
+    thread_local std::mt19937 random{std::random_device{}()};
+    const unsigned int first = std::uniform_int_distribution<unsigned int>(0, ServerPorts - 1)(random);
+    for (unsigned int step = 0; step < ServerPorts; ++step) {
+        const auto port = static_cast<unsigned short>(FirstServerPort + (first + step) % ServerPorts);
+        if (claim.tryTake("talvo-knxd-udp-" + std::to_string(port)) && isUdpPortFree(port))
+            return port;
+    }
+    claim.release();
+    throw std::runtime_error("no free UDP port for knxd");
 }
 
 // Whether a UDP socket of this network namespace is bound to the port.
@@ -88,7 +114,7 @@ Knxd::Knxd(Routing routing, Discovery discovery, unsigned short port)
     ::close(fd);
     _logPath = path;
     if (_port == 0)
-        _port = freeUdpPort();
+        _port = claimServerPort(_portClaim);
     try {
         start();
     } catch (...) {

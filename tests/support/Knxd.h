@@ -2,7 +2,9 @@
 //
 // Each Knxd serves unicast KNXnet/IP on a UDP port of its own (so tests running at the same time do
 // not meet; a test in a network namespace of its own may give it the standard port 3671) at the test
-// namespace's address 10.201.0.1; tunnel clients get individual addresses from
+// namespace's address 10.201.0.1. A port it picks itself lies below the kernel's ephemeral ports and
+// is claimed (NamespaceClaim) for the object's life, so neither another Knxd nor a client's socket
+// takes it, not even while the server is stopped. Tunnel clients get individual addresses from
 // 0.0.2 on. The constructor starts it and returns once it answers a DESCRIPTION_REQUEST; the
 // destructor stops it by its process id. stop() and start() may be called again (the port stays),
 // so a test can take the server away in the middle of a session and bring it back. knxd also dies
@@ -12,6 +14,8 @@
 // test network namespace (scripts/in-test-namespace.sh). Outside it, unavailableReason() says why
 // the test cannot run; such tests skip with that text.
 #pragma once
+
+#include "support/NamespaceClaim.h"
 
 #include <string>
 #include <sys/types.h>
@@ -59,6 +63,7 @@ private:
     bool _routing = true;
     bool _discovery = true;
     unsigned short _port = 0;
+    NamespaceClaim _portClaim;
     pid_t _pid = -1;
     std::string _logPath;
 };

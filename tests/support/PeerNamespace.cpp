@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <exception>
+#include <iostream>
 #include <stdexcept>
 #include <thread>
 
 #include <fcntl.h>
+#include <net/if.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@ namespace talvo::test {
 namespace {
 
 constexpr auto SetUpWait = std::chrono::seconds(10);
+// Another holder of an index has it for one test.
+constexpr auto ClaimWait = std::chrono::minutes(2);
 
 std::string namespaceOf(pid_t pid)
 {
@@ -31,6 +35,22 @@ void run(const std::string& commandLine)
     const CommandResult result = runCommand(commandLine + " 2>&1");
     if (result.exitCode != 0)
         throw std::runtime_error(commandLine + ": " + result.output);
+}
+
+// Removes the veth link, which removes its other end at once, and waits until the name is free;
+// false when it stays. A link whose other end's namespace the kernel is removing may go meanwhile.
+bool removeLink(const std::string& link)
+{
+    if (::if_nametoindex(link.c_str()) == 0)
+        return true;
+    runCommand("ip link del " + link + " 2>/dev/null");
+    const auto deadline = std::chrono::steady_clock::now() + SetUpWait;
+    while (::if_nametoindex(link.c_str()) != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace
@@ -49,12 +69,17 @@ std::string PeerNamespace::unavailableReason()
 }
 
 PeerNamespace::PeerNamespace(unsigned int index)
-    : _localAddress("10.211." + std::to_string(index) + ".1")
+    : _link("tva" + std::to_string(index))
+    , _localAddress("10.211." + std::to_string(index) + ".1")
     , _peerAddress("10.211." + std::to_string(index) + ".2")
 {
     const std::string n = std::to_string(index);
-    _placeholder = spawnProcess({"unshare", "-n", "sleep", "3600"});
+    _claim.take("talvo-peer-namespace-" + n, ClaimWait);
     try {
+        // Left by a process that ended without its destructor.
+        if (!removeLink(_link))
+            throw std::runtime_error("an earlier " + _link + " does not go");
+        _placeholder = spawnProcess({"unshare", "-n", "sleep", "3600"});
         const std::string own = namespaceOf(::getpid());
         const auto deadline = std::chrono::steady_clock::now() + SetUpWait;
         while (namespaceOf(_placeholder) == own || namespaceOf(_placeholder).empty()) {
@@ -63,10 +88,10 @@ PeerNamespace::PeerNamespace(unsigned int index)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         const std::string peer = commandPrefix();
-        run("ip link add tva" + n + " type veth peer name tvb" + n);
+        run("ip link add " + _link + " type veth peer name tvb" + n);
         run("ip link set tvb" + n + " netns " + std::to_string(_placeholder));
-        run("ip addr add " + _localAddress + "/24 dev tva" + n);
-        run("ip link set tva" + n + " up");
+        run("ip addr add " + _localAddress + "/24 dev " + _link);
+        run("ip link set " + _link + " up");
         run(peer + "ip link set lo up");
         run(peer + "ip addr add " + _peerAddress + "/24 dev tvb" + n);
         run(peer + "ip link set tvb" + n + " up");
@@ -113,9 +138,12 @@ void PeerNamespace::runInside(const std::function<void()>& function) const
 
 void PeerNamespace::stop()
 {
+    if (!removeLink(_link))
+        std::cerr << _link << " stays after its removal\n";
     if (_placeholder > 0)
         terminateProcess(_placeholder);
     _placeholder = -1;
+    _claim.release();
 }
 
 }  // namespace talvo::test

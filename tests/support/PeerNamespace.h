@@ -4,9 +4,20 @@
 // side tvb<n> with 10.211.<n>.2; multicast is routed onto the pair on both sides. A placeholder
 // process keeps the namespace alive: programs are started inside it with commandPrefix(), and
 // runInside() runs a function on a thread that has entered it (sockets made there belong to it).
-// The destructor stops the placeholder by its process id; the namespace and the link go with it.
+// The placeholder ends with the thread that made the object (spawnProcess): make it on a thread
+// that outlives it.
+//
+// An index is held by one PeerNamespace of the test's network namespace at a time (NamespaceClaim):
+// the constructor waits while another holds it (CTest runs programs side by side in one
+// namespace), then clears a tva<n> left by a process that ended without its destructor. The
+// destructor removes the pair itself (ending the placeholder alone leaves the kernel to remove the
+// namespace and its link later, on its own time), waits until the name is free, stops the
+// placeholder by its process id and frees the index: the next PeerNamespace of that index finds
+// nothing of this one.
 // Only for programs that run in a namespace of their own (it adds interfaces).
 #pragma once
+
+#include "support/NamespaceClaim.h"
 
 #include <functional>
 #include <string>
@@ -21,7 +32,9 @@ public:
     // Empty when a peer namespace can be made here; otherwise why not.
     static std::string unavailableReason();
 
-    // index 1 to 9 names the link and the subnet. std::runtime_error when it cannot be made.
+    // index 1 to 9 names the link and the subnet. std::runtime_error when it cannot be made, or
+    // when another PeerNamespace of this network namespace (of any process) holds the index for
+    // more than two minutes.
     explicit PeerNamespace(unsigned int index);
     ~PeerNamespace();
     PeerNamespace(const PeerNamespace&) = delete;
@@ -39,9 +52,11 @@ public:
 private:
     void stop();
 
+    std::string _link;
     std::string _localAddress;
     std::string _peerAddress;
     pid_t _placeholder = -1;
+    NamespaceClaim _claim;
 };
 
 }  // namespace talvo::test

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,13 @@ Xvfb::Xvfb(const std::vector<std::string>& screens)
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
     _pid = ::fork();
     if (_pid == 0) {
+        // The server ends with the test process, even one that crashes or is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::close(fds[0]);
         ::execvp("Xvfb", argv.data());
         ::_exit(127);

@@ -1,6 +1,6 @@
 // Xvfb: an X server of the test's own (Xvfb on a display it picks itself through -displayfd, one
 // screen of 1920x1080x24 unless other screens are asked for, no TCP), stopped by its pid when the
-// object goes. For programs that show windows on the xcb platform: the screenshots (which add a
+// object goes, and with the test process at the latest. For programs that show windows on the xcb platform: the screenshots (which add a
 // 1280x800 screen), the main window's peer test and the start-up benchmark.
 #pragma once
 

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using qcl::AccessPortButtonBar;
+using talvo::test::blacklistableText;
 using talvo::test::scanSharedManager;
 using talvo::test::sharedManager;
 using talvo::test::RecordingDialogs;
@@ -57,11 +59,12 @@ TEST(AccessPortButtonBar, LayoutWithAndWithoutPorts)
     AccessPortButtonBar bar;
     EXPECT_EQ(layout(bar), QStringList({"&Scan", "|", "", "|", "&Configuration"}));
 
-    // The port blacklisted below has a text no other test scans (see SharedManager.h).
-    scanSharedManager({"K"});
+    const std::string blacklisted = blacklistableText("K");
+    scanSharedManager({blacklisted});
     const int userId = manager.addUserPort(TestPort::make("U"));
     manager.addUserPort(TestPort::make("V"));
-    EXPECT_EQ(layout(bar), QStringList({"&Scan", "|", "", "K", "|", "U", "V", "|", "&Configuration"}));
+    EXPECT_EQ(layout(bar), QStringList({"&Scan", "|", "", QString::fromStdString(blacklisted), "|", "U", "V", "|",
+                                        "&Configuration"}));
 
     // A blacklisted scanned port has no button but still separates the user ports.
     manager.addToBlacklist(manager.enumeratedPorts().front()->getProperty("port.id").convert<int>());

@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 using qcl::AccessPortConfig;
 using namespace talvo::test;
@@ -48,8 +49,12 @@ public:
     PlainPort() : AccessPort(nullptr) { setProperty("port.type", std::string(TypeKey)); }
     ~PlainPort() override { close(); }
 
+    // Once per process.
     static void registerType()
     {
+        static bool registered = false;
+        if (std::exchange(registered, true))
+            return;
         auto& factory = vormek::access::AccessPortFactory::instance();
         factory.addCreator([](const std::string& typeKey) -> vormek::connector::Connector::Ptr {
             return typeKey == TypeKey ? std::make_shared<PlainPort>() : nullptr;
@@ -114,8 +119,9 @@ protected:
 
 TEST_F(DockTest, ComboListsTheScansKnxPortsTheUserPortsAndCreateNew)
 {
-    // The blacklist holds for the whole run: these descriptions are used nowhere else.
-    scanSharedManager({"Kept", "Hidden"});
+    const std::string kept = blacklistableText("Kept");
+    const std::string hidden = blacklistableText("Hidden");
+    scanSharedManager({kept, hidden});
     addUserPort("U");
     const auto idOf = [this](const std::string& description) {
         for (const ConnectorPtr& port : manager.enumeratedPorts())
@@ -123,15 +129,15 @@ TEST_F(DockTest, ComboListsTheScansKnxPortsTheUserPortsAndCreateNew)
                 return portIdOf(port);
         return -1;
     };
-    manager.addToBlacklist(idOf("Hidden"));
+    manager.addToBlacklist(idOf(hidden));
     makeDock();
     EXPECT_EQ(portComboLayout(*dock).join(", ").toStdString(),
-              "|, [Enumerated KNX ports ...], Kept, |, [User ports ...], U, |, Create new ...");
-    EXPECT_EQ(currentPortText(*dock).toStdString(), "Kept");
+              "|, [Enumerated KNX ports ...], " + kept + ", |, [User ports ...], U, |, Create new ...");
+    EXPECT_EQ(currentPortText(*dock).toStdString(), kept);
     EXPECT_EQ(portCombo(*dock)->itemData(portCombo(*dock)->count() - 1).toInt(), -1);
 
     // Every scanned port blacklisted: the first user port is current.
-    manager.addToBlacklist(idOf("Kept"));
+    manager.addToBlacklist(idOf(kept));
     EXPECT_EQ(portComboLayout(*dock).join(", ").toStdString(),
               "|, [Enumerated KNX ports ...], |, [User ports ...], U, |, Create new ...");
     EXPECT_EQ(currentPortText(*dock).toStdString(), "U");

@@ -46,15 +46,11 @@ protected:
         manager->setSearchPort(knxd->port());
     }
 
+    // Closed while knxd still answers; the rest is put back after the test (SharedManager.h).
     void TearDown() override
     {
-        if (!manager)
-            return;
-        manager->close();
-        manager->disablePortType(Tunnelling);
-        manager->setSearchPort(3671);
-        talvo::test::scanSharedManager({});
-        knxd.reset();
+        if (manager)
+            manager->close();
     }
 
     std::string shownBoxes() const

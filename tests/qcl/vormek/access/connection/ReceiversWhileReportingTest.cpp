@@ -20,6 +20,7 @@
 #include <ostream>
 #include <thread>
 
+using talvo::test::blacklistableText;
 using talvo::test::scanSharedManager;
 using talvo::test::sharedManager;
 using talvo::test::TestPort;
@@ -54,8 +55,8 @@ TEST_P(ReceiversWhileReporting, ComeAndGoAndLeaveNothingBehind)
 {
     auto& manager = sharedManager();
     // A blacklisted port: the receivers list none of its kind, so what it reports costs them
-    // little and the GUI thread keeps up with the stream. Its text is scanned by no other test.
-    auto port = TestPort::make("Reporting while receivers go");
+    // little and the GUI thread keeps up with the stream.
+    auto port = TestPort::make(blacklistableText("Reporting while receivers go"));
     const int id = manager.addUserPort(port);
     manager.addToBlacklist(id);
 

@@ -19,6 +19,7 @@
 
 using qcl::AccessPortSelectHolder;
 using qcl::MultiAccessPort;
+using talvo::test::blacklistableText;
 using talvo::test::scanSharedManager;
 using talvo::test::sharedManager;
 using talvo::test::TestPort;
@@ -132,11 +133,11 @@ TEST(MultiAccessPort, EveryPacketNamesItsPort)
 TEST(AccessPortSelectHolder, DefaultsSelectEveryListedPort)
 {
     auto& manager = sharedManager();
-    // The port blacklisted below has a text no other test scans (see SharedManager.h).
-    scanSharedManager({"A", "X"});
+    const QString blacklisted = QString::fromStdString(blacklistableText("X"));
+    scanSharedManager({"A", blacklisted.toStdString()});
     const int userId = manager.addUserPort(TestPort::make("U"));
     AccessPortSelectHolder holder;
-    EXPECT_EQ(checkedTexts(holder), QStringList({"A", "X", "U"}));
+    EXPECT_EQ(checkedTexts(holder), QStringList({"A", blacklisted, "U"}));
     EXPECT_EQ(separators(holder), 1);  // scanned KNX ports, then the user ports
     try
     {
