@@ -240,6 +240,8 @@ TEST_F(BusMonitorModelTest, TelegramsFindingTheIntakeFullAreCountedAndTheirNumbe
     EXPECT_EQ(shown[0][0].toUInt(), 2u);
 
     held->letGo();
+    // The next telegram comes once the intake has room again, as it would on a quieter bus.
+    ASSERT_TRUE(talvo::test::waitForIntake(small));
     std::thread([&] { small.addTelegram(toGroup(2), 0); }).join();
     ASSERT_TRUE(talvo::test::waitForRows(small));
     std::vector<int> numbers;
