@@ -1,5 +1,5 @@
-// The routing channel's ends: a send that waits for an echo that cannot come, and a receive worker
-// that ends on a socket error.
+// The routing channel's ends: a send that waits for an echo that cannot come or whose place among
+// the received datagrams comes too late, and a receive worker that ends on a socket error.
 #include "access/core/AccessPacket.h"
 #include "access/core/Exception.h"
 #include "access/ip/routing/KnxNetIpRoutingChannel.h"
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -89,6 +90,70 @@ TEST(RoutingChannel, EchoTimeOutIsTheCallersException)
                      std::vector<unsigned char>{0x06, 0x10, 0x05, 0x30, 0x00, 0x06})),
                  vormek::access::LDataConfirmTimeoutException);
     EXPECT_EQ(log.texts(), std::vector<std::string>{});
+}
+
+// The echo of a send takes its place behind a datagram whose delivery holds the delivering thread
+// until the send has ended (its time-out passed, or the channel closed): once reached, it confirms
+// nothing.
+TEST(RoutingChannel, AnEchoReachedAfterItsSendEndedConfirmsNothing)
+{
+    const auto frame = std::make_shared<vormek::access::KnxPacket>(
+        std::vector<unsigned char>{0x06, 0x10, 0x05, 0x30, 0x00, 0x06});
+    RoutingPeer peer;
+    RoutingPeer observer({"224.0.23.12"}, RoutingPeer::PortInterface);
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "timed out");
+        KnxNetIpRoutingChannel channel("224.0.23.12", RoutingPeer::PortInterface, 16);
+        channel.setEchoTimeout(close ? 60000 : 200);
+        std::atomic<int> confirmations{0};
+        channel.setEchoListener([&] { ++confirmations; });
+        std::promise<void> ended;
+        std::shared_future<void> sendEnded = ended.get_future().share();
+        std::promise<void> held;
+        boost::signals2::scoped_connection holding =
+            channel.getPacketSignal().connect([&](const vormek::connector::PacketPtr&, int direction) {
+                if (direction != vormek::connector::Packet::Received)
+                    return;
+                held.set_value();
+                sendEnded.wait_for(talvo::test::ProbePatience);
+            });
+        channel.open();
+        const std::size_t arrived = observer.arrivals().size();
+        peer.send(frame->getBuffer());
+        ASSERT_EQ(held.get_future().wait_for(talvo::test::ProbePatience), std::future_status::ready);
+        if (close) {
+            std::thread sending([&] {
+                EXPECT_THROW(channel.send(frame), vormek::access::PortOpenException);
+                ended.set_value();
+            });
+            // The echo reached the socket.
+            EXPECT_TRUE(observer.waitForDatagrams(arrived + 2));
+            channel.close();
+            sending.join();
+        } else {
+            EXPECT_THROW(channel.send(frame), vormek::access::LDataConfirmTimeoutException);
+            ended.set_value();
+            // The next send's echo comes after the first one's.
+            channel.send(frame);
+        }
+        EXPECT_EQ(confirmations, close ? 0 : 1);
+    }
+}
+
+// The time-out passes while the echo's listener runs: the send has succeeded.
+TEST(RoutingChannel, ASendWhoseEchoListenerRunsPastItsTimeOutSucceeds)
+{
+    KnxNetIpRoutingChannel channel("224.0.23.12", RoutingPeer::PortInterface, 16);
+    channel.setEchoTimeout(100);
+    std::atomic<int> confirmations{0};
+    channel.setEchoListener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ++confirmations;
+    });
+    channel.open();
+    EXPECT_NO_THROW(channel.send(std::make_shared<vormek::access::KnxPacket>(
+        std::vector<unsigned char>{0x06, 0x10, 0x05, 0x30, 0x00, 0x06})));
+    EXPECT_EQ(confirmations, 1);
 }
 
 // A socket error while receiving ends the channel's receive worker, which the port's listeners

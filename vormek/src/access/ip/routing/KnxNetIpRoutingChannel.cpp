@@ -33,14 +33,35 @@ Poco::Logger& logger()
     return instance;
 }
 
+// The channel whose delivery worker the thread is (each channel's worker has a thread of its own).
+thread_local KnxNetIpRoutingChannel* deliveringChannel = nullptr;
+
 }  // namespace
+
+KnxNetIpRoutingChannel::DeliveryPause::DeliveryPause()
+    : _channel(deliveringChannel)
+{
+    if (_channel)
+        _channel->pauseDelivery(true);
+}
+
+KnxNetIpRoutingChannel::DeliveryPause::~DeliveryPause()
+{
+    if (_channel)
+        _channel->pauseDelivery(false);
+}
 
 KnxNetIpRoutingChannel::KnxNetIpRoutingChannel(std::string multicastAddress, std::string interfaceAddress,
                                                unsigned int timeToLive)
     : _multicastAddress(std::move(multicastAddress))
     , _interfaceAddress(std::move(interfaceAddress))
     , _timeToLive(timeToLive)
-    , _relay([this](std::vector<unsigned char> datagram) { deliver(std::move(datagram)); }, logger())
+    , _relay([this](std::vector<unsigned char> datagram) { deliver(std::move(datagram)); },
+             [this](std::uint64_t send) {
+                 deliveringChannel = this;
+                 echoReached(send);
+             },
+             logger())
 {
     // The delivery worker is the one hand-over to another thread: listeners run on it.
     setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*this));
@@ -113,7 +134,7 @@ void KnxNetIpRoutingChannel::closeImpl()
         std::lock_guard<std::mutex> guard(_echoLock);
         _closing = true;
     }
-    _echoArrived.notify_all();
+    _echoChanged.notify_all();
     {
         // The send whose wait just ended has left the socket.
         std::lock_guard<std::mutex> sending(_sendLock);
@@ -138,6 +159,7 @@ void KnxNetIpRoutingChannel::closeSocket()
 
 void KnxNetIpRoutingChannel::txImpl(connector::PacketPtr packet)
 {
+    const DeliveryPause pause;
     std::lock_guard<std::mutex> sending(_sendLock);
     const std::vector<unsigned char>& bytes = packet->getBuffer();
     {
@@ -145,37 +167,110 @@ void KnxNetIpRoutingChannel::txImpl(connector::PacketPtr packet)
         if (_closing || !_socketOpen)
             throw PortOpenException();
         _lastSentFrame = bytes;
-        _awaitingEcho = true;
+        _echo = Echo::Awaited;
+        ++_sendNumber;
     }
-    _socket.sendTo(bytes.data(), static_cast<int>(bytes.size()),
-                   Poco::Net::SocketAddress(_multicastAddress, RoutingPort));
-    {
-        std::unique_lock<std::mutex> lock(_echoLock);
-        _echoArrived.wait_for(lock, std::chrono::milliseconds(_echoTimeoutMs),
-                              [this] { return !_awaitingEcho || _closing; });
-        if (!_awaitingEcho)
-            return;
-        if (_closing)
-            throw PortOpenException("closed while a send waited for its echo");
+    std::unique_lock<std::mutex> lock(_echoLock, std::defer_lock);
+    try {
+        _socket.sendTo(bytes.data(), static_cast<int>(bytes.size()),
+                       Poco::Net::SocketAddress(_multicastAddress, RoutingPort));
+        lock.lock();
+        waitForEcho(lock);
+    } catch (...) {
+        if (!lock.owns_lock())
+            lock.lock();
+        _echo = Echo::Idle;
+        throw;
     }
+    // A send that ends otherwise than confirmed leaves nothing for its echo to do.
+    const Echo outcome = std::exchange(_echo, Echo::Idle);
+    _lastSentFrame.clear();
+    if (outcome == Echo::Confirmed || outcome == Echo::Confirming)
+        return;
+    if (_closing)
+        throw PortOpenException("closed while a send waited for its echo");
+    lock.unlock();
     // The sender gets the time-out; the port logs it as its one line.
     if (logger().debug())
         logger().debug(fmt::format("failed tx: {}", redactedKnxNetIpHex(bytes)));
     throw LDataConfirmTimeoutException();
 }
 
+void KnxNetIpRoutingChannel::waitForEcho(std::unique_lock<std::mutex>& lock)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_echoTimeoutMs);
+    for (;;) {
+        if (_echo == Echo::Confirmed)
+            return;
+        if (_echo == Echo::Confirming) {
+            // Its confirmation is being handed up: the send has succeeded. Only when that happens on
+            // a delivery worker that now waits to send itself does this send end before it is over.
+            if (_deliveryPauses > 0)
+                return;
+            _echoChanged.wait(lock);
+            continue;
+        }
+        if (_closing || std::chrono::steady_clock::now() >= deadline)
+            return;
+        if (_echo == Echo::Taken && _deliveryPauses > 0) {
+            const std::uint64_t send = _sendNumber;
+            lock.unlock();
+            echoReached(send);
+            lock.lock();
+            continue;
+        }
+        _echoChanged.wait_until(lock, deadline);
+    }
+}
+
 bool KnxNetIpRoutingChannel::takeEcho(const unsigned char* data, std::size_t size, std::uint32_t sender)
 {
     {
         std::lock_guard<std::mutex> guard(_echoLock);
-        if (!_awaitingEcho || sender != _interfaceIp || size != _lastSentFrame.size() ||
+        if (_echo != Echo::Awaited || sender != _interfaceIp || size != _lastSentFrame.size() ||
             !std::equal(data, data + size, _lastSentFrame.begin()))
             return false;
-        _awaitingEcho = false;
+        _echo = Echo::Taken;
         _lastSentFrame.clear();
+        _relay.addMark(_sendNumber);
     }
-    _echoArrived.notify_all();
+    // A sender whose delivery worker pauses confirms the echo itself.
+    _echoChanged.notify_all();
     return true;
+}
+
+void KnxNetIpRoutingChannel::echoReached(std::uint64_t send)
+{
+    {
+        std::lock_guard<std::mutex> guard(_echoLock);
+        if (_echo != Echo::Taken || send != _sendNumber)
+            return;
+        _echo = Echo::Confirming;
+    }
+    try {
+        if (_echoListener)
+            _echoListener();
+    } catch (const Poco::Exception& e) {
+        logger().error(fmt::format("Error in the echo listener, {}", e.displayText()));
+    } catch (...) {
+        logger().error("Error in the echo listener, (Unknown Exception)");
+    }
+    {
+        std::lock_guard<std::mutex> guard(_echoLock);
+        // A listener that sent meanwhile has ended this send already.
+        if (send == _sendNumber && _echo == Echo::Confirming)
+            _echo = Echo::Confirmed;
+    }
+    _echoChanged.notify_all();
+}
+
+void KnxNetIpRoutingChannel::pauseDelivery(bool pause)
+{
+    {
+        std::lock_guard<std::mutex> guard(_echoLock);
+        _deliveryPauses += pause ? 1 : -1;
+    }
+    _echoChanged.notify_all();
 }
 
 void KnxNetIpRoutingChannel::rxImpl()
@@ -225,6 +320,7 @@ void KnxNetIpRoutingChannel::onDatagram(std::size_t i)
 
 void KnxNetIpRoutingChannel::deliver(std::vector<unsigned char> datagram)
 {
+    deliveringChannel = this;
     if (logger().debug())
         logger().information(fmt::format("KNXNet/IP rx: {}", redactedKnxNetIpHex(datagram)));
     notifyRx(std::make_shared<KnxNetIpPacket>(datagram));

@@ -274,6 +274,7 @@ std::unique_ptr<KnxNetIpRoutingChannel> RoutingPort::openChannel(
 {
     auto channel = std::make_unique<KnxNetIpRoutingChannel>(group, interface, timeToLive);
     channel->setSystemBroadcastOnly(systemBroadcastOnly);
+    channel->setEchoListener([this] { onEcho(); });
     // The channel delivers on its delivery worker, which an exception must not reach.
     packetConnection = channel->getPacketSignal().connect(
         [this](const connector::PacketPtr& packet, int direction) {

@@ -12,7 +12,13 @@
 // Sending (txImpl, on the caller's thread, one send at a time): the telegram is adapted to an
 // L_Data.ind with the port's source address ("knx.ip.routing.auto_adapt"), wrapped in a
 // ROUTING_INDICATION or ROUTING_SYSTEM_BROADCAST, multicast on the configured group and confirmed
-// once its echo came back, by an L_Data.con delivered before the send returns. Sends keep
+// once its echo came back, by an L_Data.con delivered before the send returns. The report of the
+// sent telegram and its L_Data.con take the echo's place among what the configured channel hands
+// up: they leave on that channel's delivery worker after every telegram received before the echo
+// and before every one received after it (an answer is never handed up ahead of the confirmation
+// of its request). Only while a listener sends synchronously from that worker do they leave on the
+// sender's thread as soon as the echo came (KnxNetIpRoutingChannel). The second channel's system
+// broadcasts have a delivery worker of their own, in no order with the confirmation. Sends keep
 // "knx.ip.routing.delay_time" apart and wait out a router's ROUTING_BUSY for at most one second
 // (RoutingSendPacing). Closing the port ends a send that waits for its turn or its echo at once.
 // Receiving (onKnxNetIpPacket, on each channel's delivery worker, which takes the datagrams over
@@ -111,6 +117,8 @@ private:
     connector::PacketPtr adaptTelegram(const connector::PacketPtr& packet);
     connector::PacketPtr toRoutingFrame(const connector::PacketPtr& telegram);
     void sendFrame(const std::vector<unsigned char>& frame);
+    // The configured channel's echo listener: reports the pending send as sent and confirms it.
+    void onEcho();
     void confirmTelegram(const connector::PacketPtr& telegram);
     // Receive path.
     void onRoutingIndication(const std::vector<unsigned char>& telegram);
@@ -125,6 +133,14 @@ private:
     DroppedFrameCounter _droppedMalformedTelegrams;
     // One send at a time; held while the channels are replaced.
     std::mutex _sendLock;
+    // The packet being sent and the telegram it went out as: set by the sender while it holds the
+    // send lock and read by the configured channel's echo listener while that send waits.
+    struct PendingSend
+    {
+        connector::PacketPtr packet;
+        connector::PacketPtr telegram;
+    };
+    PendingSend _pendingSend;
     std::unique_ptr<KnxNetIpRoutingChannel> _configuredChannel;
     std::unique_ptr<KnxNetIpRoutingChannel> _standardChannel;
     boost::signals2::scoped_connection _configuredPacketConnection;

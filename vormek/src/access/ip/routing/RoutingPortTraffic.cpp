@@ -94,6 +94,9 @@ void RoutingPort::txImpl(connector::PacketPtr packet)
 {
     if (!toKnxPacket(packet, false))
         return;
+    // A listener that sends from a channel's delivery worker may wait here for a send whose echo
+    // that worker would have to reach.
+    const KnxNetIpRoutingChannel::DeliveryPause pause;
     std::lock_guard<std::mutex> guard(_sendLock);
     try {
         if (!_configuredChannel)
@@ -112,9 +115,22 @@ void RoutingPort::sendTelegram(const connector::PacketPtr& packet)
 {
     const connector::PacketPtr telegram =
         getProperty(keys::RoutingAutoAdapt, true).convert<bool>() ? adaptTelegram(packet) : packet;
-    sendFrame(toRoutingFrame(telegram)->getBuffer());
-    notifyTx(packet);
-    confirmTelegram(telegram);
+    _pendingSend = {packet, telegram};
+    try {
+        sendFrame(toRoutingFrame(telegram)->getBuffer());
+    } catch (...) {
+        _pendingSend = {};
+        throw;
+    }
+    _pendingSend = {};
+}
+
+void RoutingPort::onEcho()
+{
+    // Taken at once: a listener that sends ends the send that set it.
+    const PendingSend pending = _pendingSend;
+    notifyTx(pending.packet);
+    confirmTelegram(pending.telegram);
 }
 
 connector::PacketPtr RoutingPort::adaptTelegram(const connector::PacketPtr& packet)

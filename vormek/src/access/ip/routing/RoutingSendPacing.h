@@ -12,7 +12,7 @@
 // a wait. A send waits on a condition variable: interrupt() (the port closing) ends every wait at
 // once with PortOpenException, until reset() (the next open).
 //
-// Threads: waitForTurn and sent run on the sender's thread, hold on a channel's receive worker,
+// Threads: waitForTurn and sent run on the sender's thread, hold on a channel's delivery worker,
 // interrupt and reset on the thread that closes or opens the port; one lock guards everything.
 #pragma once
 

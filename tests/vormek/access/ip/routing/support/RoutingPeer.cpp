@@ -43,11 +43,11 @@ void waitUntilLinksAreUp()
 
 }  // namespace
 
-RoutingPeer::RoutingPeer(const std::vector<std::string>& groups)
+RoutingPeer::RoutingPeer(const std::vector<std::string>& groups, const std::string& interfaceAddress)
 {
     acceptLocalSources();
     waitUntilLinksAreUp();
-    const auto interface = Poco::Net::NetworkInterface::forAddress(Poco::Net::IPAddress(PeerInterface));
+    const auto interface = Poco::Net::NetworkInterface::forAddress(Poco::Net::IPAddress(interfaceAddress));
     _socket.bind(Poco::Net::SocketAddress(Poco::Net::IPAddress(), 3671), true, false);
     _socket.impl()->setOption(IPPROTO_IP, IP_MULTICAST_ALL, 0);
     _socket.setInterface(interface);
@@ -69,6 +69,12 @@ void RoutingPeer::send(const Bytes& datagram, const std::string& group)
     _socket.sendTo(datagram.data(), static_cast<int>(datagram.size()), Poco::Net::SocketAddress(group, 3671));
 }
 
+void RoutingPeer::answerEach(const Bytes& answer)
+{
+    std::lock_guard<std::mutex> guard(_mutex);
+    _answer = answer;
+}
+
 void RoutingPeer::receive()
 {
     while (_running) {
@@ -81,6 +87,8 @@ void RoutingPeer::receive()
         std::lock_guard<std::mutex> guard(_mutex);
         _arrivals.push_back({datagram, Clock::now()});
         _arrived.notify_all();
+        if (!_answer.empty())
+            send(_answer);
     }
 }
 

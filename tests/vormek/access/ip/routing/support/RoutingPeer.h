@@ -4,6 +4,8 @@
 // own namespace take datagrams from the other local address). It joins a group, sends datagrams (routing
 // indications, ROUTING_BUSY, ROUTING_LOST_MESSAGE, whatever a test needs) and keeps what it
 // receives with the time of arrival, so tests can wait for a datagram and compare arrival times.
+// It can answer each datagram it receives at once, as a device answers a request. Made on the
+// port's interface instead, it observes what reaches the port's socket.
 #pragma once
 
 #include <Poco/Net/MulticastSocket.h>
@@ -33,13 +35,16 @@ public:
     static const std::string PortInterface;  // 10.201.0.1, where the port under test routes
     static const std::string PeerInterface;  // 10.201.0.2
 
-    // Joins the groups on the peer interface and starts receiving.
-    explicit RoutingPeer(const std::vector<std::string>& groups = {"224.0.23.12"});
+    // Joins the groups on the interface and starts receiving.
+    explicit RoutingPeer(const std::vector<std::string>& groups = {"224.0.23.12"},
+                         const std::string& interface = PeerInterface);
     ~RoutingPeer();
     RoutingPeer(const RoutingPeer&) = delete;
     RoutingPeer& operator=(const RoutingPeer&) = delete;
 
     void send(const Bytes& datagram, const std::string& group = "224.0.23.12");
+    // From now on sends the answer to the standard group as soon as a datagram arrived.
+    void answerEach(const Bytes& answer);
     // Waits (bounded) until n datagrams arrived; false when they did not.
     bool waitForDatagrams(std::size_t n) const;
     std::vector<Arrival> arrivals() const;
@@ -52,6 +57,7 @@ private:
     mutable std::mutex _mutex;
     mutable std::condition_variable _arrived;
     std::vector<Arrival> _arrivals;
+    Bytes _answer;
     std::thread _receiver;
 };
 
