@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -23,6 +25,9 @@
 namespace {
 
 using vormek::connector::PacketPtr;
+
+constexpr unsigned char LDataInd = 0x29;
+constexpr unsigned char LDataCon = 0x2E;
 
 // What the listener saw: each packet with the time stamp it had then.
 struct Seen
@@ -52,9 +57,15 @@ TEST(PacketTimestampTest, ATelegramKeepsTheTimeItsPortReportedIt)
         }
     }
 
-    // The confirmation and the answer of each read, published by the kernel by now.
+    // The confirmation and the answer of each read, published by the kernel by now. The answers to
+    // the port's own management requests of its open (cEMI M_ messages) can still be on their way
+    // to the stack when the listener connects: they are stamped too but are no telegrams to count.
     std::lock_guard<std::mutex> lock(seen->mutex);
-    ASSERT_EQ(seen->packets.size(), 10u);
+    const auto telegrams = std::count_if(seen->packets.begin(), seen->packets.end(), [](const auto& seenPacket) {
+        const unsigned char code = seenPacket.first->getBuffer().front();
+        return code == LDataInd || code == LDataCon;
+    });
+    ASSERT_EQ(telegrams, 10);
     for (const auto& [packet, stamped] : seen->packets)
         EXPECT_EQ(packet->getTimestamp().epochMicroseconds(), stamped.epochMicroseconds())
             << "message code " << static_cast<int>(packet->getBuffer().front());
