@@ -336,6 +336,9 @@ void SimulatedUsbInterface::carryEmi1(const Bytes& request)
         cemi[4] = static_cast<unsigned char>(_device->getIndividualAddress() >> 8);
         cemi[5] = static_cast<unsigned char>(_device->getIndividualAddress());
     }
+    // The line's answers wait until the confirmation is out: on a twisted-pair line the addressed
+    // module sends its answer only after the acknowledgement the interface confirms.
+    std::lock_guard<std::mutex> order(_lineOrder);
     const bool acknowledged = _line->transmit(cemi);
     Bytes confirmation = request;
     confirmation[0] = 0x4E;
@@ -412,6 +415,7 @@ void SimulatedUsbInterface::onDeviceAnswer(const Bytes& telegram)
         emiType = _activeEmiType == 0 ? emiTypeOf(firstOffered(_protocols)) : _activeEmiType;
     }
     // Telegrams of the line come as cEMI L_Data.ind; over EMI1 they go to the host in its form.
+    std::lock_guard<std::mutex> order(_lineOrder);
     if (emiType == 1 && telegram.size() >= 9 && telegram[0] == 0x29 && telegram.size() >= 9u + telegram[1])
         sendTransfer(cemiToEmi1(telegram, 0x49), KnxTunnel, emiType);
     else

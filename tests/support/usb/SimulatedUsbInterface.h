@@ -22,7 +22,8 @@
 //
 // Threads: one thread of its own reads the host's reports and answers features; the device
 // model's answers go out on the model's notification thread. Each report is written under the
-// interface's lock, so the reports of one answer are never split by another.
+// interface's lock, so the reports of one answer are never split by another; over EMI1 a module's
+// answer never reaches the host before the confirmation of the telegram it answers.
 #pragma once
 
 #include "FakeSysfs.h"
@@ -122,6 +123,9 @@ private:
     std::unique_ptr<ModuleLine> _line;
     boost::signals2::connection _deviceConnection;
 
+    // Held from an EMI1 telegram's transmission on the line until its confirmation went to the host,
+    // and while the line's telegrams go to the host: these never overtake the confirmation.
+    std::mutex _lineOrder;
     mutable std::mutex _mutex;
     mutable std::condition_variable _changed;
     std::vector<int> _ends;
