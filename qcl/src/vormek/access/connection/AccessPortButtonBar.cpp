@@ -58,7 +58,7 @@ AccessPortButtonBar::AccessPortButtonBar(QWidget* parent) : QToolBar(parent)
     connect(manager, &M::openEnded, this, &AccessPortButtonBar::onOpenEnded);
     connect(manager, &M::openFinished, this, &AccessPortButtonBar::onOpenFinished);
     retranslateUi();
-    // The bar's first scan, unless the bar is gone by then.
+    // The bar's first scan, unless the bar is gone by then (the manager skips it while an open runs).
     QTimer::singleShot(200, this, [manager] { manager->scan(); });
 }
 

@@ -187,8 +187,8 @@ void MultiAccessPortManager::setSearchPort(unsigned short port)
 void MultiAccessPortManager::scan()
 {
     // One scan at a time: a scan still running ends as usual and is the one shutdown waits for.
-    // After shutdown nothing would join a new one.
-    if (_shutDown || _scanThread.joinable())
+    // After shutdown nothing would join a new one. An open under way keeps its port.
+    if (_shutDown || _scanThread.joinable() || _openThread.joinable())
         return;
     _holder->closePorts();
     _holder->removeEnumeratedPorts();

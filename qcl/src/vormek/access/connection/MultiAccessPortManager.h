@@ -120,7 +120,9 @@ signals:
     void openFinished(int portId, std::exception_ptr failure);
 
 public slots:
-    // Closes every port, drops the last scan's ports and starts a scan, unless one is running.
+    // Closes every port, drops the last scan's ports and starts a scan, unless one is running or an
+    // open is under way: that open is left alone (closing its port would wait for it on the GUI
+    // thread and then close what it opened), as the widgets hold their Scan while it runs.
     void scan();
     void open(int portId);
     // Opens the port on a thread of its own, so that the window stays alive while an interface

@@ -119,6 +119,24 @@ TEST_F(OpenUnderWay, AnOpenFromTheDockHoldsTheToolBar)
     EXPECT_TRUE(portButton(bar, "Slow")->isChecked());
 }
 
+// A scan asked for while an open runs (the bar's first scan comes on its own timer) leaves the
+// open alone: the GUI thread does not wait for it, and the port it opens stays open.
+TEST_F(OpenUnderWay, AScanAskedForDuringAnOpenLeavesItsPortAlone)
+{
+    QSignalSpy scanStarted(&manager, &qcl::MultiAccessPortManager::scanStarted);
+    slow->holdOpen();
+    portButton(bar, "Slow")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return slow->isOpenHeld(); }));
+    manager.scan();
+    EXPECT_TRUE(slow->isOpenHeld()) << "the scan waited for the open";
+    EXPECT_TRUE(scanStarted.isEmpty());
+
+    slow->releaseOpen();
+    ASSERT_TRUE(waitUntil([&] { return dock.isEnabled(); }));
+    EXPECT_TRUE(manager.isOpen(slowId));
+    EXPECT_TRUE(portButton(bar, "Slow")->isChecked());
+}
+
 // The same failure, from the tool bar and from the dock: one box each, the same box, which comes
 // when both show the open's end.
 TEST_F(OpenUnderWay, TheSameFailureGivesTheSameBoxFromTheToolBarAndTheDock)
