@@ -22,6 +22,8 @@ POCO_IMPLEMENT_EXCEPTION(MoreDevicesInProgModeException, ServicesException, "Mor
 POCO_IMPLEMENT_EXCEPTION(AccessPortNotSetException, ServicesException, "Access port not set")
 POCO_IMPLEMENT_EXCEPTION(NegativeResponseException, ServicesException, "Negative Response")
 POCO_IMPLEMENT_EXCEPTION(DisconnectedException, ServicesException, "Connection Disconnected")
+POCO_IMPLEMENT_EXCEPTION(WriteOutcomeUnknownException, ServicesException,
+                         "Outcome unknown, the write may have reached the device")
 POCO_IMPLEMENT_EXCEPTION(NegativeResponseDeviceProtectedException, NegativeResponseException,
                          "NegativeResponse: The device is protected and no valid key is known")
 POCO_IMPLEMENT_EXCEPTION(ConfirmTimeoutException, ServicesException, kernel::ConfirmTimeoutName)

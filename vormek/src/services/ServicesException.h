@@ -4,7 +4,7 @@
 //   ServicesException (0x2000)
 //     +- ServicePortNotSetException, InvalidInputParameterException, DeviceErrorException,
 //     |  NoDeviceInProgModeException, MoreDevicesInProgModeException, AccessPortNotSetException,
-//     |  DisconnectedException
+//     |  DisconnectedException, WriteOutcomeUnknownException (0x2011)
 //     +- OperationCancelledException (0x2003) -> CancelledAfterWriteException
 //     +- NoResponseFromDeviceException (0x2004) -> NegativeConfirmException, ResponseTimeoutException
 //     +- NegativeResponseException (0x200E) -> the device return-code errors (0x20A1-0x20AE) and
@@ -15,7 +15,11 @@
 // (PropertyValueWrite, MemoryWrite, KeyWrite, ExtendedFunctionPropertyCommand, and the procedures
 // that run them) cancelled once its write request was handed to the service port ends with
 // CancelledAfterWriteException, "Operation canceled, the write may have reached the device": the
-// device may hold the new value; only reading it tells.
+// device may hold the new value; only reading it tells. The same services end with
+// WriteOutcomeUnknownException, "Outcome unknown, the write may have reached the device", when the
+// write request went out and nothing tells whether the device took it (no answer, no
+// acknowledgement, the connection or the port ended before either came); its message is the text
+// of what ended the wait. Neither is told as done or as not done.
 // A class built with a message shows "<display name>: <message>" as its display text; that text
 // is what a service records as its error and what the application shows. The access layer has
 // NegativeResponse classes of the same names in its own namespace; the services raise only these.
@@ -39,6 +43,7 @@ POCO_DECLARE_EXCEPTION_CODE(, MoreDevicesInProgModeException, ServicesException,
 POCO_DECLARE_EXCEPTION_CODE(, AccessPortNotSetException, ServicesException, 0x200D)
 POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseException, ServicesException, 0x200E)
 POCO_DECLARE_EXCEPTION_CODE(, DisconnectedException, ServicesException, 0x2010)
+POCO_DECLARE_EXCEPTION_CODE(, WriteOutcomeUnknownException, ServicesException, 0x2011)
 POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseDeviceProtectedException, NegativeResponseException, 0x2020)
 
 // The kernel's failures of a telegram or a transport connection as the service port passes them
