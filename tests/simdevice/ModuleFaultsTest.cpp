@@ -114,6 +114,20 @@ TEST_F(ModuleFaults, DroppedAnswersKeepTheAck)
     EXPECT_EQ(module.getFaults().dropAnswers, Faults::Always);
 }
 
+TEST_F(ModuleFaults, IgnoredPropertyReadsKeepTheAckAndTheOtherServices)
+{
+    setFaults([](Faults& f) { f.ignorePropertyReads = true; });
+    client.connect();
+    EXPECT_FALSE(client.call(hexBytes("03D5 000B 1001")));
+    EXPECT_EQ(client.call(hexBytes("0300")), hexBytes("0340 07B0"));
+    EXPECT_EQ(client.call(hexBytes("0202 4000")), hexBytes("0242 4000 0102"));
+    // The write of the property is still answered, and the connection stays.
+    EXPECT_EQ(client.call(hexBytes("03D7 000B 1001 00C5 0102 0304")), hexBytes("03D6 000B 1001 00C5 0102 0304"));
+    EXPECT_TRUE(module.isConnected());
+    EXPECT_FALSE(client.callConnectionless(hexBytes("03D5 000B 1001")));
+    EXPECT_EQ(client.callConnectionless(hexBytes("0300")), hexBytes("0340 07B0"));
+}
+
 TEST_F(ModuleFaults, DelayedAnswerFollowsTheAck)
 {
     setFaults([](Faults& f) { f.answerDelay = std::chrono::milliseconds(30); });

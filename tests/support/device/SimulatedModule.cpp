@@ -18,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 // A numbered answer is sent at most this many times more when it stays unacknowledged.
 constexpr unsigned int MaxRepetitions = 3;
+// A_PropertyValue_Read, which Faults::ignorePropertyReads leaves unanswered.
+constexpr unsigned short PropertyValueReadApci = 0x3D5;
 
 // Counts a counted fault down; true when it strikes.
 bool strikes(unsigned int& count)
@@ -362,6 +364,8 @@ void SimulatedModule::Impl::handleTimers(std::vector<Outgoing>& out)
 void SimulatedModule::Impl::serve(
     unsigned short source, bool connected, bool broadcast, const Bytes& tpdu, std::vector<Outgoing>& out)
 {
+    if (faults.ignorePropertyReads && tpdu::apciOf(tpdu) == PropertyValueReadApci)
+        return;
     Bytes apdu = tpdu;
     apdu[0] &= 0x03;
     const unsigned char level = connected ? connection.level : application.freeLevel;

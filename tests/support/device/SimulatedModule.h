@@ -50,6 +50,9 @@ struct Faults
     unsigned int dropAcks = 0;
     // The next n application answers are left out (connected or connectionless; the T_ACK is sent).
     unsigned int dropAnswers = 0;
+    // A_PropertyValue_Read requests are taken (on a connection acknowledged) and never answered, as
+    // by a module without property services; every other request is served as usual.
+    bool ignorePropertyReads = false;
     // Application answers go out this much later than they would (T_ACKs are not delayed).
     std::chrono::milliseconds answerDelay{0};
     // Application answers carry this source address instead of the module's own.

@@ -71,7 +71,8 @@ bool ExtendedPropertyValueRead::execute()
     if (answered == 0)
         throwOnReturnCode(data.empty() ? UnspecifiedError : data.front());
     else
-        checkElements(getProperty(keys::InputNumberOfElements).convert<unsigned int>(), answered, data.size());
+        checkElements(getProperty(keys::InputNumberOfElements).convert<unsigned int>(), answered,
+                      ext::getUShort(*this, keys::InputStartIndex), data.size());
     return true;
 }
 

@@ -3,7 +3,7 @@
 // "output.Data". A response without elements carries the device's return code as its first data
 // byte (none: 0xFF); a non-zero code is raised as the matching NegativeResponse exception
 // (throwOnReturnCode), after "output.Data" was stored. A response with elements names at most as
-// many as were asked for and carries whole elements of data (checkElements, PropertyElements.h),
+// many as were asked for and carries data that can hold them (checkElements, PropertyElements.h),
 // else DeviceErrorException (0x2006). The application reads the module's production data with it.
 #pragma once
 

@@ -112,7 +112,7 @@ std::vector<unsigned char> exchange(DeviceService& service, knx::cemi::Frame& re
     if (payload.getCount() == 0)
         throw NegativeResponseException();
     const std::vector<unsigned char> data = payload.getData();
-    checkElements(inputByte(service, keys::InputNumberOfElements), payload.getCount(), data.size());
+    checkElements(inputByte(service, keys::InputNumberOfElements), payload.getCount(), startIndex, data.size());
     return data;
 }
 

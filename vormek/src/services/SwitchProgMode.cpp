@@ -2,6 +2,7 @@
 
 #include "knx/MaskVersion.h"
 #include "services/DeviceDescriptorType0Read.h"
+#include "services/Interruption.h"
 #include "services/MemoryRead.h"
 #include "services/MemoryWrite.h"
 #include "services/PropertyValueRead.h"
@@ -108,9 +109,12 @@ unsigned char SwitchProgMode::readCurrent(unsigned int& type)
         const unsigned char current = readByProperty();
         type = RealisationByProperty;
         return current;
-    } catch (const NegativeResponseException& e) {
-        // The device answers that it has no such property: it keeps the byte in memory. Any other
-        // failure (a cancel, a close, a lost connection, no answer, a wrong one) is the run's end.
+    } catch (const Poco::Exception& e) {
+        // The device gave no programming-mode byte by property (refused, unanswered, another
+        // size): the memory is tried. A cancel, a close or a lost connection tells nothing of the
+        // device and is the run's end.
+        if (isInterruption(e))
+            throw;
         if (logger().information())
             logger().information(fmt::format(
                 "Service ReadProgMode propertyBased failed, now try it MemoryMapped. (Error: {})", e.displayText()));

@@ -105,19 +105,26 @@ TEST_F(ExtendedPropertyValueReadTest, AnswerWithoutElementsCarriesTheReturnCode)
     }
 }
 
-TEST_F(ExtendedPropertyValueReadTest, AnswerWithElementsMustFitTheRequest)
+// What cannot be the answer is refused; an uneven split of the bytes into the elements is the
+// property's own and is an answer.
+TEST_F(ExtendedPropertyValueReadTest, AnswerIsRefusedOnlyWhereItCannotBeOne)
 {
     struct Case
     {
         const char* name;
-        unsigned char count;     // in the answer to a read of two 2-byte elements
+        unsigned char asked;
+        unsigned short startIndex;
+        unsigned char count;     // in the answer
         std::size_t dataLength;  // the answer's data, cut or padded
-        std::string text;
+        std::string text;        // empty: an answer
     };
     const std::vector<Case> cases{
-        {"more elements than asked", 3, 6, "Device error: Number mismatch, get: 3 expected: 2"},
-        {"a count without data", 1, 0, "Device error: Data length mismatch, get: 0 bytes for 1 elements"},
-        {"two elements in three bytes", 2, 3, "Device error: Data length mismatch, get: 3 bytes for 2 elements"},
+        {"more elements than asked", 2, 1, 3, 6, "Device error: Number mismatch, get: 3 expected: 2"},
+        {"a count without data", 2, 1, 1, 0, "Device error: Data length mismatch, get: 0 bytes for 1 elements"},
+        {"the element count in one byte", 1, 0, 1, 1,
+         "Device error: Data length mismatch, get: 1 bytes for 1 elements"},
+        {"two elements in three bytes", 2, 1, 2, 3, ""},
+        {"the element count in two bytes", 1, 0, 1, 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,8 +133,13 @@ TEST_F(ExtendedPropertyValueReadTest, AnswerWithElementsMustFitTheRequest)
             answer.tpdu.resize(10 + c.dataLength, 0x00);
         });
         ExtendedPropertyValueRead service(servicePort());
-        expectServiceFailure<vormek::services::DeviceErrorException>(
-            [&] { service.call(Target, SecurityObject, 1, TablePid, 2, 1); }, 0x2006, c.text);
+        if (c.text.empty()) {
+            EXPECT_TRUE(service.call(Target, SecurityObject, 1, TablePid, c.asked, c.startIndex));
+        } else {
+            expectServiceFailure<vormek::services::DeviceErrorException>(
+                [&] { service.call(Target, SecurityObject, 1, TablePid, c.asked, c.startIndex); }, 0x2006, c.text);
+        }
+        EXPECT_EQ(service.output().getData().size(), c.dataLength);
     }
 }
 

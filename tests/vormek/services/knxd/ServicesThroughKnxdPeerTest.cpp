@@ -222,6 +222,50 @@ TEST_F(ServicesThroughKnxd, ReadDeviceIdIdentifiesTheModule)
     EXPECT_TRUE(received(tpdu::Connect));
 }
 
+// A module that takes property reads and never answers them: identification goes on with the
+// memory, and the programming-mode switch with the memory byte, as after the device's refusal. On
+// the wire, over a connection, the read is acknowledged and nothing follows; this side's connection
+// time-out ends the wait (the module keeps its connection longer) with T_Disconnect, and the memory
+// read opens a new connection.
+TEST_F(ServicesThroughKnxd, UnansweredPropertyReadsLeaveItToTheMemory)
+{
+    constexpr unsigned short ProgModeMemory = 0x0060;
+    module.setTimeouts(std::chrono::seconds(20), std::chrono::seconds(20));
+    module.setMemory(services::procedures::ReadDeviceId::IdMemoryAddress,
+        services::procedures::ReadDeviceId::MemoryReference);
+    module.setMemory(ProgModeMemory, {0x00});
+    Faults ignoring;
+    ignoring.ignorePropertyReads = true;
+    module.setFaults(ignoring);
+    module.clearJournal();
+
+    services::procedures::ReadDeviceId identify(servicePort());
+    ASSERT_TRUE(identify.call(target()));
+    EXPECT_EQ(identify.state(), services::procedures::ReadDeviceId::StateIdentified);
+    EXPECT_EQ(identify.deviceId(), services::procedures::ReadDeviceId::MemoryIdentifiedDeviceId);
+    auto journal = module.getJournal();
+    EXPECT_EQ(requested(journal, 0x3D5), 1u);
+    EXPECT_EQ(answered(journal, 0x3D6), 0u);
+    EXPECT_EQ(requested(journal, 0x200, 0x3C0), 1u);
+    EXPECT_TRUE(received(journal, tpdu::Disconnect));
+    std::size_t connects = 0;
+    for (const JournalEntry& entry : journal) {
+        const auto telegram = CemiLData::parse(entry.bytes);
+        if (entry.received && telegram && telegram->tpdu == Bytes{tpdu::Connect})
+            ++connects;
+    }
+    EXPECT_EQ(connects, 2u);
+
+    module.clearJournal();
+    services::SwitchProgMode progMode(servicePort());
+    ASSERT_TRUE(progMode.call(target(), true, services::SwitchProgMode::RealisationUnknown));
+    EXPECT_EQ(progMode.getProperty(services::keys::InputRealisationType).convert<unsigned int>(), 2u);
+    EXPECT_EQ(module.getMemory(ProgModeMemory, 1), Bytes{0x81});
+    journal = module.getJournal();
+    EXPECT_EQ(requested(journal, 0x3D5), 1u);
+    EXPECT_EQ(requested(journal, 0x280, 0x3C0), 1u);
+}
+
 TEST_P(ServicesThroughKnxdMode, ReadsTheDescriptorPropertiesAndMemory)
 {
     services::DeviceDescriptorType0Read descriptor(servicePort());

@@ -1,6 +1,7 @@
 // The device identity procedure against a simulated module: identification by the maker's property
-// and by the memory block, devices that are not the maker's, short id elements, protected devices
-// and failures of the descriptor read.
+// and by the memory block, devices that are not the maker's, short id elements, protected devices,
+// reads that fail (the fallbacks) or lose their connection (the end), and failures of the
+// descriptor read.
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "services/procedures/ReadDeviceId.h"
@@ -158,10 +159,40 @@ TEST_F(ReadDeviceIdTest, RefusedPropertyLeavesTheMemoryToDecide)
     }
 }
 
-// Only the device's refusal sends the procedure down the memory path or ends it not identified: a
-// read left unanswered, its connection lost, tells nothing about the device and ends the procedure
-// as it is.
-TEST_F(ReadDeviceIdTest, UnansweredReadEndsTheProcedure)
+// A read that fails on the device's side takes the path's fallback as a refusal does: the memory
+// read after the property read, "not identified" after the memory read. Here the module takes the
+// read (acknowledges it on the connection) and never answers. It keeps the connection longer than
+// this side's connection time-out, which ends the wait (a partner that ends the connection itself
+// is a lost connection, below).
+TEST_F(ReadDeviceIdTest, UnansweredReadTakesTheFallback)
+{
+    module.setTimeouts(std::chrono::seconds(20), std::chrono::seconds(20));
+    module.setMemory(IdMemory, ReadDeviceId::MemoryReference);
+    Faults ignoring;
+    ignoring.ignorePropertyReads = true;
+    module.setFaults(ignoring);
+    {
+        ReadDeviceId procedure(servicePort());
+        EXPECT_TRUE(procedure.call(Target));
+        expectResult(procedure, Identified, 0x0C29, 0);
+        EXPECT_EQ(requests(apci::PropertyRead).size(), 1u);
+        EXPECT_TRUE(answers(apci::PropertyResponse).empty());
+        EXPECT_EQ(memoryReads(), 1u);
+    }
+
+    // The memory read left unanswered too: not identified.
+    module.clearJournal();
+    dropAnswers(apci::MemoryResponse);
+    module.removeProperty(IdObject, IdPid);
+    ReadDeviceId procedure(servicePort());
+    EXPECT_TRUE(procedure.call(Target));
+    expectResult(procedure, NotIdentified, 0, 0);
+    EXPECT_EQ(memoryReads(), 1u);
+}
+
+// A read whose connection is lost tells nothing about the device: the procedure ends with it, on
+// the property path and on the memory path alike.
+TEST_F(ReadDeviceIdTest, ConnectionLostDuringAReadEndsTheProcedure)
 {
     module.setMemory(IdMemory, ReadDeviceId::MemoryReference);
     // The answer never leaves; the module gives it up soon and ends the connection.
@@ -229,15 +260,17 @@ TEST_F(ReadDeviceIdTest, ShortElementTwoIdentifiesOnlyWithTheDeviceIdBytes)
     }
 }
 
-TEST_F(ReadDeviceIdTest, ElementTwoWithoutDataIsNoAnswer)
+// An element 2 answered with a count and no data is no answer (a device error of the read), and
+// the memory path has its turn as after any failed read.
+TEST_F(ReadDeviceIdTest, ElementTwoWithoutDataLeavesTheMemoryToDecide)
 {
     module.setMemory(IdMemory, ReadDeviceId::MemoryReference);
     shortenElementTwo(0);
     ReadDeviceId procedure(servicePort());
-    expectServiceFailure<vormek::services::DeviceErrorException>(
-        [&] { procedure.call(Target); }, 0x2006, "Device error: Data length mismatch, get: 0 bytes for 1 elements");
-    expectResult(procedure, NotIdentified, 0, 0);
-    EXPECT_EQ(memoryReads(), 0u);
+    EXPECT_TRUE(procedure.call(Target));
+    expectResult(procedure, Identified, 0x0C29, 0);
+    EXPECT_EQ(requests(apci::PropertyRead).size(), 2u);
+    EXPECT_EQ(memoryReads(), 1u);
 }
 
 TEST_F(ReadDeviceIdTest, ShortElementTwoWithoutMemoryBlockIsNotIdentified)

@@ -1,12 +1,15 @@
 // The programming-mode switch against a simulated module: the byte by property and by memory (with
-// its parity bit), the realisation type given, taken from the mask version or found by trying, and
-// the failures of each way.
+// its parity bit), the realisation type given, taken from the mask version or found by trying (the
+// memory after a failed property read, never after a lost connection), and the failures of each way.
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "services/SwitchProgMode.h"
 #include "support/PortProbes.h"
 #include "support/HexBytes.h"
 #include "support/device/ModuleServiceTest.h"
+
+#include <chrono>
+#include <functional>
 
 namespace talvo::test {
 namespace {
@@ -149,30 +152,73 @@ TEST_F(SwitchProgModeTest, UnknownWayFallsBackToMemoryAndKeepsIt)
     EXPECT_EQ(log.count("propertyBased failed"), 1);
 }
 
-// Only the device's answer that it lacks the property sends the unknown way to the memory: any
-// other failure of the property read ends the run as it is, and the object learns no way from it.
-TEST_F(SwitchProgModeTest, UnknownWayGoesToTheMemoryOnlyForAMissingProperty)
+struct FailedReadCase
 {
-    module.setMemory(ProgModeMemory, {0x00});
-    // A property of another size: the device has the property, it is no programming-mode byte.
-    module.setProperty(ProgModeObject, ProgModePid, {0x80, 0x00}, 2);
-    expectServiceFailure<vormek::services::DeviceErrorException>(
-        [&] { procedure.call(Target, true, SwitchProgMode::RealisationUnknown); }, 0x2006,
-        "Device error: Expected data size is 1 (PDT_BITSET8)");
+    const char* name;
+    std::function<void(SimulatedModule&)> prepare;
+    bool connected;
+};
 
-    // A property read left unanswered.
+// A property read that fails on the device's side sends the unknown way to the memory, as the
+// device's refusal does: a property that is no programming-mode byte, a read left unanswered (the
+// module takes it, on a connection acknowledges it, and keeps quiet).
+TEST_F(SwitchProgModeTest, UnknownWayTakesTheMemoryAfterAFailedPropertyRead)
+{
+    const auto ignoring = [](SimulatedModule& m) {
+        Faults faults;
+        faults.ignorePropertyReads = true;
+        m.setFaults(faults);
+    };
+    const FailedReadCase cases[] = {
+        {"property of another size",
+         [](SimulatedModule& m) { m.setProperty(ProgModeObject, ProgModePid, {0x80, 0x00}, 2); }, false},
+        {"read unanswered", ignoring, false},
+        // The module keeps the connection: this side's connection time-out ends the wait.
+        {"read unanswered on a connection", ignoring, true},
+    };
+    module.setTimeouts(std::chrono::seconds(20), std::chrono::seconds(20));
+    for (const FailedReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.setFaults(Faults());
+        module.setProperty(ProgModeObject, ProgModePid, {0x80}, 1);
+        module.setMemory(ProgModeMemory, {0x00});
+        c.prepare(module);
+        module.clearJournal();
+        LogCapture log("vormek.service.SwitchProgMode");
+
+        SwitchProgMode run(servicePort());
+        run.setConnectionOriented(c.connected);
+        EXPECT_TRUE(run.call(Target, true, SwitchProgMode::RealisationUnknown));
+        EXPECT_EQ(value<unsigned int>(run, vormek::services::keys::InputRealisationType), 2u);
+        EXPECT_EQ(memoryByte(), 0x81);
+        EXPECT_EQ(log.count("Service ReadProgMode propertyBased failed, now try it MemoryMapped. (Error: "), 1);
+        EXPECT_EQ(propertyRequests(apci::PropertyRead), 1u);
+        EXPECT_EQ(propertyRequests(apci::PropertyWrite), 0u);
+    }
+}
+
+// A property read whose connection is lost tells nothing about the device: the run ends with it,
+// sends nothing to the memory and learns no way.
+TEST_F(SwitchProgModeTest, ConnectionLostDuringThePropertyReadEndsTheRun)
+{
     module.setProperty(ProgModeObject, ProgModePid, {0x80}, 1);
-    Faults faults;
-    faults.dropAnswers = Faults::Always;
-    module.setFaults(faults);
-    procedure.setProperty(vormek::services::keys::InputTimeout, 100U);
-    expectServiceFailure<vormek::services::ResponseTimeoutException>(
-        [&] { procedure.call(Target, true, SwitchProgMode::RealisationUnknown); }, 0x2004, "No response from device");
-
+    module.setMemory(ProgModeMemory, {0x00});
+    // The answer never leaves; the module gives it up soon and ends the connection.
+    module.setTimeouts(std::chrono::milliseconds(100), std::chrono::seconds(20));
+    changeFaults([](Faults& f) {
+        f.tamperAnswer = [](Bytes& bytes) {
+            const auto telegram = CemiLData::parse(bytes);
+            return !telegram || tpdu::apciOf(telegram->tpdu) != apci::PropertyResponse;
+        };
+    });
+    procedure.setConnectionOriented(true);
+    expectServiceFailure<vormek::services::DisconnectedException>(
+        [&] { procedure.call(Target, true, SwitchProgMode::RealisationUnknown); }, 0x2010, "Connection Disconnected");
     EXPECT_EQ(realisationType(), 0u);
     EXPECT_EQ(requests(apci::MemoryRead, apci::ServiceMask).size(), 0u);
     EXPECT_TRUE(memoryWrites().empty());
     EXPECT_EQ(memoryByte(), 0x00);
+    EXPECT_EQ(module.getProperty(ProgModeObject, ProgModePid), Bytes{0x80});
 }
 
 TEST_F(SwitchProgModeTest, UnknownWayFailsWithTheMemoryReadsError)

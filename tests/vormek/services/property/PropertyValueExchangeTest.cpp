@@ -186,44 +186,56 @@ TEST_P(PropertyValueModeTest, MoreElementsThanAskedForIsADeviceError)
 struct ElementDataCase
 {
     const char* name;
+    unsigned char asked;
+    unsigned short startIndex;
     unsigned char count;  // in the answer
     std::size_t dataLength;
-    unsigned char asked;
+    bool answer;
 };
 
-TEST_P(PropertyValueModeTest, ValueBytesMustDivideIntoTheAnsweredElements)
+// An answer with elements is refused only where it cannot be one: a count without data, or an
+// element count (index 0) in other than its two bytes. How the bytes split into the elements is
+// the property's own (its elements may differ in size): an uneven split is an answer.
+TEST_P(PropertyValueModeTest, AnswerIsRefusedOnlyWhereItsDataCannotHoldTheElements)
 {
-    // The answer's count and data as the case says (the table's elements have two bytes each).
     const ElementDataCase cases[] = {
-        {"a count without data", 1, 0, 1},
-        {"two elements without data", 2, 0, 2},
-        {"two elements in three bytes", 2, 3, 2},
-        {"two elements in one byte", 2, 1, 2},
+        {"a count without data", 1, 1, 1, 0, false},
+        {"two elements without data", 2, 1, 2, 0, false},
+        {"the element count in one byte", 1, 0, 1, 1, false},
+        {"the element count in three bytes", 1, 0, 1, 3, false},
+        {"the element count and one more element in its two bytes", 2, 0, 2, 2, false},
+        {"two elements in fifteen bytes", 2, 1, 2, 15, true},
+        {"two elements in three bytes", 2, 1, 2, 3, true},
+        {"two elements in one byte", 2, 1, 2, 1, true},
+        {"fewer elements than asked", 2, 1, 1, 2, true},
+        {"the element count in two bytes", 1, 0, 1, 2, true},
+        {"the element count and one more element", 2, 0, 2, 3, true},
     };
     auto read = make<PropertyValueRead>();
     for (const ElementDataCase& c : cases) {
         SCOPED_TRACE(c.name);
-        tamper([c](CemiLData& telegram) {
+        Bytes data(c.dataLength);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<unsigned char>(0xA0 + i);
+        tamper([c, data](CemiLData& telegram) {
             if (tpdu::apciOf(telegram.tpdu) != apci::PropertyResponse)
                 return;
             telegram.tpdu[4] = static_cast<unsigned char>(c.count << 4 | (telegram.tpdu[4] & 0x0F));
-            telegram.tpdu.resize(6 + c.dataLength, 0x00);
+            telegram.tpdu.resize(6);
+            telegram.tpdu.insert(telegram.tpdu.end(), data.begin(), data.end());
         });
-        expectServiceFailure<DeviceErrorException>([&] { read->call(Target, TableObject, TablePid, c.asked, 1); },
-            0x2006, fmt::format("Device error: Data length mismatch, get: {} bytes for {} elements", c.dataLength,
-                        static_cast<unsigned int>(c.count)));
-        EXPECT_EQ(read->output().getNumberOfElements(), c.count);
-    }
-
-    // Fewer whole elements than asked for are an answer.
-    tamper([](CemiLData& telegram) {
-        if (tpdu::apciOf(telegram.tpdu) == apci::PropertyResponse) {
-            telegram.tpdu[4] = static_cast<unsigned char>(0x10 | (telegram.tpdu[4] & 0x0F));
-            telegram.tpdu.resize(8);
+        if (c.answer) {
+            EXPECT_TRUE(read->call(Target, TableObject, TablePid, c.asked, c.startIndex));
+        } else {
+            expectServiceFailure<DeviceErrorException>(
+                [&] { read->call(Target, TableObject, TablePid, c.asked, c.startIndex); }, 0x2006,
+                fmt::format("Device error: Data length mismatch, get: {} bytes for {} elements", c.dataLength,
+                            static_cast<unsigned int>(c.count)));
         }
-    });
-    EXPECT_TRUE(read->call(Target, TableObject, TablePid, 2, 1));
-    EXPECT_EQ(read->output().getData(), hexBytes("01 02"));
+        // What the device answered stays readable either way.
+        EXPECT_EQ(read->output().getNumberOfElements(), c.count);
+        EXPECT_EQ(read->output().getData(), data);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "services/procedures/ReadDeviceId.h"
 
 #include "services/DeviceDescriptorType0Read.h"
+#include "services/Interruption.h"
 #include "services/MemoryRead.h"
 #include "services/PropertyValueRead.h"
 #include "services/ServiceKeys.h"
@@ -29,6 +30,22 @@ void logSkipped(const char* path, const std::string& reason)
 {
     if (logger().debug())
         logger().debug(fmt::format("Device not identified by {}: {}", path, reason));
+}
+
+// Runs a read of the device; false when it failed (logged as the reason why the path does not
+// identify the device). An interruption is thrown on.
+template <typename Read>
+bool readOrSkip(const char* path, Read&& read)
+{
+    try {
+        read();
+        return true;
+    } catch (const Poco::Exception& e) {
+        if (isInterruption(e))
+            throw;
+        logSkipped(path, e.displayText());
+        return false;
+    }
 }
 
 }  // namespace
@@ -94,12 +111,10 @@ ReadDeviceId::PropertyAnswer ReadDeviceId::identifyByProperty()
 void ReadDeviceId::identifyByMemory()
 {
     MemoryRead read(*this);
-    try {
-        read.call(getIndividualAddress(), IdMemoryAddress, static_cast<unsigned char>(MemoryReference.size()));
-    } catch (const NegativeResponseException& e) {
-        logSkipped("memory", e.displayText());
+    if (!readOrSkip("memory", [&] {
+            read.call(getIndividualAddress(), IdMemoryAddress, static_cast<unsigned char>(MemoryReference.size()));
+        }))
         return;
-    }
     if (read.output().getData() != MemoryReference) {
         logSkipped("memory", "the identification block differs");
         return;
@@ -112,12 +127,8 @@ void ReadDeviceId::identifyByMemory()
 std::optional<ReadDeviceId::Bytes> ReadDeviceId::readIdProperty(unsigned short startIndex)
 {
     PropertyValueRead read(*this);
-    try {
-        read.call(getIndividualAddress(), IdObjectIndex, IdPropertyId, 1, startIndex);
-    } catch (const NegativeResponseException& e) {
-        logSkipped("property", e.displayText());
+    if (!readOrSkip("property", [&] { read.call(getIndividualAddress(), IdObjectIndex, IdPropertyId, 1, startIndex); }))
         return std::nullopt;
-    }
     return read.output().getData();
 }
 

@@ -5,12 +5,12 @@
 // descriptor read (a protected device ends the procedure with an exception), then the maker's
 // identification property (object 0, property 252: element 1 must equal the property reference,
 // element 2 carries the device id and the variant), and, for modules that do not answer that
-// property, a memory read compared with the memory reference. Only the device's own refusal of a
-// read (a negative response: it has no such property element or memory block to give) decides the
-// path: the memory read after a refused property read, "not identified" after a refused memory
-// read. Every other failure of a read (a cancel, a close, a lost connection, a time-out, a wrong
-// answer) ends the procedure with its exception. The results are plain members, read through
-// state, deviceId and deviceVariant.
+// property, a memory read compared with the memory reference. A failed read of the device (its
+// refusal, no answer in time, an answer that cannot be one) decides the path: the memory read after
+// a failed property read, "not identified" after a failed memory read. A cancel, a close or a lost
+// connection (isInterruption, Interruption.h) says nothing about the device and ends the procedure
+// with its exception. The results are plain members, read through state, deviceId and
+// deviceVariant.
 #pragma once
 
 #include "services/DeviceService.h"
@@ -69,12 +69,11 @@ private:
 
     // Reads the descriptor; NegativeResponseDeviceProtectedException for a protected device.
     void checkNotProtected();
-    // A refused read of an element and a too short element 2 end as Failed.
+    // A failed read of an element and a too short element 2 end as Failed.
     PropertyAnswer identifyByProperty();
-    // A refused read leaves the device not identified.
+    // A failed read leaves the device not identified.
     void identifyByMemory();
-    // The element; nothing when the device refuses the read (NegativeResponseException). Every
-    // other failure is thrown.
+    // The element; nothing when the read fails. An interruption is thrown.
     std::optional<Bytes> readIdProperty(unsigned short startIndex);
 
     int _state = StateNotIdentified;
