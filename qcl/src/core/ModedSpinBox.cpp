@@ -20,6 +20,7 @@ ModedSpinBox::ModedSpinBox(QWidget* parent)
     layout->addWidget(_modeBox);
     connect(_modeBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ModedSpinBox::onModeChanged);
     connect(_spinBox, &UIntSpinBox::valueChanged, this, &ModedSpinBox::onValueChanged);
+    connect(_spinBox, &UIntSpinBox::refused, this, &ModedSpinBox::refused);
     fillModeBox();
 }
 

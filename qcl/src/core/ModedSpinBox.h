@@ -1,6 +1,6 @@
 // The editor of unsigned-integer properties: a UIntSpinBox with a mode box beside it offering the
-// spin box's modes ("Dec", "Hex", "%"). Reports the value as an unsigned-int QVariant and every mode
-// choice. GUI thread only.
+// spin box's modes ("Dec", "Hex", "%"). Reports the value as an unsigned-int QVariant, every mode
+// choice, and every typed text the spin box refused, with the reason. GUI thread only.
 #pragma once
 
 #include <QVariant>
@@ -36,6 +36,7 @@ public:
 signals:
     void valueChanged(QVariant value);
     void modeChanged(uint mode);
+    void refused(QString reason);
 
 public slots:
     void setValue(uint newValue);

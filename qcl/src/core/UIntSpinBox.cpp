@@ -2,17 +2,15 @@
 
 #include <QIntValidator>
 #include <QLineEdit>
-#include <QRegExpValidator>
+#include <QRegExp>
 
 #include <algorithm>
 
 namespace qcl {
 
-UIntSpinBox::UIntSpinBox(QWidget* parent) : QAbstractSpinBox(parent)
+UIntSpinBox::UIntSpinBox(QWidget* parent)
+    : QAbstractSpinBox(parent), _percentValidator(new QIntValidator(0, 100, this))
 {
-    _validators[Decimal] = new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{1,}")), this);
-    _validators[Hexadecimal] = new QRegExpValidator(QRegExp(QStringLiteral("[0-9A-Fa-f]{1,}")), this);
-    _validators[Percent] = new QIntValidator(0, 100, this);
     showValue();
     updateToolTip();
     connect(lineEdit(), &QLineEdit::textChanged, this, &UIntSpinBox::onTextChanged);
@@ -50,30 +48,19 @@ void UIntSpinBox::setValue(uint value)
 
 QValidator::State UIntSpinBox::validate(QString& input, int& position) const
 {
-    const auto validator = _validators.find(_mode);
-    if (validator == _validators.end())
-        return QValidator::Invalid;
-    const QValidator::State state = validator->second->validate(input, position);
-    if (state != QValidator::Acceptable)
-        return state;
-    bool ok = false;
-    uint number = 0;
     switch (_mode) {
-    case Decimal:
-        number = input.toUInt(&ok, 10);
-        break;
     case Hexadecimal:
         input = input.toUpper();
-        number = input.toUInt(&ok, 16);
-        break;
+        [[fallthrough]];
+    case Decimal:
+        // Never Invalid: what was typed stays, and a text that is no value waits for the end of the
+        // edit, which takes or refuses it.
+        return refusalOf(input).isEmpty() ? QValidator::Acceptable : QValidator::Intermediate;
     case Percent:
-        return QValidator::Acceptable;
+        return _percentValidator->validate(input, position);
     default:
         return QValidator::Invalid;
     }
-    if (!ok || number > _maximum)
-        return QValidator::Invalid;
-    return number < _minimum ? QValidator::Intermediate : QValidator::Acceptable;
 }
 
 void UIntSpinBox::onTextChanged(QString text)
@@ -92,8 +79,17 @@ void UIntSpinBox::onTextChanged(QString text)
 
 void UIntSpinBox::onEditingFinished()
 {
-    if (_textPending)
-        storeValue(valueFromText(lineEdit()->text()));
+    if (!_textPending)
+        return;
+    const QString text = lineEdit()->text();
+    const QString refusal = refusalOf(text);
+    if (refusal.isEmpty()) {
+        storeValue(valueFromText(text));
+        return;
+    }
+    _textPending = false;
+    showValue();
+    emit refused(refusal);
 }
 
 void UIntSpinBox::stepBy(int steps)
@@ -127,8 +123,8 @@ QAbstractSpinBox::StepEnabled UIntSpinBox::stepEnabled() const
 
 void UIntSpinBox::storeValue(uint value)
 {
-    // The text always ends up showing the value, also when an unreadable or out-of-range edit is
-    // taken back to the value it already had; only a real change is reported.
+    // The text always ends up showing the value, also when a percent is taken back to the value it
+    // already had; only a real change is reported.
     _textPending = false;
     const uint bounded = std::clamp(value, _minimum, _maximum);
     const bool changed = bounded != _value;
@@ -184,6 +180,27 @@ uint UIntSpinBox::valueFromText(const QString& text) const
     default:
         return 0;
     }
+}
+
+QString UIntSpinBox::refusalOf(const QString& text) const
+{
+    if (_mode != Decimal && _mode != Hexadecimal)
+        return QString();
+    const bool hexadecimal = _mode == Hexadecimal;
+    const QString minimum = textFromValue(_minimum).toUpper();
+    const QString maximum = textFromValue(_maximum).toUpper();
+    if (text.isEmpty())
+        return tr("A value within %1 - %2 is needed").arg(minimum, maximum);
+    const QRegExp digits(hexadecimal ? QStringLiteral("[0-9A-Fa-f]+") : QStringLiteral("[0-9]+"));
+    if (!digits.exactMatch(text))
+        return hexadecimal ? tr("'%1' is not a hexadecimal number").arg(text)
+                           : tr("'%1' is not a decimal number").arg(text);
+    bool ok = false;
+    const uint number = text.toUInt(&ok, hexadecimal ? 16 : 10);
+    // Digits beyond the unsigned range do not read: they are outside every range.
+    if (!ok || number < _minimum || number > _maximum)
+        return tr("%1 is outside %2 - %3").arg(text, minimum, maximum);
+    return QString();
 }
 
 uint UIntSpinBox::valueFromPercent(long long percent) const

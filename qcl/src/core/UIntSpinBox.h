@@ -1,12 +1,14 @@
 // A spin box for the full unsigned 32-bit range, which QSpinBox cannot hold, shown and typed in
 // decimal (mode 1), hexadecimal (2) or as a percentage of its range (4). A typed text becomes the
 // value at once while keyboard tracking is on and the text is acceptable; otherwise it stays pending
-// until editing finishes. ModedSpinBox puts a mode box beside it. GUI thread only.
+// until editing finishes. In decimal and hexadecimal the text stays as typed, also when it is no
+// number of the range: a keystroke is never dropped, so that the text shown is what was typed. A
+// pending text that is no such number when editing finishes is refused rather than bent into
+// another value: the value stays, the text shows it again, and refused() says why. ModedSpinBox puts
+// a mode box beside it. GUI thread only.
 #pragma once
 
 #include <QAbstractSpinBox>
-
-#include <map>
 
 namespace qcl {
 
@@ -44,6 +46,8 @@ public:
 
 signals:
     void valueChanged(uint value);
+    // A typed text was not taken; the reason names it and the range.
+    void refused(QString reason);
 
 public slots:
     void setValue(uint value);
@@ -60,6 +64,9 @@ private:
     QString textFromValue(uint value) const;
     uint valueFromText(const QString& text) const;
     uint valueFromPercent(long long percent) const;
+    // Why the decimal or hexadecimal text is no value of the range; empty when it is one, and in
+    // the other modes.
+    QString refusalOf(const QString& text) const;
 
     bool _textPending = false;
     bool _showing = false;
@@ -69,7 +76,7 @@ private:
     uint _maximum = 0xFFFFFFFF;
     unsigned int _mode = Decimal;
     unsigned int _modes = Decimal | Hexadecimal;
-    std::map<unsigned int, QValidator*> _validators;
+    QValidator* _percentValidator;
 };
 
 }  // namespace qcl

@@ -17,11 +17,14 @@ using namespace qcl;
 
 namespace {
 
-// Replaces the text as a user would: select everything, type.
+// Replaces the text as a user would: select everything, type (or delete it all).
 void typeText(QAbstractSpinBox& box, const QString& text)
 {
     box.findChild<QLineEdit*>()->selectAll();
-    QTest::keyClicks(&box, text);
+    if (text.isEmpty())
+        QTest::keyClick(&box, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(&box, text);
 }
 
 QString textOf(const QAbstractSpinBox& box)
@@ -45,28 +48,65 @@ TEST(UIntSpinBoxTest, CoversTheUnsignedRange)
     EXPECT_EQ(box.value(), 0xFFFFFFFFu);
 }
 
-TEST(UIntSpinBoxTest, OutOfRangeTextIsPendingOrRefused)
+TEST(UIntSpinBoxTest, RangeAndToolTip)
 {
     UIntSpinBox box;
     box.setMaximum(20);
     box.setMinimum(10);
     EXPECT_EQ(box.value(), 10u);
     EXPECT_EQ(box.toolTip(), QStringLiteral("10 - 20"));
-    QSignalSpy spy(&box, &UIntSpinBox::valueChanged);
     typeText(box, QStringLiteral("15"));
     EXPECT_EQ(box.value(), 15u);
-    typeText(box, QStringLiteral("5"));
-    EXPECT_EQ(textOf(box), QStringLiteral("5"));
-    EXPECT_EQ(box.value(), 15u);
-    QTest::keyClick(&box, Qt::Key_Return);
-    EXPECT_EQ(box.value(), 10u);
-    EXPECT_EQ(textOf(box), QStringLiteral("10"));
-    typeText(box, QStringLiteral("25"));
-    EXPECT_EQ(textOf(box), QStringLiteral("2"));
-    QString input = QStringLiteral("25");
-    int position = 2;
-    EXPECT_EQ(box.validate(input, position), QValidator::Invalid);
-    EXPECT_EQ(spy.count(), 2);  // 15, then 10
+}
+
+// What is typed stays as typed, also when it is no number of the range; such a text is refused
+// when the edit ends: the value stays, its text comes back, and refused() says why. Nothing is
+// bent into another value: not clamped into the range, and no digit dropped.
+TEST(UIntSpinBoxTest, TypedTextIsKeptThenRefusedWithAReason)
+{
+    struct Case
+    {
+        UIntSpinBox::Mode mode;
+        QString typed;
+        QString shown;
+        QString reason;
+    };
+    const Case cases[] = {
+        {UIntSpinBox::Decimal, "5", "5", "5 is outside 10 - 20"},
+        {UIntSpinBox::Decimal, "25", "25", "25 is outside 10 - 20"},
+        {UIntSpinBox::Decimal, "99999999999", "99999999999", "99999999999 is outside 10 - 20"},
+        {UIntSpinBox::Decimal, "1x", "1x", "'1x' is not a decimal number"},
+        {UIntSpinBox::Decimal, "", "", "A value within 10 - 20 is needed"},
+        {UIntSpinBox::Hexadecimal, "1f", "1F", "1F is outside A - 14"},
+        {UIntSpinBox::Hexadecimal, "g", "G", "'G' is not a hexadecimal number"},
+    };
+    for (const bool tracking : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString() + (tracking ? " with keyboard tracking" : ""));
+            UIntSpinBox box;
+            box.setMaximum(20);
+            box.setMinimum(10);
+            box.setValue(15);
+            box.setMode(c.mode);
+            box.setKeyboardTracking(tracking);
+            const QString valueText = textOf(box);
+            QSignalSpy values(&box, &UIntSpinBox::valueChanged);
+            QSignalSpy refusals(&box, &UIntSpinBox::refused);
+            typeText(box, c.typed);
+            EXPECT_EQ(textOf(box), c.shown);
+            QString input = c.typed;
+            int position = input.size();
+            EXPECT_EQ(box.validate(input, position), QValidator::Intermediate);
+            EXPECT_EQ(refusals.count(), 0);
+
+            QTest::keyClick(&box, Qt::Key_Return);
+            EXPECT_EQ(box.value(), 15u);
+            EXPECT_EQ(textOf(box), valueText);
+            EXPECT_EQ(values.count(), 0);
+            ASSERT_EQ(refusals.count(), 1);
+            EXPECT_EQ(refusals.at(0).at(0).toString(), c.reason);
+        }
+    }
 }
 
 TEST(UIntSpinBoxTest, WithoutKeyboardTrackingOnlyFinishingReports)

@@ -73,6 +73,7 @@ PropertyCollectionWidget::PropertyCollectionWidget(bool groupBoxForm, QWidget* p
     layout->setContentsMargins(0, 0, 0, -1);
     layout->addWidget(_browser);
     connect(_manager, &VariantPropertyManager::valueChanged, this, &PropertyCollectionWidget::onValueChanged);
+    connect(_factory, &VariantEditorFactory::valueRefused, this, &PropertyCollectionWidget::onValueRefused);
 }
 
 PropertyCollectionWidget::~PropertyCollectionWidget()
@@ -315,6 +316,15 @@ void PropertyCollectionWidget::onValueChanged(QtProperty* prop, const QVariant&)
     const auto id = _idOfProperty.find(prop);
     if (id != _idOfProperty.end())
         emit propertyChanged(id.value());
+}
+
+void PropertyCollectionWidget::onValueRefused(QtProperty* prop, const QString& reason)
+{
+    if (!_notify.load())
+        return;
+    const auto id = _idOfProperty.find(prop);
+    if (id != _idOfProperty.end())
+        emit propertyRefused(id.value(), reason);
 }
 
 PropertyTreeWidget::PropertyTreeWidget(QWidget* parent) : PropertyCollectionWidget(false, parent)

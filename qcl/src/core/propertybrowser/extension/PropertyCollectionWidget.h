@@ -9,9 +9,11 @@
 //
 // An edit is reported as propertyChanged(id) with the full key as id; the owner reads it with value(),
 // writes it where it belongs and, if that fails, puts the old value back with setValue(), which
-// never reports. A rebuild reports an edit still open in an editor and drops every old property; a
-// key whose property cannot be built is logged on "qcl.PropertyCollectionWidget" and skipped.
-// Only the tree form of the browser exists. GUI thread only.
+// never reports. A typed value that the row's editor refused (a number outside the row's range) is
+// reported as propertyRefused(id, reason) instead; the property keeps its value. A rebuild reports
+// an edit still open in an editor and drops every old property; a key whose property cannot be
+// built is logged on "qcl.PropertyCollectionWidget" and skipped. Only the tree form of the browser
+// exists. GUI thread only.
 #pragma once
 
 #include "utility/PropertyCollection.h"
@@ -66,9 +68,11 @@ public:
 
 signals:
     void propertyChanged(QString propertyId);
+    void propertyRefused(QString propertyId, QString reason);
 
 private slots:
     void onValueChanged(QtProperty* prop, const QVariant& value);
+    void onValueRefused(QtProperty* prop, const QString& reason);
 
 protected:
     VariantEditorFactory* editorFactory() const { return _factory; }

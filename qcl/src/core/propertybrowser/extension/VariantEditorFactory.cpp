@@ -127,6 +127,7 @@ QWidget* VariantEditorFactory::createOwnEditor(QtVariantPropertyManager* manager
         enter(_uintEditors, property, editor);
         connect(editor, &ModedSpinBox::valueChanged, this, &VariantEditorFactory::onUintChanged);
         connect(editor, &ModedSpinBox::modeChanged, this, &VariantEditorFactory::onModeChanged);
+        connect(editor, &ModedSpinBox::refused, this, &VariantEditorFactory::onUintRefused);
         return editor;
     }
     if (type == QMetaType::QString) {
@@ -232,6 +233,13 @@ void VariantEditorFactory::onModeChanged(uint mode)
     QtProperty* property = nullptr;
     if (QtVariantPropertyManager* manager = senderTarget(_uintEditors, property))
         manager->setAttribute(property, QStringLiteral("mode"), mode);
+}
+
+void VariantEditorFactory::onUintRefused(QString reason)
+{
+    QtProperty* property = nullptr;
+    if (senderTarget(_uintEditors, property))
+        emit valueRefused(property, reason);
 }
 
 void VariantEditorFactory::onStringChanged(QString value)

@@ -15,7 +15,9 @@
 //
 // Live update (on by default) decides how editors created afterwards report: on every keystroke or
 // only when editing ends. Edits go to the property's manager when the factory serves it; a change of
-// the property reaches every other open editor of it with the editor's signals blocked. GUI thread
+// the property reaches every other open editor of it with the editor's signals blocked. A typed
+// number that an unsigned editor refused (no number of its range) is reported as valueRefused with
+// the editor's reason, so that the owner can say why; the property keeps its value. GUI thread
 // only.
 #pragma once
 
@@ -56,6 +58,9 @@ public:
         _serialPorts = enumerator;
     }
 
+signals:
+    void valueRefused(QtProperty* property, QString reason);
+
 protected:
     void connectPropertyManager(QtVariantPropertyManager* manager) override;
     QWidget* createEditor(QtVariantPropertyManager* manager, QtProperty* property, QWidget* parent) override;
@@ -67,6 +72,7 @@ private slots:
     void onBytesChanged(std::vector<unsigned char> value);
     void onUintChanged(QVariant value);
     void onModeChanged(uint mode);
+    void onUintRefused(QString reason);
     void onStringChanged(QString value);
     void onStringChanged();
     void onColorChanged(QColor color);

@@ -2,8 +2,10 @@
 
 #include "core/ExceptionMessage.h"
 #include "core/UserDialogs.h"
+#include "core/propertybrowser/extension/VariantPropertyManager.h"
 #include "utility/PropertyAttributes.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
+#include "vormek/access/connection/PortSettingRules.h"
 
 #include <QCoreApplication>
 
@@ -48,6 +50,7 @@ QString nameOf(const vormek::connector::Connector& port, const std::string& key)
 AccessPortPropertyBrowsers::AccessPortPropertyBrowsers(QWidget* parent) : PropertyTreeWidget(parent)
 {
     connect(this, &PropertyCollectionWidget::propertyChanged, this, &AccessPortPropertyBrowsers::onPropertyChanged);
+    connect(this, &PropertyCollectionWidget::propertyRefused, this, &AccessPortPropertyBrowsers::onPropertyRefused);
     setLiveUpdate(false);
 }
 
@@ -63,6 +66,7 @@ void AccessPortPropertyBrowsers::setAccessPort(const ConnectorPtr& port)
     std::vector<std::string> keys;
     port->getKeys(keys);
     setPropertyCollection(keys, std::string(), std::string());
+    applySettingRanges(keys);
     updateReadOnly();
     collapseAll();
 }
@@ -84,6 +88,18 @@ void AccessPortPropertyBrowsers::updateReadOnly()
     }
 }
 
+void AccessPortPropertyBrowsers::applySettingRanges(const std::vector<std::string>& keys)
+{
+    for (const std::string& key : keys) {
+        const auto range = portSettingRange(key);
+        QtProperty* row = range ? property(key) : nullptr;
+        if (!row)
+            continue;
+        propertyManager()->setAttribute(row, QStringLiteral("minimum"), range->minimum);
+        propertyManager()->setAttribute(row, QStringLiteral("maximum"), range->maximum);
+    }
+}
+
 void AccessPortPropertyBrowsers::onPropertyChanged(QString propertyId)
 {
     const ConnectorPtr port = _port.lock();
@@ -91,13 +107,35 @@ void AccessPortPropertyBrowsers::onPropertyChanged(QString propertyId)
         return;
     const std::string key = propertyId.toStdString();
     try {
-        port->writeProperty(key, value(key));
+        const Poco::Dynamic::Var edited = value(key);
+        const QString refusal = portSettingRefusal(key, edited);
+        if (!refusal.isEmpty()) {
+            refuse(propertyId, QStringLiteral("%1:\n%2").arg(callerText(*port, key), refusal));
+            return;
+        }
+        port->writeProperty(key, edited);
     } catch (...) {
-        const QString caller = tr("The '%1' could not write").arg(nameOf(*port, key));
-        const QString message = currentExceptionMessage(caller);
-        QMetaObject::invokeMethod(this, "showErrorMessage", Qt::QueuedConnection, Q_ARG(QString, message));
-        QMetaObject::invokeMethod(this, "resetProperty", Qt::QueuedConnection, Q_ARG(QString, propertyId));
+        refuse(propertyId, currentExceptionMessage(callerText(*port, key)));
     }
+}
+
+void AccessPortPropertyBrowsers::onPropertyRefused(QString propertyId, QString reason)
+{
+    const ConnectorPtr port = _port.lock();
+    if (!port)
+        return;
+    refuse(propertyId, QStringLiteral("%1:\n%2").arg(callerText(*port, propertyId.toStdString()), reason));
+}
+
+QString AccessPortPropertyBrowsers::callerText(const vormek::connector::Connector& port, const std::string& key) const
+{
+    return tr("The '%1' could not write").arg(nameOf(port, key));
+}
+
+void AccessPortPropertyBrowsers::refuse(const QString& propertyId, const QString& message)
+{
+    QMetaObject::invokeMethod(this, "showErrorMessage", Qt::QueuedConnection, Q_ARG(QString, message));
+    QMetaObject::invokeMethod(this, "resetProperty", Qt::QueuedConnection, Q_ARG(QString, propertyId));
 }
 
 void AccessPortPropertyBrowsers::showErrorMessage(QString message)

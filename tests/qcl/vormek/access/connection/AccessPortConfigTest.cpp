@@ -570,6 +570,75 @@ TEST_F(DockTest, EditingTheIpAddressAndClickingAnotherRow)
     }
 }
 
+// A new user's typing into a new tunnel's settings, each edit ended with Return: a server port or an
+// IP address that cannot be one is kept as typed until then, refused with a box that says why, and
+// the row shows the port's value again; one that can be one is taken as typed. The user port added
+// afterwards holds only what was taken.
+TEST_F(DockTest, ATunnelsServerSettingsAreTakenAsTypedOrRefusedWithAWord)
+{
+    const std::string serverPort = "knx.ip.tunneling.server_port";
+    const std::string server = "knx.ip.tunneling.ip_address";
+    const std::string notAnAddress =
+        "' is not an IPv4 address (four numbers 0 - 255 without leading zeros, separated by dots, such as "
+        "192.168.1.10)";
+    struct Case
+    {
+        QString row;
+        const std::string& key;
+        QString typed;
+        std::string box;  // empty: taken
+    };
+    const Case cases[] = {
+        {"Server Port", serverPort, "99999", "The 'Server Port' could not write:\n99999 is outside 1 - 65535"},
+        {"Server Port", serverPort, "0", "The 'Server Port' could not write:\n0 is outside 1 - 65535"},
+        {"Server Port", serverPort, "3672", ""},
+        {"Server Port", serverPort, "70000", "The 'Server Port' could not write:\n70000 is outside 1 - 65535"},
+        {"IP Address", server, "abc", "The 'IP Address' could not write:\n'abc" + notAnAddress},
+        {"IP Address", server, "10.201.0.7", ""},
+        {"IP Address", server, "10.201.0.999", "The 'IP Address' could not write:\n'10.201.0.999" + notAnAddress},
+    };
+    makeDock();
+    dock->show();
+    QApplication::setActiveWindow(dock.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dock.get()));
+    ASSERT_TRUE(choosePort(*dock, "Create new ..."));
+    ASSERT_TRUE(chooseType("knx.ip.tunneling"));
+    auto* browsers = dockChild<qcl::AccessPortPropertyBrowsers>(*dock, "settingsView");
+    const TreeUser user(*browsers);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row.toStdString() + " " + c.typed.toStdString());
+        const std::string before = browsers->value(c.key).toString();
+        const std::size_t boxes = dialogs.dialogs().size();
+        QTreeWidgetItem* row = user.row(c.row);
+        ASSERT_NE(row, nullptr);
+        user.click(row, 1, true);
+        QWidget* typing = QApplication::focusWidget();
+        ASSERT_NE(typing, nullptr);
+        QTest::keySequence(typing, QKeySequence::SelectAll);
+        QTest::keyClicks(typing, c.typed);
+        EXPECT_EQ(typing->property("text").toString(), c.typed) << "kept as typed";
+        QTest::keyClick(typing, Qt::Key_Return);
+        QApplication::processEvents();
+
+        const std::string shown = browsers->value(c.key).toString();
+        if (c.box.empty()) {
+            EXPECT_EQ(dialogs.dialogs().size(), boxes);
+            EXPECT_EQ(shown, c.typed.toStdString());
+            continue;
+        }
+        ASSERT_EQ(dialogs.dialogs().size(), boxes + 1);
+        EXPECT_EQ(dialogs.dialogs().back().kind, "warning");
+        EXPECT_EQ(dialogs.dialogs().back().text.toStdString(), c.box);
+        EXPECT_EQ(shown, before);
+    }
+
+    button("buttonAdd")->click();
+    ASSERT_EQ(manager.userPorts().size(), 1u);
+    const ConnectorPtr added = manager.userPorts().front();
+    EXPECT_EQ(added->getProperty(serverPort).toString(), "3672");
+    EXPECT_EQ(added->getProperty(server).toString(), "10.201.0.7");
+}
+
 // The tunnel's password and authentication code are masked in the tree; an edit still reaches the port.
 TEST_F(DockTest, ATunnelsSecretsAreMaskedYetReachThePort)
 {

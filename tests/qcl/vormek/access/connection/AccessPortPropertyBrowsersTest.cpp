@@ -2,12 +2,17 @@
 
 #include "core/propertybrowser/QtProperty.h"
 #include "core/propertybrowser/QtTreePropertyBrowser.h"
+#include "core/propertybrowser/extension/VariantPropertyManager.h"
 #include "utility/PropertyAttributes.h"
 
 #include "qtsupport/RecordingDialogs.h"
 #include "support/TestPort.h"
 
 #include <QCoreApplication>
+
+#include <map>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +132,86 @@ TEST_F(AccessPortPropertyBrowsersTest, ARefusedSecretStaysOutOfTheBox)
     EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(), "The 'Password' could not write:\nI/O error: interface refused");
     EXPECT_EQ(browser.property("refuse.password")->valueText().toStdString(), "********");
     EXPECT_EQ(browser.value("refuse.password").convert<std::string>(), "old-pass-1");
+}
+
+// The address and port settings of the IP ports take only what they can hold: anything else is
+// refused with one box saying why, and neither the port nor the row keeps it. The ports take no
+// host names, and no address with leading zeros (read as octal, another address).
+TEST_F(AccessPortPropertyBrowsersTest, AddressAndPortSettingsTakeOnlyWhatTheyCanHold)
+{
+    const std::string server = "knx.ip.tunneling.ip_address";
+    const std::string tunnelInterface = "knx.ip.network_interface";
+    const std::string routingInterface = "knx.ip.routing.network_interface";
+    const std::string group = "knx.ip.routing.multicast_address";
+    const std::string serverPort = "knx.ip.tunneling.server_port";
+    const std::map<std::string, std::pair<std::string, Poco::Dynamic::Var>> settings = {
+        {server, {"IP Address", std::string("192.168.1.1")}},
+        {tunnelInterface, {"Network Interface Address", std::string("0.0.0.0")}},
+        {routingInterface, {"Network Interface Address", std::string("0.0.0.0")}},
+        {group, {"Multicast Address", std::string("224.0.23.12")}},
+        {serverPort, {"Server Port", static_cast<unsigned short>(3671)}},
+    };
+    for (const auto& [key, setting] : settings) {
+        port->setProperty(key, setting.second);
+        setDescription(*port, key, setting.first);
+    }
+    browser.setAccessPort(port);
+    const auto* manager = browser.propertyManager();
+    EXPECT_EQ(manager->attributeValue(browser.property(serverPort), "minimum").toUInt(), 1u);
+    EXPECT_EQ(manager->attributeValue(browser.property(serverPort), "maximum").toUInt(), 65535u);
+
+    const auto notAnAddress = [](const std::string& text) {
+        return "'" + text +
+               "' is not an IPv4 address (four numbers 0 - 255 without leading zeros, separated by dots, such as "
+               "192.168.1.10)";
+    };
+    struct Case
+    {
+        std::string key;
+        Poco::Dynamic::Var value;
+        std::string refusal;  // empty: taken
+    };
+    const Case cases[] = {
+        {server, std::string("10.201.0.7"), ""},
+        {server, std::string("abc"), notAnAddress("abc")},
+        {server, std::string("10.201.0.999"), notAnAddress("10.201.0.999")},
+        {server, std::string("10.201.0"), notAnAddress("10.201.0")},
+        {server, std::string("10.201.0.7.1"), notAnAddress("10.201.0.7.1")},
+        {server, std::string("10.201.0.07"), notAnAddress("10.201.0.07")},
+        {server, std::string(" 10.201.0.7"), notAnAddress(" 10.201.0.7")},
+        {server, std::string("knx-server.local"), notAnAddress("knx-server.local")},
+        {server, std::string(""), notAnAddress("")},
+        {tunnelInterface, std::string("192.168.1.20"), ""},
+        {tunnelInterface, std::string("eth0"), notAnAddress("eth0")},
+        {routingInterface, std::string("255.255.255.255"), ""},
+        {routingInterface, std::string("1.2.3.256"), notAnAddress("1.2.3.256")},
+        {group, std::string("239.255.255.255"), ""},
+        {group, std::string("192.168.1.1"),
+         "192.168.1.1 is not an IPv4 multicast address (224.0.0.0 - 239.255.255.255)"},
+        {group, std::string("240.0.0.1"), "240.0.0.1 is not an IPv4 multicast address (224.0.0.0 - 239.255.255.255)"},
+        {group, std::string("224.0.23"), notAnAddress("224.0.23")},
+        {serverPort, Poco::UInt32(3672), ""},
+        {serverPort, Poco::UInt32(65535), ""},
+        {serverPort, Poco::UInt32(0), "0 is outside 1 - 65535"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + " " + c.value.toString());
+        const std::string before = port->getProperty(c.key).toString();
+        const std::size_t boxes = dialogs.dialogs().size();
+        edit(c.key, c.value);
+        QCoreApplication::processEvents();
+        if (c.refusal.empty()) {
+            EXPECT_EQ(dialogs.dialogs().size(), boxes);
+            EXPECT_EQ(port->getProperty(c.key).toString(), c.value.toString());
+            continue;
+        }
+        ASSERT_EQ(dialogs.dialogs().size(), boxes + 1);
+        EXPECT_EQ(dialogs.dialogs().back().title, "Exception");
+        EXPECT_EQ(dialogs.dialogs().back().text.toStdString(),
+                  "The '" + settings.at(c.key).first + "' could not write:\n" + c.refusal);
+        EXPECT_EQ(port->getProperty(c.key).toString(), before);
+        EXPECT_EQ(browser.value(c.key).toString(), before);
+    }
 }
 
 TEST_F(AccessPortPropertyBrowsersTest, RowsAreCollapsedAfterSettingThePort)
