@@ -1,9 +1,13 @@
 #include "app/ConfigurationModel.h"
+#include "app/device/ProcedureExceptions.h"
 #include "support/KivoModuleFixture.h"
 #include "support/LogCapture.h"
 #include "support/SecretSpellings.h"
 
 #include "knxqr/FdskCode.h"
+#include "services/KeyWrite.h"
+#include "services/ServicePort.h"
+#include "services/ServicesException.h"
 #include "utility/LoggerFormatter.h"
 
 #include <Poco/Exception.h>
@@ -13,6 +17,7 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -582,6 +587,90 @@ TEST_F(ConfigurationWriteTest, AFullDiskLeavesNoCertificateFileAndTheLogSaysWher
     const std::string wholeAfter = "Additional items:\n* Item: ETS certificate : Value: ********\n" + Single + "\n";
     EXPECT_EQ(wholeAfter.rfind(after, 0), 0u) << log;
     EXPECT_TRUE(after.empty() || after.back() == '\n') << log;
+}
+
+// A write whose outcome is not known: the item may have been written, and nothing says otherwise.
+TEST_F(ConfigurationWriteTest, AnItemWithoutOutcomeIsToldAsMaybeWritten)
+{
+    setUpModule(KivoProfile::Module5A0);
+    device.setAuthorize(true, KivoModule::AccessKey);
+    device.read(bus.port(), false);
+    device.itemAt(1).writeOperation
+        = [](const vormek::services::ServicePort::Ptr&, unsigned short, const Bytes&) -> Bytes {
+        throw vormek::services::WriteOutcomeUnknownException("No response from device");
+    };
+    try {
+        device.write(bus.port(), {device.itemAt(1).name}, false);
+        ADD_FAILURE() << "write succeeded";
+    } catch (const WriteStoppedException& e) {
+        EXPECT_EQ(e.displayText(), "Write stopped: \"Manufacturer Data\" may have been written: Outcome unknown, the "
+                                   "write may have reached the device: No response from device\n"
+                                   "Nothing was written before it.");
+    }
+}
+
+// A new access key that went out and whose outcome nothing tells (its answer lost, the write
+// cancelled once sent): the exception and the log say that the module may now hold it, never that
+// it was not written or that the key stays.
+TEST_F(ConfigurationWriteTest, ANewKeyWithoutOutcomeMayBeHeldByTheModule)
+{
+    using vormek::services::KeyWrite;
+    struct Case
+    {
+        const char* name;
+        bool cancel;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"answer lost", false, "Outcome unknown, the write may have reached the device: No response from device"},
+        {"cancelled after the write", true, "Operation canceled, the write may have reached the device"},
+    };
+    model.setNewKey(true, NewAccessKey);
+    readModule5A0(true);
+    select("Manufacturer Data", NewData);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.setKey(1, KivoModule::AccessKey);
+        std::shared_ptr<vormek::services::ServicePort> keyPort;
+        std::atomic<bool> keyAnswered{false};
+        Faults faults;
+        faults.tamperAnswer = [&](std::vector<unsigned char>& telegram) {
+            const auto answer = CemiLData::parse(telegram);
+            if (!answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse)
+                return true;
+            keyAnswered = true;
+            if (c.cancel)
+                keyPort->cancel();
+            return false;
+        };
+        module.setFaults(faults);
+        // What the services raise for a write whose answer does not come.
+        model.setKeyWriteCall([&](KeyWrite& service, unsigned short address, unsigned char level, unsigned int key) {
+            keyPort = service.servicePortPtr();
+            try {
+                service.call(address, level, key);
+            } catch (const vormek::services::NoResponseFromDeviceException& e) {
+                throw vormek::services::WriteOutcomeUnknownException(e.displayText());
+            }
+        });
+        const std::string text = std::string("Write stopped: \"Authorize Key\" may have been written: Key may have "
+                                             "changed: the module may now hold the new key of access level 1 or "
+                                             "still the one before (")
+            + c.cause + ")\nWritten before it: \"Manufacturer Data\"";
+        try {
+            model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+            ADD_FAILURE() << "write succeeded";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.displayText(), text);
+        }
+        EXPECT_TRUE(keyAnswered);
+        EXPECT_EQ(module.getKey(1), NewAccessKey);
+        const std::string log = logWithoutTimes(folder);
+        EXPECT_NE(log.find("\nResult: Failed\n" + text + "\n" + Single + "\n\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("not written"), std::string::npos) << log;
+        EXPECT_EQ(log.find("stays as it was"), std::string::npos) << log;
+        module.setFaults({});
+    }
 }
 
 // A module that refuses the new access key: the write stops there, and both the exception and the
