@@ -67,6 +67,14 @@ bool locks(const ConfigurationItem& item)
     return item.isFdskLockState() && item.value == Bytes{0x01};
 }
 
+// Whether the row's Write box is drawn unticked whatever the "Write" map says: the lock row that
+// does not lock, and a writable row without a value (the FDSK after a read). Such a box takes no
+// tick and keeps none, so that the tick drawn is the tick kept.
+bool writeBoxHeldOff(const ConfigurationItem& item)
+{
+    return (item.isFdskLockState() && !locks(item)) || (item.writable && item.value.empty());
+}
+
 const std::string KeptFdskNote = "The written FDSK stays in the table, and Increment and Generate did not run: "
                                  "export its certificate from the table once the log folder is mended.";
 
@@ -195,12 +203,10 @@ QVariant ConfigurationModel::cellData(const ConfigurationItem& item, int column,
 QVariant ConfigurationModel::checkState(const ConfigurationItem& item, int column) const
 {
     if (column == WriteColumn) {
-        if (item.isFdskLockState() && !locks(item))
+        if (writeBoxHeldOff(item))
             return Qt::Unchecked;
-        if (!item.writable)
+        if (!item.writable || item.hasError)
             return {};
-        if (item.hasError || item.value.empty())
-            return item.value.empty() ? QVariant(Qt::Unchecked) : QVariant();
         return checked(isChecked(_write, item.name));
     }
     if (column == OptionsColumn) {
@@ -220,7 +226,7 @@ bool ConfigurationModel::setData(const QModelIndex& index, const QVariant& value
     if (role == Qt::EditRole && index.column() == ValueColumn)
         return editValue(index.row(), value);
     if (role == Qt::CheckStateRole && index.column() == WriteColumn) {
-        if (item.isFdskLockState() && !locks(item))
+        if (writeBoxHeldOff(item))
             return false;
         setWriteChecked(item.name, value.toInt() == Qt::Checked);
         return true;
@@ -243,7 +249,6 @@ bool ConfigurationModel::editValue(int row, const QVariant& value)
     ConfigurationItem& item = _device.itemAt(static_cast<std::size_t>(row));
     if (item.isFdskLockState() && !item.deviceValue.empty() && item.deviceValue.front() == 0x00) {
         item.value = Bytes{static_cast<unsigned char>(value.toInt() == 1 ? 0x01 : 0x00)};
-        forgetLockTickUnlessLocking();
     } else {
         try {
             Bytes bytes = qcl::hexToBytes(value.toString().toStdString(), " ");
@@ -263,6 +268,7 @@ bool ConfigurationModel::editValue(int row, const QVariant& value)
             return false;
         }
     }
+    forgetTicksHeldOff();
     if (item.isSerialNumber() || item.isFdsk())
         updateCertificate();
     return true;
@@ -288,7 +294,7 @@ Qt::ItemFlags ConfigurationModel::flags(const QModelIndex& index) const
             flags |= Qt::ItemIsEditable;
         break;
     case WriteColumn:
-        if (item.writable && !item.hasError && (!item.isFdskLockState() || locks(item)))
+        if (item.writable && !item.hasError && !writeBoxHeldOff(item))
             flags |= Qt::ItemIsUserCheckable;
         break;
     case OptionsColumn:
@@ -349,6 +355,7 @@ void ConfigurationModel::setAutoGenerateChecked(const std::string& name, bool ch
 void ConfigurationModel::setItemValue(int row, const Bytes& value)
 {
     _device.setItemValue(static_cast<std::size_t>(row), value);
+    forgetTicksHeldOff();
     const ConfigurationItem& item = _device.getItems()[static_cast<std::size_t>(row)];
     if (item.isSerialNumber() || item.isFdsk())
         updateCertificate();
@@ -402,7 +409,7 @@ void ConfigurationModel::read(const PortFinder& findPort)
         [this](TargetDevice&& copy) {
             beginResetModel();
             _device.takeResultsOf(std::move(copy));
-            forgetLockTickUnlessLocking();
+            forgetTicksHeldOff();
             endResetModel();
             try {
                 updateCertificate();
@@ -431,10 +438,11 @@ bool ConfigurationModel::isFdskLockSelected(const Selection& selection) const
     return selection.count(lock.name) > 0 && locks(lock);
 }
 
-void ConfigurationModel::forgetLockTickUnlessLocking()
+void ConfigurationModel::forgetTicksHeldOff()
 {
-    if (_device.hasItem(FdskLockStateItem) && !locks(_device.itemById(FdskLockStateItem)))
-        _write.erase(_device.itemById(FdskLockStateItem).name);
+    for (const ConfigurationItem& item : _device.getItems())
+        if (writeBoxHeldOff(item))
+            _write.erase(item.name);
 }
 
 bool ConfigurationModel::isFdskLocked() const

@@ -9,9 +9,10 @@
 // CenteredBoxProxyStyle reads. Rows are never selectable.
 //
 // It keeps the check maps of the table by item name ("Write", automatic increment, automatic
-// generation); they survive every read, except the lock row's Write tick, which lasts only while
-// that row reads 01 (locking the FDSK is chosen for each module anew). The device procedures run
-// on the open KNX interface they are given, by default the open port of the port manager
+// generation); they survive every read, except a Write tick that the row cannot show: the lock
+// row's lasts only while that row reads 01 (locking the FDSK is chosen for each module anew), and
+// that of a row without a value (the FDSK after a read) goes with the value. The device procedures
+// run on the open KNX interface they are given, by default the open port of the port manager
 // (selectedKnxPort), and on a copy of the model's TargetDevice through the procedure runner: in
 // the calling thread unless the window puts a runner of its own in place (one that runs them off
 // the GUI thread). The model itself, its results and the files of a write belong to the GUI
@@ -70,7 +71,8 @@ public:
     // check boxes. A text that is no hex shows an information box and changes nothing; an FDSK is
     // taken only with all its bytes and not all zero, else it is refused with a warning box (shown
     // from the event queue) and changes nothing. The lock row's Write box can be ticked only while
-    // the row reads 01; a read or an edit that leaves it at anything else clears the tick.
+    // the row reads 01, any other row's only while it has a value; a read or an edit that leaves
+    // the row otherwise clears the tick.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -86,6 +88,8 @@ public:
     void setIndividualAddress(unsigned short address);
     void setAuthorize(bool use, unsigned int key);
     void setNewKey(bool write, unsigned int key);
+    // The stand-in for the A_Key_Write service of the writes (TargetDevice::setKeyWriteCall).
+    void setKeyWriteCall(TargetDevice::KeyWriteCall call) { _device.setKeyWriteCall(std::move(call)); }
     void setAuthorizeKeyOemProd(const Bytes& key);
     void setNewKeyOemProd(bool write, const Bytes& key);
 
@@ -147,7 +151,8 @@ private:
         const std::function<void(TargetDevice&& copy)>& takeResults);
     void logAttempt(class WriteLog& log, const Selection& selection) const;
     bool writesFdsk(const Selection& selection) const;
-    void forgetLockTickUnlessLocking();
+    // Drops the Write ticks of the rows whose box is drawn unticked whatever the map says.
+    void forgetTicksHeldOff();
     // The certificate file of what was written; the reason when it could not be stored.
     std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);
     void announceValues(int first, int last);

@@ -8,6 +8,7 @@
 #include "app/MainWindowForm.h"
 #include "app/SelectedKnxPort.h"
 #include "app/UnansweredDeviceNote.h"
+#include "app/device/ProcedureExceptions.h"
 #include "app/device/ProgrammingMode.h"
 #include "core/AboutDialog.h"
 #include "core/ExceptionMessage.h"
@@ -51,15 +52,16 @@ void step(QProgressDialog& progress, int value)
     QCoreApplication::processEvents();
 }
 
-// Whether the exception being handled is a negative answer of the module, itself or as the cause
-// of a stopped write or a lost connection. Call only inside a catch block.
-bool isNegativeAnswer()
+// Whether the exception being handled is of the class, itself or as the cause of a stopped write
+// or a lost connection. Call only inside a catch block.
+template <class Failure>
+bool isCausedBy()
 {
     try {
         throw;
     } catch (const Poco::Exception& e) {
         for (const Poco::Exception* cause = &e; cause; cause = cause->nested())
-            if (dynamic_cast<const vormek::services::NegativeResponseException*>(cause))
+            if (dynamic_cast<const Failure*>(cause))
                 return true;
     } catch (...) {
     }
@@ -131,7 +133,11 @@ void MainWindow::write()
     bool abandoned = false;
     const unsigned short address = _model.device().getIndividualAddress();
     const auto failureNote = [this, address] {
-        if (!isNegativeAnswer())
+        // A refused key change comes after the access key was taken: what the module answered is
+        // all there is to tell.
+        if (isCausedBy<KeyNotChangedException>())
+            return QString();
+        if (!isCausedBy<vormek::services::NegativeResponseException>())
             return unansweredDeviceNote(address);
         if (_model.device().getProductionVersion() != 0)
             return tr("\nMaybe the OEM Production key is not set");

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +42,30 @@ std::string timeText(std::time_t time)
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
     return text;
+}
+
+// Writes all of the text into the open file (durable: and onto the disk) and closes it; the error
+// of the first step that failed, 0 when all went in.
+int writeAndClose(int file, const std::string& text, bool durable)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(file, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int error = errno;
+            ::close(file);
+            return error;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (durable && ::fsync(file) != 0) {
+        const int error = errno;
+        ::close(file);
+        return error;
+    }
+    return ::close(file) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -81,20 +106,8 @@ void writeOwnerFile(const std::string& path, const std::string& text)
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0)
         throwNotWritten(path, errno);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(file, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            const int error = errno;
-            ::close(file);
-            throwNotWritten(path, error);
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (::close(file) != 0)
-        throwNotWritten(path, errno);
+    if (const int error = writeAndClose(file, text, false))
+        throwNotWritten(path, error);
 }
 
 std::string writeCertificateFile(const std::string& logFolder, const std::vector<unsigned char>& serialNumber,
@@ -104,7 +117,19 @@ std::string writeCertificateFile(const std::string& logFolder, const std::vector
     makeOwnerFolder(folder);
     const std::string path =
         Poco::Path(folder).setFileName(serialNumberText(serialNumber) + "_" + timeText(writeTime) + ".svg").toString();
-    writeOwnerFile(path, svg);
+    // Written beside its name and renamed once it is all on the disk: a disk that cannot take it
+    // leaves nothing under the certificate's name.
+    std::string part = Poco::Path(folder).setFileName(".certificate-XXXXXX").toString();
+    const int file = ::mkostemp(part.data(), O_CLOEXEC);
+    if (file < 0)
+        throwNotWritten(path, errno);
+    int error = writeAndClose(file, svg, true);
+    if (error == 0 && ::rename(part.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(part.c_str());
+        throwNotWritten(path, error);
+    }
     return path;
 }
 

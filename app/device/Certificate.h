@@ -25,8 +25,10 @@ Certificate deriveCertificate(const std::vector<unsigned char>& serialNumber, co
 // Writes the certificate picture into the sub-folder "images" of the log folder (made with its
 // missing parents, owner-only), as "<serial number>_<yyyyMMdd-HHmmss>.svg" (the serial number as
 // upper-case hex bytes joined by "-", the write time in local time), readable by the owner only,
-// replacing an earlier file of that name. Returns the path; Poco::CreateFileException with the
-// path and the reason when the folder or the file cannot be written.
+// replacing an earlier file of that name. The file appears under its name only once all of it is on
+// the disk; one that cannot be written leaves no file behind. Returns the path;
+// Poco::CreateFileException with the path and the reason when the folder or the file cannot be
+// written.
 std::string writeCertificateFile(const std::string& logFolder, const std::vector<unsigned char>& serialNumber,
     const std::string& svg, std::time_t writeTime);
 

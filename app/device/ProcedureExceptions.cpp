@@ -1,5 +1,7 @@
 #include "app/device/ProcedureExceptions.h"
 
+#include "services/ServicesException.h"
+
 #include <typeinfo>
 
 namespace talvo {
@@ -8,6 +10,17 @@ POCO_IMPLEMENT_EXCEPTION(WriteStoppedException, Poco::Exception, "Write stopped"
 POCO_IMPLEMENT_EXCEPTION(InterfaceLostException, Poco::Exception, "Connection to the interface lost")
 POCO_IMPLEMENT_EXCEPTION(ProcedureGivenUpException, InterfaceLostException, "Connection to the interface lost")
 POCO_IMPLEMENT_EXCEPTION(KeyNotChangedException, Poco::Exception, "Key not changed")
+POCO_IMPLEMENT_EXCEPTION(KeyMayHaveChangedException, Poco::Exception, "Key may have changed")
+
+bool isOutcomeUnknown(const Poco::Exception& failure)
+{
+    using namespace vormek::services;
+    for (const Poco::Exception* cause = &failure; cause; cause = cause->nested())
+        if (dynamic_cast<const WriteOutcomeUnknownException*>(cause)
+            || dynamic_cast<const CancelledAfterWriteException*>(cause))
+            return true;
+    return false;
+}
 
 std::string failureText(const std::exception_ptr& failure)
 {

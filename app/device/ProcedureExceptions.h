@@ -9,6 +9,7 @@
 // | InterfaceLostException | 0x5002 | "Connection to the interface lost: <port>\n<cause>"   |
 // | ProcedureGivenUpException | 0x5003 | the same, for a command that did not end by itself |
 // | KeyNotChangedException | 0x5004 | "Key not changed: <what the module answered>"        |
+// | KeyMayHaveChangedException | 0x5005 | "Key may have changed: <why nothing tells>"   |
 #pragma once
 
 #include <Poco/Exception.h>
@@ -28,6 +29,14 @@ POCO_DECLARE_EXCEPTION_CODE(, InterfaceLostException, Poco::Exception, 0x5002)
 POCO_DECLARE_EXCEPTION_CODE(, ProcedureGivenUpException, InterfaceLostException, 0x5003)
 // The module answered a new access key without taking it; the message tells what it answered.
 POCO_DECLARE_EXCEPTION_CODE(, KeyNotChangedException, Poco::Exception, 0x5004)
+// The new access key went out and nothing tells whether the module took it: it may hold the new key
+// or still the one before; the message says so with what ended the write.
+POCO_DECLARE_EXCEPTION_CODE(, KeyMayHaveChangedException, Poco::Exception, 0x5005)
+
+// Whether the failure, or one it was caused by, says that a write went out and its outcome is not
+// known (the services' WriteOutcomeUnknownException and CancelledAfterWriteException): such a
+// write is told neither as done nor as not done.
+bool isOutcomeUnknown(const Poco::Exception& failure);
 
 // The text of a failure as the write log and the messages give it: the display text of a Poco
 // exception, the what() text of a standard one, "Unknown exception" for any other.

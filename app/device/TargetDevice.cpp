@@ -49,9 +49,9 @@ public:
         try {
             step();
         } catch (const Poco::Exception& e) {
-            throw WriteStoppedException(stoppedAt(name, e.displayText()), e);
+            throw WriteStoppedException(stoppedAt(name, e.displayText(), isOutcomeUnknown(e)), e);
         } catch (...) {
-            throw WriteStoppedException(stoppedAt(name, failureText(std::current_exception())));
+            throw WriteStoppedException(stoppedAt(name, failureText(std::current_exception()), false));
         }
         _done.push_back(name);
         if (_report)
@@ -59,9 +59,11 @@ public:
     }
 
 private:
-    std::string stoppedAt(const std::string& name, const std::string& failure) const
+    // A step whose request went out without an outcome is told as neither written nor not written.
+    std::string stoppedAt(const std::string& name, const std::string& failure, bool outcomeUnknown) const
     {
-        std::string text = fmt::format("\"{}\" not written: {}\n", name, failure);
+        std::string text = fmt::format(
+            "\"{}\" {}: {}\n", name, outcomeUnknown ? "may have been written" : "not written", failure);
         if (_done.empty())
             return text + "Nothing was written before it.";
         text += "Written before it:";
@@ -92,6 +94,12 @@ std::optional<unsigned char> answeredLevel(const vormek::services::KeyWrite& key
     } catch (const Poco::Exception&) {
         return std::nullopt;
     }
+}
+
+std::string keyMayHaveChanged(const Poco::Exception& failure)
+{
+    return fmt::format("the module may now hold the new key of access level {} or still the one before ({})",
+        NewKeyLevel, failure.displayText());
 }
 
 std::string keyNotChanged(unsigned char answered)
@@ -128,6 +136,11 @@ void TargetDevice::setNewKey(bool write, unsigned int key)
 {
     _writeNewKey = write;
     _newKey = key;
+}
+
+void TargetDevice::setKeyWriteCall(KeyWriteCall call)
+{
+    _keyWriteCall = std::move(call);
 }
 
 void TargetDevice::setAuthorizeKeyOemProd(const Bytes& key)
@@ -429,8 +442,14 @@ void TargetDevice::writeNewKey(const vormek::services::ServicePort::Ptr& service
     vormek::services::KeyWrite keyWrite(servicePort);
     keyWrite.setConnectionOriented(true);
     try {
-        keyWrite.call(_individualAddress, NewKeyLevel, _newKey);
+        if (_keyWriteCall)
+            _keyWriteCall(keyWrite, _individualAddress, NewKeyLevel, _newKey);
+        else
+            keyWrite.call(_individualAddress, NewKeyLevel, _newKey);
     } catch (const Poco::Exception& e) {
+        // Whatever the module may have answered before, the last word is that nothing tells.
+        if (isOutcomeUnknown(e))
+            throw KeyMayHaveChangedException(keyMayHaveChanged(e), e);
         const std::optional<unsigned char> answered = answeredLevel(keyWrite);
         if (!answered)
             throw;

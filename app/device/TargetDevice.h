@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+namespace vormek::services {
+class KeyWrite;
+}
+
 namespace talvo {
 
 enum class IdentificationState
@@ -56,6 +60,11 @@ public:
     bool getUseAuthorize() const { return _useAuthorize; }
     void setAuthorize(bool use, unsigned int key);
     void setNewKey(bool write, unsigned int key);
+    // Runs the A_Key_Write of a write on its service: KeyWrite::call, unless a stand-in takes its
+    // place (tests play a link that ends the service otherwise with it).
+    using KeyWriteCall = std::function<void(
+        vormek::services::KeyWrite& service, unsigned short address, unsigned char level, unsigned int key)>;
+    void setKeyWriteCall(KeyWriteCall call);
     void setAuthorizeKeyOemProd(const Bytes& key);
     bool getWriteNewKeyOemProd() const { return _writeNewKeyOemProd; }
     const Bytes& getNewKeyOemProd() const { return _newKeyOemProd; }
@@ -118,9 +127,11 @@ public:
     // Identifies the module again, authorises and writes what planWrite gives, a step each: the new
     // production key, the items in list order (the lock with the "FDSK" value) and the new
     // A_Authorize key, which counts as written only when the module answers with its level (a
-    // refusal is KeyNotChangedException). The first failure ends the write with
-    // WriteStoppedException, which names the step and those done before it; written items keep
-    // their new deviceValue.
+    // refusal is KeyNotChangedException; a key that went out without an outcome is
+    // KeyMayHaveChangedException: the module may hold the new key). The first failure ends the
+    // write with WriteStoppedException, which names the step and those done before it, a step
+    // whose outcome is not known as one that may have been written; written items keep their new
+    // deviceValue.
     void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices,
         const StepReport& report = {});
     // Takes what a procedure on a copy of this record found out: the identification, the
@@ -149,6 +160,7 @@ private:
     unsigned int _authorizeKey = 0;
     bool _writeNewKey = false;
     unsigned int _newKey = 0;
+    KeyWriteCall _keyWriteCall;
     Bytes _authorizeKeyOemProd;
     bool _writeNewKeyOemProd = false;
     Bytes _newKeyOemProd;

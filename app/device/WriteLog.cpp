@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvo {
@@ -16,6 +17,9 @@ namespace talvo {
 namespace {
 
 constexpr std::size_t RuleLength = 65;
+// Room kept past the end of the record for the note that it is cut there (a line end, the note
+// and the longest reason of the C library).
+constexpr std::size_t CutNoteRoom = 128;
 const std::string DoubleRule(RuleLength, '=');
 const std::string SingleRule(RuleLength, '-');
 
@@ -52,17 +56,49 @@ void WriteLog::line(const std::string& text)
     if (!_failure.empty())
         return;
     const std::string bytes = text + "\n";
+    if (const int error = reserve(bytes.size() + CutNoteRoom)) {
+        cut(error, false);
+        return;
+    }
     std::size_t written = 0;
+    if (const int error = append(bytes, written))
+        cut(error, written > 0);
+}
+
+int WriteLog::reserve(std::size_t bytes) const
+{
+    struct stat status{};
+    if (::fstat(_file, &status) != 0)
+        return errno;
+    int result = 0;
+    do
+        result = ::fallocate(_file, FALLOC_FL_KEEP_SIZE, status.st_size, static_cast<off_t>(bytes));
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return 0;
+    // A file system that reserves nothing takes the lines as they come.
+    return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
+}
+
+int WriteLog::append(const std::string& bytes, std::size_t& written) const
+{
+    written = 0;
     while (written < bytes.size()) {
         const ssize_t count = ::write(_file, bytes.data() + written, bytes.size() - written);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0) {
-            _failure = _path + ": " + std::strerror(errno);
-            return;
-        }
+        if (count < 0)
+            return errno;
         written += static_cast<std::size_t>(count);
     }
+    return 0;
+}
+
+void WriteLog::cut(int error, bool midLine)
+{
+    _failure = _path + ": " + std::strerror(error);
+    std::size_t written = 0;
+    append(std::string(midLine ? "\n" : "") + "Record cut here: " + std::strerror(error) + "\n", written);
 }
 
 void WriteLog::beginAttempt()

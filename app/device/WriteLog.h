@@ -7,7 +7,11 @@
 // Opened for one write attempt by the configuration model on the GUI thread; every line is written
 // to the file at once, so a crash leaves the lines written so far. Only opening it throws: a line
 // that cannot be written is kept as the log's failure and the lines after it are left out, so that
-// the log never stands in for what the module answered.
+// the log never stands in for what the module answered. The record written so far stays, and a
+// last line says where and why it is cut ("Record cut here: <reason>"): before each line the log
+// reserves the file's room for that line and for this note, so a full disk cuts the record between
+// two lines and leaves the note room enough (where the file system cannot reserve, the note is
+// written where it still fits).
 #pragma once
 
 #include <string>
@@ -49,6 +53,12 @@ public:
 
 private:
     void line(const std::string& text);
+    // The file's room for the bytes past its end; 0 or the reason it has none.
+    int reserve(std::size_t bytes) const;
+    // Appends the bytes; 0 or the reason, with how many of them went in.
+    int append(const std::string& bytes, std::size_t& written) const;
+    // Keeps the reason as the failure and ends the record with the note that it is cut.
+    void cut(int error, bool midLine);
 
     std::string _path;
     int _file = -1;

@@ -121,7 +121,8 @@ TEST_F(ConfigurationTableTest, ShowsTheReadModuleByRoleAndColumn)
     const auto flags = [&](const char* row, int column) { return cell(row, column).flags(); };
     EXPECT_FALSE(flags("Serial Number", Model::DescriptionColumn) & Qt::ItemIsSelectable);
     EXPECT_TRUE(flags("FDSK", Model::ValueColumn) & Qt::ItemIsEditable);
-    EXPECT_TRUE(flags("FDSK", Model::WriteColumn) & Qt::ItemIsUserCheckable);
+    // Without a value the FDSK's Write box takes no tick; its automatic generation does.
+    EXPECT_FALSE(flags("FDSK", Model::WriteColumn) & Qt::ItemIsUserCheckable);
     EXPECT_TRUE(flags("FDSK", Model::OptionsColumn) & Qt::ItemIsUserCheckable);
     EXPECT_TRUE(flags("FDSK write lock state", Model::ValueColumn) & Qt::ItemIsEditable);
     EXPECT_FALSE(flags("ETS certificate", Model::ValueColumn) & Qt::ItemIsEditable);
@@ -211,6 +212,32 @@ TEST_F(ConfigurationTableTest, TheLockTakesOneByteAndALockedModuleCannotBeUnlock
     model.readConfiguration(bus.port());
     EXPECT_EQ(cell("FDSK write lock state", Model::ValueColumn).data(), "01 (Locked)");
     EXPECT_FALSE(cell("FDSK write lock state", Model::ValueColumn).flags() & Qt::ItemIsEditable);
+}
+
+// The FDSK's Write box as drawn is the tick kept: a read leaves the FDSK without a value and its box
+// unticked, and neither a click on that box nor a later Generate ticks it.
+TEST_F(ConfigurationTableTest, TheFdskWriteTickIsTheOneDrawn)
+{
+    read();
+    const QModelIndex fdskWrite = cell("FDSK", Model::WriteColumn);
+    const QModelIndex generate = cell("FDSK", Model::CommandColumn);
+    model.executeCommand(nullptr, generate);
+    ASSERT_TRUE(fdskWrite.flags() & Qt::ItemIsUserCheckable);
+    ASSERT_TRUE(model.setData(fdskWrite, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(model.selectedItems(), Model::Selection{"FDSK"});
+
+    model.readConfiguration(bus.port());
+    EXPECT_EQ(fdskWrite.data(Qt::CheckStateRole), Qt::Unchecked);
+    EXPECT_FALSE(fdskWrite.flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(model.setData(fdskWrite, Qt::Checked, Qt::CheckStateRole));
+    model.executeCommand(nullptr, generate);
+    EXPECT_EQ(fdskWrite.data(Qt::CheckStateRole), Qt::Unchecked);
+    EXPECT_TRUE(model.selectedItems().empty());
+
+    // Ticked with a value, it stays ticked.
+    EXPECT_TRUE(model.setData(fdskWrite, Qt::Checked, Qt::CheckStateRole));
+    model.executeCommand(nullptr, generate);
+    EXPECT_EQ(fdskWrite.data(Qt::CheckStateRole), Qt::Checked);
 }
 
 TEST_F(ConfigurationTableTest, ChecksSurviveReadsAndCommandsChangeTheirRow)

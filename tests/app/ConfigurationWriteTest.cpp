@@ -1,9 +1,13 @@
 #include "app/ConfigurationModel.h"
+#include "app/device/ProcedureExceptions.h"
 #include "support/KivoModuleFixture.h"
 #include "support/LogCapture.h"
 #include "support/SecretSpellings.h"
 
 #include "knxqr/FdskCode.h"
+#include "services/KeyWrite.h"
+#include "services/ServicePort.h"
+#include "services/ServicesException.h"
 #include "utility/LoggerFormatter.h"
 
 #include <Poco/Exception.h>
@@ -13,12 +17,18 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <regex>
+#include <sched.h>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace talvo;
 using namespace talvo::test;
@@ -462,6 +472,205 @@ TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModule
     model.setProcedureRunner({});
     model.writeConfiguration(bus.port(), model.selectedItems(), folder);
     EXPECT_EQ(model.recordingFailure(), "");
+}
+
+namespace {
+
+// A file system of its own for the calling thread, small enough to fill: a tmpfs mounted in a mount
+// namespace that only this thread enters, so nothing else sees it; the thread returns to the
+// process's namespace when it goes. Where the process may not mount, it is not usable.
+class SmallDisk
+{
+public:
+    SmallDisk()
+        : _path(Poco::Path(Poco::Path::temp()).pushDirectory(Poco::TemporaryFile::tempName()).toString())
+    {
+        Poco::File(_path).createDirectories();
+        _home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (_home < 0 || ::unshare(CLONE_NEWNS) != 0) {
+            _reason = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return;
+        }
+        _entered = true;
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", _path.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+            _reason = std::string("no tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        _mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (_mounted)
+            ::umount2(_path.c_str(), MNT_DETACH);
+        if (_entered)
+            ::setns(_home, CLONE_NEWNS);
+        if (_home >= 0)
+            ::close(_home);
+        Poco::File(_path).remove(true);
+    }
+
+    // Empty when the disk is there.
+    const std::string& unusable() const { return _reason; }
+    const std::string& path() const { return _path; }
+
+    // Takes all the room that is left.
+    void fill() const
+    {
+        const int file = ::open((_path + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0) << std::strerror(errno);
+        const std::string block(4096, 'x');
+        while (::write(file, block.data(), block.size()) > 0) {
+        }
+        EXPECT_EQ(errno, ENOSPC);
+        ::close(file);
+    }
+
+private:
+    std::string _path;
+    int _home = -1;
+    bool _entered = false;
+    bool _mounted = false;
+    std::string _reason;
+};
+
+}  // namespace
+
+// A disk that fills up during a write: the module's result stands; the certificate leaves no file
+// behind, and the log keeps its record up to a whole line and says there that it is cut.
+TEST_F(ConfigurationWriteTest, AFullDiskLeavesNoCertificateFileAndTheLogSaysWhereItIsCut)
+{
+    const SmallDisk disk;
+    if (!disk.unusable().empty())
+        GTEST_SKIP() << disk.unusable();
+    folder = disk.path() + "/log";
+    readModule5A0(true);
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+
+    // An earlier record that leaves the log's last page room for this attempt and a little more,
+    // not for the certificate's lines.
+    const std::string attempt = Double + "\nCurrent time: T\n" + Single + "\nTry write following configuration:\n"
+        + "* Item: Serial Number : Value: 00 FA 01 02 03 05\n* Item: FDSK : Value: ********\n" + Single + "\n";
+    const std::size_t attemptSize
+        = attempt.size() - std::string("T").size() + std::string("yyyy-MM-dd HH:mm:ss").size();
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t roomAfterAttempt = 150;
+    const std::size_t earlierSize = page - (attemptSize + roomAfterAttempt) % page;
+    const std::string earlier = std::string(earlierSize - 1, '#') + "\n";
+    Poco::File(folder).createDirectories();
+    {
+        Poco::FileOutputStream out(folder + "/logfile.txt");
+        out << earlier;
+    }
+    disk.fill();
+
+    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+
+    EXPECT_EQ(kivo->deviceData(11), NewSerial);
+    EXPECT_EQ(kivo->fdsk(), Fdsk);
+    std::vector<std::string> files;
+    Poco::File(folder + "/images").list(files);
+    EXPECT_TRUE(files.empty()) << files[0];
+    EXPECT_EQ(model.recordingFailure().rfind("Certificate file not written: ", 0), 0u) << model.recordingFailure();
+    EXPECT_NE(model.recordingFailure().find("No space left on device\nWrite log not complete: "), std::string::npos)
+        << model.recordingFailure();
+
+    // The record so far, whole lines of what came after it, and the note.
+    const std::string log = logWithoutTimes(folder);
+    const std::string note = "Record cut here: No space left on device\n";
+    ASSERT_EQ(log.rfind(earlier + attempt, 0), 0u) << log;
+    ASSERT_GE(log.size(), earlier.size() + attempt.size() + note.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - note.size()), note) << log;
+    const std::string after = log.substr(earlier.size() + attempt.size(),
+        log.size() - earlier.size() - attempt.size() - note.size());
+    const std::string wholeAfter = "Additional items:\n* Item: ETS certificate : Value: ********\n" + Single + "\n";
+    EXPECT_EQ(wholeAfter.rfind(after, 0), 0u) << log;
+    EXPECT_TRUE(after.empty() || after.back() == '\n') << log;
+}
+
+// A write whose outcome is not known: the item may have been written, and nothing says otherwise.
+TEST_F(ConfigurationWriteTest, AnItemWithoutOutcomeIsToldAsMaybeWritten)
+{
+    setUpModule(KivoProfile::Module5A0);
+    device.setAuthorize(true, KivoModule::AccessKey);
+    device.read(bus.port(), false);
+    device.itemAt(1).writeOperation
+        = [](const vormek::services::ServicePort::Ptr&, unsigned short, const Bytes&) -> Bytes {
+        throw vormek::services::WriteOutcomeUnknownException("No response from device");
+    };
+    try {
+        device.write(bus.port(), {device.itemAt(1).name}, false);
+        ADD_FAILURE() << "write succeeded";
+    } catch (const WriteStoppedException& e) {
+        EXPECT_EQ(e.displayText(), "Write stopped: \"Manufacturer Data\" may have been written: Outcome unknown, the "
+                                   "write may have reached the device: No response from device\n"
+                                   "Nothing was written before it.");
+    }
+}
+
+// A new access key that went out and whose outcome nothing tells (its answer lost, the write
+// cancelled once sent): the exception and the log say that the module may now hold it, never that
+// it was not written or that the key stays.
+TEST_F(ConfigurationWriteTest, ANewKeyWithoutOutcomeMayBeHeldByTheModule)
+{
+    using vormek::services::KeyWrite;
+    struct Case
+    {
+        const char* name;
+        bool cancel;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"answer lost", false, "Outcome unknown, the write may have reached the device: No response from device"},
+        {"cancelled after the write", true, "Operation canceled, the write may have reached the device"},
+    };
+    model.setNewKey(true, NewAccessKey);
+    readModule5A0(true);
+    select("Manufacturer Data", NewData);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.setKey(1, KivoModule::AccessKey);
+        std::shared_ptr<vormek::services::ServicePort> keyPort;
+        std::atomic<bool> keyAnswered{false};
+        Faults faults;
+        faults.tamperAnswer = [&](std::vector<unsigned char>& telegram) {
+            const auto answer = CemiLData::parse(telegram);
+            if (!answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse)
+                return true;
+            keyAnswered = true;
+            if (c.cancel)
+                keyPort->cancel();
+            return false;
+        };
+        module.setFaults(faults);
+        // What the services raise for a write whose answer does not come.
+        model.setKeyWriteCall([&](KeyWrite& service, unsigned short address, unsigned char level, unsigned int key) {
+            keyPort = service.servicePortPtr();
+            try {
+                service.call(address, level, key);
+            } catch (const vormek::services::NoResponseFromDeviceException& e) {
+                throw vormek::services::WriteOutcomeUnknownException(e.displayText());
+            }
+        });
+        const std::string text = std::string("Write stopped: \"Authorize Key\" may have been written: Key may have "
+                                             "changed: the module may now hold the new key of access level 1 or "
+                                             "still the one before (")
+            + c.cause + ")\nWritten before it: \"Manufacturer Data\"";
+        try {
+            model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+            ADD_FAILURE() << "write succeeded";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.displayText(), text);
+        }
+        EXPECT_TRUE(keyAnswered);
+        EXPECT_EQ(module.getKey(1), NewAccessKey);
+        const std::string log = logWithoutTimes(folder);
+        EXPECT_NE(log.find("\nResult: Failed\n" + text + "\n" + Single + "\n\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("not written"), std::string::npos) << log;
+        EXPECT_EQ(log.find("stays as it was"), std::string::npos) << log;
+        module.setFaults({});
+    }
 }
 
 // A module that refuses the new access key: the write stops there, and both the exception and the

@@ -9,6 +9,8 @@
 #include "core/KnxAddressSmallWidget.h"
 #include "core/ToolDialog.h"
 #include "qtsupport/FailOnQtWarning.h"
+#include "services/KeyWrite.h"
+#include "services/ServicePort.h"
 #include "support/WindowFixture.h"
 #include "vormek/access/busmonitor/BusMonitorPage.h"
 #include "vormek/access/connection/AccessPortButtonBar.h"
@@ -455,7 +457,8 @@ TEST_F(MainWindowTest, TheLockCautionOnlyForAWriteThatLocks)
     EXPECT_FALSE(kivoB.locked());
 }
 
-// A module that refuses the new access key: the box says that the key was not changed.
+// A module that refuses the new access key: the box says that the key was not changed, and no more
+// (the access key was taken, so no hint at a wrong key).
 TEST_F(MainWindowTest, ANewKeyTheModuleRefusesIsToldAsNotChanged)
 {
     makeWindow();
@@ -470,11 +473,51 @@ TEST_F(MainWindowTest, ANewKeyTheModuleRefusesIsToldAsNotChanged)
     clickWrite();
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_EQ(dialogs.dialogs()[0].kind, "critical");
-    EXPECT_TRUE(dialogs.dialogs()[0].text.contains(
+    EXPECT_TRUE(dialogs.dialogs()[0].text.endsWith(
         "\"Authorize Key\" not written: Key not changed: the module refused the new key of access level 1; "
-        "the key stays as it was"))
+        "the key stays as it was\nNothing was written before it."))
         << dialogs.dialogs()[0].text.toStdString();
     EXPECT_EQ(module.getKey(1), KivoModule::AccessKey);
+}
+
+// A new access key whose write was cancelled once it went out: the box says that the module may
+// now hold it.
+TEST_F(MainWindowTest, ANewKeyWithoutOutcomeIsToldAsMaybeHeld)
+{
+    makeWindow();
+    openPort();
+    activate();
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+    enterAccessKey("11223344");
+    QTest::mouseClick(child<QCheckBox>("writeNewKey"), Qt::LeftButton);
+    clickRead();
+    std::shared_ptr<vormek::services::ServicePort> keyPort;
+    Faults faults;
+    faults.tamperAnswer = [&keyPort](std::vector<unsigned char>& telegram) {
+        const auto answer = CemiLData::parse(telegram);
+        if (!answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse)
+            return true;
+        keyPort->cancel();
+        return false;
+    };
+    module.setFaults(faults);
+    window->model().setKeyWriteCall([&keyPort](vormek::services::KeyWrite& service, unsigned short address,
+                                        unsigned char level, unsigned int key) {
+        keyPort = service.servicePortPtr();
+        service.call(address, level, key);
+    });
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    const QString text = dialogs.dialogs()[0].text;
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "critical");
+    EXPECT_TRUE(text.contains("\"Authorize Key\" may have been written: Key may have changed: the module may now "
+                              "hold the new key of access level 1 or still the one before"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("not written")) << text.toStdString();
+    EXPECT_FALSE(text.contains("stays as it was")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Maybe")) << text.toStdString();
+    EXPECT_EQ(module.getKey(1), 0xFFFFFFFFu);
+    module.setFaults({});
 }
 
 // A read or write that the module does not answer says which device it was.
