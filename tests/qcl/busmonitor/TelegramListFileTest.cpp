@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace qcl {
@@ -354,6 +355,51 @@ TEST_F(TelegramListFiles, AFailedSaveKeepsRecordingAndLeavesAnOldFileWhole)
     store().saveAs(old);
     StoreFile saved(old);
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 12);
+}
+
+// An or-chain of n == 1 to n == 998, longer than SQLite takes.
+std::string tooLongChain()
+{
+    std::string expression = "n == 1";
+    for (int leaf = 2; leaf <= 998; ++leaf)
+        expression += " or n == " + std::to_string(leaf);
+    return expression;
+}
+
+const std::string TooDeep = "Expression tree is too large (maximum depth 1000)";
+
+// A file's filter list is re-applied to its rows as to those recorded on, and searched with: a
+// file that holds a filter the store cannot run (an or-chain longer than SQLite takes, as earlier
+// versions saved it) is refused with the reason, where it opened and its next re-apply took the
+// marks that the filter had given the file's rows. An inactive one is refused too: the search
+// runs a filter of the list whatever its active flag.
+TEST_F(TelegramListFiles, AFileWithAFilterTheStoreCannotRunIsRefused)
+{
+    addRows(store(), 1, 10);
+    store().setFilters(Filters({filterOf("n <= 5", FilterActionTag, "orange")}), true);
+    const std::string good = file("good.qtlg");
+    store().saveAs(good);
+    const std::string filtered = "The recording cannot be filtered with it: ";
+    const std::string searched = "The recording cannot be searched with it: ";
+    const struct {
+        const char* name;
+        int active;
+        std::string reason;
+    } cases[] = {{"active.qtlg", 1, filtered + TooDeep}, {"inactive.qtlg", 0, searched + TooDeep}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(c.name);
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(good), QString::fromStdString(path)));
+        {
+            StoreFile altered(path);
+            ASSERT_TRUE(altered.exec(QStringLiteral("update filter set name = 'deep', active = %1, expression = '%2'")
+                                         .arg(c.active)
+                                         .arg(QString::fromStdString(tooLongChain()))));
+        }
+        expectUnreadable(path, "its filter \"deep\" cannot be applied: " + c.reason);
+        EXPECT_TRUE(store().isOpen());
+        EXPECT_EQ(store().path(), good);
+    }
 }
 
 // The file is neither rewritten nor replaced: it keeps its inode, its time and its content.
