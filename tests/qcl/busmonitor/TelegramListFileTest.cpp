@@ -368,6 +368,53 @@ std::string tooLongChain()
 
 const std::string TooDeep = "Expression tree is too large (maximum depth 1000)";
 
+// Save checks the live filter list before anything is written: a list that the saved file could not
+// be opened with, for a filter whose action this program does not know (set through the
+// interface) or that the store cannot run, is refused with the reason. Such a save used to write
+// the file over an earlier one and then refuse it. The earlier file stays as it was, no new file
+// appears, and the recording goes on undisturbed, its queued rows still queued.
+TEST_F(TelegramListFiles, ASaveRefusesAFilterListThatTheFileCouldNotBeOpenedWith)
+{
+    addRows(store(), 1, 5);
+    const std::string old = file("old.qtlg");
+    store().saveAs(old);
+    const QByteArray oldBytes = bytesOf(old);
+    addRows(store(), 6, 8);  // fewer than a batch: queued for the writer
+    FilterPtr unknown = filterOf("n == 1", 3);
+    unknown->settings().name = "three";
+    FilterPtr deep = filterOf(tooLongChain(), FilterActionTag);
+    deep->settings().name = "deep";
+    const struct {
+        FilterPtr filter;
+        std::string reason;
+    } cases[] = {
+        {unknown, "its filter \"three\" has an action this program does not know"},
+        {deep, "its filter \"deep\" cannot be applied: The recording cannot be filtered with it: " + TooDeep},
+    };
+    const std::string fresh = file("new.qtlg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter->settings().name);
+        store().setFilters(Filters({filterOf("parity == 1", FilterActionHide), c.filter}), false);
+        for (const std::string& target : {old, fresh}) {
+            try {
+                store().saveAs(target);
+                ADD_FAILURE() << "saved to " << target;
+            } catch (const Poco::Exception& e) {
+                EXPECT_EQ(e.message(), "Unable to save the recording to " + target + ": " + c.reason);
+            }
+        }
+        EXPECT_TRUE(bytesOf(old) == oldBytes) << "the earlier file was written";
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(fresh)));
+        EXPECT_TRUE(store().isOpen());
+        EXPECT_EQ(store().path(), old);
+        EXPECT_EQ(store().pendingRowCount(), 3u);
+    }
+    store().setFilters(Filters({filterOf("parity == 1", FilterActionHide)}), false);
+    store().saveAs(old);
+    StoreFile saved(old);
+    EXPECT_EQ(saved.number("select count(*) from telegram_log"), 8);
+}
+
 // A file's filter list is re-applied to its rows as to those recorded on, and searched with: a
 // file that holds a filter the store cannot run (an or-chain longer than SQLite takes, as earlier
 // versions saved it) is refused with the reason, where it opened and its next re-apply took the

@@ -63,6 +63,11 @@ int RowStore::open(const std::string& path)
 
 unsigned int RowStore::saveAs(const std::string& path)
 {
+    try {
+        checkFilterList(*filters());
+    } catch (const Poco::Exception& e) {
+        throw Poco::Exception(fmt::format("Unable to save the recording to {}: {}", path, e.message()), 0);
+    }
     recordIn([&] {
         const std::string saved = copyTo(_path, path);
         checkFile(saved);

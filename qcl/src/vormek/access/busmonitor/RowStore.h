@@ -109,7 +109,9 @@ public:
     // recording in the previous file and passes the exception on.
     int open(const std::string& path);
     // Writes the recording to the file and records on in a copy of it; returns the number of rows
-    // that could not be stored since the last save and so are missing from the file. A failure keeps
+    // that could not be stored since the last save and so are missing from the file. A filter list
+    // that checkFilterList refuses, with which the file could not be opened, is refused before
+    // anything is written or closed: an earlier file at the path stays as it was. A failure keeps
     // recording in the previous file and passes the exception on.
     unsigned int saveAs(const std::string& path);
     // Drops every row, queued ones too, and records on in a new empty store file. When no new file
@@ -135,8 +137,8 @@ public:
     // Replaces the filter list; with apply, re-applies it to the stored rows.
     void setFilters(const Filters& filters, bool apply);
     // Whether a telegram-list file can hold the list: throws Poco::Exception with the reason, naming
-    // the first filter whose action is none of drop, hide and tag or that checkFilter refuses. An
-    // open checks the list of the file with it.
+    // the first filter whose action is none of drop, hide and tag or that checkFilter refuses. Save
+    // checks the live list with it, an open the list of the file.
     void checkFilterList(const Filters& filters);
 
     void enableStoreProperties(bool enable);

@@ -4,7 +4,7 @@
 // more are pending, when the filters are re-applied, before a search and when the store closes; a
 // long batch goes in parts of about 20 ms, each in one transaction. The database (tables in
 // StoreSchema.h) is also the telegram-list file: Save copies it, open works on a checked copy of a
-// file, which it refuses with a filter list that the store could not run (checkFilterList). A
+// file; either refuses a filter list that the file could not be opened with (checkFilterList). A
 // recording holds what went over the bus, keys included: the temporary files and the saved lists
 // are readable and writable by their owner only (0600), whatever the umask. Filters are re-applied
 // and searched in SQL (FilterSql.h), on an index of the properties that the GUI thread's connection
