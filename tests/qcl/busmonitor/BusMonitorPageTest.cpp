@@ -372,15 +372,16 @@ TEST_F(BusMonitorPageTest, AFilterTheStoreCannotRunIsRefusedAtApplyAndInTheSearc
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
     const QString refused = dialogs.dialogs()[0].text;
     EXPECT_TRUE(refused.startsWith("Exception: Filter \"")) << refused.toStdString();
-    EXPECT_TRUE(refused.contains("cannot be applied: The recording cannot be searched or filtered with it: "
-                                 "Expression tree is too large"))
+    EXPECT_TRUE(refused.contains("cannot be applied: The recording cannot be filtered with it: Expression tree is "
+                                 "too large"))
         << refused.toStdString();
     EXPECT_EQ(filters()->filters().size(), applied);
     EXPECT_TRUE(filters()->model()->isModified());
 
     page.onSearchFilterMatch(SearchFirstMatch, chain(1000));
     ASSERT_EQ(dialogs.dialogs().size(), 2u);
-    EXPECT_TRUE(dialogs.dialogs()[1].text.contains("Expression tree is too large"))
+    EXPECT_TRUE(dialogs.dialogs()[1].text.contains("The recording cannot be searched with it: Expression tree is too "
+                                                   "large"))
         << dialogs.dialogs()[1].text.toStdString();
 
     FilterModel* list = filters()->model();

@@ -7,6 +7,9 @@
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace qcl {
 namespace {
 
@@ -168,35 +171,98 @@ TEST_F(StoredRows, InactiveAndUntranslatableFiltersLeaveTheRecordingAlone)
     EXPECT_EQ(log.texts(), std::vector<std::string>{"Unable to filter for expression nested"});
 }
 
-// A chain of n comparisons of "n" joined by the conjunction.
-std::string chainOf(int leaves, const char* conjunction)
+// A chain of the given number of comparisons of "n" that matches rows 3 to 7 whatever its length:
+// "n == 3 or ... or n == 7" or "n >= 3 and n <= 7", then comparisons that change nothing.
+std::string chainOf(int leaves, bool isAnd)
 {
-    std::string expression = "n == 1";
-    for (int leaf = 2; leaf <= leaves; ++leaf)
-        expression += std::string(" ") + conjunction + " n == " + std::to_string(leaf);
+    std::vector<std::string> members;
+    if (isAnd)
+        members = {"n >= 3", "n <= 7"};
+    else
+        for (int number = 3; number <= 7; ++number)
+            members.push_back("n == " + std::to_string(number));
+    for (int extra = 1000; static_cast<int>(members.size()) < leaves; ++extra)
+        members.push_back((isAnd ? "n != " : "n == ") + std::to_string(extra));
+    std::string expression = members[0];
+    for (std::size_t member = 1; member < members.size(); ++member)
+        expression += (isAnd ? " and " : " or ") + members[member];
     return expression;
 }
 
-// What the store cannot run in SQL (a chain of a thousand comparisons is deeper than SQLite takes)
-// it refuses with SQLite's reason, in its check and in the search, where it used to find nothing.
-TEST_F(StoredRows, AFilterTooDeepForSqlIsRefusedWithTheReason)
+// Chains of about a thousand comparisons: a suite of its own, as their statements take up to a
+// second each to prepare under the sanitizers.
+using LongChains = StoredRows;
+
+// The store runs a filter in SQL to re-apply it and to search for its first, previous, next and
+// last match. Its check accepts a chain exactly when all of them run it: the re-apply then marks the
+// rows that the filter matches in memory, and each search finds its row. A chain that the check
+// refuses fails in the re-apply too, and every search says why instead of answering that nothing
+// matches. The longest or-chain that SQLite takes (997 comparisons) used to be refused by the check
+// while the re-apply ran it; with an and-chain of 493, which the check passed, the next and previous
+// search found nothing; the shortest chains that SQLite does not take are refused.
+TEST_F(LongChains, TheCheckAcceptsAChainExactlyWhenEveryStatementRunsIt)
 {
-    for (const char* conjunction : {"or", "and"}) {
-        SCOPED_TRACE(conjunction);
-        const std::string deep = chainOf(1000, conjunction);
-        const FilterPtr filter = parseFilterExpression(deep);
+    struct Case {
+        int leaves;
+        bool isAnd;
+        bool runs;
+    } cases[] = {{997, false, true}, {998, false, false}, {493, true, true}, {993, true, false}};
+    const std::string tooDeep = "Expression tree is too large (maximum depth 1000)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.leaves) + (c.isAnd ? " and" : " or"));
+        const std::string expression = chainOf(c.leaves, c.isAnd);
+        const FilterPtr filter = filterOf(expression, FilterActionTag, "orange");
+        std::string refusal;
         try {
             store().checkFilter(*filter);
-            ADD_FAILURE() << "accepted";
         } catch (const Poco::Exception& e) {
-            EXPECT_EQ(e.message(), "The recording cannot be searched or filtered with it: Expression tree is too "
-                                   "large (maximum depth 1000)");
+            refusal = e.message();
         }
-        EXPECT_THROW(store().findFilterMatch(0, SearchFirstMatch, deep), Poco::Exception);
-        const FilterPtr shallow = parseFilterExpression(chainOf(100, conjunction));
-        EXPECT_NO_THROW(store().checkFilter(*shallow));
+        EXPECT_EQ(refusal, c.runs ? "" : "The recording cannot be filtered with it: " + tooDeep);
+
+        // The re-apply, which does not check, marks what the filter matches in memory or nothing.
+        talvo::test::LogCapture log("qcl.vormek.access.busmonitor.SqliteRowStore");
+        apply({filter});
+        if (c.runs) {
+            EXPECT_TRUE(log.texts().empty());
+        } else {
+            ASSERT_EQ(log.texts().size(), 1u);
+            EXPECT_NE(log.texts()[0].find("filterSql row failed: " + tooDeep), std::string::npos) << log.texts()[0];
+        }
+        std::vector<int> tagged;
+        std::vector<int> matched;
+        {
+            StoreFile file(store().path());
+            for (const auto& row : file.rows("select number from telegram_log where is_filtered = 1 order by number"))
+                tagged.push_back(row[0].toInt());
+        }
+        for (int number = 1; number <= 20; ++number)
+            if (filter->isMatch(talvo::test::numberedRow(number)->properties))
+                matched.push_back(number);
+        EXPECT_EQ(matched, (std::vector<int>{3, 4, 5, 6, 7}));
+        EXPECT_EQ(tagged, c.runs ? matched : std::vector<int>{});
+
+        // Positions: row p + 1 at p.
+        const struct {
+            SearchFilterMatch where;
+            int from;
+            int found;
+            const char* name;
+        } searches[] = {{SearchFirstMatch, 0, 2, "first"},
+                        {SearchPreviousMatch, 5, 4, "previous"},
+                        {SearchNextMatch, 3, 4, "next"},
+                        {SearchLastMatch, 0, 6, "last"}};
+        for (const auto& search : searches) {
+            SCOPED_TRACE(search.name);
+            try {
+                EXPECT_EQ(store().findFilterMatch(search.from, search.where, expression), search.found);
+                EXPECT_TRUE(c.runs) << "searched with a chain that the check refused";
+            } catch (const Poco::Exception& e) {
+                EXPECT_FALSE(c.runs) << e.message();
+                EXPECT_EQ(e.message(), "The recording cannot be searched with it: " + tooDeep);
+            }
+        }
     }
-    EXPECT_EQ(store().findFilterMatch(0, SearchFirstMatch, chainOf(100, "or")), 0);
 }
 
 TEST_F(StoredRows, SearchFindsVisibleRowsAsTablePositions)

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace qcl {
@@ -354,6 +355,98 @@ TEST_F(TelegramListFiles, AFailedSaveKeepsRecordingAndLeavesAnOldFileWhole)
     store().saveAs(old);
     StoreFile saved(old);
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 12);
+}
+
+// An or-chain of n == 1 to n == 998, longer than SQLite takes.
+std::string tooLongChain()
+{
+    std::string expression = "n == 1";
+    for (int leaf = 2; leaf <= 998; ++leaf)
+        expression += " or n == " + std::to_string(leaf);
+    return expression;
+}
+
+const std::string TooDeep = "Expression tree is too large (maximum depth 1000)";
+
+// Save checks the live filter list before anything is written: a list that the saved file could not
+// be opened with, for a filter whose action this program does not know (set through the
+// interface) or that the store cannot run, is refused with the reason. Such a save used to write
+// the file over an earlier one and then refuse it. The earlier file stays as it was, no new file
+// appears, and the recording goes on undisturbed, its queued rows still queued.
+TEST_F(TelegramListFiles, ASaveRefusesAFilterListThatTheFileCouldNotBeOpenedWith)
+{
+    addRows(store(), 1, 5);
+    const std::string old = file("old.qtlg");
+    store().saveAs(old);
+    const QByteArray oldBytes = bytesOf(old);
+    addRows(store(), 6, 8);  // fewer than a batch: queued for the writer
+    FilterPtr unknown = filterOf("n == 1", 3);
+    unknown->settings().name = "three";
+    FilterPtr deep = filterOf(tooLongChain(), FilterActionTag);
+    deep->settings().name = "deep";
+    const struct {
+        FilterPtr filter;
+        std::string reason;
+    } cases[] = {
+        {unknown, "its filter \"three\" has an action this program does not know"},
+        {deep, "its filter \"deep\" cannot be applied: The recording cannot be filtered with it: " + TooDeep},
+    };
+    const std::string fresh = file("new.qtlg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter->settings().name);
+        store().setFilters(Filters({filterOf("parity == 1", FilterActionHide), c.filter}), false);
+        for (const std::string& target : {old, fresh}) {
+            try {
+                store().saveAs(target);
+                ADD_FAILURE() << "saved to " << target;
+            } catch (const Poco::Exception& e) {
+                EXPECT_EQ(e.message(), "Unable to save the recording to " + target + ": " + c.reason);
+            }
+        }
+        EXPECT_TRUE(bytesOf(old) == oldBytes) << "the earlier file was written";
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(fresh)));
+        EXPECT_TRUE(store().isOpen());
+        EXPECT_EQ(store().path(), old);
+        EXPECT_EQ(store().pendingRowCount(), 3u);
+    }
+    store().setFilters(Filters({filterOf("parity == 1", FilterActionHide)}), false);
+    store().saveAs(old);
+    StoreFile saved(old);
+    EXPECT_EQ(saved.number("select count(*) from telegram_log"), 8);
+}
+
+// A file's filter list is re-applied to its rows as to those recorded on, and searched with: a
+// file that holds a filter the store cannot run (an or-chain longer than SQLite takes, as earlier
+// versions saved it) is refused with the reason, where it opened and its next re-apply took the
+// marks that the filter had given the file's rows. An inactive one is refused too: the search
+// runs a filter of the list whatever its active flag.
+TEST_F(TelegramListFiles, AFileWithAFilterTheStoreCannotRunIsRefused)
+{
+    addRows(store(), 1, 10);
+    store().setFilters(Filters({filterOf("n <= 5", FilterActionTag, "orange")}), true);
+    const std::string good = file("good.qtlg");
+    store().saveAs(good);
+    const std::string filtered = "The recording cannot be filtered with it: ";
+    const std::string searched = "The recording cannot be searched with it: ";
+    const struct {
+        const char* name;
+        int active;
+        std::string reason;
+    } cases[] = {{"active.qtlg", 1, filtered + TooDeep}, {"inactive.qtlg", 0, searched + TooDeep}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(c.name);
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(good), QString::fromStdString(path)));
+        {
+            StoreFile altered(path);
+            ASSERT_TRUE(altered.exec(QStringLiteral("update filter set name = 'deep', active = %1, expression = '%2'")
+                                         .arg(c.active)
+                                         .arg(QString::fromStdString(tooLongChain()))));
+        }
+        expectUnreadable(path, "its filter \"deep\" cannot be applied: " + c.reason);
+        EXPECT_TRUE(store().isOpen());
+        EXPECT_EQ(store().path(), good);
+    }
 }
 
 // The file is neither rewritten nor replaced: it keeps its inode, its time and its content.

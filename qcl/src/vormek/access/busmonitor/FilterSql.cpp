@@ -61,10 +61,9 @@ SqlCondition listCondition(const InListFilterInt& filter)
     return keyed(filter.getKey(), comparison, values);
 }
 
-SqlCondition leafCondition(const AbstractFilter& filter)
+// A comparison's condition, whatever its own active flag.
+SqlCondition leafForm(const AbstractFilter& filter)
 {
-    if (!filter.settings().active)
-        return {Never, {}};
     if (const auto* leaf = dynamic_cast<const PropertyCollectionFilterInt*>(&filter))
         return intCondition(*leaf);
     if (const auto* leaf = dynamic_cast<const PropertyCollectionFilterStr*>(&filter))
@@ -74,13 +73,18 @@ SqlCondition leafCondition(const AbstractFilter& filter)
     throw Poco::Exception("Unable to generate filter subquery: Filter is not int or str", 0);
 }
 
+SqlCondition leafCondition(const AbstractFilter& filter)
+{
+    return filter.settings().active ? leafForm(filter) : SqlCondition{Never, {}};
+}
+
 // And: one property row meets the first member, and for every other member some property row of
 // the same telegram meets it. Or: one property row meets any member. An inactive member never
-// matches, an empty chain matches nothing.
-SqlCondition chainCondition(const FilterChain& chain, const QString& table)
+// matches, an empty chain matches nothing; the chain's own active flag is not looked at here.
+SqlCondition chainForm(const FilterChain& chain, const QString& table)
 {
     const bool isAnd = dynamic_cast<const FilterAnd*>(&chain) != nullptr;
-    if (!chain.settings().active || chain.filters().empty())
+    if (chain.filters().empty())
         return {Never, {}};
     QStringList parts;
     QVariantList values;
@@ -109,9 +113,14 @@ QString sqlOperator(std::int32_t op)
 
 SqlCondition filterCondition(const AbstractFilter& filter, const QString& table)
 {
+    return filter.settings().active ? expressionCondition(filter, table) : SqlCondition{Never, {}};
+}
+
+SqlCondition expressionCondition(const AbstractFilter& filter, const QString& table)
+{
     if (const auto* chain = dynamic_cast<const FilterChain*>(&filter))
-        return chainCondition(*chain, table);
-    return leafCondition(filter);
+        return chainForm(*chain, table);
+    return leafForm(filter);
 }
 
 void filterKeys(const AbstractFilter& filter, std::set<std::string>& keys)

@@ -30,6 +30,10 @@ QString sqlOperator(std::int32_t op);
 // inside a chain).
 SqlCondition filterCondition(const AbstractFilter& filter, const QString& table = QStringLiteral("telegram_prop"));
 
+// The same condition whatever the filter's own active flag, as the search runs it: the search
+// takes a filter anew from its expression text, in force.
+SqlCondition expressionCondition(const AbstractFilter& filter, const QString& table = QStringLiteral("telegram_prop"));
+
 // Adds the property keys that the filter's SQL form reads (those of its active leaves).
 void filterKeys(const AbstractFilter& filter, std::set<std::string>& keys);
 

@@ -44,15 +44,20 @@ qint64 highestPropertyId(StoreConnection& connection)
 
 const QString PropertyIndex::Table = QStringLiteral("temp.prop_index");
 
-bool PropertyIndex::update(StoreConnection& connection, const std::set<std::string>& keys)
+bool PropertyIndex::createTable(StoreConnection& connection)
 {
     QSqlQuery query(connection.database());
+    return run(query, QStringLiteral("drop table if exists temp.prop_index")) &&
+           run(query, QStringLiteral("create temp table prop_index (attr varchar(64), val varchar(128), telegram_id "
+                                     "integer, primary key (attr, val, telegram_id)) without rowid"));
+}
+
+bool PropertyIndex::update(StoreConnection& connection, const std::set<std::string>& keys)
+{
     // Rows whose key, text or telegram are missing match no filter and are left out.
     if (_indexedUpTo < 0) {
         _keys.clear();
-        if (!run(query, QStringLiteral("drop table if exists temp.prop_index")) ||
-            !run(query, QStringLiteral("create temp table prop_index (attr varchar(64), val varchar(128), telegram_id "
-                                       "integer, primary key (attr, val, telegram_id)) without rowid")))
+        if (!createTable(connection))
             return false;
         _indexedUpTo = 0;
     }

@@ -27,6 +27,8 @@ class PropertyIndex {
 public:
     // The table the filter conditions read instead of telegram_prop once the index is up to date.
     static const QString Table;
+    // Makes the table empty on the connection (as each index starts); false when SQLite refused.
+    static bool createTable(StoreConnection& connection);
 
     // Brings the index up to date for the keys (those it holds and these); false, logged, when that
     // failed: the index is then built anew by the next update.

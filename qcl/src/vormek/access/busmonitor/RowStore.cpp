@@ -1,5 +1,7 @@
 #include "vormek/access/busmonitor/RowStore.h"
 
+#include "filter/Filter.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Logger.h>
 #include <fmt/format.h>
@@ -21,6 +23,12 @@ Poco::Logger& logger()
 constexpr int ReadBlock = 32;
 // The row cache is emptied when it holds more rows than this.
 constexpr std::size_t CacheLimit = 1000;
+
+// The actions that the re-apply and new telegrams treat alike.
+bool isKnownAction(std::int32_t action)
+{
+    return action == FilterActionDrop || action == FilterActionHide || action == FilterActionTag;
+}
 
 }  // namespace
 
@@ -55,6 +63,11 @@ int RowStore::open(const std::string& path)
 
 unsigned int RowStore::saveAs(const std::string& path)
 {
+    try {
+        checkFilterList(*filters());
+    } catch (const Poco::Exception& e) {
+        throw Poco::Exception(fmt::format("Unable to save the recording to {}: {}", path, e.message()), 0);
+    }
     recordIn([&] {
         const std::string saved = copyTo(_path, path);
         checkFile(saved);
@@ -203,6 +216,22 @@ void RowStore::setFilters(const Filters& filters, bool apply)
     clearFilterState();
     std::lock_guard<std::mutex> lock(_storeMutex);
     _window->setOffset(_open ? visibleRowCount() : 0);
+}
+
+void RowStore::checkFilterList(const Filters& filters)
+{
+    for (const FilterPtr& filter : filters) {
+        const FilterSettings& settings = filter->settings();
+        if (!isKnownAction(settings.action))
+            throw Poco::Exception(
+                fmt::format("its filter \"{}\" has an action this program does not know", settings.name), 0);
+        try {
+            checkFilter(*filter);
+        } catch (const Poco::Exception& e) {
+            throw Poco::Exception(fmt::format("its filter \"{}\" cannot be applied: {}", settings.name, e.message()),
+                                  0);
+        }
+    }
 }
 
 void RowStore::enableStoreProperties(bool enable)

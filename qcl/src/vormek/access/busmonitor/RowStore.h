@@ -55,11 +55,13 @@ public:
     // --- What an implementation provides ---------------------------------------------------
     // Table position of the first, previous (before row), next (after row) or last visible row that
     // matches the expression, queued rows included; -1 when there is none. Parse errors pass to the
-    // caller.
+    // caller, and so does a search that could not run, with the reason.
     virtual int findFilterMatch(int row, int match, const std::string& expression) = 0;
     // Throws Poco::Exception with the reason when the store could not run the filter on its stored
-    // rows (re-apply and search), so that it is refused where it is made instead of marking new
-    // telegrams otherwise than stored ones.
+    // rows: each statement that the re-apply and the four searches make from it, so that it is
+    // refused where it is made instead of marking new telegrams otherwise than stored ones, or of
+    // searching without an answer. The re-apply's with the filter's settings, the searches' in force
+    // whatever its active flag (a search takes the filter from its expression).
     virtual void checkFilter(const AbstractFilter& filter) = 0;
     // A new empty store file, opened with its writer running; returns its path.
     virtual std::string createTemporary() = 0;
@@ -107,7 +109,9 @@ public:
     // recording in the previous file and passes the exception on.
     int open(const std::string& path);
     // Writes the recording to the file and records on in a copy of it; returns the number of rows
-    // that could not be stored since the last save and so are missing from the file. A failure keeps
+    // that could not be stored since the last save and so are missing from the file. A filter list
+    // that checkFilterList refuses, with which the file could not be opened, is refused before
+    // anything is written or closed: an earlier file at the path stays as it was. A failure keeps
     // recording in the previous file and passes the exception on.
     unsigned int saveAs(const std::string& path);
     // Drops every row, queued ones too, and records on in a new empty store file. When no new file
@@ -132,6 +136,10 @@ public:
     std::shared_ptr<const Filters> filters() const;
     // Replaces the filter list; with apply, re-applies it to the stored rows.
     void setFilters(const Filters& filters, bool apply);
+    // Whether a telegram-list file can hold the list: throws Poco::Exception with the reason, naming
+    // the first filter whose action is none of drop, hide and tag or that checkFilter refuses. Save
+    // checks the live list with it, an open the list of the file.
+    void checkFilterList(const Filters& filters);
 
     void enableStoreProperties(bool enable);
     bool storePropertiesEnabled() const;

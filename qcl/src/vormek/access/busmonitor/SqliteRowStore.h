@@ -4,10 +4,11 @@
 // more are pending, when the filters are re-applied, before a search and when the store closes; a
 // long batch goes in parts of about 20 ms, each in one transaction. The database (tables in
 // StoreSchema.h) is also the telegram-list file: Save copies it, open works on a checked copy of a
-// file. A recording holds what went over the bus, keys included: the temporary files and the saved
-// lists are readable and writable by their owner only (0600), whatever the umask. Filters are
-// re-applied and searched in SQL (FilterSql.h), on an index of the properties that the GUI thread's
-// connection keeps outside the file (PropertyIndex.h).
+// file; either refuses a filter list that the file could not be opened with (checkFilterList). A
+// recording holds what went over the bus, keys included: the temporary files and the saved lists
+// are readable and writable by their owner only (0600), whatever the umask. Filters are re-applied
+// and searched in SQL (FilterSql.h), on an index of the properties that the GUI thread's connection
+// keeps outside the file (PropertyIndex.h); checkFilter prepares the same statements beforehand.
 //
 // Table positions map to stored rows in one of two modes: while every stored row is visible and the
 // rows are numbered 1, 2, 3 ... in writing order, position p is the row numbered p + 1; otherwise a
@@ -52,8 +53,9 @@ public:
     ~SqliteRowStore() override;
 
     int findFilterMatch(int row, int match, const std::string& expression) override;
-    // Prepares the filter's re-apply and search statements on a scratch database in memory: what
-    // SQLite refuses (an expression too deep, too many values) is the reason.
+    // Prepares the very statements that the re-apply and the searches would run with the filter on
+    // a scratch database in memory, for either table they may read: what SQLite refuses (an
+    // expression too deep, too many values) is the reason.
     void checkFilter(const AbstractFilter& filter) override;
     std::string createTemporary() override;
     void checkFile(const std::string& path) override;
@@ -116,14 +118,14 @@ private:
     // The rowid of the stored row at a table position; storeMutex held.
     bool rowIdAt(int position, qint64& id);
     void saveFilters();
-    Filters loadFilters();
 
     // A private copy of a telegram-list file that checkFile found sound, with the GUI connection that
-    // checked it, until openFile records on in it.
+    // checked it and the filter list it holds, until openFile records on in it.
     struct CheckedCopy {
         std::string path;
         std::unique_ptr<QTemporaryFile> file;
         std::unique_ptr<StoreConnection> connection;  // closed before its file goes
+        Filters filters;
     };
 
     std::unique_ptr<CheckedCopy> checkedCopy;

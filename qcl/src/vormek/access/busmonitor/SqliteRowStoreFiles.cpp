@@ -104,6 +104,14 @@ void SqliteRowStore::checkFile(const std::string& path)
     }
     if (check != StoreFileCheck::Sound)
         throwUnreadable(path, reasonOf(check));
+    // The list is re-applied to the file's rows as it is to the rows recorded on: a filter that the
+    // store cannot run would lose the marks that it gave them.
+    copy->filters = readFilterTable(copy->connection->handle());
+    try {
+        checkFilterList(copy->filters);
+    } catch (const Poco::Exception& e) {
+        throwUnreadable(path, e.message());
+    }
     checkedCopy = std::move(copy);
 }
 
@@ -129,10 +137,9 @@ std::string SqliteRowStore::openFile(const std::string& path)
             const std::unique_lock<std::mutex> lock = lockStore();
             computePositionMapping(*database);
         }
-        const Filters loaded = loadFilters();
         writtenCount = lastStoredNumber();
         startWriter();
-        setFilters(loaded, false);
+        setFilters(copy->filters, false);
     } catch (...) {
         database.reset();
         temporaryFile = previous;
@@ -168,12 +175,6 @@ std::string SqliteRowStore::copyTo(const std::string&, const std::string& to)
 void SqliteRowStore::saveFilters()
 {
     writeFilterTable(database->database(), *filters());
-}
-
-Filters SqliteRowStore::loadFilters()
-{
-    const std::unique_lock<std::mutex> lock = lockStore();
-    return readFilterTable(database->handle());
 }
 
 }  // namespace qcl

@@ -30,8 +30,6 @@ Poco::Logger& logger()
     return instance;
 }
 
-const QString Visible = QStringLiteral("not (is_filtered = 1 and is_visible = 0)");
-
 bool execBound(QSqlQuery& query, const QString& sql, const QVariantList& values)
 {
     if (!query.prepare(sql))
@@ -49,22 +47,66 @@ void logError(const char* text, const QSqlQuery& query)
 const QString NewMarksTable = QStringLiteral("create temp table if not exists new_marks (id integer primary key, "
                                              "action integer, color, is_bold integer, is_italic integer, is_visible "
                                              "integer)");
+const QString FoundTable = QStringLiteral("create temp table if not exists found_telegrams (id integer primary key)");
 
-// Re-apply: the action and marks of one filter (five values before the condition's) for every
-// telegram whose property rows in the table meet the condition and that no earlier filter claimed.
-QString markStatement(const QString& properties, const QString& condition)
+// The one kind of statement that the store makes from a filter: the telegrams whose property rows
+// in the table meet the condition, each with the values given, into a temporary table keyed by
+// telegram id, where a telegram already in it stays as it is. The condition is its whole where
+// clause, so that every statement made from a filter runs a chain as long as any other does: SQLite
+// adds the depth of a condition in a subquery to that of the condition that holds it.
+SqlCondition gatherStatement(const QString& into, const QString& properties, const SqlCondition& condition,
+                             QVariantList values)
 {
-    return QStringLiteral("insert or ignore into temp.new_marks select telegram_id, ?, ?, ?, ?, ? from %1 where %2")
-        .arg(properties, condition);
+    QString columns = QStringLiteral("telegram_id");
+    for (int value = 0; value < values.size(); ++value)
+        columns += QStringLiteral(", ?");
+    values += condition.values;
+    return {QStringLiteral("insert or ignore into %1 select %2 from %3 where %4")
+                .arg(into, columns, properties, condition.text),
+            values};
 }
 
-// Search: the visible rows whose property rows in the table meet the condition; the direction's
-// bound and order follow.
-QString searchStatement(const QString& properties, const QString& condition)
+// Re-apply: the action and marks of the filter for every telegram that it matches and that no
+// earlier filter claimed.
+SqlCondition markStatement(const QString& properties, const AbstractFilter& filter)
 {
-    return QStringLiteral("select id, number from telegram_log where %1 and id in (select telegram_id from %2 where "
-                          "%3)").arg(Visible, properties, condition);
+    const FilterSettings& settings = filter.settings();
+    return gatherStatement(QStringLiteral("temp.new_marks"), properties, filterCondition(filter, properties),
+                           {settings.action, QString::fromStdString(settings.color),
+                            (settings.font_style & FontStyleBold) ? 1 : 0,
+                            (settings.font_style & FontStyleItalic) ? 1 : 0,
+                            settings.action == FilterActionHide ? 0 : 1});
 }
+
+// Search: the telegrams that the filter matches, in force whatever its active flag (a search takes
+// the filter anew from its expression); the direction's lookup then reads them.
+SqlCondition foundStatement(const QString& properties, const AbstractFilter& filter)
+{
+    return gatherStatement(QStringLiteral("temp.found_telegrams"), properties,
+                           expressionCondition(filter, properties), {});
+}
+
+// The first, previous, next or last visible row among the telegrams found, the previous and next
+// one from a bound row id; the found telegrams are read in id order from the bound on, like an
+// index, so that a search for a common match stops at the first visible one.
+QString lookupStatement(int match)
+{
+    const QString found = QStringLiteral("select id, number from telegram_log where not (is_filtered = 1 and "
+                                         "is_visible = 0) and id in temp.found_telegrams");
+    switch (match) {
+    case SearchPreviousMatch:
+        return found + QStringLiteral(" and id < ? order by id desc limit 1");
+    case SearchNextMatch:
+        return found + QStringLiteral(" and id > ? order by id limit 1");
+    case SearchLastMatch:
+        return found + QStringLiteral(" order by id desc limit 1");
+    default:
+        return found + QStringLiteral(" order by id limit 1");
+    }
+}
+
+const char* const FilterFailure = "The recording cannot be filtered with it: ";
+const char* const SearchFailure = "The recording cannot be searched with it: ";
 
 // The integer a one-column select gives, 0 when it gives no row, -1 when it fails.
 int countOf(StoreConnection& connection, const char* sql)
@@ -105,14 +147,9 @@ void SqliteRowStore::clearFilterState()
             continue;
         anyDrop = anyDrop || settings.action == FilterActionDrop;
         try {
-            const SqlCondition condition = filterCondition(*filter, properties);
-            QVariantList values;
-            values << settings.action << QString::fromStdString(settings.color)
-                   << ((settings.font_style & FontStyleBold) ? 1 : 0) << ((settings.font_style & FontStyleItalic) ? 1 : 0)
-                   << (settings.action == FilterActionHide ? 0 : 1);
-            values += condition.values;
+            const SqlCondition marks = markStatement(properties, *filter);
             QSqlQuery statement(db);
-            if (!execBound(statement, markStatement(properties, condition.text), values))
+            if (!execBound(statement, marks.text, marks.values))
                 logError("filterSql row failed: {}", statement);
         } catch (...) {
             logger().error(fmt::format("Unable to filter for expression {}", settings.expression));
@@ -162,37 +199,44 @@ QString SqliteRowStore::propertyTable(const std::set<std::string>& keys)
     return PropertyIndex::Table;
 }
 
+// Prepared on the scratch database for both tables that the statements may read: SQLite's refusal
+// of either is the reason.
 void SqliteRowStore::checkFilter(const AbstractFilter& filter)
 {
-    const SqlCondition condition = filterCondition(filter);
     if (!checkDatabase) {
         auto scratch = std::make_unique<StoreConnection>(QStringLiteral(":memory:"));
         createTables(scratch->database());
         QString error;
-        if (!execStatement(scratch->database(), NewMarksTable, error))
+        if (!execStatement(scratch->database(), NewMarksTable, error) ||
+            !execStatement(scratch->database(), FoundTable, error))
             throw Poco::Exception("Unable to check a filter: " + error.toStdString(), 0);
+        if (!PropertyIndex::createTable(*scratch))
+            throw Poco::Exception("Unable to check a filter: the property index could not be made", 0);
         checkDatabase = std::move(scratch);
     }
-    const QString table = QStringLiteral("telegram_prop");
-    for (const QString& sql : {markStatement(table, condition.text), searchStatement(table, condition.text)}) {
-        const QByteArray text = sql.toUtf8();
+    const auto prepares = [this](const SqlCondition& statement, const char* failure) {
+        const QByteArray text = statement.text.toUtf8();
         sqlite3* handle = checkDatabase->handle();
-        sqlite3_stmt* statement = nullptr;
-        const int result = sqlite3_prepare_v2(handle, text.constData(), text.size(), &statement, nullptr);
+        sqlite3_stmt* prepared = nullptr;
+        const int result = sqlite3_prepare_v2(handle, text.constData(), text.size(), &prepared, nullptr);
         const std::string reason = sqlite3_errmsg(handle);
-        sqlite3_finalize(statement);
+        sqlite3_finalize(prepared);
         if (result != SQLITE_OK)
-            throw Poco::Exception("The recording cannot be searched or filtered with it: " + reason, 0);
+            throw Poco::Exception(failure + reason, 0);
+    };
+    for (const QString& table : {QStringLiteral("telegram_prop"), PropertyIndex::Table}) {
+        prepares(markStatement(table, filter), FilterFailure);
+        prepares(foundStatement(table, filter), SearchFailure);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Search
 
+// The telegrams found are gathered afresh for each search and let go after it.
 int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expression)
 {
     const FilterPtr filter = parseFilterExpression(expression);
-    checkFilter(*filter);  // a filter the store cannot run throws its reason before anything is written
     if (!database)
         return -1;
     // The table already shows the rows still queued for the writer: they are stored first, so that
@@ -202,41 +246,39 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
     std::set<std::string> keys;
     filterKeys(*filter, keys);
     const QString properties = propertyTable(keys);
-    const SqlCondition condition = filterCondition(*filter, properties);
     qint64 startId = 0;
     if (!rowIdAt(row, startId))
         startId = row < 0 ? 0 : std::numeric_limits<qint64>::max();
-
-    QString sql = searchStatement(properties, condition.text);
-    QVariantList values = condition.values;
-    switch (match) {
-    case SearchPreviousMatch:
-        sql += QStringLiteral(" and id < ? order by id desc limit 1");
-        values << startId;
-        break;
-    case SearchNextMatch:
-        sql += QStringLiteral(" and id > ? order by id limit 1");
-        values << startId;
-        break;
-    case SearchLastMatch:
-        sql += QStringLiteral(" order by id desc limit 1");
-        break;
-    default:
-        sql += QStringLiteral(" order by id limit 1");
-        break;
+    const SqlCondition gather = foundStatement(properties, *filter);
+    QVariantList bound;
+    if (match == SearchPreviousMatch || match == SearchNextMatch)
+        bound << startId;
+    QSqlDatabase& db = database->database();
+    QSqlQuery query(db);
+    const bool ran = query.exec(FoundTable) && query.exec(QStringLiteral("delete from temp.found_telegrams")) &&
+                     execBound(query, gather.text, gather.values) && execBound(query, lookupStatement(match), bound);
+    // A search that could not run says why: "no match" would be an answer it did not have.
+    if (!ran) {
+        const QSqlError error = query.lastError();
+        const QString reason = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        throw Poco::Exception(SearchFailure + reason.toStdString(), 0);
     }
-    QSqlQuery query(database->database());
-    if (!execBound(query, sql, values)) {
-        logError("Search failed: {}", query);
-        return -1;
+    qint64 id = -1;
+    int number = 0;
+    if (query.next()) {
+        id = query.value(0).toLongLong();
+        number = query.value(1).toInt();
     }
-    if (!query.next())
+    query.finish();
+    if (!query.exec(QStringLiteral("delete from temp.found_telegrams")))
+        logError("Letting the telegrams found go failed: {}", query);
+    if (id < 0)
         return -1;
     if (positionIsNumber)
-        return std::max(query.value(1).toInt() - 1, -1);
-    const auto id = static_cast<unsigned int>(query.value(0).toLongLong());
-    const auto found = std::lower_bound(visibleRowIds.begin(), visibleRowIds.end(), id);
-    if (found == visibleRowIds.end() || *found != id)
+        return std::max(number - 1, -1);
+    const auto rowId = static_cast<unsigned int>(id);
+    const auto found = std::lower_bound(visibleRowIds.begin(), visibleRowIds.end(), rowId);
+    if (found == visibleRowIds.end() || *found != rowId)
         return -1;
     return static_cast<int>(found - visibleRowIds.begin());
 }
