@@ -9,15 +9,14 @@
 #include "connector/ConnectorKeys.h"
 #include "support/HexBytes.h"
 #include "support/PortProbes.h"
-#include "support/knxnetip/KnxNetIpBytes.h"
 #include "support/knxnetip/KnxNetIpTestServer.h"
+#include "support/knxnetip/TunnellingServer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,56 +27,10 @@ using vormek::access::TunnelingPort;
 using talvo::test::ConnectorProbe;
 using talvo::test::hexBytes;
 using talvo::test::LogCapture;
-using talvo::test::knxnetip::KnxNetIpTestServer;
-namespace kip = talvo::test::ipbytes;
+using namespace talvo::test::knxnetip;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
-
-constexpr unsigned char TunnelChannel = 1;
-constexpr unsigned char ManagementChannel = 2;
-constexpr unsigned short TunnelAddress = 0x1105;
-constexpr unsigned short KnxNetIpObject = 11;
-constexpr unsigned char PidAdditionalAddresses = 53;
-
-void setAdditionalAddresses(KnxNetIpTestServer& server, const std::vector<unsigned short>& addresses)
-{
-    Bytes elements;
-    for (const unsigned short address : addresses)
-        elements.insert(elements.end(), {static_cast<unsigned char>(address >> 8), static_cast<unsigned char>(address)});
-    server.setLocalProperty(KnxNetIpObject, PidAdditionalAddresses, 2, elements);
-}
-
-// A KNXnet/IP server with tunnelling version 2 (or 1): it describes itself (core, device
-// management and tunnelling of that version; version 2 also with the extended description of one
-// tunnelling slot 1.1.5), gives the tunnel channel 1 and address 1.1.5 and the management
-// connection channel 2, answers feature reads outside its table with void data, confirms L_Data.req with a positive L_Data.con and serves local reads and
-// writes of the additional individual addresses (all other properties are refused). It announces
-// a data endpoint other than its own: the client answers to the address it asked.
-void playTunnellingServer(KnxNetIpTestServer& server, unsigned char version = 2)
-{
-    kip::DeviceInfo info;
-    info.name = "scripted-v" + std::to_string(version);
-    server.setFixedAnswer(0x0203, {kip::descriptionResponse(info, {{2, version}, {3, version}, {4, version}})});
-    if (version >= 2)
-        server.setFixedAnswer(0x020B, {kip::extendedSearchResponse(kip::concat(
-                                          {kip::deviceInfoDib(info), kip::familiesDib(0x02, {{2, 2}, {3, 2}, {4, 2}}),
-                                           kip::extendedDeviceInfoDib(0x00, 254, 0x091A),
-                                           kip::tunnellingInfoDib(254, {{TunnelAddress, 0x0005}})}))});
-    server.setFixedChannel(0x04, TunnelChannel);
-    server.setFixedChannel(0x03, ManagementChannel);
-    server.setTunnelAddress(TunnelAddress);
-    server.setUnknownFeatureReturnCode(0xF8);
-    server.setAnnouncedEndpoint(kip::hpai({127, 0, 0, 1}, 3671));
-    server.setTunnelingAnswer([](const Bytes& cemi) -> std::optional<Bytes> {
-        if (cemi.empty() || cemi[0] != 0x11)
-            return std::nullopt;
-        Bytes confirmation = cemi;
-        confirmation[0] = 0x2E;
-        return confirmation;
-    });
-    setAdditionalAddresses(server, {});
-}
 
 std::vector<unsigned short> additionalAddresses(const KnxNetIpTestServer& server)
 {
@@ -88,26 +41,9 @@ std::vector<unsigned short> additionalAddresses(const KnxNetIpTestServer& server
     return addresses;
 }
 
-// Short description and connect waits: a server that does not answer is given up soon.
-std::shared_ptr<TunnelingPort> portTo(const KnxNetIpTestServer& server)
-{
-    auto port = std::make_shared<TunnelingPort>();
-    port->setIpAddress("127.0.0.1");
-    port->setServerPort(server.udpPort());
-    port->setProperty(keys::NetworkInterface, std::string("127.0.0.1"));
-    // The server offers TCP too, but speaks UDP only.
-    port->setProperty(keys::TunnelingTransportProtocol, 1u);
-    port->setDescriptionResponseTimeout(300);
-    vormek::access::KnxNetIpTimings timings;
-    timings.connectResponseMs = 300;
-    timings.heartbeatTickMs = 600000;  // no heartbeat changes the bus state during a test
-    port->setConnectionTimings(timings);
-    return port;
-}
-
 std::shared_ptr<TunnelingPort> openPortTo(const KnxNetIpTestServer& server)
 {
-    auto port = portTo(server);
+    auto port = tunnelingPortTo(server);
     port->open();
     return port;
 }
@@ -319,7 +255,7 @@ TEST(TunnelingPortServer, FailedOpenIsOneLineOfInformation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto server = c.make();
-        const auto port = portTo(*server);
+        const auto port = tunnelingPortTo(*server);
         LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
         EXPECT_THROW(port->open(), Poco::Exception);
         EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
