@@ -1,5 +1,6 @@
 // The tunnelling port against the test server playing a tunnelling-version-2 server on the loopback interface:
-// the choice of connection by message code, the tunnelling features and the feature infos.
+// the choice of connection by message code, the tunnelling features and the feature infos, and
+// over TCP the end of the tunnel with its stream.
 #include "access/ip/tunneling/TunnelingPort.h"
 
 #include "access/core/AccessPacket.h"
@@ -46,6 +47,43 @@ std::shared_ptr<TunnelingPort> openPortTo(const KnxNetIpTestServer& server)
     auto port = tunnelingPortTo(server);
     port->open();
     return port;
+}
+
+// Over TCP, with a confirmation time-out far beyond what any wait of these tests may take: a send
+// that ends sooner was ended by something else.
+std::shared_ptr<TunnelingPort> openTcpPortTo(const KnxNetIpTestServer& server)
+{
+    auto port = tunnelingPortTo(server);
+    port->setProperty(keys::TunnelingTransportProtocol, 2u);
+    port->setProperty(keys::LDataConfirmTimeout, 20000u);
+    port->open();
+    return port;
+}
+
+const Bytes GroupWriteRequest = hexBytes("11 00 BC E0 00 00 0A 01 01 00 81");
+const Bytes GroupWriteIndication = hexBytes("29 00 BC E0 11 05 0A 01 01 00 81");
+
+unsigned int lastErrorCode(const TunnelingPort& port)
+{
+    return port.getProperty(vormek::connector::keys::LastErrorCode).convert<unsigned int>();
+}
+
+// The ways a server's frame can make its stream untrustworthy: a total length that no frame of a
+// tunnel can have, one 10 bytes longer than the frame, a header whose header length is not 6.
+struct StreamFault {
+    const char* name;
+    std::function<void(KnxNetIpTestServer&)> arm;
+};
+
+const std::vector<StreamFault>& streamFaults()
+{
+    static const std::vector<StreamFault> faults{
+        {"total length 65535", [](KnxNetIpTestServer& s) { s.lieAboutNextLength([](unsigned short) { return 65535; }); }},
+        {"total length 10 more than the frame",
+         [](KnxNetIpTestServer& s) { s.lieAboutNextLength([](unsigned short n) { return n + 10; }); }},
+        {"header that fails its check", [](KnxNetIpTestServer& s) { s.corruptNextOutgoing(); }},
+    };
+    return faults;
 }
 
 // The lines at warning level or above, of every logger.
@@ -285,4 +323,77 @@ TEST(TunnelingPortServer, BurstOfIndicationsLogsNothingLoud)
     EXPECT_TRUE(probe.waitForPackets(indication, Burst));
     EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
     EXPECT_LE(log.lines().size(), 1u) << ::testing::PrintToString(log.texts());
+}
+
+// A frame of the server's stream that cannot be trusted ends the tunnel at once: the port closes
+// with the stream's error as its last error, logs it once, and opens again.
+TEST(TunnelingPortServer, CorruptStreamEndsTheTunnelAtOnce)
+{
+    for (const StreamFault& fault : streamFaults()) {
+        SCOPED_TRACE(fault.name);
+        KnxNetIpTestServer server;
+        playTunnellingServer(server);
+        // Set up before the port's workers start.
+        LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
+        const auto port = openTcpPortTo(server);
+        ASSERT_TRUE(server.hasStream());
+        ConnectorProbe probe(*port);
+
+        fault.arm(server);
+        server.sendTunnelingRequest(GroupWriteIndication);
+        const bool closed = probe.waitForEvent(vormek::connector::ClosedEvent);
+        EXPECT_TRUE(closed);
+        if (!closed)
+            continue;
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(vormek::access::CorruptStreamException().code()));
+        const auto errors = log.texts(Poco::Message::PRIO_ERROR);
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(log.texts());
+        EXPECT_NE(errors[0].find("Corrupt KNXnet/IP stream"), std::string::npos) << errors[0];
+
+        port->open();
+        EXPECT_TRUE(port->isOpen());
+        EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)));
+    }
+}
+
+// A telegram waiting for its confirmation when the tunnel ends (the server closes the stream, or
+// answers with a frame that cannot be trusted) fails with the port's closing, not after its
+// confirmation time-out: it went out, and whether it reached the bus is unknown.
+TEST(TunnelingPortServer, TelegramAwaitingItsConfirmationFailsWithTheTunnel)
+{
+    std::vector<StreamFault> endings = streamFaults();
+    endings.push_back({"server closes the stream", [](KnxNetIpTestServer& s) { s.closeStreamOnReceiving(0x0420); }});
+    for (const StreamFault& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        KnxNetIpTestServer server;
+        playTunnellingServer(server);
+        const auto port = openTcpPortTo(server);
+        ConnectorProbe probe(*port);
+
+        ending.arm(server);
+        EXPECT_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)), vormek::access::PortClosedException);
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(probe.countEvent(KnxPort::ConfirmTimeoutEvent), 0);
+
+        port->open();
+        EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)));
+    }
+}
+
+// The server ending the stream in order is no fault: information, no warning or error.
+TEST(TunnelingPortServer, ServerClosingTheStreamIsInformation)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    // Set up before the port's workers start.
+    LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
+    const auto port = openTcpPortTo(server);
+    ConnectorProbe probe(*port);
+
+    server.closeStream();
+    ASSERT_TRUE(probe.waitForEvent(vormek::connector::ClosedEvent));
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
+    EXPECT_EQ(log.count("The KNXnet/IP server closed the stream"), 1) << ::testing::PrintToString(log.texts());
 }

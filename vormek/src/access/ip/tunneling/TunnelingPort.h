@@ -28,7 +28,9 @@
 // notifications, which the port's own notification thread delivers. The port's isOpen follows the
 // tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the port
 // report closed (with the tunnel's events 3, 5 and 4: at 5 it forgets the bus state and the tunnel
-// address, as a close does) and fails its sends at once; the next open connects again.
+// address, as a close does, and takes the fault that ended the tunnel, a corrupt stream say, as its
+// last error; at 4 it wakes its waits, so that a telegram waiting for its confirmation fails at once
+// with PortClosedException) and fails its sends at once; the next open connects again.
 #pragma once
 
 #include "access/core/KnxPort.h"
@@ -130,6 +132,8 @@ protected:
     void openImpl() override;
     void closeImpl() override;
     bool isOpenImpl() override;
+    // The tunnel's connected flag.
+    bool isLinkUp() override;
     // The port's own waits, the server's description and both connections give up.
     void abandonImpl() override;
     void txImpl(connector::PacketPtr packet) override;

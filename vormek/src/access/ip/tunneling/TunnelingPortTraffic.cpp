@@ -243,12 +243,20 @@ bool TunnelingPort::isOpenImpl()
     return _tunnel->isConnected();
 }
 
+bool TunnelingPort::isLinkUp()
+{
+    return _tunnel->isConnected();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Send
 
 void TunnelingPort::txImpl(connector::PacketPtr packet)
 {
     try {
+        // Registered before the send: the confirmation may arrive before routeTx returns. And
+        // registered before the tunnel is looked at: a tunnel that ends from then on wakes it.
+        connector::ScopedQueueConnectorRxQueue queue(*this);
         // A tunnel that the server or the heartbeat ended is not connected again by a send: the
         // port has reported itself closed, and its requests fail at once.
         if (!_tunnel->isConnected())
@@ -256,8 +264,6 @@ void TunnelingPort::txImpl(connector::PacketPtr packet)
         const KnxPacket::Ptr telegram = toKnxPacket(packet, false);
         if (!telegram)
             return;
-        // Registered before the send: the confirmation may arrive before routeTx returns.
-        connector::ScopedQueueConnectorRxQueue queue(*this);
         routeTx(telegram);
         waitConfirm(queue, telegram);
     } catch (const Poco::Exception& e) {
@@ -357,10 +363,23 @@ void TunnelingPort::onTunnelEvent(unsigned long code)
     else if (code == KnxNetIpConnector::BusDisconnectedEvent)
         setKnxBusState(KnxBusStates::Disconnected);
     else {
-        // A tunnel that ended by itself (the server gone, a heartbeat or request unanswered) leaves
-        // the port as its close does, before the port reports the end.
-        if (code == KnxNetIpConnector::TerminatedEvent)
+        // A tunnel that ended by itself (the server gone, a heartbeat or request unanswered, its
+        // stream corrupt) leaves the port as its close does, with the fault that ended it as the
+        // port's last error, before the port reports the end.
+        if (code == KnxNetIpConnector::TerminatedEvent) {
+            if (const auto failure = _tunnel->takeReceiveFailure()) {
+                try {
+                    setLastError(*failure);
+                } catch (const Poco::Exception&) {
+                    // Stored and announced (event 0); no caller waits for it to be thrown.
+                }
+            }
             forgetTunnel();
+        }
+        // Every end of the tunnel ends the port's waits: a telegram waiting for its confirmation
+        // gets none any more.
+        if (code == connector::ClosedEvent)
+            wakeScopedQueues();
         notifyEvent(code);
     }
 }
