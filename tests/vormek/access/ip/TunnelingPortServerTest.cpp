@@ -325,6 +325,27 @@ TEST(TunnelingPortServer, BurstOfIndicationsLogsNothingLoud)
     EXPECT_LE(log.lines().size(), 1u) << ::testing::PrintToString(log.texts());
 }
 
+// A server that answers the description but not the extended search: the port opens without the
+// description, and over UDP although it was set to TCP; the warning says so.
+TEST(TunnelingPortServer, OpenWithoutTheDescriptionNamesItsTransport)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    server.dropIncoming(0x020B, -1);
+    const auto port = tunnelingPortTo(server);
+    port->setProperty(keys::TunnelingTransportProtocol, 2u);
+    LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_WARNING);
+    port->open();
+
+    ASSERT_TRUE(port->isOpen());
+    EXPECT_FALSE(server.hasStream());
+    ASSERT_EQ(log.count("gave no description"), 1) << ::testing::PrintToString(log.texts());
+    EXPECT_EQ(log.count("(No answer from device (Timeout KNXnet/IP extended description response frame; retries: 0)); "
+                        "the port opens without it over KNXnet/IP UDP, not over KNXnet/IP TCP as set"),
+              1)
+        << ::testing::PrintToString(log.texts());
+}
+
 // A frame of the server's stream that cannot be trusted ends the tunnel at once: the port closes
 // with the stream's error as its last error, logs it once, and opens again.
 TEST(TunnelingPortServer, CorruptStreamEndsTheTunnelAtOnce)

@@ -151,12 +151,18 @@ private:
     void initProperties();
     // The description read with the attempts given, written into the properties.
     void readDeviceDescription(int attempts);
-    // Open's description: true when the server described itself (one attempt); false, with the
-    // description's values emptied, when it did not answer. What the network reports passes.
-    bool describeForOpen();
+    // Open's description (one attempt): empty when the server described itself; otherwise why it
+    // did not (no answer, or no answer to the extended search), with the description's values
+    // emptied. What the network reports passes.
+    std::string describeForOpen();
     // The tunnel's connect at open; a connect that goes unanswered after an unanswered
-    // description means that nothing answered at the address.
-    void connectTunnel(bool described, unsigned char transport, unsigned char core, unsigned short requested);
+    // description means that nothing answered at the address. A tunnel that connects without the
+    // description is announced (a warning naming the transport it uses, and the one the port was
+    // set to when that differs).
+    void connectTunnel(const std::string& noDescription, unsigned char transport, unsigned int setTransport,
+                       unsigned char core, unsigned short requested);
+    // "KNXnet/IP UDP" or "KNXnet/IP TCP", the texts of the transport protocol's items.
+    static std::string transportProtocolText(unsigned int protocol);
     // Sends over the management connection (management and transport-layer codes) or the tunnel.
     void routeTx(const connector::PacketPtr& packet);
     void onPacket(const connector::PacketPtr& packet, int direction);

@@ -76,17 +76,17 @@ void TunnelingPort::readDeviceDescription(int attempts)
     }
 }
 
-bool TunnelingPort::describeForOpen()
+std::string TunnelingPort::describeForOpen()
 {
+    std::string noDescription;
     try {
         readDeviceDescription(1);
         _withoutDescription.store(false);
-        return true;
+        return noDescription;
     } catch (const Poco::Net::NetException&) {
         throw;
     } catch (const Poco::Exception& e) {
-        if (logger().debug())
-            logger().debug(fmt::format("No description from {}: {}", getIpAddress(), e.displayText()));
+        noDescription = e.message().empty() ? e.displayText() : e.message();
     }
     _withoutDescription.store(true);
     // The values of an earlier description are not this server's: emptied, the address settings
@@ -105,12 +105,13 @@ bool TunnelingPort::describeForOpen()
                                        &keys::ProgrammingMode, &keys::MaskVersion, &keys::MaxApduLength})
             removeProperty(*key);
     }
-    return false;
+    return noDescription;
 }
 
-void TunnelingPort::connectTunnel(bool described, unsigned char transport, unsigned char core,
-                                  unsigned short requested)
+void TunnelingPort::connectTunnel(const std::string& noDescription, unsigned char transport,
+                                  unsigned int setTransport, unsigned char core, unsigned short requested)
 {
+    const bool described = noDescription.empty();
     const auto networkInterface = getProperty(keys::NetworkInterface).convert<std::string>();
     const std::string server = getIpAddress();
     const unsigned short port = getServerPort();
@@ -125,9 +126,14 @@ void TunnelingPort::connectTunnel(bool described, unsigned char transport, unsig
         throw NoResponseLocalDeviceException(fmt::format(
             "Nothing answered at {}:{}, neither the description request nor the connect request", server, port));
     }
-    if (!described && logger().warning())
-        logger().warning(fmt::format("The server at {}:{} gave no description; the port opens without it", server,
-                                     port));
+    if (!described && logger().warning()) {
+        // Without the description only UDP is known to work: a port set to TCP says so.
+        const std::string unlike = setTransport != 0 && setTransport != transport
+            ? fmt::format(", not over {} as set", transportProtocolText(setTransport))
+            : std::string();
+        logger().warning(fmt::format("The server at {}:{} gave no description ({}); the port opens without it over {}{}",
+                                     server, port, noDescription, transportProtocolText(transport), unlike));
+    }
     _management->setCoreVersion(core);
     _management->setConnectionParameters(networkInterface, server, port, transport, natMode);
 }
@@ -151,7 +157,11 @@ void TunnelingPort::openImpl()
         removeProperty(keys::AdditionalIndividualAddresses);
         setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
 
-        const bool described = describeForOpen();
+        const unsigned int setTransport = isPropertyEmpty(keys::TunnelingTransportProtocol)
+            ? 0
+            : getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>();
+        const std::string noDescription = describeForOpen();
+        const bool described = noDescription.empty();
         if (!getProperty(keys::KeyringId).convert<std::string>().empty())
             applyKeyringProject();
 
@@ -161,7 +171,7 @@ void TunnelingPort::openImpl()
             throw AccessPortException("Security is not supported");
 
         const auto core = getProperty(keys::TunnelingCoreVersion).convert<unsigned char>();
-        connectTunnel(described, transport, core, static_cast<unsigned short>(requested));
+        connectTunnel(noDescription, transport, setTransport, core, static_cast<unsigned short>(requested));
 
         setProperty(keys::TunnelIndividualAddress, _tunnel->getTunnelIndividualAddress());
 
