@@ -1,6 +1,6 @@
 // The tunnelling port against the test server playing a tunnelling-version-2 server on the loopback interface:
-// the choice of connection by message code, the tunnelling features and the feature infos, and
-// over TCP the end of the tunnel with its stream.
+// the choice of connection by message code, the tunnelling features and the feature infos, the
+// interface's own address, and over TCP the end of the tunnel with its stream.
 #include "access/ip/tunneling/TunnelingPort.h"
 
 #include "access/core/AccessPacket.h"
@@ -323,6 +323,27 @@ TEST(TunnelingPortServer, BurstOfIndicationsLogsNothingLoud)
     EXPECT_TRUE(probe.waitForPackets(indication, Burst));
     EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
     EXPECT_LE(log.lines().size(), 1u) << ::testing::PrintToString(log.texts());
+}
+
+// The interface's own address, written and read back through the server's local management, is
+// what the port's property shows, as on every other port.
+TEST(TunnelingPortServer, InterfaceAddressWrittenOrReadIsStored)
+{
+    constexpr unsigned char PidIndividualAddress = 52;
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    server.setLocalProperty(KnxNetIpObject, PidIndividualAddress, 2, {0x11, 0x01});
+    const auto port = openPortTo(server);
+    ASSERT_EQ(port->getProperty(keys::IndividualAddress).convert<unsigned int>(), 0x1101u);
+
+    port->writeIndividualAddress(0x1203);
+    EXPECT_EQ(server.getLocalProperty(KnxNetIpObject, PidIndividualAddress), (Bytes{0x12, 0x03}));
+    EXPECT_EQ(port->getProperty(keys::IndividualAddress).convert<unsigned int>(), 0x1203u);
+
+    // Changed behind the port's back: the read-back tells, and the property follows.
+    server.setLocalProperty(KnxNetIpObject, PidIndividualAddress, 2, {0x12, 0x04});
+    EXPECT_EQ(port->readIndividualAddress(), 0x1204u);
+    EXPECT_EQ(port->getProperty(keys::IndividualAddress).convert<unsigned int>(), 0x1204u);
 }
 
 // A server that answers the description but not the extended search: the port opens without the

@@ -408,16 +408,19 @@ void TunnelingPort::onManagementEvent(unsigned long code)
 unsigned int TunnelingPort::readIndividualAddress()
 {
     // A server that gave no description at open is not asked for one again.
-    if (_management->isOpen() || _withoutDescription.load())
-        return getLocalDeviceManager().readIndividualAddressKnxNetIp();
-    try {
-        readDeviceDescription(KnxNetIpDeviceDescriptionReader::Attempts);
-        return getProperty(keys::IndividualAddress).convert<unsigned int>();
-    } catch (const Poco::Exception& e) {
-        if (logger().warning())
-            logger().warning("Warning! Ignore error in readIndividualAddress " + e.displayText());
+    if (!_management->isOpen() && !_withoutDescription.load()) {
+        try {
+            // The description stores what it tells.
+            readDeviceDescription(KnxNetIpDeviceDescriptionReader::Attempts);
+            return getProperty(keys::IndividualAddress).convert<unsigned int>();
+        } catch (const Poco::Exception& e) {
+            if (logger().warning())
+                logger().warning("Warning! Ignore error in readIndividualAddress " + e.displayText());
+        }
     }
-    return getLocalDeviceManager().readIndividualAddressKnxNetIp();
+    const unsigned int address = getLocalDeviceManager().readIndividualAddressKnxNetIp();
+    setProperty(keys::IndividualAddress, address);
+    return address;
 }
 
 void TunnelingPort::writeIndividualAddress(unsigned int address)
@@ -425,6 +428,7 @@ void TunnelingPort::writeIndividualAddress(unsigned int address)
     if (isManagementSecure())
         throw WriteLocalDeviceMgmtException("IndividualAddress is read only when security is enabled");
     getLocalDeviceManager().writeIndividualAddressKnxNetIp(static_cast<unsigned short>(address));
+    setProperty(keys::IndividualAddress, address);
 }
 
 unsigned int TunnelingPort::readManufacturerId()
