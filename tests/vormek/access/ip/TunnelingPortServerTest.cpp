@@ -78,7 +78,8 @@ struct StreamFault {
 const std::vector<StreamFault>& streamFaults()
 {
     static const std::vector<StreamFault> faults{
-        {"total length 65535", [](KnxNetIpTestServer& s) { s.lieAboutNextLength([](unsigned short) { return 65535; }); }},
+        {"total length 65535",
+         [](KnxNetIpTestServer& s) { s.lieAboutNextLength([](unsigned short) { return 65535; }); }},
         {"total length 10 more than the frame",
          [](KnxNetIpTestServer& s) { s.lieAboutNextLength([](unsigned short n) { return n + 10; }); }},
         {"header that fails its check", [](KnxNetIpTestServer& s) { s.corruptNextOutgoing(); }},

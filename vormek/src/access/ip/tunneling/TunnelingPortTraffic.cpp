@@ -131,8 +131,9 @@ void TunnelingPort::connectTunnel(const std::string& noDescription, unsigned cha
         const std::string unlike = setTransport != 0 && setTransport != transport
             ? fmt::format(", not over {} as set", transportProtocolText(setTransport))
             : std::string();
-        logger().warning(fmt::format("The server at {}:{} gave no description ({}); the port opens without it over {}{}",
-                                     server, port, noDescription, transportProtocolText(transport), unlike));
+        logger().warning(fmt::format(
+            "The server at {}:{} gave no description ({}); the port opens without it over {}{}", server, port,
+            noDescription, transportProtocolText(transport), unlike));
     }
     _management->setCoreVersion(core);
     _management->setConnectionParameters(networkInterface, server, port, transport, natMode);
