@@ -184,13 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     (void)connectors.tunnel->getCrd();
 
     Bytes stream(data, data + size);
-    try {
-        for (const Bytes& found : takeKnxNetIpFrames(stream, {0x10})) {
-            if (found.size() < 6)
-                __builtin_trap();
-        }
-    } catch (const Poco::Exception&) {
-        // a header that cannot delimit a frame ends the stream
+    for (const Bytes& found : takeKnxNetIpFrames(stream, {0x10}).frames) {
+        if (found.size() < 6 || found.size() > LongestStreamFrame)
+            __builtin_trap();
     }
     return 0;
 }

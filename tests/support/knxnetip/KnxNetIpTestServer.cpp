@@ -39,9 +39,21 @@ KnxNetIpTestServer::KnxNetIpTestServer(Script script) : _script(std::move(script
 
 void KnxNetIpTestServer::start()
 {
-    _udp.bind(Poco::Net::SocketAddress(Host, 0), false);
-    _udpPort = _udp.address().port();
-    _listener.bind(Poco::Net::SocketAddress(Host, 0), false);
+    // A free UDP port whose number is free for TCP as well; another program may hold it for TCP.
+    for (int attempt = 0;; ++attempt) {
+        _udp = Poco::Net::DatagramSocket();
+        _udp.bind(Poco::Net::SocketAddress(Host, 0), false);
+        _udpPort = _udp.address().port();
+        try {
+            _listener = Poco::Net::ServerSocket();
+            _listener.bind(Poco::Net::SocketAddress(Host, _udpPort), false);
+            break;
+        } catch (const Poco::Net::NetException&) {
+            _udp.close();
+            if (attempt == 20)
+                throw;
+        }
+    }
     _listener.listen(4);
     _tcpPort = _listener.address().port();
     _worker = std::thread([this] { serve(); });
@@ -154,6 +166,18 @@ void KnxNetIpTestServer::corruptNextOutgoing()
 {
     std::lock_guard lock(_mutex);
     _corrupt = true;
+}
+
+void KnxNetIpTestServer::lieAboutNextLength(std::function<unsigned short(unsigned short)> lie)
+{
+    std::lock_guard lock(_mutex);
+    _lengthLie = std::move(lie);
+}
+
+void KnxNetIpTestServer::closeStreamOnReceiving(unsigned short serviceType)
+{
+    std::lock_guard lock(_mutex);
+    _closeStreamOn = serviceType;
 }
 
 void KnxNetIpTestServer::setFeature(unsigned char featureId, const Bytes& value)
@@ -434,7 +458,7 @@ void KnxNetIpTestServer::serve()
                     }
                 }
                 for (auto& f : frames)
-                    handle(f);
+                    handle(f, true);
             }
         } catch (const Poco::Exception&) {
             closeStream();
@@ -454,7 +478,7 @@ void KnxNetIpTestServer::serveDatagram(Poco::Net::DatagramSocket& socket, long p
         _client = sender;
         _clientSocket = &socket == &_udp ? &_udp : &*_search;
     }
-    handle(Bytes(buffer, buffer + n));
+    handle(Bytes(buffer, buffer + n), false);
 }
 
 unsigned char KnxNetIpTestServer::nextServerSequence(unsigned char channel)
@@ -493,7 +517,7 @@ KnxNetIpTestServer::Bytes KnxNetIpTestServer::connectResponse(const Bytes& reque
     return frame(0x0206, body);
 }
 
-void KnxNetIpTestServer::handle(const Bytes& datagram)
+void KnxNetIpTestServer::handle(const Bytes& datagram, bool fromStream)
 {
     const unsigned short serviceType = serviceTypeOf(datagram);
     std::vector<Bytes> answers;
@@ -501,6 +525,11 @@ void KnxNetIpTestServer::handle(const Bytes& datagram)
         std::lock_guard lock(_mutex);
         _journal.push_back({serviceType, datagram});
         _changed.notify_all();
+        if (fromStream && _stream && _closeStreamOn == serviceType) {
+            _closeStreamOn.reset();
+            closeStreamLocked();
+            return;
+        }
         auto drop = _drops.find(serviceType);
         if (drop != _drops.end()) {
             if (drop->second > 0 && --drop->second == 0)
@@ -508,21 +537,21 @@ void KnxNetIpTestServer::handle(const Bytes& datagram)
             return;
         }
         if (!_script)
-            answers = answer(serviceType, datagram);
+            answers = answer(serviceType, datagram, !fromStream);
     }
     if (_script)
         answers = _script(datagram);
     for (auto& answer : answers)
-        output(answer);
+        output(answer, fromStream);
 }
 
 // The built-in answers (under the lock).
-std::vector<KnxNetIpTestServer::Bytes> KnxNetIpTestServer::answer(unsigned short serviceType, const Bytes& datagram)
+std::vector<KnxNetIpTestServer::Bytes> KnxNetIpTestServer::answer(unsigned short serviceType, const Bytes& datagram,
+                                                                   bool udp)
 {
     auto fixed = _fixedAnswers.find(serviceType);
     if (fixed != _fixedAnswers.end())
         return fixed->second;
-    const bool udp = !_stream.has_value();
     const Bytes body(datagram.size() > 6 ? datagram.begin() + 6 : datagram.end(), datagram.end());
     const unsigned char first = body.empty() ? 0 : body[0];
     const unsigned char channel = body.size() > 1 ? body[1] : 0;
@@ -627,7 +656,7 @@ std::optional<KnxNetIpTestServer::Bytes> KnxNetIpTestServer::propertyAnswer(cons
     return ipbytes::concat({{confirmation}, header, data});
 }
 
-void KnxNetIpTestServer::output(const Bytes& bytes)
+void KnxNetIpTestServer::output(const Bytes& bytes, bool toStream)
 {
     std::vector<Bytes> out;
     {
@@ -636,6 +665,12 @@ void KnxNetIpTestServer::output(const Bytes& bytes)
         if (_corrupt) {
             _corrupt = false;
             datagram[0] = 0x07;
+        }
+        if (_lengthLie && datagram.size() >= 6) {
+            const unsigned short total = _lengthLie(static_cast<unsigned short>(datagram.size()));
+            datagram[4] = static_cast<unsigned char>(total >> 8);
+            datagram[5] = static_cast<unsigned char>(total);
+            _lengthLie = nullptr;
         }
         if (_reorder) {
             _reorder = false;
@@ -651,13 +686,13 @@ void KnxNetIpTestServer::output(const Bytes& bytes)
         }
     }
     for (auto& datagram : out)
-        write(datagram);
+        write(datagram, toStream);
 }
 
-void KnxNetIpTestServer::write(const Bytes& bytes)
+void KnxNetIpTestServer::write(const Bytes& bytes, bool toStream)
 {
     std::lock_guard lock(_mutex);
-    if (_stream) {
+    if (_stream && toStream) {
         _stream->sendBytes(bytes.data(), static_cast<int>(bytes.size()));
         return;
     }

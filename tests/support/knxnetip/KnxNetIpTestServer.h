@@ -9,7 +9,8 @@
 // TUNNELLING_FEATURE_GET/SET with a feature table, fixed answers for other services (a
 // DESCRIPTION_RESPONSE ...) and requests of its own towards the client with a sequence counter
 // per channel. Switches drop datagrams of a service type, send each outgoing datagram twice, hold
-// one back to reorder it, or corrupt the next one.
+// one back to reorder it, corrupt the next one or give it a false total length, or close the TCP
+// stream when a datagram of a service type comes instead of answering it.
 //
 // Built with a script instead, it hands every datagram to the script and sends back what the
 // script returns, and nothing else (for tests that play a server byte by byte).
@@ -18,9 +19,11 @@
 // local interface, so that the search requests sent there reach the server like its other
 // datagrams (a fixed answer to SEARCH_REQUEST makes it a server of any core version).
 //
-// Everything received is journalled; tests wait on the journal, never on the clock. Answers go
-// to the endpoint the last datagram came from (UDP, from the socket it came in on) or onto the
-// accepted stream (TCP).
+// Everything received is journalled; tests wait on the journal, never on the clock. The UDP socket
+// and the TCP listener share one port number, so that a client describes the server over UDP and
+// tunnels to it over TCP at one address. Answers go back the way their request came: to the
+// endpoint the datagram came from (UDP, from the socket it came in on) or onto the accepted stream
+// (TCP); requests of the server's own go onto the stream while there is one.
 #pragma once
 
 #include <Poco/Net/DatagramSocket.h>
@@ -93,6 +96,11 @@ public:
     void reorderNextOutgoing();
     // Flips the header length byte of the next outgoing datagram.
     void corruptNextOutgoing();
+    // Writes lie(true total length) as the total length of the next outgoing datagram's header.
+    void lieAboutNextLength(std::function<unsigned short(unsigned short)> lie);
+    // Closes the TCP stream, in place of any answer, the next time a datagram of the service type
+    // comes on it.
+    void closeStreamOnReceiving(unsigned short serviceType);
     // Feature table of TUNNELLING_FEATURE_GET/SET and the return code of both (0 by default); a
     // SET with code 0 stores the value.
     void setFeature(unsigned char featureId, const Bytes& value);
@@ -167,14 +175,16 @@ private:
     void serve();
     // Takes one datagram from the socket when one is waiting, and handles it.
     void serveDatagram(Poco::Net::DatagramSocket& socket, long pollMicroseconds);
-    void handle(const Bytes& datagram);
-    std::vector<Bytes> answer(unsigned short serviceType, const Bytes& datagram);
+    void handle(const Bytes& datagram, bool fromStream);
+    // The built-in answers; acknowledges only to requests that came over UDP.
+    std::vector<Bytes> answer(unsigned short serviceType, const Bytes& datagram, bool udp);
     std::optional<Bytes> dataAnswer(unsigned short serviceType, const Bytes& cemi);
     std::optional<Bytes> propertyAnswer(const Bytes& cemi);
     Bytes featureAnswer(unsigned short serviceType, const Bytes& body, bool udp);
     Bytes dataRequest(unsigned short serviceType, unsigned char channel, unsigned char sequence, const Bytes& body) const;
-    void output(const Bytes& bytes);
-    void write(const Bytes& bytes);
+    // Onto the stream when toStream and there is one, else to the last client endpoint.
+    void output(const Bytes& bytes, bool toStream = true);
+    void write(const Bytes& bytes, bool toStream = true);
     // Shuts down, closes and forgets the stream; with the lock held, on the worker (which may be
     // using the socket at any other moment) or once it has ended.
     void closeStreamLocked();
@@ -217,6 +227,8 @@ private:
     bool _reorder = false;
     std::optional<Bytes> _held;
     bool _corrupt = false;
+    std::function<unsigned short(unsigned short)> _lengthLie;
+    std::optional<unsigned short> _closeStreamOn;
     std::map<unsigned char, Bytes> _features;
     unsigned char _featureReturnCode = 0;
     unsigned char _unknownFeatureReturnCode = 0;

@@ -134,6 +134,11 @@ void QueueConnector::stopRxAndWait()
     _rxActiveFunction.getThread().waitRunEnded();
 }
 
+void QueueConnector::endRxWorker()
+{
+    _rxActiveFunction.getThread().requestStop();
+}
+
 void QueueConnector::closeImpl()
 {
     stopRx();

@@ -67,6 +67,10 @@ protected:
     // destructor: stopRx gives up after its hand-shake, and a stuck rxImpl would go on using the
     // transport's members after they are gone.
     void stopRxAndWait();
+    // Called by rxImpl on the Rx worker when the transport's reading has ended (and the transport
+    // has said so itself): the worker ends once this call of rxImpl returns, as after an exception
+    // but without one. A later startRx starts it again.
+    void endRxWorker();
 
     // Writes one packet to the transport.
     virtual void txImpl(PacketPtr packet);

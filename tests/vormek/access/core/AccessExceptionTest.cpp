@@ -61,6 +61,8 @@ const std::vector<ExceptionClass>& allClasses()
         entry<KnxNetIpException>("KnxNetIpException", 0, "KNXnet/IP exception", Family::KnxNetIp),
         entry<InvalidTelegramException>("InvalidTelegramException", 0x1016, "Invalid Telegram", Family::Port),
         entry<TelegramTimeoutException>("TelegramTimeoutException", 0x1017, "Telegram timeout", Family::Port),
+        entry<PortClosedException>("PortClosedException", 0x1018, "The port closed", Family::Port),
+        entry<CorruptStreamException>("CorruptStreamException", 0x1019, "Corrupt KNXnet/IP stream", Family::Port),
         entry<NoPreferredProtocolFoundException>("NoPreferredProtocolFoundException", 0x1023, "No preferred protocol found",
                                                  Family::Port),
         entry<NoPreferredLayerFoundException>("NoPreferredLayerFoundException", 0x1024, "No preferred layer found", Family::Port),
@@ -150,9 +152,9 @@ bool caughtAs(const std::function<void()>& throwIt)
 
 }  // namespace
 
-TEST(AccessException, FortyEightClassesWithTheirCodesTextsAndBases)
+TEST(AccessException, FiftyClassesWithTheirCodesTextsAndBases)
 {
-    ASSERT_EQ(allClasses().size(), 48u);
+    ASSERT_EQ(allClasses().size(), 50u);
     for (const ExceptionClass& entry : allClasses()) {
         SCOPED_TRACE(entry.name);
         try {

@@ -167,8 +167,9 @@ TEST(KnxNetIpDeviceDescriptionReader, UnansweredExtendedRequestsFailEachDescript
     });
 
     // Long enough for every description answer to arrive within its attempt, even on a busy machine.
+    // The failure names what went unanswered: the extended search, not the description.
     EXPECT_EQ(readFailure(server, 250),
-              "No answer from device (Timeout KNXnet/IP description response frame; retries: 2)");
+              "No answer from device (Timeout KNXnet/IP extended description response frame; retries: 2)");
 
     int descriptions = 0;
     int extended = 0;

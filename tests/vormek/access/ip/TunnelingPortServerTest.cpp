@@ -1,5 +1,6 @@
 // The tunnelling port against the test server playing a tunnelling-version-2 server on the loopback interface:
-// the choice of connection by message code, the tunnelling features and the feature infos.
+// the choice of connection by message code, the tunnelling features and the feature infos, the
+// interface's own address, and over TCP the end of the tunnel with its stream.
 #include "access/ip/tunneling/TunnelingPort.h"
 
 #include "access/core/AccessPacket.h"
@@ -9,15 +10,14 @@
 #include "connector/ConnectorKeys.h"
 #include "support/HexBytes.h"
 #include "support/PortProbes.h"
-#include "support/knxnetip/KnxNetIpBytes.h"
 #include "support/knxnetip/KnxNetIpTestServer.h"
+#include "support/knxnetip/TunnellingServer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -28,56 +28,10 @@ using vormek::access::TunnelingPort;
 using talvo::test::ConnectorProbe;
 using talvo::test::hexBytes;
 using talvo::test::LogCapture;
-using talvo::test::knxnetip::KnxNetIpTestServer;
-namespace kip = talvo::test::ipbytes;
+using namespace talvo::test::knxnetip;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
-
-constexpr unsigned char TunnelChannel = 1;
-constexpr unsigned char ManagementChannel = 2;
-constexpr unsigned short TunnelAddress = 0x1105;
-constexpr unsigned short KnxNetIpObject = 11;
-constexpr unsigned char PidAdditionalAddresses = 53;
-
-void setAdditionalAddresses(KnxNetIpTestServer& server, const std::vector<unsigned short>& addresses)
-{
-    Bytes elements;
-    for (const unsigned short address : addresses)
-        elements.insert(elements.end(), {static_cast<unsigned char>(address >> 8), static_cast<unsigned char>(address)});
-    server.setLocalProperty(KnxNetIpObject, PidAdditionalAddresses, 2, elements);
-}
-
-// A KNXnet/IP server with tunnelling version 2 (or 1): it describes itself (core, device
-// management and tunnelling of that version; version 2 also with the extended description of one
-// tunnelling slot 1.1.5), gives the tunnel channel 1 and address 1.1.5 and the management
-// connection channel 2, answers feature reads outside its table with void data, confirms L_Data.req with a positive L_Data.con and serves local reads and
-// writes of the additional individual addresses (all other properties are refused). It announces
-// a data endpoint other than its own: the client answers to the address it asked.
-void playTunnellingServer(KnxNetIpTestServer& server, unsigned char version = 2)
-{
-    kip::DeviceInfo info;
-    info.name = "scripted-v" + std::to_string(version);
-    server.setFixedAnswer(0x0203, {kip::descriptionResponse(info, {{2, version}, {3, version}, {4, version}})});
-    if (version >= 2)
-        server.setFixedAnswer(0x020B, {kip::extendedSearchResponse(kip::concat(
-                                          {kip::deviceInfoDib(info), kip::familiesDib(0x02, {{2, 2}, {3, 2}, {4, 2}}),
-                                           kip::extendedDeviceInfoDib(0x00, 254, 0x091A),
-                                           kip::tunnellingInfoDib(254, {{TunnelAddress, 0x0005}})}))});
-    server.setFixedChannel(0x04, TunnelChannel);
-    server.setFixedChannel(0x03, ManagementChannel);
-    server.setTunnelAddress(TunnelAddress);
-    server.setUnknownFeatureReturnCode(0xF8);
-    server.setAnnouncedEndpoint(kip::hpai({127, 0, 0, 1}, 3671));
-    server.setTunnelingAnswer([](const Bytes& cemi) -> std::optional<Bytes> {
-        if (cemi.empty() || cemi[0] != 0x11)
-            return std::nullopt;
-        Bytes confirmation = cemi;
-        confirmation[0] = 0x2E;
-        return confirmation;
-    });
-    setAdditionalAddresses(server, {});
-}
 
 std::vector<unsigned short> additionalAddresses(const KnxNetIpTestServer& server)
 {
@@ -88,28 +42,49 @@ std::vector<unsigned short> additionalAddresses(const KnxNetIpTestServer& server
     return addresses;
 }
 
-// Short description and connect waits: a server that does not answer is given up soon.
-std::shared_ptr<TunnelingPort> portTo(const KnxNetIpTestServer& server)
+std::shared_ptr<TunnelingPort> openPortTo(const KnxNetIpTestServer& server)
 {
-    auto port = std::make_shared<TunnelingPort>();
-    port->setIpAddress("127.0.0.1");
-    port->setServerPort(server.udpPort());
-    port->setProperty(keys::NetworkInterface, std::string("127.0.0.1"));
-    // The server offers TCP too, but speaks UDP only.
-    port->setProperty(keys::TunnelingTransportProtocol, 1u);
-    port->setDescriptionResponseTimeout(300);
-    vormek::access::KnxNetIpTimings timings;
-    timings.connectResponseMs = 300;
-    timings.heartbeatTickMs = 600000;  // no heartbeat changes the bus state during a test
-    port->setConnectionTimings(timings);
+    auto port = tunnelingPortTo(server);
+    port->open();
     return port;
 }
 
-std::shared_ptr<TunnelingPort> openPortTo(const KnxNetIpTestServer& server)
+// Over TCP, with a confirmation time-out far beyond what any wait of these tests may take: a send
+// that ends sooner was ended by something else.
+std::shared_ptr<TunnelingPort> openTcpPortTo(const KnxNetIpTestServer& server)
 {
-    auto port = portTo(server);
+    auto port = tunnelingPortTo(server);
+    port->setProperty(keys::TunnelingTransportProtocol, 2u);
+    port->setProperty(keys::LDataConfirmTimeout, 20000u);
     port->open();
     return port;
+}
+
+const Bytes GroupWriteRequest = hexBytes("11 00 BC E0 00 00 0A 01 01 00 81");
+const Bytes GroupWriteIndication = hexBytes("29 00 BC E0 11 05 0A 01 01 00 81");
+
+unsigned int lastErrorCode(const TunnelingPort& port)
+{
+    return port.getProperty(vormek::connector::keys::LastErrorCode).convert<unsigned int>();
+}
+
+// The ways a server's frame can make its stream untrustworthy: a total length that no frame of a
+// tunnel can have, one 10 bytes longer than the frame, a header whose header length is not 6.
+struct StreamFault {
+    const char* name;
+    std::function<void(KnxNetIpTestServer&)> arm;
+};
+
+const std::vector<StreamFault>& streamFaults()
+{
+    static const std::vector<StreamFault> faults{
+        {"total length 65535",
+         [](KnxNetIpTestServer& s) { s.lieAboutNextLength([](unsigned short) { return 65535; }); }},
+        {"total length 10 more than the frame",
+         [](KnxNetIpTestServer& s) { s.lieAboutNextLength([](unsigned short n) { return n + 10; }); }},
+        {"header that fails its check", [](KnxNetIpTestServer& s) { s.corruptNextOutgoing(); }},
+    };
+    return faults;
 }
 
 // The lines at warning level or above, of every logger.
@@ -319,7 +294,7 @@ TEST(TunnelingPortServer, FailedOpenIsOneLineOfInformation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto server = c.make();
-        const auto port = portTo(*server);
+        const auto port = tunnelingPortTo(*server);
         LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
         EXPECT_THROW(port->open(), Poco::Exception);
         EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
@@ -349,4 +324,119 @@ TEST(TunnelingPortServer, BurstOfIndicationsLogsNothingLoud)
     EXPECT_TRUE(probe.waitForPackets(indication, Burst));
     EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
     EXPECT_LE(log.lines().size(), 1u) << ::testing::PrintToString(log.texts());
+}
+
+// The interface's own address, written and read back through the server's local management, is
+// what the port's property shows, as on every other port.
+TEST(TunnelingPortServer, InterfaceAddressWrittenOrReadIsStored)
+{
+    constexpr unsigned char PidIndividualAddress = 52;
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    server.setLocalProperty(KnxNetIpObject, PidIndividualAddress, 2, {0x11, 0x01});
+    const auto port = openPortTo(server);
+    ASSERT_EQ(port->getProperty(keys::IndividualAddress).convert<unsigned int>(), 0x1101u);
+
+    port->writeIndividualAddress(0x1203);
+    EXPECT_EQ(server.getLocalProperty(KnxNetIpObject, PidIndividualAddress), (Bytes{0x12, 0x03}));
+    EXPECT_EQ(port->getProperty(keys::IndividualAddress).convert<unsigned int>(), 0x1203u);
+
+    // Changed behind the port's back: the read-back tells, and the property follows.
+    server.setLocalProperty(KnxNetIpObject, PidIndividualAddress, 2, {0x12, 0x04});
+    EXPECT_EQ(port->readIndividualAddress(), 0x1204u);
+    EXPECT_EQ(port->getProperty(keys::IndividualAddress).convert<unsigned int>(), 0x1204u);
+}
+
+// A server that answers the description but not the extended search: the port opens without the
+// description, and over UDP although it was set to TCP; the warning says so.
+TEST(TunnelingPortServer, OpenWithoutTheDescriptionNamesItsTransport)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    server.dropIncoming(0x020B, -1);
+    const auto port = tunnelingPortTo(server);
+    port->setProperty(keys::TunnelingTransportProtocol, 2u);
+    LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_WARNING);
+    port->open();
+
+    ASSERT_TRUE(port->isOpen());
+    EXPECT_FALSE(server.hasStream());
+    ASSERT_EQ(log.count("gave no description"), 1) << ::testing::PrintToString(log.texts());
+    EXPECT_EQ(log.count("(No answer from device (Timeout KNXnet/IP extended description response frame; retries: 0)); "
+                        "the port opens without it over KNXnet/IP UDP, not over KNXnet/IP TCP as set"),
+              1)
+        << ::testing::PrintToString(log.texts());
+}
+
+// A frame of the server's stream that cannot be trusted ends the tunnel at once: the port closes
+// with the stream's error as its last error, logs it once, and opens again.
+TEST(TunnelingPortServer, CorruptStreamEndsTheTunnelAtOnce)
+{
+    for (const StreamFault& fault : streamFaults()) {
+        SCOPED_TRACE(fault.name);
+        KnxNetIpTestServer server;
+        playTunnellingServer(server);
+        // Set up before the port's workers start.
+        LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
+        const auto port = openTcpPortTo(server);
+        ASSERT_TRUE(server.hasStream());
+        ConnectorProbe probe(*port);
+
+        fault.arm(server);
+        server.sendTunnelingRequest(GroupWriteIndication);
+        const bool closed = probe.waitForEvent(vormek::connector::ClosedEvent);
+        EXPECT_TRUE(closed);
+        if (!closed)
+            continue;
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(vormek::access::CorruptStreamException().code()));
+        const auto errors = log.texts(Poco::Message::PRIO_ERROR);
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(log.texts());
+        EXPECT_NE(errors[0].find("Corrupt KNXnet/IP stream"), std::string::npos) << errors[0];
+
+        port->open();
+        EXPECT_TRUE(port->isOpen());
+        EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)));
+    }
+}
+
+// A telegram waiting for its confirmation when the tunnel ends (the server closes the stream, or
+// answers with a frame that cannot be trusted) fails with the port's closing, not after its
+// confirmation time-out: it went out, and whether it reached the bus is unknown.
+TEST(TunnelingPortServer, TelegramAwaitingItsConfirmationFailsWithTheTunnel)
+{
+    std::vector<StreamFault> endings = streamFaults();
+    endings.push_back({"server closes the stream", [](KnxNetIpTestServer& s) { s.closeStreamOnReceiving(0x0420); }});
+    for (const StreamFault& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        KnxNetIpTestServer server;
+        playTunnellingServer(server);
+        const auto port = openTcpPortTo(server);
+        ConnectorProbe probe(*port);
+
+        ending.arm(server);
+        EXPECT_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)), vormek::access::PortClosedException);
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(probe.countEvent(KnxPort::ConfirmTimeoutEvent), 0);
+
+        port->open();
+        EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)));
+    }
+}
+
+// The server ending the stream in order is no fault: information, no warning or error.
+TEST(TunnelingPortServer, ServerClosingTheStreamIsInformation)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    // Set up before the port's workers start.
+    LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
+    const auto port = openTcpPortTo(server);
+    ConnectorProbe probe(*port);
+
+    server.closeStream();
+    ASSERT_TRUE(probe.waitForEvent(vormek::connector::ClosedEvent));
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
+    EXPECT_EQ(log.count("The KNXnet/IP server closed the stream"), 1) << ::testing::PrintToString(log.texts());
 }

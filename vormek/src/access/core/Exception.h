@@ -31,6 +31,12 @@ POCO_DECLARE_EXCEPTION_CODE(, NoResponseLocalDeviceException, AccessPortExceptio
 POCO_DECLARE_EXCEPTION_CODE(, LDataConfirmTimeoutException, AccessPortException, 0x100A)
 POCO_DECLARE_EXCEPTION_CODE(, InvalidTelegramException, AccessPortException, 0x1016)
 POCO_DECLARE_EXCEPTION_CODE(, TelegramTimeoutException, AccessPortException, 0x1017)
+// The port's link ended while a telegram waited on it for its confirmation: the telegram may have
+// gone out, and nothing tells any more whether it reached the bus. (PortOpenException, by contrast,
+// means that nothing was written.)
+POCO_DECLARE_EXCEPTION_CODE(, PortClosedException, AccessPortException, 0x1018)
+// A KNXnet/IP server's TCP stream whose bytes no longer cut into frames that can be trusted.
+POCO_DECLARE_EXCEPTION_CODE(, CorruptStreamException, AccessPortException, 0x1019)
 POCO_DECLARE_EXCEPTION_CODE(, NoPreferredProtocolFoundException, AccessPortException, 0x1023)
 POCO_DECLARE_EXCEPTION_CODE(, NoPreferredLayerFoundException, AccessPortException, 0x1024)
 POCO_DECLARE_EXCEPTION_CODE(, ProtocolNotSetException, AccessPortException, 0x1025)

@@ -13,7 +13,10 @@
 //   length and whether the interface offers a local transport layer.
 // - Sending: a concrete port's txImpl registers a scoped receive queue, writes the telegram and
 //   calls waitConfirm, which waits for the interface's L_Data.con ("knx.l_data_confirm_timeout",
-//   0x100A on time-out unless "knx.lazy_confirm"); a negative confirmation is a failed send.
+//   0x100A on time-out unless "knx.lazy_confirm"); a negative confirmation is a failed send. A port
+//   whose link can end by itself (a tunnel that its server ends) wakes the waits when it does and
+//   says so through isLinkUp: the wait then ends at once with PortClosedException (0x1018), since
+//   the telegram may have gone out.
 // - Receiving: concrete ports hand every received telegram, as cEMI, to notifyRx: the RF domain
 //   filter, then listeners and stack, then the recognition of Reset.ind (event 8, which starts a
 //   re-initialisation of the layer on a thread of its own), Connect.ind and Disconnect.ind.
@@ -212,6 +215,10 @@ protected:
 
     // Handler of the port's own events: a local device reset starts the re-initialisation.
     void onEvent(unsigned long code);
+
+    // Whether the link to the interface still stands, asked when a confirmation wait ends without
+    // its confirmation. True unless a port's link can end by itself.
+    virtual bool isLinkUp();
 
 private:
     static Poco::Logger& logger();

@@ -58,6 +58,10 @@ void KnxPort::waitConfirm(connector::ScopedQueueConnectorRxQueue& queue, const c
         else
             return;
     } catch (const Poco::TimeoutException& e) {
+        // The link ended while the telegram waited (its end woke the wait): no confirmation can come
+        // any more, and the telegram may have gone out.
+        if (!isLinkUp())
+            setLastError(PortClosedException("the telegram was sent, whether it reached the bus is unknown"));
         notifyEvent(ConfirmTimeoutEvent);
         if (logger().warning())
             logger().warning(fmt::format("waitConfirm: {}", e.displayText()));
@@ -69,6 +73,11 @@ void KnxPort::waitConfirm(connector::ScopedQueueConnectorRxQueue& queue, const c
     // A negative confirmation tells that the interface could not send the telegram.
     if (confirmation && isNegativeConfirmation(*confirmation))
         setLastError(AccessPortException("Negative L_Data.con, the telegram was not sent"));
+}
+
+bool KnxPort::isLinkUp()
+{
+    return true;
 }
 
 bool KnxPort::isLDataReq(const connector::PacketPtr& packet) const

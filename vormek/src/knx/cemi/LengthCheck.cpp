@@ -18,6 +18,17 @@ bool isLData(unsigned char messageCode)
 
 }  // namespace
 
+std::optional<std::size_t> statedLDataLength(const unsigned char* bytes, std::size_t available)
+{
+    if (available < HeadSize || !isLData(bytes[0]))
+        return std::nullopt;
+    const std::size_t lengthIndex = HeadSize + bytes[1] + AddressingSize;
+    if (lengthIndex >= available)
+        return std::nullopt;
+    // The length byte, the TPCI and the bytes behind the TPCI that the length byte counts.
+    return lengthIndex + 2 + bytes[lengthIndex];
+}
+
 std::string lengthError(const std::vector<unsigned char>& bytes)
 {
     if (bytes.size() < HeadSize)

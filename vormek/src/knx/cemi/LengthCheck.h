@@ -5,6 +5,8 @@
 // Pure functions, any thread.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,11 @@ namespace vormek::knx::cemi {
 // L_Data messages (0x11, 0x29, 0x2E), exactly the NPDU that the length byte names; otherwise what
 // is wrong, e.g. "cEMI length wrong: NPDU length 0, 35 bytes present".
 std::string lengthError(const std::vector<unsigned char>& bytes);
+
+// The whole length that the leading bytes of an L_Data message state for it (through its
+// additional-info length and its NPDU length byte), once those bytes are there; nothing for other
+// messages, whose length only their container tells, or while they are not all there.
+std::optional<std::size_t> statedLDataLength(const unsigned char* bytes, std::size_t available);
 
 inline bool hasConsistentLength(const std::vector<unsigned char>& bytes)
 {

@@ -1,24 +1,44 @@
-// Cutting KNXnet/IP frames out of a TCP byte stream.
+// Cutting KNXnet/IP frames out of a TCP byte stream, and finding the stream corrupt as soon as the
+// bytes at a frame start show it.
 #include "access/ip/tunneling/details/KnxNetIpStreamFraming.h"
 
+#include "support/HexBytes.h"
 #include "support/TestEnvironment.h"
 
-#include <Poco/Net/NetException.h>
 #include <gtest/gtest.h>
 
 using namespace vormek::access;
+using talvo::test::hexBytes;
+using talvo::test::toHex;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
 
 const Bytes Versions{0x10};
 
-Bytes frameOf(std::size_t bodyLength, unsigned char version = 0x10, unsigned char fill = 0xAA)
+Bytes frameOf(unsigned short serviceType, const Bytes& body, unsigned char version = 0x10)
 {
-    const std::size_t total = bodyLength + 6;
-    Bytes bytes{0x06, version, 0x04, 0x20, static_cast<unsigned char>(total >> 8), static_cast<unsigned char>(total)};
-    bytes.insert(bytes.end(), bodyLength, fill);
+    const std::size_t total = body.size() + 6;
+    Bytes bytes{0x06, version, static_cast<unsigned char>(serviceType >> 8), static_cast<unsigned char>(serviceType),
+                static_cast<unsigned char>(total >> 8), static_cast<unsigned char>(total)};
+    bytes.insert(bytes.end(), body.begin(), body.end());
     return bytes;
+}
+
+// A TUNNELLING_FEATURE_INFO: a frame whose length only its header tells.
+Bytes featureInfo(std::size_t valueLength, unsigned char fill)
+{
+    Bytes body{0x04, 0x07, 0x00, 0x00, 0x03, 0x00};
+    body.insert(body.end(), valueLength, fill);
+    return frameOf(0x0425, body);
+}
+
+// A TUNNELLING_REQUEST around the cEMI message.
+Bytes tunnelingRequest(const Bytes& cemi)
+{
+    Bytes body{0x04, 0x07, 0x00, 0x00};
+    body.insert(body.end(), cemi.begin(), cemi.end());
+    return frameOf(0x0420, body);
 }
 
 Bytes join(std::initializer_list<Bytes> parts)
@@ -29,14 +49,41 @@ Bytes join(std::initializer_list<Bytes> parts)
     return all;
 }
 
+Bytes withTotalLength(Bytes frame, std::size_t total)
+{
+    frame[4] = static_cast<unsigned char>(total >> 8);
+    frame[5] = static_cast<unsigned char>(total);
+    return frame;
+}
+
+Bytes head(const Bytes& bytes, std::size_t length)
+{
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+// An L_Data.con of a group write with one data byte, and the same with 255 bytes of additional info
+// and 255 bytes behind the TPCI: the longest cEMI message.
+const Bytes Confirmation = hexBytes("2E 00 BC E0 11 05 0A 01 01 00 81");
+
+Bytes longestLData()
+{
+    Bytes cemi{0x29, 0xFF};
+    cemi.insert(cemi.end(), 255, 0x00);
+    cemi.insert(cemi.end(), {0x3C, 0xE0, 0x11, 0x05, 0x0A, 0x01, 0xFF, 0x00});
+    cemi.insert(cemi.end(), 255, 0x55);
+    return cemi;
+}
+
 }  // namespace
 
-TEST(KnxNetIpStreamFraming, CutsFramesAndKeepsWhatMayStillBecomeOne)
+TEST(KnxNetIpStreamFraming, CutsFramesAndKeepsWhatIsStillArriving)
 {
-    const Bytes first = frameOf(4, 0x10, 0x11);
-    const Bytes second = frameOf(10, 0x10, 0x22);
-    const Bytes third = frameOf(2, 0x10, 0x33);
-    const Bytes version20 = frameOf(3, 0x20);
+    const Bytes first = featureInfo(1, 0x11);
+    const Bytes second = tunnelingRequest(Confirmation);
+    const Bytes third = featureInfo(2, 0x33);
+    const Bytes propReadCon = tunnelingRequest(hexBytes("FB 00 0B 01 34 10 01 11 05"));
+    const Bytes longest = tunnelingRequest(longestLData());
+    ASSERT_EQ(longest.size(), LongestStreamFrame);
     struct Case
     {
         const char* name;
@@ -45,42 +92,74 @@ TEST(KnxNetIpStreamFraming, CutsFramesAndKeepsWhatMayStillBecomeOne)
         Bytes pending;
     };
     const std::vector<Case> cases{
-        {"two frames and 3 bytes of a third", join({first, second, Bytes(third.begin(), third.begin() + 3)}),
-         {first, second}, Bytes(third.begin(), third.begin() + 3)},
-        {"garbage before a frame", join({{0x01, 0x02, 0x03, 0x04}, first}), {first}, {}},
-        {"version 0x20 skipped byte by byte", join({version20, first}), {first}, {}},
-        {"only 5 bytes kept whole", {0x06, 0x10, 0x04, 0x20, 0x00}, {}, {0x06, 0x10, 0x04, 0x20, 0x00}},
-        {"incomplete frame after garbage keeps its header", join({{0xFF, 0xFF}, Bytes(second.begin(), second.end() - 1)}),
-         {}, Bytes(second.begin(), second.end() - 1)},
+        {"two frames and 3 bytes of a third", join({first, second, head(third, 3)}), {first, second}, head(third, 3)},
+        {"5 bytes of a header kept whole", head(third, 5), {}, head(third, 5)},
+        {"a data request whose L_Data has not fully come", head(second, 17), {}, head(second, 17)},
+        {"a management confirmation, whose length only the header tells", propReadCon, {propReadCon}, {}},
+        {"the longest frame of a tunnel", longest, {longest}, {}},
         {"empty", {}, {}, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         Bytes buffer = c.stream;
-        EXPECT_EQ(takeKnxNetIpFrames(buffer, Versions), c.frames) << c.name;
-        EXPECT_EQ(talvo::test::toHex(buffer), talvo::test::toHex(c.pending)) << c.name;
+        const StreamFrames taken = takeKnxNetIpFrames(buffer, Versions);
+        EXPECT_EQ(taken.frames, c.frames);
+        EXPECT_EQ(taken.corruption, "");
+        EXPECT_EQ(toHex(buffer), toHex(c.pending));
     }
 }
 
 TEST(KnxNetIpStreamFraming, OneFrameArrivingByteByByteComesOutOnceWhole)
 {
-    const Bytes frame = frameOf(300);
+    const Bytes frame = featureInfo(294, 0xAA);
     Bytes buffer;
     std::vector<Bytes> frames;
     for (unsigned char byte : frame) {
         EXPECT_TRUE(frames.empty());
         buffer.push_back(byte);
-        for (auto& found : takeKnxNetIpFrames(buffer, Versions))
-            frames.push_back(found);
+        const StreamFrames taken = takeKnxNetIpFrames(buffer, Versions);
+        ASSERT_EQ(taken.corruption, "");
+        frames.insert(frames.end(), taken.frames.begin(), taken.frames.end());
     }
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], frame);
     EXPECT_TRUE(buffer.empty());
 }
 
-TEST(KnxNetIpStreamFraming, TotalLengthBelowTheHeaderIsAConnectionFailure)
+// The stream is corrupt as soon as the bytes at a frame start show it, however few they are and
+// whether or not the rest of the lying frame ever comes; the frames before are handed out.
+TEST(KnxNetIpStreamFraming, FrameStartThatCannotBeTrustedMakesTheStreamCorrupt)
 {
-    for (unsigned char total : {0, 1, 5}) {
-        Bytes buffer{0x06, 0x10, 0x04, 0x20, 0x00, total, 0x06, 0x10};
-        EXPECT_THROW(takeKnxNetIpFrames(buffer, Versions), Poco::Net::ConnectionAbortedException) << int(total);
+    const Bytes good = featureInfo(1, 0x11);
+    const Bytes confirmation = tunnelingRequest(Confirmation);
+    const Bytes longest = tunnelingRequest(longestLData());
+    struct Case
+    {
+        const char* name;
+        Bytes start;
+        const char* corruption;
+    };
+    const std::vector<Case> cases{
+        {"a byte that is no header length", {0x01}, "header length 1 instead of 6"},
+        {"protocol version 0x20", {0x06, 0x20}, "protocol version 0x20 not accepted"},
+        {"total length below a header", head(withTotalLength(good, 5), 6),
+         "service type 0x0425 with a total length of 5 bytes (6 to 530 possible)"},
+        {"total length 65535", head(withTotalLength(confirmation, 65535), 6),
+         "service type 0x0420 with a total length of 65535 bytes (12 to 530 possible)"},
+        {"one byte beyond the longest frame", head(withTotalLength(longest, 531), 6),
+         "service type 0x0420 with a total length of 531 bytes (12 to 530 possible)"},
+        {"a connection state response that is no 8 bytes", head(withTotalLength(frameOf(0x0208, {7, 0}), 18), 6),
+         "service type 0x0208 with a total length of 18 bytes (8 to 8 possible)"},
+        {"an L_Data 10 bytes shorter than its frame", head(withTotalLength(confirmation, confirmation.size() + 10), 19),
+         "service type 0x0420 with a total length of 31 bytes around an L_Data of 11"},
+        {"an L_Data longer than its frame", withTotalLength(confirmation, confirmation.size() - 1),
+         "service type 0x0420 with a total length of 20 bytes around an L_Data of 11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes buffer = join({good, c.start});
+        const StreamFrames taken = takeKnxNetIpFrames(buffer, Versions);
+        EXPECT_EQ(taken.frames, std::vector<Bytes>{good});
+        EXPECT_EQ(taken.corruption, c.corruption);
     }
 }

@@ -153,23 +153,31 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std
     _serverPort = serverPort;
     _device = KnxNetIpDevice();
     bindSocket();
+    // The last attempt's failure when the server answered the description but not the extended
+    // search: then that is what the read ends with, not a description that never came.
+    std::string extendedFailure;
     for (int failed = 0; failed < _attempts;) {
+        bool described = false;
         try {
             sendDescriptionRequest();
             applyResponse(receiveResponse(fk::DescriptionResponse));
+            described = true;
             if (supportsCoreVersion2(_device))
                 readExtendedDescription();
             return _device;
         } catch (const Poco::Net::NetException&) {
             throw;
-        } catch (const Poco::Exception&) {
+        } catch (const Poco::Exception& e) {
             if (givenUp())
                 throw;
+            extendedFailure = described ? e.message() : std::string();
             ++failed;
             if (logger().debug())
                 logger().debug(fmt::format("readDescription, (Retries {})", failed));
         }
     }
+    if (!extendedFailure.empty())
+        throw Poco::Exception(extendedFailure);
     throw Poco::Exception(fmt::format(
         "No answer from device (Timeout KNXnet/IP description response frame; retries: {})", _attempts - 1));
 }

@@ -53,7 +53,10 @@ public:
     // A fresh record from the server's DESCRIPTION_RESPONSE, completed by the extended blocks
     // when the server's core version is 2 or higher. Poco::Exception "No answer from device
     // (Timeout KNXnet/IP description response frame; retries: 2)" after three failed attempts
-    // (the count is the attempts less one); the socket's exception when it cannot be bound.
+    // (the count is the attempts less one), or the extended series' "No answer from device
+    // (Timeout KNXnet/IP extended description response frame; retries: 2)" when the last attempt
+    // got the description but not its extended blocks; the socket's exception when it cannot be
+    // bound.
     const KnxNetIpDevice& readDescription(const std::string& serverAddress, unsigned short serverPort);
     // Completes a copy of the given record (the server at its address and port) with the extended
     // blocks and returns it.

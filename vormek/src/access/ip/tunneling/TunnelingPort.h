@@ -28,7 +28,9 @@
 // notifications, which the port's own notification thread delivers. The port's isOpen follows the
 // tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the port
 // report closed (with the tunnel's events 3, 5 and 4: at 5 it forgets the bus state and the tunnel
-// address, as a close does) and fails its sends at once; the next open connects again.
+// address, as a close does, and takes the fault that ended the tunnel, a corrupt stream say, as its
+// last error; at 4 it wakes its waits, so that a telegram waiting for its confirmation fails at once
+// with PortClosedException) and fails its sends at once; the next open connects again.
 #pragma once
 
 #include "access/core/KnxPort.h"
@@ -130,6 +132,8 @@ protected:
     void openImpl() override;
     void closeImpl() override;
     bool isOpenImpl() override;
+    // The tunnel's connected flag.
+    bool isLinkUp() override;
     // The port's own waits, the server's description and both connections give up.
     void abandonImpl() override;
     void txImpl(connector::PacketPtr packet) override;
@@ -147,12 +151,18 @@ private:
     void initProperties();
     // The description read with the attempts given, written into the properties.
     void readDeviceDescription(int attempts);
-    // Open's description: true when the server described itself (one attempt); false, with the
-    // description's values emptied, when it did not answer. What the network reports passes.
-    bool describeForOpen();
+    // Open's description (one attempt): empty when the server described itself; otherwise why it
+    // did not (no answer, or no answer to the extended search), with the description's values
+    // emptied. What the network reports passes.
+    std::string describeForOpen();
     // The tunnel's connect at open; a connect that goes unanswered after an unanswered
-    // description means that nothing answered at the address.
-    void connectTunnel(bool described, unsigned char transport, unsigned char core, unsigned short requested);
+    // description means that nothing answered at the address. A tunnel that connects without the
+    // description is announced (a warning naming the transport it uses, and the one the port was
+    // set to when that differs).
+    void connectTunnel(const std::string& noDescription, unsigned char transport, unsigned int setTransport,
+                       unsigned char core, unsigned short requested);
+    // "KNXnet/IP UDP" or "KNXnet/IP TCP", the texts of the transport protocol's items.
+    static std::string transportProtocolText(unsigned int protocol);
     // Sends over the management connection (management and transport-layer codes) or the tunnel.
     void routeTx(const connector::PacketPtr& packet);
     void onPacket(const connector::PacketPtr& packet, int direction);

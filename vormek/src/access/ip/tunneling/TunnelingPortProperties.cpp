@@ -149,9 +149,15 @@ void TunnelingPort::initProperties()
         utility::setSecret(*this, *key, true);
 
     utility::setKnxAddressIsIndividual(*this, keys::TunnelIndividualAddress, true);
-    utility::setFlags(*this, keys::TunnelingSupportedTransportProtocols, {"KNXnet/IP UDP", "KNXnet/IP TCP"});
+    utility::setFlags(*this, keys::TunnelingSupportedTransportProtocols,
+                      {transportProtocolText(TransportUdp), transportProtocolText(TransportTcp)});
     utility::setAdditionalDescription(*this, keys::TunnelRequestedIndividualAddress, RequestedAddressText);
     updateTransportProtocolItems(*this);
+}
+
+std::string TunnelingPort::transportProtocolText(unsigned int protocol)
+{
+    return protocol == TransportTcp ? "KNXnet/IP TCP" : "KNXnet/IP UDP";
 }
 
 void TunnelingPort::updateTransportProtocolItems(utility::PropertyCollection& collection)
@@ -159,9 +165,9 @@ void TunnelingPort::updateTransportProtocolItems(utility::PropertyCollection& co
     const int supported = intOrZero(collection, keys::TunnelingSupportedTransportProtocols);
     utility::EnumItems items;
     if (supported == 0 || (supported & TransportUdp) != 0)
-        items.emplace_back("KNXnet/IP UDP", static_cast<int>(TransportUdp));
+        items.emplace_back(transportProtocolText(TransportUdp), static_cast<int>(TransportUdp));
     if ((supported & TransportTcp) != 0)
-        items.emplace_back("KNXnet/IP TCP", static_cast<int>(TransportTcp));
+        items.emplace_back(transportProtocolText(TransportTcp), static_cast<int>(TransportTcp));
     utility::setEnumItems(collection, keys::TunnelingTransportProtocol, items);
 }
 

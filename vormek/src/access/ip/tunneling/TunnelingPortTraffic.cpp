@@ -76,17 +76,17 @@ void TunnelingPort::readDeviceDescription(int attempts)
     }
 }
 
-bool TunnelingPort::describeForOpen()
+std::string TunnelingPort::describeForOpen()
 {
+    std::string noDescription;
     try {
         readDeviceDescription(1);
         _withoutDescription.store(false);
-        return true;
+        return noDescription;
     } catch (const Poco::Net::NetException&) {
         throw;
     } catch (const Poco::Exception& e) {
-        if (logger().debug())
-            logger().debug(fmt::format("No description from {}: {}", getIpAddress(), e.displayText()));
+        noDescription = e.message().empty() ? e.displayText() : e.message();
     }
     _withoutDescription.store(true);
     // The values of an earlier description are not this server's: emptied, the address settings
@@ -105,12 +105,13 @@ bool TunnelingPort::describeForOpen()
                                        &keys::ProgrammingMode, &keys::MaskVersion, &keys::MaxApduLength})
             removeProperty(*key);
     }
-    return false;
+    return noDescription;
 }
 
-void TunnelingPort::connectTunnel(bool described, unsigned char transport, unsigned char core,
-                                  unsigned short requested)
+void TunnelingPort::connectTunnel(const std::string& noDescription, unsigned char transport,
+                                  unsigned int setTransport, unsigned char core, unsigned short requested)
 {
+    const bool described = noDescription.empty();
     const auto networkInterface = getProperty(keys::NetworkInterface).convert<std::string>();
     const std::string server = getIpAddress();
     const unsigned short port = getServerPort();
@@ -125,9 +126,15 @@ void TunnelingPort::connectTunnel(bool described, unsigned char transport, unsig
         throw NoResponseLocalDeviceException(fmt::format(
             "Nothing answered at {}:{}, neither the description request nor the connect request", server, port));
     }
-    if (!described && logger().warning())
-        logger().warning(fmt::format("The server at {}:{} gave no description; the port opens without it", server,
-                                     port));
+    if (!described && logger().warning()) {
+        // Without the description only UDP is known to work: a port set to TCP says so.
+        const std::string unlike = setTransport != 0 && setTransport != transport
+            ? fmt::format(", not over {} as set", transportProtocolText(setTransport))
+            : std::string();
+        logger().warning(fmt::format(
+            "The server at {}:{} gave no description ({}); the port opens without it over {}{}", server, port,
+            noDescription, transportProtocolText(transport), unlike));
+    }
     _management->setCoreVersion(core);
     _management->setConnectionParameters(networkInterface, server, port, transport, natMode);
 }
@@ -151,7 +158,11 @@ void TunnelingPort::openImpl()
         removeProperty(keys::AdditionalIndividualAddresses);
         setProperty(keys::KnxBusState, static_cast<unsigned int>(KnxBusStates::Unknown));
 
-        const bool described = describeForOpen();
+        const unsigned int setTransport = isPropertyEmpty(keys::TunnelingTransportProtocol)
+            ? 0
+            : getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>();
+        const std::string noDescription = describeForOpen();
+        const bool described = noDescription.empty();
         if (!getProperty(keys::KeyringId).convert<std::string>().empty())
             applyKeyringProject();
 
@@ -161,7 +172,7 @@ void TunnelingPort::openImpl()
             throw AccessPortException("Security is not supported");
 
         const auto core = getProperty(keys::TunnelingCoreVersion).convert<unsigned char>();
-        connectTunnel(described, transport, core, static_cast<unsigned short>(requested));
+        connectTunnel(noDescription, transport, setTransport, core, static_cast<unsigned short>(requested));
 
         setProperty(keys::TunnelIndividualAddress, _tunnel->getTunnelIndividualAddress());
 
@@ -243,12 +254,20 @@ bool TunnelingPort::isOpenImpl()
     return _tunnel->isConnected();
 }
 
+bool TunnelingPort::isLinkUp()
+{
+    return _tunnel->isConnected();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Send
 
 void TunnelingPort::txImpl(connector::PacketPtr packet)
 {
     try {
+        // Registered before the send: the confirmation may arrive before routeTx returns. And
+        // registered before the tunnel is looked at: a tunnel that ends from then on wakes it.
+        connector::ScopedQueueConnectorRxQueue queue(*this);
         // A tunnel that the server or the heartbeat ended is not connected again by a send: the
         // port has reported itself closed, and its requests fail at once.
         if (!_tunnel->isConnected())
@@ -256,8 +275,6 @@ void TunnelingPort::txImpl(connector::PacketPtr packet)
         const KnxPacket::Ptr telegram = toKnxPacket(packet, false);
         if (!telegram)
             return;
-        // Registered before the send: the confirmation may arrive before routeTx returns.
-        connector::ScopedQueueConnectorRxQueue queue(*this);
         routeTx(telegram);
         waitConfirm(queue, telegram);
     } catch (const Poco::Exception& e) {
@@ -357,10 +374,23 @@ void TunnelingPort::onTunnelEvent(unsigned long code)
     else if (code == KnxNetIpConnector::BusDisconnectedEvent)
         setKnxBusState(KnxBusStates::Disconnected);
     else {
-        // A tunnel that ended by itself (the server gone, a heartbeat or request unanswered) leaves
-        // the port as its close does, before the port reports the end.
-        if (code == KnxNetIpConnector::TerminatedEvent)
+        // A tunnel that ended by itself (the server gone, a heartbeat or request unanswered, its
+        // stream corrupt) leaves the port as its close does, with the fault that ended it as the
+        // port's last error, before the port reports the end.
+        if (code == KnxNetIpConnector::TerminatedEvent) {
+            if (const auto failure = _tunnel->takeReceiveFailure()) {
+                try {
+                    setLastError(*failure);
+                } catch (const Poco::Exception&) {
+                    // Stored and announced (event 0); no caller waits for it to be thrown.
+                }
+            }
             forgetTunnel();
+        }
+        // Every end of the tunnel ends the port's waits: a telegram waiting for its confirmation
+        // gets none any more.
+        if (code == connector::ClosedEvent)
+            wakeScopedQueues();
         notifyEvent(code);
     }
 }
@@ -379,16 +409,19 @@ void TunnelingPort::onManagementEvent(unsigned long code)
 unsigned int TunnelingPort::readIndividualAddress()
 {
     // A server that gave no description at open is not asked for one again.
-    if (_management->isOpen() || _withoutDescription.load())
-        return getLocalDeviceManager().readIndividualAddressKnxNetIp();
-    try {
-        readDeviceDescription(KnxNetIpDeviceDescriptionReader::Attempts);
-        return getProperty(keys::IndividualAddress).convert<unsigned int>();
-    } catch (const Poco::Exception& e) {
-        if (logger().warning())
-            logger().warning("Warning! Ignore error in readIndividualAddress " + e.displayText());
+    if (!_management->isOpen() && !_withoutDescription.load()) {
+        try {
+            // The description stores what it tells.
+            readDeviceDescription(KnxNetIpDeviceDescriptionReader::Attempts);
+            return getProperty(keys::IndividualAddress).convert<unsigned int>();
+        } catch (const Poco::Exception& e) {
+            if (logger().warning())
+                logger().warning("Warning! Ignore error in readIndividualAddress " + e.displayText());
+        }
     }
-    return getLocalDeviceManager().readIndividualAddressKnxNetIp();
+    const unsigned int address = getLocalDeviceManager().readIndividualAddressKnxNetIp();
+    setProperty(keys::IndividualAddress, address);
+    return address;
 }
 
 void TunnelingPort::writeIndividualAddress(unsigned int address)
@@ -396,6 +429,7 @@ void TunnelingPort::writeIndividualAddress(unsigned int address)
     if (isManagementSecure())
         throw WriteLocalDeviceMgmtException("IndividualAddress is read only when security is enabled");
     getLocalDeviceManager().writeIndividualAddressKnxNetIp(static_cast<unsigned short>(address));
+    setProperty(keys::IndividualAddress, address);
 }
 
 unsigned int TunnelingPort::readManufacturerId()

@@ -335,6 +335,9 @@ void KnxNetIpConnector::connect()
     if (!socketLayer || !transportLayer)
         throw Poco::Exception("Socket layer is not initialized");
     socketLayer->open();
+    // A worker that ended with the previous connection's stream may still be finishing its last
+    // call: it has ended before the new one starts.
+    stopRx();
     startRx(0);
 
     const KnxNetIpTimings timings = getTimings();
@@ -595,20 +598,51 @@ void KnxNetIpConnector::rxImpl()
     auto socketLayer = getSocketLayer();
     if (!socketLayer)
         throw Poco::Exception("Socket layer is not initialized");
+    std::unique_ptr<Poco::Exception> failure;
     try {
         std::vector<connector::PacketPtr> packets;
         if (socketLayer->receive(packets))
             _lastReceived.store(nowMicroseconds());
         for (const auto& packet : packets)
             socketLayer->onReceive(packet);
+        if (!socketLayer->hasEnded())
+            return;
     } catch (const Poco::TimeoutException&) {
+        return;
     } catch (const Poco::Exception& e) {
-        if (_logger.information())
-            _logger.information(fmt::format("Error in rxImpl, {}", e.displayText()));
-        _connected.store(false);
-        socketLayer->propagateTermination();
-        throw;
+        failure.reset(e.clone());
     }
+    endReceiving(*socketLayer, std::move(failure));
+}
+
+void KnxNetIpConnector::endReceiving(KnxNetIpSocketLayer& socketLayer, std::unique_ptr<Poco::Exception> failure)
+{
+    endRxWorker();
+    // A connection that has ended already (the server's DISCONNECT_REQUEST ahead of the end of its
+    // stream, a close under way) has nothing more to report.
+    const bool connected = _connected.exchange(false);
+    if (!failure) {
+        if (_logger.information())
+            _logger.information("The KNXnet/IP server closed the stream");
+    } else if (connected) {
+        if (_logger.error())
+            _logger.error(fmt::format("The connection to the KNXnet/IP server failed: {}", failure->displayText()));
+    } else if (_logger.debug()) {
+        _logger.debug(fmt::format("Read after the end of the connection failed: {}", failure->displayText()));
+    }
+    if (!connected)
+        return;
+    if (failure) {
+        std::lock_guard lock(_stateLock);
+        _receiveFailure = std::move(failure);
+    }
+    socketLayer.propagateTermination();
+}
+
+std::unique_ptr<Poco::Exception> KnxNetIpConnector::takeReceiveFailure()
+{
+    std::lock_guard lock(_stateLock);
+    return std::move(_receiveFailure);
 }
 
 void KnxNetIpConnector::onReceivePathTerminated()

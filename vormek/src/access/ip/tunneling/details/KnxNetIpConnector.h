@@ -11,7 +11,10 @@
 // As a QueueConnector: send runs txImpl in the caller's thread (reconnecting first when the
 // connection has ended); the receive worker runs rxImpl back to back; received telegrams leave
 // as KnxPackets through notifyRx, every frame read or written as a KnxNetIpPacket; state changes
-// leave as events 1-4 and 5 terminated, 6 bus connected, 7 bus disconnected.
+// leave as events 1-4 and 5 terminated, 6 bus connected, 7 bus disconnected. When the reading ends
+// (the server closes its TCP stream, the stream turns out corrupt, the socket fails) the worker
+// ends quietly and a standing connection ends with events 5 and 4; the server's end is
+// information, a fault is one error line and is kept for the owner (takeReceiveFailure).
 //
 // Threads: the caller; the receive worker (dispatch, acknowledges, DISCONNECT_RESPONSE); the
 // heartbeat timer on the shared pool. The exchange lock keeps connect, disconnect, heartbeat and
@@ -35,6 +38,7 @@
 #include "access/ip/tunneling/details/KnxNetIpTimings.h"
 #include "connector/QueueConnector.h"
 
+#include <Poco/Exception.h>
 #include <Poco/Logger.h>
 
 #include <atomic>
@@ -115,8 +119,11 @@ public:
     // Called by the layers.
     // Dispatches one received frame by service type (on the receive worker).
     void onRcvdKnxNetIpFrame(const connector::PacketPtr& packet);
-    // The receive path has failed: stops the heartbeat, events 5 and 4.
+    // The receive path has ended: stops the heartbeat, events 5 and 4.
     void onReceivePathTerminated();
+    // The fault that ended the receive path of the connection (a corrupt stream, a socket error),
+    // once: empty once taken, and after any other end (the server's orderly end of its stream).
+    std::unique_ptr<Poco::Exception> takeReceiveFailure();
     // True on every thread but the closing one while close runs, and once the connector was
     // abandoned: their exchanges give up at once (a close's farewell still goes out).
     bool exchangesAbandoned() const;
@@ -212,6 +219,10 @@ private:
     void abandonExchanges();
     void dropLayers();
     void stopReceiving();
+    // The receive worker reads no more (the server ended the stream, or a read failed: `failure`):
+    // logged once (information for the server's end, error for a fault), and a standing connection
+    // ends (events 5 and 4) with the failure kept for takeReceiveFailure.
+    void endReceiving(KnxNetIpSocketLayer& socketLayer, std::unique_ptr<Poco::Exception> failure);
     // A CONNECTIONSTATE_REQUEST or DISCONNECT_REQUEST of the channel, encoded.
     template <typename Frame>
     std::vector<unsigned char> controlRequest(unsigned char channelId);
@@ -224,7 +235,7 @@ private:
     void handleDisconnectRequest(unsigned char channelId);
     void sendDisconnectResponse(unsigned char channelId, unsigned char status);
 
-    mutable std::mutex _stateLock;  // parameters, versions, CRD, timings, layers, factory
+    mutable std::mutex _stateLock;  // parameters, versions, CRD, timings, layers, factory, receive failure
     Parameters _parameters;
     std::vector<unsigned char> _supportedVersions{0x10};
     std::vector<unsigned char> _crd;
@@ -232,6 +243,7 @@ private:
     SocketLayerFactory _socketLayerFactory;
     std::shared_ptr<KnxNetIpSocketLayer> _socketLayer;
     std::shared_ptr<KnxNetIpTransportLayer> _transportLayer;
+    std::unique_ptr<Poco::Exception> _receiveFailure;
 
     std::atomic<bool> _connected{false};
     std::atomic<bool> _ending{false};

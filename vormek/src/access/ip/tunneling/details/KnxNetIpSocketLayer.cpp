@@ -30,6 +30,7 @@ void KnxNetIpSocketLayer::open()
     std::lock_guard receiveLock(_receiveLock);
     std::lock_guard addressLock(_addressLock);
     openImpl();
+    _ended.store(false);
 }
 
 void KnxNetIpSocketLayer::stop()
@@ -71,13 +72,7 @@ void KnxNetIpSocketLayer::onReceive(const connector::PacketPtr& packet)
 bool KnxNetIpSocketLayer::receive(std::vector<connector::PacketPtr>& packets)
 {
     std::lock_guard lock(_receiveLock);
-    try {
-        return readImpl(packets);
-    } catch (const Poco::Exception& e) {
-        if (_logger.error())
-            _logger.error(fmt::format("Error in receive: {}", e.displayText()));
-        throw;
-    }
+    return readImpl(packets);
 }
 
 void KnxNetIpSocketLayer::logReceived(const unsigned char* data, std::size_t length) const

@@ -3,8 +3,9 @@
 // It writes whole KNXnet/IP frames to the server and turns what it reads into KnxNetIpPackets of
 // exactly one frame each. The connector's receive worker calls receive (one poll of at most
 // 100 ms plus one read) and hands the packets on with onReceive (the connector's notifyRx first,
-// then the transport layer above). UdpSocketLayer and TcpSocketLayer are the two kinds; tests put
-// a layer of their own in their place through the connector's socket-layer factory.
+// then the transport layer above); a read that fails throws, and the server's orderly end of a
+// stream shows as hasEnded. UdpSocketLayer and TcpSocketLayer are the two kinds; tests put a layer
+// of their own in their place through the connector's socket-layer factory.
 //
 // Locks: send lock (held while the sent packet is notified and written), receive lock (one poll
 // and read) and address lock (the local address); open and stop take all three in that order.
@@ -14,6 +15,7 @@
 
 #include <Poco/Logger.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,9 +50,11 @@ public:
     void send(const std::vector<unsigned char>& bytes) override;
     // The owner's notifyRx, then the upper layer's onReceive.
     void onReceive(const connector::PacketPtr& packet) override;
-    // Under the receive lock: one readImpl; whether anything was read. Errors are logged
-    // ("Error in receive: {}") and rethrown.
+    // Under the receive lock: one readImpl; whether anything was read. A failed read throws (the
+    // connector logs it once, with the end of the connection it means).
     bool receive(std::vector<connector::PacketPtr>& packets);
+    // True once the server ended the stream in order (TCP): the connection is over, without a fault.
+    bool hasEnded() const { return _ended.load(); }
 
     // The port of the socket's local address (under the address lock).
     virtual unsigned short localPort() = 0;
@@ -67,6 +71,8 @@ protected:
     virtual bool readImpl(std::vector<connector::PacketPtr>& packets) = 0;
 
     std::mutex& addressLock() { return _addressLock; }
+    // The server's end of the stream, seen by readImpl; open clears it.
+    void markEnded() { _ended.store(true); }
     // "KNXNet/IP rx: {}" at debug priority, the keys of authorize and key-write telegrams left out.
     void logReceived(const unsigned char* data, std::size_t length) const;
 
@@ -78,6 +84,7 @@ private:
     std::mutex _sendLock;
     std::mutex _receiveLock;
     std::mutex _addressLock;
+    std::atomic<bool> _ended{false};
     Poco::Logger& _logger;
 };
 

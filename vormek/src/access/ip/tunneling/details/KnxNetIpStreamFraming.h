@@ -1,22 +1,38 @@
-// Framing of KNXnet/IP frames in a TCP byte stream, used by TcpSocketLayer.
+// Framing of KNXnet/IP frames in the TCP byte stream of a tunnelling or device management
+// connection, used by TcpSocketLayer. Pure functions, any thread.
+//
+// The stream is in step from its first byte: each frame begins where the one before it ended. So
+// the bytes at a frame start must be a header that passes its check (header length 6, an accepted
+// protocol version, a total length that a frame of its service type on such a connection can
+// have), and a data request whose cEMI message states its own length (an L_Data) must have that
+// length. Anything else means that the stream can no longer be cut into frames that can be
+// trusted: it is corrupt, and is found so as soon as the bytes that show it have come, instead of
+// skipping bytes or waiting for a frame that never ends.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace vormek::access {
 
-// Looks for the first complete frame in the buffer. A frame start is a 6-byte header with header
-// length 6 and an accepted protocol version; bytes before the first such header are skipped.
-// Found: returns true with its offset and leaves the buffer unchanged. Not found: erases the
-// bytes before the first plausible (incomplete) header, or all but the last five bytes when
-// none begins in the buffer, and returns false. A plausible header whose total length is below 6
-// cannot delimit a frame: Poco::Net::ConnectionAbortedException.
-bool findKnxNetIpFrame(std::vector<unsigned char>& buffer, const std::vector<unsigned char>& acceptedVersions,
-                       std::size_t& offset);
+// The longest frame such a connection carries: a TUNNELLING_REQUEST or DEVICE_CONFIGURATION_REQUEST
+// (header 6, connection header 4) with the longest cEMI message, an L_Data of an extended frame:
+// message code and info length (2), 255 bytes of additional info, control fields, source and
+// destination (6), NPDU length and TPCI (2) and 255 bytes after the TPCI.
+constexpr std::size_t LongestStreamFrame = 6 + 4 + 2 + 255 + 6 + 2 + 255;
 
-// Takes every complete frame out of the buffer (with the bytes skipped before it), in order.
-std::vector<std::vector<unsigned char>> takeKnxNetIpFrames(std::vector<unsigned char>& buffer,
-                                                           const std::vector<unsigned char>& acceptedVersions);
+struct StreamFrames
+{
+    // The complete frames from the front of the buffer, in order.
+    std::vector<std::vector<unsigned char>> frames;
+    // What is wrong at the frame start after them; empty while the stream can be trusted.
+    std::string corruption;
+};
+
+// Takes the complete frames out of the buffer and leaves the start of one still arriving. When a
+// frame start shows the stream corrupt, the frames before it are returned with the corruption
+// (and the buffer is left as it is from there).
+StreamFrames takeKnxNetIpFrames(std::vector<unsigned char>& buffer, const std::vector<unsigned char>& acceptedVersions);
 
 }  // namespace vormek::access

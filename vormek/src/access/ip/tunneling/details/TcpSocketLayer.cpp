@@ -1,9 +1,9 @@
 #include "access/ip/tunneling/details/TcpSocketLayer.h"
 
 #include "access/core/AccessPacket.h"
+#include "access/core/Exception.h"
 #include "access/ip/tunneling/details/KnxNetIpStreamFraming.h"
 
-#include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 
 namespace vormek::access {
@@ -36,6 +36,7 @@ void TcpSocketLayer::openImpl()
     socket.setKeepAlive(true);
     _socket = socket;
     _pending.clear();
+    _corruption.clear();
 }
 
 void TcpSocketLayer::closeImpl()
@@ -50,17 +51,25 @@ void TcpSocketLayer::writeImpl(const std::vector<unsigned char>& bytes)
 
 bool TcpSocketLayer::readImpl(std::vector<connector::PacketPtr>& packets)
 {
-    if (!_socket.poll(Poco::Timespan(PollTimeoutMs * 1000), Poco::Net::Socket::SELECT_READ))
+    if (!_corruption.empty())
+        throw CorruptStreamException(_corruption);
+    if (hasEnded() || !_socket.poll(Poco::Timespan(PollTimeoutMs * 1000), Poco::Net::Socket::SELECT_READ))
         return false;
     const int length = _socket.receiveBytes(_buffer, static_cast<int>(sizeof(_buffer)));
-    if (length < 1)
-        throw Poco::Net::ConnectionResetException("The KNXnet/IP server closed the stream");
+    if (length < 1) {
+        markEnded();
+        return false;
+    }
     logReceived(_buffer, static_cast<std::size_t>(length));
 
     std::lock_guard lock(addressLock());
     _pending.insert(_pending.end(), _buffer, _buffer + length);
-    for (auto& frame : takeKnxNetIpFrames(_pending, getSupportedVersions()))
+    StreamFrames taken = takeKnxNetIpFrames(_pending, getSupportedVersions());
+    if (!taken.corruption.empty() && taken.frames.empty())
+        throw CorruptStreamException(taken.corruption);
+    for (auto& frame : taken.frames)
         packets.push_back(std::make_shared<KnxNetIpPacket>(frame));
+    _corruption = taken.corruption;
     return true;
 }
 

@@ -1,7 +1,9 @@
 // TcpSocketLayer: the KNXnet/IP socket layer over TCP. It connects to the server (with a
 // time-out), keeps the connection alive at socket level and cuts the byte stream into KNXnet/IP
-// frames (findKnxNetIpFrame), keeping what has not fully arrived for the next read. The end of
-// the stream and a header that cannot delimit a frame are connection failures.
+// frames (takeKnxNetIpFrames), keeping what has not fully arrived for the next read. The server's
+// end of the stream is the end of the connection (hasEnded); a stream found corrupt ends it with
+// CorruptStreamException, thrown by the read that finds it or, when that read also completed
+// frames before the corrupt part, by the next one, so that those frames are handed on first.
 #pragma once
 
 #include "access/ip/tunneling/details/KnxNetIpSocketLayer.h"
@@ -34,6 +36,8 @@ private:
     Poco::Net::StreamSocket _socket;
     unsigned char _buffer[ReceiveBufferSize] = {};
     std::vector<unsigned char> _pending;
+    // What makes the stream corrupt, found by a read that handed frames on before it.
+    std::string _corruption;
 };
 
 }  // namespace vormek::access
