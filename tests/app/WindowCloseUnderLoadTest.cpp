@@ -5,10 +5,10 @@
 // core is kept busy.
 //
 // What is bounded is what the program waits for, not how fast a loaded machine runs it: the
-// sanitizers' own work at the exit of this build (a stack walk at every allocation, which the Qt
-// test programs ask for, and the leak scan) scales with the load and is left out of the probe's
-// run; the program's own work at the close takes some tens of milliseconds here, so the bound
-// leaves room for a machine many times slower, and a wait for any of the interface's time-outs (a
+// sanitizers' own work in this build (a stack walk at every allocation, which the Qt test programs
+// ask for, the leak scan at exit, ThreadSanitizer's pause at exit) is left out of the probe's run;
+// the program's own work at the close takes some tens of milliseconds here, so the bound leaves
+// room for a machine many times slower, and a wait for any of the interface's time-outs (half a
 // second and more each) exceeds it.
 #include "support/knxnetip/UndescribedServer.h"
 
@@ -68,6 +68,7 @@ QProcessEnvironment probeEnvironment()
     };
     append("ASAN_OPTIONS", "detect_leaks=0");
     append("LSAN_OPTIONS", "fast_unwind_on_malloc=1");
+    append("TSAN_OPTIONS", "atexit_sleep_ms=0");
     return environment;
 }
 

@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "qtsupport/LsanQtOptions.h"
+#include "qtsupport/TsanQtOptions.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/Exception.h>
