@@ -29,12 +29,12 @@
 // the scan wrote is seen there; an open asked for with openInBackground runs on a thread of its own
 // in the same way (one at a time). shutdown abandons an open under way (Connector::abandon: it ends
 // at once, disconnecting a tunnel the server granted), gives a scan under way up (its device search
-// ends its waits within a few milliseconds and the scan changes no port) and joins both threads. onPortEvent and
-// onPacket run on the SDK's notification threads (15 and 16 on the caller's): they inject the
-// comments there and hand every signal to the GUI thread (core/ObjectThreadCall.h), so receivers
-// always get the signals there, as direct calls, in the order of each thread's reports, and none
-// after the shutdown. The type table, the excluded types and the blacklist have a small lock of
-// their own for the scan task.
+// ends its waits within a few milliseconds and the scan changes no port) and joins both threads.
+// onPortEvent and onPacket run on the SDK's notification threads (15 and 16 on the caller's): they
+// inject the comments there and hand every signal to the GUI thread (core/ObjectThreadCall.h), so
+// receivers always get the signals there, as direct calls, in the order of each thread's reports,
+// and none after the shutdown. The type table, the excluded types and the blacklist have a small
+// lock of their own for the scan task.
 #pragma once
 
 #include "access/core/AccessPortHolder.h"

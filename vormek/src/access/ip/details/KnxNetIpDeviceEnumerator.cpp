@@ -166,7 +166,7 @@ void KnxNetIpDeviceEnumerator::describeExtended(const std::string& interfaceAddr
             if (hasCoreVersion2(_devices[index]))
                 _devices[index] = reader.readExtendedDescription(_devices[index]);
         } catch (const Poco::Exception& e) {
-            // A read ended because the search was given up failed at nothing.
+            // A read that ended because the search was given up is no failure of the search.
             if (!givenUp())
                 logSearchFailure(logger(), e.displayText());
         }
