@@ -82,19 +82,23 @@ void finishGivenUp(QEventLoop& waiting)
         given.thread.join();
 }
 
-// A failure of a procedure whose port closed meanwhile says that the interface went.
+// A failure of a procedure whose port closed meanwhile says that the interface went, and that
+// alone: what the procedure met once the interface had gone (no answer, a closed port) follows
+// from the loss and tells nothing about the module, so neither its text nor the failure itself
+// (where the window would look for the module's answers) comes along. A stopped write keeps its
+// record of what it wrote before.
 [[noreturn]] void raiseFailure(const std::exception_ptr& failure, const TargetDevice::KnxPortPtr& port)
 {
     if (!port || port->isOpen())
         std::rethrow_exception(failure);
-    const std::string text = port->getDescription() + "\n" + failureText(failure);
+    std::string text = port->getDescription();
     try {
         std::rethrow_exception(failure);
-    } catch (const Poco::Exception& e) {
-        throw InterfaceLostException(text, e);
+    } catch (const WriteStoppedException& e) {
+        text += "\n" + e.displayText();
     } catch (...) {
-        throw InterfaceLostException(text);
     }
+    throw InterfaceLostException(text);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //
 // The procedure's steps move the progress dialog from the 40 % the command set towards 100 %,
 // which the command sets at its end. When the procedure fails after its port closed, the failure
-// becomes InterfaceLostException, which names the port and keeps the procedure's text. When the
+// becomes InterfaceLostException, which names the port and nothing of what the procedure met after
+// the loss (a stopped write keeps its record of what it wrote). When the
 // port has been closed for half a second and the procedure still runs (requests on a closed port
 // may wait for their time-outs), the command is given up with ProcedureGivenUpException: the
 // procedure runs on by itself, stops at its next step and is joined before the next procedure

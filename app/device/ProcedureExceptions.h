@@ -1,12 +1,14 @@
 // The exceptions by which the device procedures and the window's commands report an ending that
-// the services' own exceptions do not tell in full. Fixed codes and texts; the text of what caused
-// them is part of their message, and the cause itself stays attached as the nested exception (the
-// window looks there for a negative answer of the module).
+// the services' own exceptions do not tell in full. Fixed codes and texts. A stopped write carries
+// the text of what stopped it, and the cause itself stays attached as the nested exception (the
+// window looks there for an answer of the module); a lost interface is told as itself, without
+// what the command met after the loss.
 //
 // | class                  | code   | display text                                          |
 // |------------------------|--------|-------------------------------------------------------|
 // | WriteStoppedException  | 0x5001 | "Write stopped: <item> ... written before it ..."     |
-// | InterfaceLostException | 0x5002 | "Connection to the interface lost: <port>\n<cause>"   |
+// | InterfaceLostException | 0x5002 | "Connection to the interface lost: <port>" (a stopped |
+// |                        |        | write adds its record on the next line)               |
 // | ProcedureGivenUpException | 0x5003 | the same, for a command that did not end by itself |
 // | KeyNotChangedException | 0x5004 | "Key not changed: <what the module answered>"        |
 // | KeyMayHaveChangedException | 0x5005 | "Key may have changed: <why nothing tells>"   |
@@ -22,7 +24,8 @@ namespace talvo {
 // A write ended at one of its items; the message names the item, what went wrong and the items
 // written before it.
 POCO_DECLARE_EXCEPTION_CODE(, WriteStoppedException, Poco::Exception, 0x5001)
-// The port closed while a command ran on it; the message names the port and what the command met.
+// The port closed while a command ran on it; the message names the port (and, for a stopped write,
+// what it wrote before).
 POCO_DECLARE_EXCEPTION_CODE(, InterfaceLostException, Poco::Exception, 0x5002)
 // The port closed and the command was not waited for any longer: it runs on by itself, and its
 // results are not taken.

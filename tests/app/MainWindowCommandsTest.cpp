@@ -221,7 +221,8 @@ TEST_F(MainWindowCommandsTest, TheBusMonitorRecordsDuringARead)
 }
 
 // The interface goes while a read waits for the module: the command ends within a second and says
-// that the connection to the interface was lost. Opened again, the port serves the next read.
+// that the connection to the interface was lost, and nothing more (what the read met after the loss
+// tells nothing about the module). Opened again, the port serves the next read.
 TEST_F(MainWindowCommandsTest, APortThatClosesDuringACommandEndsItAtOnce)
 {
     makeWindow();
@@ -238,8 +239,8 @@ TEST_F(MainWindowCommandsTest, APortThatClosesDuringACommandEndsItAtOnce)
     EXPECT_LE(sinceClose.elapsed(), 1000);
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
-    EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Connection to the interface lost: "))
-        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(),
+              "Connection to the interface lost: " + bus.port()->getDescription());
     EXPECT_TRUE(QTest::qWaitFor([this] { return !window->centralWidget()->isEnabled(); }));
 
     module.setFaults({});
@@ -248,6 +249,39 @@ TEST_F(MainWindowCommandsTest, APortThatClosesDuringACommandEndsItAtOnce)
     clickRead();
     EXPECT_EQ(dialogs.dialogs().size(), 1u) << dialogs.dialogs().back().text.toStdString();
     EXPECT_EQ(child<QLineEdit>("editDeviceName")->text(), "KNX 5A0.1");
+}
+
+// The interface goes while a write waits for the module's answer to its first item: the box tells
+// the loss and the write's record (the item it stopped at, nothing written before it), and no line
+// about a module that did not answer.
+TEST_F(MainWindowCommandsTest, AWriteCutShortByTheLossKeepsItsRecord)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    clickRead();
+    auto& model = window->model();
+    const std::size_t row = model.device().rowOfItem(SerialNumberItem);
+    model.setItemValue(static_cast<int>(row), {0x00, 0xFA, 0x01, 0x02, 0x03, 0x05});
+    model.setWriteChecked(model.device().getItems()[row].name, true);
+    slowModule();
+    QTimer lose;
+    lose.setInterval(10);
+    QObject::connect(&lose, &QTimer::timeout, [&] {
+        if (received(apci::PropertyWrite) > 0) {
+            lose.stop();
+            bus.port()->close();
+        }
+    });
+    lose.start();
+    clickWrite();
+
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    const QStringList lines = dialogs.dialogs()[0].text.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0].toStdString(), "Connection to the interface lost: " + bus.port()->getDescription());
+    EXPECT_TRUE(lines[1].startsWith("Write stopped: \"Serial Number\"")) << lines[1].toStdString();
+    EXPECT_FALSE(dialogs.dialogs()[0].text.contains("No answer from device")) << lines.join('|').toStdString();
 }
 
 // A command ends in the box for every kind of exception, and the window goes on.

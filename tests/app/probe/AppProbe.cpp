@@ -6,9 +6,18 @@
 //   app_probe fail-at-start <poco|std|unknown> [talvo switches...]   the hook throws that kind
 //   app_probe slot <leak|clean>   a paint event and a timer's slot of a bare window leak a block
 //                                 each, or do not
+//   app_probe close-during-open <server port> <search port> <ms> [talvo switches...]
+//                                 the window's first scan searches at the search port; once it
+//                                 runs, a tunnelling port to 127.0.0.1:<server port> opens in the
+//                                 background (as the dock opens one) and the window is closed <ms>
+//                                 later; "closing <ns>" on the steady clock is printed right before
+#include "access/ip/tunneling/TunnelingPort.h"
+#include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "app/MainWindow.h"
 #include "app/StartUp.h"
 #include "qtsupport/LsanQtOptions.h"
+#include "qtsupport/TsanQtOptions.h"
+#include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/Exception.h>
 
@@ -16,8 +25,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -86,6 +97,34 @@ int startUp(int argc, char** argv, int first, const std::function<void(talvo::Ma
     return talvo::runTalvo(count, arguments.data(), shown);
 }
 
+// The window closed while an open and the first scan are under way (see the usage above).
+int closeDuringOpen(int argc, char** argv)
+{
+    const auto serverPort = static_cast<unsigned short>(std::atoi(argv[2]));
+    const auto searchPort = static_cast<unsigned short>(std::atoi(argv[3]));
+    const int delayMs = std::atoi(argv[4]);
+    return startUp(argc, argv, 5, [serverPort, searchPort, delayMs](talvo::MainWindow& window) {
+        auto* manager = qcl::MultiAccessPortManager::instance();
+        manager->setSearchPort(searchPort);
+        auto port = std::make_shared<vormek::access::TunnelingPort>();
+        port->setIpAddress("127.0.0.1");
+        port->setServerPort(serverPort);
+        port->setProperty(vormek::access::keys::NetworkInterface, std::string("127.0.0.1"));
+        const int portId = manager->addUserPort(ConnectorPtr(port));
+        const auto openAndClose = [&window, manager, portId, delayMs] {
+            manager->openInBackground(portId);
+            QTimer::singleShot(delayMs, &window, [&window] {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                std::printf("closing %lld\n",
+                            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                std::fflush(stdout);
+                window.close();
+            });
+        };
+        QObject::connect(manager, &qcl::MultiAccessPortManager::scanStarted, &window, openAndClose);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +149,8 @@ int main(int argc, char** argv)
             throw 42;
         });
     }
+    if (std::strcmp(mode, "close-during-open") == 0 && argc > 4)
+        return closeDuringOpen(argc, argv);
     std::fprintf(stderr, "app_probe: unknown mode\n");
     return 2;
 }

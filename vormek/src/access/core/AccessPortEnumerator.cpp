@@ -62,6 +62,8 @@ std::vector<utility::PropertyCollection> AccessPortEnumerator::enumerate()
     const unsigned int step = 100 / static_cast<unsigned int>(jobs.size() + 1);
     unsigned int progress = 0;
     for (const auto& job : jobs) {
+        if (_giveUp && _giveUp())
+            break;
         try {
             job(descriptions);
         } catch (const Poco::Exception& e) {
@@ -87,6 +89,7 @@ void AccessPortEnumerator::enumerateKnxNetIp(const std::vector<std::string>& typ
                                              std::vector<utility::PropertyCollection>& descriptions)
 {
     KnxNetIpDeviceEnumerator search(_searchPort);
+    search.setGiveUp(_giveUp);
     const std::vector<KnxNetIpDevice> devices = search.search();
     for (const auto& typeKey : typeKeys) {
         if (typeKey == portTypes::Routing)

@@ -7,13 +7,15 @@
 // routing and the tunnelling port enumerators turn into descriptions (routing first). The jobs run
 // one after the other on the caller's thread (the port manager uses a pool thread); a failing job
 // is logged and skipped. progressSignal reports the percentage on that thread after each job and
-// 100 at the end. One thread uses an enumerator at a time.
+// 100 at the end. One thread uses an enumerator at a time. An enumeration that its owner gives up
+// (setGiveUp) starts no further job and ends the device search's waits soon, with what was found.
 #pragma once
 
 #include "utility/PropertyCollection.h"
 
 #include <boost/signals2/signal.hpp>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +42,9 @@ public:
     void setPortTypes(const std::set<std::string>& portTypes) { _portTypes = portTypes; }
     // The UDP port to which the KNXnet/IP search is sent (3671; tests use a server's own port).
     void setSearchPort(unsigned short port) { _searchPort = port; }
+    // Asked on the enumerating thread between the jobs and every few milliseconds while the device
+    // search waits; once it says true, the enumeration ends as said above. None by default.
+    void setGiveUp(std::function<bool()> giveUp) { _giveUp = std::move(giveUp); }
 
     ProgressSignal& getProgressSignal() { return _progressSignal; }
 
@@ -52,6 +57,7 @@ private:
     AccessPortFactory& _factory;
     std::set<std::string> _portTypes;
     unsigned short _searchPort = KnxNetIpPort;
+    std::function<bool()> _giveUp;
     ProgressSignal _progressSignal;
 };
 

@@ -166,7 +166,8 @@ void MultiAccessPortManager::shutdown()
     _shutDown = true;
     _packetConnection.disconnect();
     _eventConnection.disconnect();
-    // An interface that does not answer is not waited for: the open gives up at once.
+    // An interface that does not answer is not waited for: the open gives up at once, and so does
+    // a scan (it looks at _shutDown).
     if (_opening)
         _opening->abandon();
     if (_scanThread.joinable())
@@ -186,8 +187,8 @@ void MultiAccessPortManager::setSearchPort(unsigned short port)
 
 void MultiAccessPortManager::scan()
 {
-    // One scan at a time: a scan still running ends as usual and is the one shutdown waits for.
-    // After shutdown nothing would join a new one. An open under way keeps its port.
+    // One scan at a time: a scan still running ends as usual (shutdown gives it up). After
+    // shutdown nothing would join a new one. An open under way keeps its port.
     if (_shutDown || _scanThread.joinable() || _openThread.joinable())
         return;
     _holder->closePorts();
@@ -210,7 +211,11 @@ void MultiAccessPortManager::scanImpl()
             std::lock_guard<std::mutex> lock(_settingsLock);
             enumerator.setSearchPort(_searchPort);
         }
+        enumerator.setGiveUp([this] { return _shutDown.load(); });
         std::vector<vormek::utility::PropertyCollection> descriptions = enumerator.enumerate();
+        // Given up: the ports go with the shutdown, and what the scan found is not wanted.
+        if (_shutDown)
+            return;
         for (vormek::utility::PropertyCollection& description : descriptions)
             vormek::utility::setVisible(description, "knx.route_transport_packet", false);
         _holder->setEnumeratedPorts(descriptions);

@@ -28,12 +28,13 @@
 // scan runs on its own thread, which the GUI thread joins when the scan's end reaches it, so all
 // the scan wrote is seen there; an open asked for with openInBackground runs on a thread of its own
 // in the same way (one at a time). shutdown abandons an open under way (Connector::abandon: it ends
-// at once, disconnecting a tunnel the server granted) and joins both threads. onPortEvent and
-// onPacket run on the SDK's notification threads (15 and 16 on the caller's): they inject the
-// comments there and hand every signal to the GUI thread (core/ObjectThreadCall.h), so receivers
-// always get the signals there, as direct calls, in the order of each thread's reports, and none
-// after the shutdown. The type table, the excluded types and the blacklist have a small lock of
-// their own for the scan task.
+// at once, disconnecting a tunnel the server granted), gives a scan under way up (its device search
+// ends its waits within a few milliseconds and the scan changes no port) and joins both threads.
+// onPortEvent and onPacket run on the SDK's notification threads (15 and 16 on the caller's): they
+// inject the comments there and hand every signal to the GUI thread (core/ObjectThreadCall.h), so
+// receivers always get the signals there, as direct calls, in the order of each thread's reports,
+// and none after the shutdown. The type table, the excluded types and the blacklist have a small
+// lock of their own for the scan task.
 #pragma once
 
 #include "access/core/AccessPortHolder.h"
@@ -44,6 +45,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <exception>
 
 #include <map>
@@ -86,8 +88,8 @@ public:
     void addToBlacklist(int portId);
     static bool isBlacklisted(const ConnectorPtr& port);
 
-    // Stops the SDK's reports, abandons an open under way, waits for it and for a running scan, and
-    // closes and removes every port.
+    // Stops the SDK's reports, abandons an open under way and gives a running scan up, waits for
+    // both to end, and closes and removes every port.
     void shutdown();
 
     // The UDP port the KNXnet/IP search of a scan is sent to (3671; tests use a server's own).
@@ -174,7 +176,8 @@ private:
     // Guards the excluded types, the type table, the blacklist and the search port.
     mutable std::mutex _settingsLock;
     unsigned short _searchPort;
-    bool _shutDown = false;
+    // Also read by the scan thread, which gives its scan up once it is set.
+    std::atomic<bool> _shutDown{false};
 };
 
 // Whether the port is open, as the widgets ask it: for the port that the instance's background open

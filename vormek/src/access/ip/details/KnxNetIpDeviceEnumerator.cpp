@@ -19,6 +19,8 @@ namespace {
 const std::string SystemMulticastGroup = "224.0.23.12";
 constexpr unsigned char MulticastTimeToLive = 16;
 constexpr unsigned char CoreFamily = 2;
+// How often a search that may be given up looks whether it is.
+constexpr long GiveUpLookMs = 20;
 
 bool hasCoreVersion2(const KnxNetIpDevice& device)
 {
@@ -57,6 +59,8 @@ const std::vector<KnxNetIpDevice>& KnxNetIpDeviceEnumerator::search()
 {
     _devices.clear();
     for (const auto& interface : upInterfaces()) {
+        if (givenUp())
+            break;
         const auto address = firstAddress(interface);
         if (address && !address->isLoopback() && interface.supportsIPv4())
             searchOnInterface(interface, address->toString());
@@ -107,9 +111,16 @@ void KnxNetIpDeviceEnumerator::receiveSearchResponses()
     Clock::time_point end = Clock::now() + quietTime;
     std::vector<unsigned char> buffer(MaxDatagramSize + 1);
     for (;;) {
-        const auto rest = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
-        if (rest.count() <= 0 || !_socket.poll(Poco::Timespan(rest.count()), Poco::Net::Socket::SELECT_READ))
+        if (givenUp())
             return;
+        auto rest = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
+        if (rest.count() <= 0)
+            return;
+        // In slices when the search may be given up, so that it ends soon after it is.
+        if (_giveUp)
+            rest = std::min<std::chrono::microseconds>(rest, std::chrono::milliseconds(GiveUpLookMs));
+        if (!_socket.poll(Poco::Timespan(rest.count()), Poco::Net::Socket::SELECT_READ))
+            continue;
         Poco::Net::SocketAddress sender;
         const int length = _socket.receiveFrom(buffer.data(), static_cast<int>(buffer.size()), sender);
         const auto device = readSearchResponse(
@@ -149,12 +160,15 @@ void KnxNetIpDeviceEnumerator::describeExtended(const std::string& interfaceAddr
 {
     KnxNetIpDeviceDescriptionReader reader(interfaceAddress);
     reader.setResponseTimeout(_descriptionTimeoutMs);
-    for (std::size_t index = first; index < _devices.size(); ++index) {
+    reader.setGiveUp(_giveUp);
+    for (std::size_t index = first; index < _devices.size() && !givenUp(); ++index) {
         try {
             if (hasCoreVersion2(_devices[index]))
                 _devices[index] = reader.readExtendedDescription(_devices[index]);
         } catch (const Poco::Exception& e) {
-            logSearchFailure(logger(), e.displayText());
+            // A read that ended because the search was given up is no failure of the search.
+            if (!givenUp())
+                logSearchFailure(logger(), e.displayText());
         }
     }
 }

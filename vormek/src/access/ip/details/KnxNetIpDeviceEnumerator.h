@@ -5,7 +5,8 @@
 // (KnxNetIpDeviceDescriptionReader). The routing and tunnelling port enumerators and the access-port
 // enumerator build their port descriptions from the result.
 //
-// Everything runs and blocks on the caller's thread (at least 500 ms per interface searched). One
+// Everything runs and blocks on the caller's thread (at least 500 ms per interface searched), unless
+// its owner gives the search up (setGiveUp): it then ends soon with what it collected so far. One
 // thread uses an enumerator at a time; several enumerators may run at once, each with its socket.
 #pragma once
 
@@ -13,6 +14,7 @@
 
 #include <Poco/Net/MulticastSocket.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +53,11 @@ public:
     void setResponseWait(unsigned int milliseconds) { _responseWaitMs = milliseconds; }
     // How long each extended description request waits for its answer.
     void setDescriptionResponseTimeout(unsigned int milliseconds) { _descriptionTimeoutMs = milliseconds; }
+    // Asked every few milliseconds while the search waits for answers (the responses, the extended
+    // descriptions); once it says true, the search searches no further interface and returns what
+    // it collected (the records not yet described as the search response left them). Asked on the
+    // searching thread. None by default.
+    void setGiveUp(std::function<bool()> giveUp) { _giveUp = std::move(giveUp); }
 
 private:
     static Poco::Logger& logger();
@@ -62,6 +69,7 @@ private:
     // The records from the index on, of servers with core version 2 or higher, by the extended
     // description; a failure is logged and the record keeps its search data.
     void describeExtended(const std::string& interfaceAddress, std::size_t first);
+    bool givenUp() const { return _giveUp && _giveUp(); }
 
     Poco::Net::MulticastSocket _socket;
     bool _bound = false;
@@ -69,6 +77,7 @@ private:
     unsigned short _port;
     unsigned int _responseWaitMs = DefaultResponseWaitMs;
     unsigned int _descriptionTimeoutMs;
+    std::function<bool()> _giveUp;
 };
 
 }  // namespace vormek::access
