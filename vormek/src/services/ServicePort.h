@@ -70,7 +70,7 @@ public:
     std::shared_ptr<connector::QueueConnector> receiveConnectorPtr() const;
 
     // Encodes the telegram and sends the bytes.
-    void send(knx::AbstractFormatter& telegram, unsigned int timeoutMs);
+    void send(knx::AbstractFormatter& telegram, unsigned int timeoutMs, bool* handedOver = nullptr);
     // Sends one cEMI telegram through the kernel and returns once it is confirmed positively
     // (T_Data_Connected: 9000 ms more). NegativeConfirmException / NoResponseFromDeviceException
     // (0x2004), DisconnectedException (0x2010), OperationCancelledException (0x2003), any other
@@ -80,7 +80,9 @@ public:
     // settings) and the connection failures ConnectionFailed...Exception (0x300A), as this
     // family's classes of those names. When the port was closed or the port cancelled while the
     // send ran, that is the outcome (as for every wait), whatever the kernel reported.
-    void send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs);
+    // handedOver, when given, tells afterwards whether the telegram went to the port's link
+    // (KernelManager::sendAndWaitForConfirm).
+    void send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs, bool* handedOver = nullptr);
 
     // The first packet of the queue that decodes into a valid response from the source to the
     // destination (each 0 = any), or for which match returns true; the template then holds it.
