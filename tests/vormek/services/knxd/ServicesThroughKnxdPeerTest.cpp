@@ -128,10 +128,15 @@ protected:
         Close,
     };
     static const char* interruptionName(Interruption how) { return how == Interruption::Cancel ? "cancel" : "close"; }
-    // What a run cut short may end with: the interruption's own exception.
+    // What a run cut short may end with: the interruption's own exception, or for a close after a
+    // write went out, that the write may have reached the device.
     static void expectInterruption(Interruption how, const ServiceOutcome& outcome)
     {
-        EXPECT_EQ(outcome.code, how == Interruption::Cancel ? 0x2003 : 0x2010) << outcome.text;
+        if (how == Interruption::Close && outcome.afterWrite)
+            EXPECT_EQ(outcome.text.rfind("Outcome unknown, the write may have reached the device: Connection Disconnected", 0),
+                      0u) << outcome.text;
+        else
+            EXPECT_EQ(outcome.code, how == Interruption::Cancel ? 0x2003 : 0x2010) << outcome.text;
     }
     // How many moments of a run the tests that cut runs short try, from its start to its end.
     static constexpr int InterruptionSteps = 24;
@@ -150,6 +155,7 @@ protected:
     template <typename Action>
     ServiceOutcome interrupted(Interruption how, std::chrono::microseconds delay, Action&& action)
     {
+        _runClient = port->getTunnelIndividualAddress();
         auto running = std::async(std::launch::async, [&] { return outcomeOf(action); });
         std::this_thread::sleep_for(delay);
         if (how == Interruption::Cancel)
@@ -167,8 +173,9 @@ protected:
         drainDevice(servicePort(), target());
         return outcome;
     }
-    // How many requests of the service (APCI under the mask) the module received from the client,
-    // and how many answers it sent.
+    // How many requests of the service (APCI under the mask) the module received from the client
+    // in the last interrupted run, and how many answers it sent (to the tunnel address of that run:
+    // a close and an open give the tunnel another one).
     std::size_t requested(const std::vector<JournalEntry>& journal, unsigned short apci, unsigned short mask = 0x3FF) const
     {
         return journalled(journal, true, apci, mask);
@@ -186,13 +193,16 @@ protected:
             if (!telegram || entry.received != received)
                 continue;
             const unsigned short partner = received ? telegram->source : telegram->destination;
-            if (partner == port->getTunnelIndividualAddress() &&
+            if (partner == _runClient &&
                 (tpdu::isUnnumberedData(telegram->tpdu) || tpdu::isConnectedData(telegram->tpdu)) &&
                 (tpdu::apciOf(telegram->tpdu) & mask) == apci)
                 ++count;
         }
         return count;
     }
+
+private:
+    unsigned short _runClient = 0;
 };
 
 // Connectionless (false) and connection-oriented (true).
@@ -365,8 +375,9 @@ TEST_P(ServicesThroughKnxdMode, ProgrammingModeSwitchCutShort)
                         EXPECT_EQ(module.getProperty(0, ProgModePid), Bytes{before}) << "cancelled, yet switched";
                         EXPECT_EQ(requested(journal, 0x3D7), 0u);
                     }
-                    // Said of a cancel in the write's turn only, after the read was answered; the
-                    // write may not have left yet.
+                    // Said of a cancel in the write's turn or a close after the write went out
+                    // only, after the read was answered; after a cancel the write may not have left
+                    // yet.
                     if (outcome.afterWrite) {
                         EXPECT_GE(answered(journal, 0x3D6), 1u);
                         EXPECT_LE(requested(journal, 0x3D7), 1u);

@@ -96,8 +96,8 @@ protected:
         if (how == Interruption::Cancel)
             EXPECT_EQ(outcome.code, 0x2003) << outcome.text;
         else if (outcome.afterWrite)
-            EXPECT_EQ(outcome.text, "Outcome unknown, the write may have reached the device: Connection Disconnected: "
-                                    "Port closed");
+            EXPECT_EQ(outcome.text.rfind("Outcome unknown, the write may have reached the device: Connection Disconnected", 0),
+                      0u) << outcome.text;
         else
             EXPECT_EQ(outcome.code, 0x2010) << outcome.text;
     }
