@@ -15,8 +15,9 @@
 // because the manager goes: ServicePortNotSetException "Service port manager destroyed") before it
 // waits and each time it is woken: cancel, the port's closing and the kernel's stop wake it at
 // once (KernelManager::wakeWaiters). A wait for a connection-oriented answer ends as soon as the
-// transport connection to the partner ends: ResponseTimeoutException when the kernel ended it for
-// the partner's silence, DisconnectedException otherwise.
+// transport connection to the partner ends: ResponseTimeoutException when the partner said nothing
+// in time (the kernel ended it for the partner's silence, or the partner ended it itself),
+// DisconnectedException otherwise (the link's end).
 // Kernel errors reach callers as this family's classes (see send).
 //
 // Several threads may share one port. Exchanges with one individual address take turns
