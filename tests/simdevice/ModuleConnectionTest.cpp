@@ -15,14 +15,15 @@
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "support/HexBytes.h"
+#include "support/ProbePatience.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace talvo::test {
@@ -73,15 +74,33 @@ protected:
         ASSERT_EQ(authorize.output().getLevel(), 1);
     }
 
+    using Kinds = std::vector<std::string>;
+
     // The transport telegrams the port put on the wire since the last clearJournal ("T_Connect",
-    // "T_Disconnect", "data", "T_ACK", "T_NAK"), once there are `expected` of them (the port's T_ACK
-    // of an answer may still be on its way when the answer is taken) and the module has handled
-    // what it got.
-    std::vector<std::string> sentToTheModule(std::size_t expected)
+    // "T_Disconnect", "data", "T_ACK", "T_NAK"), once `complete` holds for them (the port's T_ACK of
+    // an answer may still be on its way when the answer is taken) or the tests' patience ran out,
+    // and the module has handled what it got.
+    Kinds sentToTheModule(const std::function<bool(const Kinds&)>& complete)
     {
-        bus.interface().waitForRequests(expected);
+        const auto giveUp = std::chrono::steady_clock::now() + ProbePatience;
+        Kinds kinds = wireToTheModule();
+        while (!complete(kinds) && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            kinds = wireToTheModule();
+        }
         module.waitIdle();
-        std::vector<std::string> kinds;
+        return wireToTheModule();
+    }
+    // The same once there are `expected` of them.
+    Kinds sentToTheModule(std::size_t expected)
+    {
+        return sentToTheModule([expected](const Kinds& kinds) { return kinds.size() >= expected; });
+    }
+
+private:
+    Kinds wireToTheModule()
+    {
+        Kinds kinds;
         for (const auto& entry : bus.interface().getJournal()) {
             const auto telegram = CemiLData::parse(entry.bytes);
             if (!entry.request || !telegram || telegram->messageCode != CemiLData::Request || telegram->tpdu.empty()
@@ -132,7 +151,7 @@ TEST_F(ModuleConnectionTest, DisconnectCrossingTheConnectIsNoRefusal)
     read();
     const std::vector<std::string> again{"T_Connect", "T_Connect", "data", "T_ACK"};
     const std::vector<std::string> once{"T_Connect", "data", "T_ACK"};
-    const auto sent = sentToTheModule(once.size());
+    const auto sent = sentToTheModule([](const Kinds& kinds) { return !kinds.empty() && kinds.back() == "T_ACK"; });
     EXPECT_TRUE(sent == again || sent == once) << ::testing::PrintToString(sent);
     EXPECT_TRUE(module.isConnected());
 }
