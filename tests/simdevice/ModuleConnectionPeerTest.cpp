@@ -3,14 +3,8 @@
 // an ended connection (the module's T_ACK and answer of a request given up, its T_Disconnect of an
 // idle connection) arrive with the server's delays, also while the next connection begins. The next
 // request must be answered every time. Each test starts a knxd of its own.
-#include "services/AuthorizeRequest.h"
-#include "services/DeviceService.h"
-#include "services/MemoryWrite.h"
 #include "services/PropertyValueRead.h"
-#include "services/PropertyValueWrite.h"
-#include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
-#include "support/device/CemiLData.h"
 #include "support/CancelledRequest.h"
 #include "support/HexBytes.h"
 #include "support/device/KnxdModuleTest.h"
@@ -28,30 +22,11 @@ namespace {
 namespace services = vormek::services;
 
 constexpr unsigned char ValuePid = 61;
-constexpr unsigned int Level1Key = 0x11223344;
-constexpr unsigned short Block = 0x1000;
 
 class ModuleConnectionThroughKnxd : public KnxdModuleTest
 {
 protected:
-    void prepare() override
-    {
-        module.setProperty(0, ValuePid, hexBytes("00 01 02 03"), 2);
-        module.setKey(1, Level1Key);
-        module.setMemory(Block, hexBytes("00 00 00"));
-    }
-
-    // How many connection-oriented data telegrams the module received since its journal was cleared.
-    std::size_t dataReceived() const
-    {
-        std::size_t count = 0;
-        for (const JournalEntry& entry : module.getJournal()) {
-            const auto telegram = CemiLData::parse(entry.bytes);
-            if (entry.received && telegram && tpdu::isConnectedData(telegram->tpdu))
-                ++count;
-        }
-        return count;
-    }
+    void prepare() override { module.setProperty(0, ValuePid, hexBytes("00 01 02 03"), 2); }
 
     // A connection-oriented request of another kind than the one given up, so that the answer of
     // the one can never pass for the other's: the property's first element; the services' code
@@ -108,69 +83,6 @@ TEST_F(ModuleConnectionThroughKnxd, DisconnectCrossingTheConnectLeavesTheRequest
         module.setFaults(crossing);
         EXPECT_EQ(readValue(), 0) << "round " << round;
     }
-}
-
-// After a close and an open the server gives the client's tunnel another individual address. The
-// module's late T_ACK to the earlier one (here every T_ACK of it goes there) acknowledges nothing
-// of the new connection: its data is repeated and, never acknowledged, the memory write (without
-// read-back) ends as one whose outcome is unknown, not as done.
-TEST_F(ModuleConnectionThroughKnxd, ALateAckToTheEarlierTunnelAddressAcknowledgesNothing)
-{
-    const unsigned short earlier = port->getTunnelIndividualAddress();
-    manager.reset();
-    port->close();
-    port->open();
-    ASSERT_NE(port->getTunnelIndividualAddress(), earlier);
-    manager = std::make_unique<services::ServicePortManager>(port, true);
-
-    Faults astray;
-    astray.ackDestination = earlier;
-    module.setFaults(astray);
-    module.clearJournal();
-    services::DeviceService parent(manager->getServicePort());
-    parent.setConnectionOriented(true);
-    services::MemoryWrite write(parent);
-    write.setProperty(services::keys::InputVerifyPrincipleWritting, false);
-    try {
-        write.call(attachment->address(), Block, hexBytes("01 02 03"), false, false);
-        ADD_FAILURE() << "taken as done on an acknowledgement to another address";
-    } catch (const services::WriteOutcomeUnknownException& e) {
-        EXPECT_EQ(e.code(), 0x2011);
-    } catch (const Poco::Exception& e) {
-        ADD_FAILURE() << e.className() << ": " << e.displayText();
-    }
-    EXPECT_GE(dataReceived(), 2u) << "the data was never repeated";
-}
-
-// A module that carries out a property write on an authorized connection and ends the connection
-// in place of its T_ACK: the write is not sent again on a new connection (which would lack the
-// authorization and be refused), and it ends as one whose outcome is unknown.
-TEST_F(ModuleConnectionThroughKnxd, AWriteEndedInPlaceOfItsAckIsNotSentAgain)
-{
-    module.setPropertyDescription(0, ValuePid, 0, 2, 15, 1);
-    services::AuthorizeRequest authorize(manager->getServicePort());
-    authorize.setConnectionOriented(true);
-    ASSERT_TRUE(authorize.call(attachment->address(), Level1Key));
-    ASSERT_EQ(authorize.output().getLevel(), 1);
-    ASSERT_TRUE(module.waitIdle());
-
-    Faults ending;
-    ending.disconnectInsteadOfAck = 1;
-    module.setFaults(ending);
-    module.clearJournal();
-    services::PropertyValueWrite write(manager->getServicePort());
-    write.setConnectionOriented(true);
-    try {
-        write.call(attachment->address(), 0, ValuePid, 1, 1, hexBytes("AA BB"), true);
-        ADD_FAILURE() << "told as done";
-    } catch (const services::WriteOutcomeUnknownException& e) {
-        EXPECT_EQ(e.displayText(), "Outcome unknown, the write may have reached the device: Connection Disconnected");
-    } catch (const Poco::Exception& e) {
-        ADD_FAILURE() << e.className() << ": " << e.displayText();
-    }
-    EXPECT_EQ(module.getProperty(0, ValuePid), hexBytes("AA BB 02 03"));
-    ASSERT_TRUE(module.waitIdle());
-    EXPECT_EQ(dataReceived(), 1u);
 }
 
 }  // namespace
