@@ -1,20 +1,29 @@
 // The SDK's transport connections to the simulated module on the in-process bus, where the module's
 // fault switches make the cases that a real bus shows now and then: its T_Disconnect of an idle
 // connection crossing the next T_Connect, a line that loses every connection-oriented telegram, a
-// module that never answers. What the SDK put on the wire is read from the interface's journal.
+// module that never answers, one that ends the connection in place of its T_ACK, one whose answer
+// overtakes its T_ACK. What the SDK put on the wire is read from the interface's journal, T_ACKs
+// included.
 #include "support/CancelledRequest.h"
 #include "support/device/ModuleServiceTest.h"
 
+#include "services/AuthorizeRequest.h"
+#include "services/ExtendedFunctionPropertyCommand.h"
+#include "services/KeyWrite.h"
 #include "services/PropertyValueRead.h"
+#include "services/PropertyValueWrite.h"
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "support/HexBytes.h"
+#include "support/ProbePatience.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace talvo::test {
@@ -23,6 +32,11 @@ namespace {
 namespace services = vormek::services;
 
 constexpr unsigned char ValuePid = 61;
+constexpr unsigned int Level1Key = 0x11223344;
+constexpr unsigned int NewKey = 0x55667788;
+constexpr unsigned short CountingObject = 0x0011;
+constexpr unsigned short CountingPid = 0x0033;
+const std::string Unknown = "Outcome unknown, the write may have reached the device: ";
 
 class ModuleConnectionTest : public ModuleServiceTest
 {
@@ -51,12 +65,42 @@ protected:
         changeFaults([](Faults& f) { f.loseConnectedData = false; });
     }
 
-    // The transport telegrams the port put on the wire since the last clearJournal ("T_Connect",
-    // "T_Disconnect", "data"; its T_ACKs of the answers, which may still be on their way when the
-    // answer is taken, are left out).
-    std::vector<std::string> sentToTheModule()
+    // A connection at the access level of Level1Key, as a connection-oriented write needs it.
+    void authorize() const
     {
-        std::vector<std::string> kinds;
+        services::AuthorizeRequest authorize(servicePort());
+        authorize.setConnectionOriented(true);
+        ASSERT_TRUE(authorize.call(Target, Level1Key));
+        ASSERT_EQ(authorize.output().getLevel(), 1);
+    }
+
+    using Kinds = std::vector<std::string>;
+
+    // The transport telegrams the port put on the wire since the last clearJournal ("T_Connect",
+    // "T_Disconnect", "data", "T_ACK", "T_NAK"), once `complete` holds for them (the port's T_ACK of
+    // an answer may still be on its way when the answer is taken) or the tests' patience ran out,
+    // and the module has handled what it got.
+    Kinds sentToTheModule(const std::function<bool(const Kinds&)>& complete)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + ProbePatience;
+        Kinds kinds = wireToTheModule();
+        while (!complete(kinds) && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            kinds = wireToTheModule();
+        }
+        module.waitIdle();
+        return wireToTheModule();
+    }
+    // The same once there are `expected` of them.
+    Kinds sentToTheModule(std::size_t expected)
+    {
+        return sentToTheModule([expected](const Kinds& kinds) { return kinds.size() >= expected; });
+    }
+
+private:
+    Kinds wireToTheModule()
+    {
+        Kinds kinds;
         for (const auto& entry : bus.interface().getJournal()) {
             const auto telegram = CemiLData::parse(entry.bytes);
             if (!entry.request || !telegram || telegram->messageCode != CemiLData::Request || telegram->tpdu.empty()
@@ -69,6 +113,10 @@ protected:
                 kinds.push_back("T_Disconnect");
             else if (tpdu::isConnectedData(tpdu))
                 kinds.push_back("data");
+            else if (tpdu::isAck(tpdu))
+                kinds.push_back("T_ACK");
+            else if (tpdu::isNak(tpdu))
+                kinds.push_back("T_NAK");
         }
         return kinds;
     }
@@ -94,18 +142,17 @@ TEST_F(ModuleConnectionTest, TheRequestAfterACancelIsAnswered)
 }
 
 // The module's T_Disconnect of its idle connection crossed the next T_Connect: it refuses nothing.
-// The request's data has not gone out, so a new connection carries it, and it is answered.
+// When it comes before the data went out, a new connection carries the data; when it comes after,
+// the module took the data on the connection it accepted after its T_Disconnect, and its T_ACK
+// confirms it there. Either way the data goes out once, and the request is answered.
 TEST_F(ModuleConnectionTest, DisconnectCrossingTheConnectIsNoRefusal)
 {
     changeFaults([](Faults& f) { f.disconnectBeforeConnect = 1; });
     read();
-    // The T_Disconnect comes before the data went out or after (the module then took the data on
-    // the connection it accepted after its T_Disconnect, before this side opened another).
-    const auto sent = sentToTheModule();
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "T_Connect"), 2);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "T_Disconnect"), 0);
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back(), "data");
+    const std::vector<std::string> again{"T_Connect", "T_Connect", "data", "T_ACK"};
+    const std::vector<std::string> once{"T_Connect", "data", "T_ACK"};
+    const auto sent = sentToTheModule([](const Kinds& kinds) { return !kinds.empty() && kinds.back() == "T_ACK"; });
+    EXPECT_TRUE(sent == again || sent == once) << ::testing::PrintToString(sent);
     EXPECT_TRUE(module.isConnected());
 }
 
@@ -118,23 +165,27 @@ TEST_F(ModuleConnectionTest, LineLosingConnectedDataRepeatsItAndTheNextRequestIs
 {
     module.setTimeouts(std::chrono::milliseconds(3000), std::chrono::seconds(20));
     readOnALosingLine(0x2004, "No response from device (received negative L_Data.con)");
-    EXPECT_EQ(sentToTheModule(), (std::vector<std::string>{"T_Connect", "data", "data", "data", "data"}));
+    const std::vector<std::string> repeated{"T_Connect", "data", "data", "data", "data"};
+    EXPECT_EQ(sentToTheModule(repeated.size()), repeated);
     bus.interface().clearJournal();
     read();
-    EXPECT_EQ(sentToTheModule(), (std::vector<std::string>{"T_Disconnect", "T_Connect", "data"}));
+    const std::vector<std::string> next{"T_Disconnect", "T_Connect", "data", "T_ACK"};
+    EXPECT_EQ(sentToTheModule(next.size()), next);
 }
 
 // The same line with a module that ends its idle connection after 6 s, while the request still
-// waits for its answer: the request ends with the module's T_Disconnect (it is the device that
-// ended the connection), and the next request opens a connection of its own.
+// waits for its answer: the request ends with the module's T_Disconnect, as the negative
+// confirmation that its silence leaves (whichever side's idle time-out ends the connection, a
+// missing answer is one outcome), and the next request opens a connection of its own.
 TEST_F(ModuleConnectionTest, ConnectionTheModuleEndsBeforeTheRequestWasAcknowledged)
 {
     const auto start = std::chrono::steady_clock::now();
-    readOnALosingLine(0x2010, "Connection Disconnected");
+    readOnALosingLine(0x2004, "No response from device (received negative L_Data.con)");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(9000));
     bus.interface().clearJournal();
     read();
-    EXPECT_EQ(sentToTheModule(), (std::vector<std::string>{"T_Connect", "data"}));
+    const std::vector<std::string> next{"T_Connect", "data", "T_ACK"};
+    EXPECT_EQ(sentToTheModule(next.size()), next);
 }
 
 // A module that takes a connection-oriented request and never answers it (it keeps its connection
@@ -155,6 +206,102 @@ TEST_F(ModuleConnectionTest, UnansweredConnectedRequestEndsInATimeout)
     EXPECT_LT(elapsed, std::chrono::milliseconds(9000));
     ASSERT_TRUE(module.waitIdle());
     EXPECT_FALSE(module.isConnected());
+    const std::vector<std::string> sent{"T_Connect", "data", "T_Disconnect"};
+    EXPECT_EQ(sentToTheModule(sent.size()), sent);
+}
+
+// A module that carries out a connection-oriented write and ends the connection in place of its
+// T_ACK: the write may have taken effect, so it is never sent again on another connection (which
+// would lack the first one's authorization, and would run a command that counts twice). It ends as
+// a write whose outcome is unknown.
+TEST_F(ModuleConnectionTest, AWriteTheModuleEndsInPlaceOfItsAckIsNotSentAgain)
+{
+    module.setKey(1, Level1Key);
+    // Written at access level 1 only.
+    module.setPropertyDescription(0, ValuePid, 0, 2, 15, 1);
+    std::atomic<int> commands{0};
+    module.setExtFunctionProperty(CountingObject, 1, CountingPid, [&commands](bool command, const Bytes&) {
+        if (command)
+            ++commands;
+        return Bytes{0x00};
+    });
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"property write",
+         [&] {
+             services::PropertyValueWrite write(servicePort());
+             write.setConnectionOriented(true);
+             write.call(Target, 0, ValuePid, 1, 1, hexBytes("AA BB"), true);
+         },
+         [&] { EXPECT_EQ(module.getProperty(0, ValuePid), hexBytes("AA BB 02 03")); }},
+        {"key write",
+         [&] {
+             services::KeyWrite write(servicePort());
+             write.setConnectionOriented(true);
+             write.call(Target, 1, NewKey);
+         },
+         [&] { EXPECT_EQ(module.getKey(1), NewKey); }},
+        {"function property command",
+         [&] {
+             services::ExtendedFunctionPropertyCommand command(servicePort());
+             command.setConnectionOriented(true);
+             command.call(Target, CountingObject, 1, CountingPid, hexBytes("01"));
+         },
+         [&] { EXPECT_EQ(commands.load(), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.interface().clearJournal();
+        authorize();
+        const std::vector<std::string> authorized{"T_Connect", "data", "T_ACK"};
+        EXPECT_EQ(sentToTheModule(authorized.size()), authorized);
+        bus.interface().clearJournal();
+        changeFaults([](Faults& f) { f.disconnectInsteadOfAck = 1; });
+        expectServiceFailure<services::WriteOutcomeUnknownException>(c.write, 0x2011,
+                                                                     Unknown + "Connection Disconnected");
+        c.check();
+        EXPECT_EQ(sentToTheModule(1), std::vector<std::string>{"data"});
+        EXPECT_FALSE(module.isConnected());
+        module.setKey(1, Level1Key);
+    }
+}
+
+// A module whose answer overtakes its T_ACK on a connection that carried data before: the answer is
+// acknowledged but not taken (it may repeat an earlier one), and the module does not send it again.
+// Whichever side's idle time-out then ends the connection, a read ends as the time-out of its
+// answer and a write as one whose outcome is unknown: the module holds the new key.
+TEST_F(ModuleConnectionTest, AnAnswerAheadOfItsAckLeavesTheOutcomeUnknown)
+{
+    module.setKey(1, Level1Key);
+    for (const bool moduleEndsFirst : {true, false}) {
+        SCOPED_TRACE(moduleEndsFirst ? "the module's idle time-out" : "this side's idle time-out");
+        module.setTimeouts(std::chrono::milliseconds(3000), moduleEndsFirst ? std::chrono::milliseconds(2000)
+                                                                            : std::chrono::milliseconds(20000));
+        changeFaults([](Faults& f) { f.answerAheadOfAck = false; });
+        authorize();
+        changeFaults([](Faults& f) { f.answerAheadOfAck = true; });
+        services::KeyWrite write(servicePort());
+        write.setConnectionOriented(true);
+        expectServiceFailure<services::WriteOutcomeUnknownException>([&] { write.call(Target, 1, NewKey); }, 0x2011,
+                                                                     Unknown + "No response from device");
+        EXPECT_EQ(module.getKey(1), NewKey);
+        module.setKey(1, Level1Key);
+
+        changeFaults([](Faults& f) { f.answerAheadOfAck = false; });
+        read();
+        changeFaults([](Faults& f) { f.answerAheadOfAck = true; });
+        services::PropertyValueRead read(servicePort());
+        read.setConnectionOriented(true);
+        read.setProperty(services::keys::InputTimeout, 60000u);
+        expectServiceFailure<services::ResponseTimeoutException>([&] { read.call(Target, 0, ValuePid, 1, 1); },
+                                                                  0x2004, "No response from device");
+        ASSERT_TRUE(module.waitIdle());
+    }
 }
 
 }  // namespace

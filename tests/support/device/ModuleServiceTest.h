@@ -152,7 +152,8 @@ T value(const vormek::services::Service& service, const std::string& key)
 }
 
 // How a service call ended: code 0 for success, else the exception's code and display text, and
-// whether it was the cancel that says a write may have gone out.
+// whether it says that a write may have reached the device (the cancel after a write, or a write
+// whose outcome is unknown).
 struct ServiceOutcome
 {
     int code = 0;
@@ -167,6 +168,8 @@ ServiceOutcome outcomeOf(Action&& action)
         action();
         return {};
     } catch (const vormek::services::CancelledAfterWriteException& e) {
+        return {e.code(), true, e.displayText()};
+    } catch (const vormek::services::WriteOutcomeUnknownException& e) {
         return {e.code(), true, e.displayText()};
     } catch (const Poco::Exception& e) {
         return {e.code(), false, e.displayText()};

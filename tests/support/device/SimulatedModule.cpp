@@ -306,13 +306,24 @@ void SimulatedModule::Impl::handleConnectedData(const Bytes& tpdu, std::vector<O
         connection.outgoing.push_back(*lastAnswer);
         sendNextConnected(out);
     }
-    // A repeated request was executed already: its acknowledgement got lost, so only that is sent again.
-    if (!strikes(faults.dropAcks))
-        control(connection.partner, tpdu::ack(sequence), out);
+    if (expected && strikes(faults.disconnectInsteadOfAck)) {
+        // Carried out at the connection's level; its answer goes with the connection.
+        std::vector<Outgoing> gone;
+        serve(connection.partner, true, false, tpdu, gone);
+        disconnect(true, out);
+        return;
+    }
+    const bool answerFirst = expected && faults.answerAheadOfAck;
     if (expected) {
         connection.receiveSequence = static_cast<unsigned char>((sequence + 1) & 0x0F);
-        serve(connection.partner, true, false, tpdu, out);
+        if (answerFirst)
+            serve(connection.partner, true, false, tpdu, out);
     }
+    // A repeated request was executed already: its acknowledgement got lost, so only that is sent again.
+    if (!strikes(faults.dropAcks))
+        control(faults.ackDestination.value_or(connection.partner), tpdu::ack(sequence), out);
+    if (expected && !answerFirst)
+        serve(connection.partner, true, false, tpdu, out);
 }
 
 void SimulatedModule::Impl::handleAck(const Bytes& tpdu, std::vector<Outgoing>& out)

@@ -86,6 +86,14 @@ struct Faults
     // nothing else (as on a busy line): what it sent before it took a telegram may arrive well
     // after that telegram.
     std::chrono::milliseconds transmitDelay{0};
+    // The next n connection-oriented requests are carried out, but the module ends the connection
+    // with T_Disconnect in place of their T_ACK (their answers go with the connection).
+    unsigned int disconnectInsteadOfAck = 0;
+    // The module's T_ACKs go to this address instead of the request's sender, as a late T_ACK to the
+    // address a tunnel had before it was opened again.
+    std::optional<unsigned short> ackDestination;
+    // On a connection, a request's answer goes out ahead of its T_ACK.
+    bool answerAheadOfAck = false;
     // Last word on every application answer before it leaves (cEMI L_Data.ind bytes); return false to
     // drop it. Runs on the module's thread without its lock, so it may call the module's getters.
     std::function<bool(std::vector<unsigned char>& telegram)> tamperAnswer;

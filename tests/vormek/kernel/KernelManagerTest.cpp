@@ -35,10 +35,14 @@ struct Kernel
     bool busyDevice = false;
     // For so many connections, a T_Disconnect of the device's earlier connection arrives right
     // before or after the T_Connect's confirmation, or after the data went out (which the device
-    // then does not acknowledge): it crossed the T_Connect on the bus.
+    // took on the connection it accepted after its T_Disconnect, and acknowledges): it crossed the
+    // T_Connect on the bus.
     enum class Crossing { BeforeConfirmation, AfterConfirmation, AfterData };
     int crossingDisconnects = 0;
     Crossing crossing = Crossing::BeforeConfirmation;
+    // For so many data telegrams the device sends T_Disconnect in place of the T_ACK (it has ended
+    // the connection, after acting on the data or not).
+    int disconnectsInsteadOfAck = 0;
 
     explicit Kernel(bool remote)
     {
@@ -70,7 +74,10 @@ struct Kernel
             stack.postEvent(protocolPacket(confirmation, ProtocolPacket::Up));
             if (moment(Crossing::AfterConfirmation))
                 disconnect();
-            if (moment(Crossing::AfterData)) {
+            if (moment(Crossing::AfterData))
+                disconnect();
+            if (tpdu == knx::T_Data_Connected && disconnectsInsteadOfAck > 0) {
+                --disconnectsInsteadOfAck;
                 disconnect();
                 return;
             }
@@ -86,10 +93,12 @@ struct Kernel
     }
     ~Kernel() { kernel->stop(); }
 
-    void send(knx::TpduType tpdu, unsigned int timeoutMs = 20000, unsigned short destination = Device)
+    void send(knx::TpduType tpdu, unsigned int timeoutMs = 20000, unsigned short destination = Device,
+              bool* handedOver = nullptr)
     {
         kernel->sendAndWaitForConfirm(
-            std::make_shared<vormek::access::KnxPacket>(telegram(0x11, tpdu, 0, false, destination)), timeoutMs);
+            std::make_shared<vormek::access::KnxPacket>(telegram(0x11, tpdu, 0, false, destination)), timeoutMs, {},
+            handedOver);
     }
 };
 
@@ -165,16 +174,15 @@ TEST(KernelManager, DataForAConnectionTheDeviceEndsIsTurnedDownAtOnce)
 }
 
 // The device's T_Disconnect of an earlier connection that crossed the T_Connect of the next one
-// (both sides ended the idle connection at once) is no refusal: the device has taken nothing of the
-// request (its data had not gone out, or was not acknowledged), so a new connection carries it,
-// whenever the T_Disconnect came. A device that ends the second connection as well before
-// acknowledging the data ends the request.
+// (both sides ended the idle connection at once) is no refusal. Before the data went out nothing of
+// the request reached the line, so a new connection carries it; after, the device took the data on
+// the connection it accepted after its T_Disconnect, and its T_ACK confirms it there: the data goes
+// out once.
 TEST(KernelManager, LateDisconnectOfAnEarlierConnectionIsNoRefusal)
 {
     using Crossing = Kernel::Crossing;
     const std::vector<std::string> again{"req T_Connect", "req T_Connect", "req T_Data_Connected"};
-    const std::vector<std::string> dataAgain{"req T_Connect", "req T_Data_Connected", "req T_Connect",
-                                             "req T_Data_Connected"};
+    const std::vector<std::string> once{"req T_Connect", "req T_Data_Connected"};
     const struct
     {
         const char* name;
@@ -183,7 +191,7 @@ TEST(KernelManager, LateDisconnectOfAnEarlierConnectionIsNoRefusal)
     } cases[] = {
         {"before the confirmation", Crossing::BeforeConfirmation, again},
         {"after the confirmation", Crossing::AfterConfirmation, again},
-        {"after the data", Crossing::AfterData, dataAgain},
+        {"after the data", Crossing::AfterData, once},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,13 +206,46 @@ TEST(KernelManager, LateDisconnectOfAnEarlierConnectionIsNoRefusal)
         EXPECT_EQ(k.bus->takeSent(), c.sent);
         EXPECT_TRUE(k.kernel->hasConnection(Device));
     }
+}
 
+// A device that ends the connection in place of acknowledging the data may have acted on it (a
+// device acts before it acknowledges): data that went out is never sent on another connection. The
+// request ends as disconnected by the partner, and the caller learns that its data went out. On a
+// connection that carried acknowledged data before, the T_Disconnect ends it at once; on a new one
+// it may be one of an earlier connection that crossed the T_Connect, so the connection waits on,
+// and the device's T_Disconnect in answer to the data's repetition ends it.
+TEST(KernelManager, DataThatWentOutIsNeverSentOnAnotherConnection)
+{
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "new connection" : "connection that carried data");
+        Kernel k(true);
+        if (!fresh) {
+            k.send(knx::T_Data_Connected);
+            k.bus->takeSent();
+        }
+        k.disconnectsInsteadOfAck = fresh ? 2 : 1;
+        std::thread repetition;
+        if (fresh)
+            repetition = std::thread([&] { k.timers.fire(vormek::kernel::TransportLayerConnection::AckTimeoutMs); });
+        bool handedOver = false;
+        EXPECT_THROW(k.send(knx::T_Data_Connected, 20000, Device, &handedOver),
+                     vormek::kernel::PartnerDisconnectedException);
+        if (repetition.joinable())
+            repetition.join();
+        EXPECT_TRUE(handedOver);
+        EXPECT_EQ(k.bus->takeSent(),
+                  fresh ? (std::vector<std::string>{"req T_Connect", "req T_Data_Connected", "req T_Data_Connected"})
+                        : std::vector<std::string>{"req T_Data_Connected"});
+        EXPECT_FALSE(k.kernel->hasConnection(Device));
+    }
+
+    // What never went out is told so: a connection the device turns down carries nothing.
     Kernel k(true);
-    k.crossingDisconnects = 2;
-    k.crossing = Crossing::AfterData;
-    EXPECT_THROW(k.send(knx::T_Data_Connected), vormek::kernel::PartnerDisconnectedException);
-    EXPECT_EQ(k.bus->takeSent(), dataAgain);
-    EXPECT_FALSE(k.kernel->hasConnection(Device));
+    k.busyDevice = true;
+    bool handedOver = true;
+    EXPECT_THROW(k.send(knx::T_Data_Connected, 20000, Device, &handedOver),
+                 vormek::kernel::ConnectionFailedRejectedException);
+    EXPECT_FALSE(handedOver);
 }
 
 TEST(KernelManager, RequestsOfTwoThreadsToOneDeviceTakeTurns)

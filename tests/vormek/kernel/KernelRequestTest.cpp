@@ -326,9 +326,10 @@ TEST(KernelRequest, ConnectionLeftRepeatingARefusedTelegramMakesWayForTheNext)
 }
 
 // The end of the partner's transport connection ends a wait for its answer once the queue holds
-// nothing more: as a time-out when this side ended the connection because the partner said nothing
-// in time, as a disconnect otherwise. The end of an earlier connection, which a new T_Connect
-// follows in the queue, does not count, and an answer still counts.
+// nothing more: as a time-out when the partner said nothing in time, whichever side's idle time-out
+// ended the connection (this side's T_Disconnect, or the partner's own), as a disconnect otherwise
+// (the link's end). The end of an earlier connection, which a new T_Connect follows in the queue,
+// does not count, and an answer still counts.
 TEST(KernelRequest, TheEndOfThePartnersConnectionEndsTheWait)
 {
     const Bytes answer = descriptorResponse(Device, Own);
@@ -346,6 +347,15 @@ TEST(KernelRequest, TheEndOfThePartnersConnectionEndsTheWait)
         frame.encode(bytes);
         return bytes;
     }();
+    // The transport layer's indication of the partner's own T_Disconnect names the partner.
+    const Bytes partnerEnded = [&] {
+        knx::cemi::L_Data frame;
+        frame.decode(endIndication);
+        frame.setSourceAddress(Device);
+        Bytes bytes;
+        frame.encode(bytes);
+        return bytes;
+    }();
     const Bytes connected = telegram(0x2E, knx::T_Connect);
     struct Row
     {
@@ -354,8 +364,9 @@ TEST(KernelRequest, TheEndOfThePartnersConnectionEndsTheWait)
         std::string outcome;
     };
     const std::vector<Row> rows = {
-        {"the partner or the link ended it", {endIndication}, "disconnected"},
+        {"the link ended it", {endIndication}, "disconnected"},
         {"this side ended it for silence", {ownIndication}, "timed out"},
+        {"the partner ended it for silence", {partnerEnded}, "timed out"},
         {"an earlier connection ended", {endIndication, connected}, "nothing yet"},
         {"an earlier connection timed out", {ownIndication, connected}, "nothing yet"},
         {"answered before the end", {answer, endIndication}, "answered"},

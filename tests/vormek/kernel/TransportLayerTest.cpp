@@ -26,7 +26,10 @@ struct Harness
     ManualTimers timers;
     std::shared_ptr<ProtocolStack> stack = std::make_shared<ProtocolStack>();
     std::shared_ptr<BusLayer> bus = std::make_shared<BusLayer>();
-    std::shared_ptr<TransportLayer> transport = std::make_shared<TransportLayer>(timers.factory());
+    // This side's individual address as the port tells it (0: unknown).
+    unsigned short ownAddress = 0;
+    std::shared_ptr<TransportLayer> transport =
+        std::make_shared<TransportLayer>(timers.factory(), [this] { return ownAddress; });
     vormek::connector::ScopedQueueConnectorRxQueue published{*stack};
 
     Harness()
@@ -64,12 +67,22 @@ struct Harness
 
     // Drives a new connection into the state; an open one has carried an acknowledged data
     // telegram. `answered`: the device has sent data on it; `repeated`: the data telegram was
-    // repeated three times (in OPEN_IDLE: and then acknowledged).
-    void reach(TransportLayerConnection::State state, bool answered, bool repeated)
+    // repeated three times (in OPEN_IDLE: and then acknowledged). `partnerOpened`: an open
+    // connection was opened by the device's T_Connect (ACCEPT; only the layer above can reach a
+    // connection that does not exist yet), and has carried nothing before.
+    void reach(TransportLayerConnection::State state, bool answered, bool repeated, bool partnerOpened = false)
     {
         using S = TransportLayerConnection;
         if (state == S::Closed)
             return;
+        if (partnerOpened && state != S::Connecting) {
+            down(telegram(0x29, knx::T_Connect));
+            if (answered)
+                up(telegram(0x29, knx::T_Data_Connected, receiveSequence()));
+            if (state == S::OpenWait)
+                down(telegram(0x11, knx::T_Data_Connected));
+            return;
+        }
         down(telegram(0x11, knx::T_Connect));
         if (state == S::Connecting)
             return;
@@ -128,6 +141,8 @@ struct Row
     std::function<ProtocolPacket::Ptr(Harness&, int direction)> make;
     // "ACTION State" for CLOSED, OPEN_IDLE, OPEN_WAIT, CONNECTING.
     const char* cells[4];
+    // The open connection was opened by the device (see Harness::reach).
+    bool partnerOpened = false;
 };
 
 ProtocolPacket::Ptr send(Harness& h, const Bytes& bytes, int direction) { return h.dispatch(bytes, direction); }
@@ -187,6 +202,16 @@ const std::vector<Row> Table = {
      {"CONNECT_OUT Connecting", "DISCONNECT Closed", "DISCONNECT Closed", "DISCONNECT Closed"}},
     {"E27", false, false, req(knx::T_Disconnect),
      {"DISCONNECT_CLOSED Closed", "DISCONNECT_OUT Closed", "DISCONNECT_OUT Closed", "DISCONNECT_OUT Closed"}},
+    // A connection that the device opened has nothing of an earlier one: it takes the device's
+    // data from the start, also before any of its own was acknowledged.
+    {"E4", false, false, ind(knx::T_Data_Connected), {"IGN Closed", "DATA_IN OpenIdle", "DATA_IN OpenWait", "IGN Connecting"},
+     true},
+    {"E5", false, false, ind(knx::T_Data_Connected, 15),
+     {"IGN Closed", "REPEATED_IN OpenIdle", "REPEATED_IN OpenWait", "IGN Connecting"}, true},
+    {"E6", false, false, ind(knx::T_Data_Connected, 3),
+     {"IGN Closed", "BAD_SEQ_IN OpenIdle", "BAD_SEQ_IN OpenWait", "IGN Connecting"}, true},
+    {"E2", false, false, ind(knx::T_Disconnect),
+     {"IGN Closed", "PEER_DISCONNECTED Closed", "PEER_DISCONNECTED Closed", "PEER_DISCONNECTED Closed"}, true},
 };
 
 const char* const StateNames[] = {"Closed", "OpenIdle", "OpenWait", "Connecting"};
@@ -201,9 +226,11 @@ TEST(TransportLayerTable, EveryEventInEveryState)
 {
     for (const Row& row : Table) {
         for (int state = 0; state < 4; ++state) {
-            SCOPED_TRACE(std::string(row.event) + " in " + StateNames[state]);
+            SCOPED_TRACE(std::string(row.event) + (row.partnerOpened ? " (opened by the device)" : "") + " in "
+                         + StateNames[state]);
             Harness h;
-            h.reach(static_cast<TransportLayerConnection::State>(state), row.answered, row.repeated);
+            h.reach(static_cast<TransportLayerConnection::State>(state), row.answered, row.repeated,
+                    row.partnerOpened);
             h.clear();
 
             const std::string cell = row.cells[state];
@@ -298,7 +325,9 @@ TEST(TransportLayer, SequenceNumbersWrap)
 // data and its answer may still come while the next connection to it begins. A connection takes
 // from its partner no T_ACK or T_NAK before it sent data, no data before the partner acknowledged
 // some of its own, and no number but the expected one before it took data; it answers none of them
-// (the partner would end the new connection). What it takes in its own order is unchanged.
+// (the partner would end the new connection). Nor does a T_Disconnect, which may have crossed the
+// T_Connect, end it while its first data waits for the T_ACK. What it takes in its own order is
+// unchanged.
 TEST(TransportLayer, ANewConnectionTakesNothingLeftOverFromAnEarlierOne)
 {
     struct Case
@@ -325,10 +354,11 @@ TEST(TransportLayer, ANewConnectionTakesNothingLeftOverFromAnEarlierOne)
     const std::pair<const char*, Bytes> data0{"data 0", telegram(0x29, knx::T_Data_Connected, 0)};
     const std::pair<const char*, Bytes> data15{"data 15", telegram(0x29, knx::T_Data_Connected, 15)};
     const std::pair<const char*, Bytes> data3{"data 3", telegram(0x29, knx::T_Data_Connected, 3)};
+    const std::pair<const char*, Bytes> disconnect{"T_Disconnect", telegram(0x29, knx::T_Disconnect)};
     const std::vector<Case> cases = {
         {"connecting", connecting, {ack0, nak0, data0, data15, data3}},
         {"connected, nothing sent", connected, {ack0, nak0, data0, data15, data3}},
-        {"data not yet acknowledged", dataOut, {data0, data15, data3}},
+        {"data not yet acknowledged", dataOut, {data0, data15, data3, disconnect}},
         {"data acknowledged, none taken", acknowledged, {data15, data3}},
     };
     for (const Case& c : cases) {
@@ -351,6 +381,68 @@ TEST(TransportLayer, ANewConnectionTakesNothingLeftOverFromAnEarlierOne)
     acknowledged(h);
     EXPECT_EQ(drain(h.published), (std::vector<std::string>{"con T_Connect", "con T_Data_Connected"}));
     h.clear();
+    EXPECT_EQ(h.up(telegram(0x29, knx::T_Data_Connected, 0))->getErrorCode(), 0);
+    EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_ACK"});
+    EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Data_Connected"});
+}
+
+// A partner that did end the connection while its first data waited for the T_ACK says so again:
+// with a second T_Disconnect, or with one after the data's repetition (a device without a
+// connection answers data with T_Disconnect). Either ends the connection.
+TEST(TransportLayer, APartnerThatEndedTheNewConnectionEndsItWithItsNextTDisconnect)
+{
+    for (const bool repeated : {false, true}) {
+        SCOPED_TRACE(repeated ? "after the repetition" : "the second one");
+        Harness h;
+        h.down(telegram(0x11, knx::T_Connect));
+        h.up(telegram(0x2E, knx::T_Connect));
+        h.down(telegram(0x11, knx::T_Data_Connected));
+        h.clear();
+        if (repeated)
+            h.timer(TransportLayerConnection::AckTimeoutEvent);
+        else
+            EXPECT_EQ(h.up(telegram(0x29, knx::T_Disconnect))->getErrorCode(), 0x3003);
+        ASSERT_TRUE(h.connection());
+        h.clear();
+        h.up(telegram(0x29, knx::T_Disconnect));
+        EXPECT_TRUE(h.bus->sent().empty());
+        EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Disconnect"});
+        EXPECT_FALSE(h.connection());
+    }
+}
+
+// After the port's link changed, a tunnel has another individual address: what the partner still
+// sends to the earlier one (its late T_ACK, its answer) is not for this connection, however well
+// its number fits; the same telegrams to this side's address are taken.
+TEST(TransportLayer, AConnectionTakesOnlyWhatIsAddressedToThisSide)
+{
+    constexpr unsigned short Earlier = 0x0003;
+    const auto to = [](Bytes bytes, unsigned short destination) {
+        knx::cemi::L_Data frame;
+        frame.decode(bytes);
+        frame.setDestinationAddress(destination);
+        bytes.clear();
+        frame.encode(bytes);
+        return bytes;
+    };
+    Harness h;
+    h.ownAddress = Own;
+    h.down(telegram(0x11, knx::T_Connect));
+    h.up(telegram(0x2E, knx::T_Connect));
+    h.down(telegram(0x11, knx::T_Data_Connected));
+    h.clear();
+    for (const auto tpdu : {knx::T_ACK, knx::T_NAK, knx::T_Disconnect}) {
+        SCOPED_TRACE(describe(telegram(0x29, tpdu)));
+        EXPECT_EQ(h.up(to(telegram(0x29, tpdu, 0), Earlier))->getErrorCode(), 0x3003);
+        EXPECT_TRUE(h.bus->sent().empty());
+        EXPECT_TRUE(drain(h.published).empty());
+        ASSERT_TRUE(h.connection());
+        EXPECT_EQ(h.connection()->getState(), TransportLayerConnection::OpenWait);
+    }
+    h.up(telegram(0x29, knx::T_ACK, 0));
+    EXPECT_EQ(drain(h.published), std::vector<std::string>{"con T_Data_Connected"});
+    EXPECT_EQ(h.up(to(telegram(0x29, knx::T_Data_Connected, 0), Earlier))->getErrorCode(), 0x3003);
+    EXPECT_TRUE(h.bus->sent().empty());
     EXPECT_EQ(h.up(telegram(0x29, knx::T_Data_Connected, 0))->getErrorCode(), 0);
     EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_ACK"});
     EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Data_Connected"});

@@ -1,6 +1,8 @@
 #include "kernel/KernelManager.h"
 
 #include "access/core/Exception.h"
+#include "access/core/PortKeys.h"
+#include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "kernel/ConfirmTelegrams.h"
 #include "kernel/KernelException.h"
 #include "kernel/ll/LinkLayer.h"
@@ -27,6 +29,23 @@ bool isToOneDevice(const knx::cemi::Frame& telegram)
 {
     const knx::TpduType tpdu = knx::getTpduType(telegram);
     return tpdu == knx::T_Data_Connected || tpdu == knx::T_Data_Individual;
+}
+
+// This side's individual address on the port's link, as devices address their answers: a tunnel's
+// own address when the port has one (its telegrams carry that one, not the server's), else the
+// interface's; 0 while the port tells none.
+unsigned short ownAddressOf(const access::KnxPort& port)
+{
+    try {
+        for (const std::string* key : {&access::keys::TunnelIndividualAddress, &access::keys::IndividualAddress}) {
+            const auto address = port.getProperty(*key, 0U).convert<unsigned int>();
+            if (address != 0)
+                return static_cast<unsigned short>(address);
+        }
+    } catch (const Poco::Exception&) {
+        // An empty or odd value tells nothing.
+    }
+    return 0;
 }
 
 // An L_Data.req to the device carrying the transport control TPDU (T_Connect, T_Disconnect).
@@ -117,7 +136,9 @@ connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeo
     }
     if (partner != 0) {
         if (isDisconnectIndication(packet, partner)) {
-            _connectionEnd = isConfirm(packet, partner);
+            // The partner that ends the connection while its answer is due has as little to say
+            // as one whose connection this side ended for its silence.
+            _connectionEnd = isConfirm(packet, partner) || isPartnerDisconnect(packet, partner);
             return {};
         }
         if (isConnectConfirm(packet, partner)) {
@@ -162,15 +183,25 @@ void KernelManager::init(const access::KnxPort::Ptr& port, bool remote)
     _portLinkEnd =
         port->getLinkEndSignal().connect([watch = _portWatch](bool linkUp) { watch->onLinkEnd(linkUp); });
     addLayer(std::make_shared<LinkLayer>(port));
-    if (remote)
-        addLayer(std::make_shared<TransportLayer>());
+    if (remote) {
+        const std::weak_ptr<access::KnxPort> weakPort = port;
+        addLayer(std::make_shared<TransportLayer>(makeConnectionTimers(), [weakPort]() -> unsigned short {
+            const auto port = weakPort.lock();
+            return port ? ownAddressOf(*port) : 0;
+        }));
+    }
     port->getKnxStack()->setLocalTransportLayer(!remote);
     setKernelTransportLayer(remote);
 }
 
 void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
-                                          const WakeCheck& check)
+                                          const WakeCheck& check, bool* handedOver)
 {
+    bool sent = false;
+    const auto report = [&sent, handedOver] {
+        if (handedOver)
+            *handedOver = sent;
+    };
     poco_assert_msg(packet, "knxPacket");
     knx::cemi::L_Data telegram;
     telegram.decode(packet->getBuffer());
@@ -181,25 +212,28 @@ void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, 
     const bool connected = knx::getTpduType(telegram) == knx::T_Data_Connected;
     try {
         if (connected) {
-            sendConnected(telegram, packet, timeoutMs, check);
+            sendConnected(telegram, packet, timeoutMs, check, sent);
         } else {
             connector::ScopedQueueConnectorRxQueue queue(*this);
-            sendAndConfirm(queue, packet, destination, timeoutMs, check);
+            sendAndConfirm(queue, packet, destination, timeoutMs, check, sent);
         }
     } catch (const NegativeConfirmException&) {
         // The bus did not carry the data: its connection repeats it, and the answer may still come.
+        report();
         throw;
     } catch (...) {
+        report();
         // Given up in the middle of its telegram, the connection would go on repeating or
         // connecting with nobody waiting, and turn the next request away.
         if (connected)
             endConnection(destination);
         throw;
     }
+    report();
 }
 
 void KernelManager::sendConnected(const knx::cemi::Frame& telegram, const access::KnxPacket::Ptr& packet,
-                                  unsigned int timeoutMs, const WakeCheck& check)
+                                  unsigned int timeoutMs, const WakeCheck& check, bool& sent)
 {
     const unsigned short destination = telegram.getDestinationAddress();
     for (int attempt = 1;; ++attempt) {
@@ -207,19 +241,16 @@ void KernelManager::sendConnected(const knx::cemi::Frame& telegram, const access
         try {
             ensureConnection(telegram, check);
             connector::ScopedQueueConnectorRxQueue queue(*this);
-            if (sendAndConfirm(queue, packet, destination, timeoutMs, check))
+            if (sendAndConfirm(queue, packet, destination, timeoutMs, check, sent))
                 return;
         } catch (const ConnectionFailedRejectedException&) {
             if (last)
                 throw;
-        } catch (const PartnerDisconnectedException&) {
-            if (last)
-                throw;
         }
-        // Nothing of the request was taken by the device: the partner ended the connection before
-        // the data went out or before it acknowledged it (also with a late T_Disconnect of an
-        // earlier connection that crossed this one's T_Connect), or the connection was still busy
-        // with a telegram whose sender gave up.
+        // Nothing of the request reached the line: the partner ended the connection before the
+        // data went out (also with a late T_Disconnect of an earlier connection that crossed this
+        // one's T_Connect), or the connection was still busy with a telegram whose sender gave up.
+        // Data that went out is never sent on another connection: the device may have taken it.
         if (last)
             throw ConnectionFailedRejectedException();
         endConnection(destination);
@@ -281,8 +312,9 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram, const Wak
     connector::ScopedQueueConnectorRxQueue queue(*this);
     try {
         // The transport layer turns a T_Connect away only while the port's link ends.
+        bool sent = false;
         if (!sendAndConfirm(queue, controlRequest(destination, &knx::setT_Connect), destination,
-                            ConnectConfirmTimeoutMs, check))
+                            ConnectConfirmTimeoutMs, check, sent))
             throw DisconnectedException();
     } catch (const DisconnectedException&) {
         // A closing port ends or refuses the connection itself; no device turned it down.
@@ -297,7 +329,7 @@ void KernelManager::ensureConnection(const knx::cemi::Frame& telegram, const Wak
 }
 
 bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
-                                   unsigned short address, unsigned int timeoutMs, const WakeCheck& check)
+                                   unsigned short address, unsigned int timeoutMs, const WakeCheck& check, bool& sent)
 {
     // The port fails a send whose L_Data.con is negative; the confirmation it received tells the
     // caller what happened. The kernel's own errors carry no confirmation.
@@ -313,6 +345,8 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
         // Only the transport layer, before the link, sets these on a telegram going down.
         if (e.code() == Disconnected || e.code() == Rejected)
             return false;
+        // The link had it; only a port that was not open wrote nothing.
+        sent = e.code() != access::PortOpenException().code();
         // No confirmation at all (the link layer passes the port's 0x100A on): the same outcome as
         // the kernel's own wait, whatever the port's settings, and nothing more to look for.
         if (e.code() == access::LDataConfirmTimeoutException().code())
@@ -323,6 +357,7 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
             throw NegativeConfirmException();
         throw;
     }
+    sent = true;
     portQueue.reset();
     waitForConfirm(queue, address, timeoutMs, check);
     return true;

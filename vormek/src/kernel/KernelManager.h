@@ -18,12 +18,13 @@
 // it away before it goes out (the partner ended the connection first, also with a late T_Disconnect
 // of an earlier connection that crossed this one's T_Connect; or the connection still waits for
 // the acknowledgement of a telegram whose sender gave up, for instance one the interface confirmed
-// negatively), or when the partner ends the connection before it acknowledged the data (a device
-// acknowledges data before it acts on it), the device has not taken the request: the connection is
-// ended and a new one carries the data, once. A partner that ends that one too before the data
-// goes out (or answers both T_Connects with T_Disconnect) turns the connection down
-// (ConnectionFailedRejectedException); one that ends it again before acknowledging the data ends
-// the request (PartnerDisconnectedException, a DisconnectedException).
+// negatively), nothing of the request reached the line: the connection is ended and a new one
+// carries the data, once. A partner that ends that one too before the data goes out (or answers
+// both T_Connects with T_Disconnect) turns the connection down (ConnectionFailedRejectedException).
+// Data that went out is never sent on another connection: a partner that ends the connection
+// before its T_ACK may have taken it all the same (it may act before it acknowledges), so the
+// request ends (PartnerDisconnectedException, a DisconnectedException), and the caller learns that
+// its telegram went out (handedOver).
 //
 // Transport connections live no longer than the port's link (KnxPort's link-end signal): when the
 // port is about to close, the kernel ends each with T_Disconnect while the link still carries it
@@ -33,6 +34,10 @@
 // disconnect indication. From a closing port's announcement until its next link no connection
 // starts, and a connect that the closing cuts short fails as disconnected, not as refused by the
 // device.
+//
+// With the kernel's transport layer, a connection takes only what its partner addresses to this
+// side's individual address on the port's link (a tunnel's own address, else the interface's), as
+// the port tells it when the connection begins: a tunnel opened again gets another one.
 //
 // A Request describes one response wait of the service port: the receive queue to take telegrams
 // from, the template each candidate is decoded into, and what makes a candidate the answer (the
@@ -99,9 +104,10 @@ public:
         // services::OperationCancelledException (0x2003) when the caller has been cancelled.
         // The end of the transport connection to `partner` ends the wait once the queue holds
         // nothing more (an answer queued before it still counts): services::ResponseTimeoutException
-        // (0x2004) when this side ended it because the partner said nothing within the connection
-        // time-out (the disconnect confirmation), services::DisconnectedException (0x2010) for any
-        // other end (the disconnect indication: the partner's T_Disconnect, the link's end). An end
+        // (0x2004) when the partner said nothing in time: this side ended it for the partner's
+        // silence (the disconnect confirmation) or the partner ended it itself (the indication
+        // that names the partner), whichever idle time-out came first; services::DisconnectedException
+        // (0x2010) for any other end (the link's end, a protocol error). An end
         // followed in the queue by the confirmation of a new T_Connect to the partner was that of
         // an earlier connection (the queue opens before the request goes out, and the request may
         // have needed a new connection) and does not count.
@@ -141,9 +147,11 @@ public:
     // address runs in that address's turn. A connection-oriented telegram that fails otherwise than
     // by its negative confirmation (a time-out, a wake check that ends the wait) ends the
     // connection that carries it with T_Disconnect while the port is open: nobody waits for it
-    // any more, and the next request opens a connection of its own.
+    // any more, and the next request opens a connection of its own. handedOver, when given, tells
+    // afterwards (also when the call throws) whether the telegram (a connection-oriented one's
+    // data) went to the port's link: from then on the device may have it, whatever else happens.
     void sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
-                               const WakeCheck& check = {});
+                               const WakeCheck& check = {}, bool* handedOver = nullptr);
     // Opens the transport connection to the telegram's destination unless one is open.
     // DisconnectedException (0x3004) when the port's link ends meanwhile.
     void ensureConnection(const knx::cemi::Frame& telegram, const WakeCheck& check = {});
@@ -168,17 +176,19 @@ private:
     // Ends the kernel's connection to the address, if any, with T_Disconnect; never throws.
     void endConnection(unsigned short address);
 
-    // A T_Data_Connected telegram on a connection that can carry it (see above).
+    // A T_Data_Connected telegram on a connection that can carry it (see above); `sent` as in
+    // sendAndConfirm.
     void sendConnected(const knx::cemi::Frame& telegram, const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
-                       const WakeCheck& check);
+                       const WakeCheck& check, bool& sent);
     // Sends on the stack and waits for the confirmation; the wake check runs first, so a caller
     // whose port closed sends nothing and learns it at once. False, with nothing sent, when the
     // transport layer turned the telegram away (Disconnected or Rejected: its connection has ended
     // or is busy, or the link ends). When the port refused the telegram because its L_Data.con was
     // negative: NegativeConfirmException (0x3006), as for any negative confirmation; the port's
-    // other errors pass as the stack throws them.
+    // other errors pass as the stack throws them. `sent` is set once the port had the telegram
+    // (also when it failed the send, unless it was not open).
     bool sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
-                        unsigned short address, unsigned int timeoutMs, const WakeCheck& check);
+                        unsigned short address, unsigned int timeoutMs, const WakeCheck& check, bool& sent);
     // Whether the L_Data.con for the address that the port received before it refused the send is
     // negative. The port fails such a send only after its L_Data.con came, and every receive queue
     // of the port got it in the same delivery: it is looked for without waiting, so that any other

@@ -4,7 +4,8 @@
 // application drives the module's security object with it.
 // "output.ReturnCode" and "output.Data" hold the answer; a return code of 0x60 or above is raised
 // as the matching NegativeResponse exception (throwOnReturnCode) after they were stored. A command
-// may change the device: a cancel once it went to the port is CancelledAfterWriteException.
+// may change the device: a cancel once it went to the port is CancelledAfterWriteException, one
+// that went out and learned nothing WriteOutcomeUnknownException.
 #pragma once
 
 #include "services/ExtendedPropertyExchange.h"

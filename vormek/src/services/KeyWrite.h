@@ -2,7 +2,9 @@
 // The device answers with the level whose key it wrote: 0xFF means it refused the write
 // (NegativeResponseException), another level than the one asked for is a DeviceErrorException
 // "Access level mismatch". A cancel once the request went to the port is
-// CancelledAfterWriteException. Neither the exception texts nor the log ever carry the key itself.
+// CancelledAfterWriteException; a request that went out and learned nothing (no answer, no
+// acknowledgement, the connection ended) is WriteOutcomeUnknownException: the device may hold the
+// new key. Neither the exception texts nor the log ever carry the key itself.
 #pragma once
 
 #include "services/DeviceService.h"

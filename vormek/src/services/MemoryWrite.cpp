@@ -119,6 +119,10 @@ void MemoryWrite::readBack(unsigned short address, unsigned char number)
     } catch (const OperationCancelledException&) {
         // The bytes went out before the read-back began.
         throw CancelledAfterWriteException();
+    } catch (const ServicesException&) {
+        // Nor does a read-back that went unanswered tell whether the device took the bytes.
+        takeOutputs();
+        rethrowAfterWrite();
     } catch (...) {
         takeOutputs();
         throw;

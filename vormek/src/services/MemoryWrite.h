@@ -31,7 +31,9 @@ public:
     // outside verify mode; NegativeResponseException (0x200E) when the device refuses;
     // DeviceErrorException (0x2006) when the verifying answer differs; the read-back's and the
     // transaction's exceptions, a cancel once the write went to the port as
-    // CancelledAfterWriteException (0x2003).
+    // CancelledAfterWriteException (0x2003), a write (or its read-back) that went out and learned
+    // nothing (no answer, no acknowledgement, the connection ended) as WriteOutcomeUnknownException
+    // (0x2011).
     bool call(unsigned short individualAddress, unsigned int address, const std::vector<unsigned char>& data,
               bool deviceSupportsVerifyMode, bool verifyResponseData);
 
@@ -47,7 +49,7 @@ public:
 private:
     // Reads the written range back with a MemoryRead child and takes over its outputs, also when
     // the child fails (so the caller sees what the device answered); a cancel of the read-back is
-    // CancelledAfterWriteException.
+    // CancelledAfterWriteException, a read-back that learns nothing WriteOutcomeUnknownException.
     void readBack(unsigned short address, unsigned char number);
 };
 

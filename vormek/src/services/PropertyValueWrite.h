@@ -24,7 +24,8 @@ public:
     explicit PropertyValueWrite(const Service& parent);
 
     // Store the inputs and run the service; the result is that of the run. A cancel once the
-    // write went to the port is CancelledAfterWriteException (0x2003).
+    // write went to the port is CancelledAfterWriteException (0x2003), one that went out and learned
+    // nothing WriteOutcomeUnknownException (0x2011).
     bool call(unsigned short individualAddress, unsigned char objectIndex, unsigned char propertyId,
               unsigned char numberOfElements, unsigned short startIndex, const std::vector<unsigned char>& data,
               bool verifyResponseData);

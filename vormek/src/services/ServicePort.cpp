@@ -130,14 +130,14 @@ std::shared_ptr<connector::QueueConnector> ServicePort::receiveConnectorPtr() co
     return lockKernel();
 }
 
-void ServicePort::send(knx::AbstractFormatter& telegram, unsigned int timeoutMs)
+void ServicePort::send(knx::AbstractFormatter& telegram, unsigned int timeoutMs, bool* handedOver)
 {
     std::vector<unsigned char> bytes;
     telegram.encode(bytes);
-    send(bytes, timeoutMs);
+    send(bytes, timeoutMs, handedOver);
 }
 
-void ServicePort::send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs)
+void ServicePort::send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs, bool* handedOver)
 {
     const CallScope call(*this);
     const auto kernelManager = lockKernel();
@@ -145,7 +145,8 @@ void ServicePort::send(const std::vector<unsigned char>& bytes, unsigned int tim
     knx::cemi::L_Data telegram;
     telegram.decode(bytes);
     try {
-        kernelManager->sendAndWaitForConfirm(packet, waitFor(telegram, timeoutMs), [this, &call] { checkAwake(call); });
+        kernelManager->sendAndWaitForConfirm(packet, waitFor(telegram, timeoutMs), [this, &call] { checkAwake(call); },
+                                             handedOver);
     } catch (const kernel::KernelException&) {
         // A cancel or a port closed during the send is the cause, whatever the kernel made of it
         // (a port closed while it waits for its L_Data.con reports no confirmation).

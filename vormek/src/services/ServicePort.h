@@ -15,8 +15,9 @@
 // because the manager goes: ServicePortNotSetException "Service port manager destroyed") before it
 // waits and each time it is woken: cancel, the port's closing and the kernel's stop wake it at
 // once (KernelManager::wakeWaiters). A wait for a connection-oriented answer ends as soon as the
-// transport connection to the partner ends: ResponseTimeoutException when the kernel ended it for
-// the partner's silence, DisconnectedException otherwise.
+// transport connection to the partner ends: ResponseTimeoutException when the partner said nothing
+// in time (the kernel ended it for the partner's silence, or the partner ended it itself),
+// DisconnectedException otherwise (the link's end).
 // Kernel errors reach callers as this family's classes (see send).
 //
 // Several threads may share one port. Exchanges with one individual address take turns
@@ -70,7 +71,7 @@ public:
     std::shared_ptr<connector::QueueConnector> receiveConnectorPtr() const;
 
     // Encodes the telegram and sends the bytes.
-    void send(knx::AbstractFormatter& telegram, unsigned int timeoutMs);
+    void send(knx::AbstractFormatter& telegram, unsigned int timeoutMs, bool* handedOver = nullptr);
     // Sends one cEMI telegram through the kernel and returns once it is confirmed positively
     // (T_Data_Connected: 9000 ms more). NegativeConfirmException / NoResponseFromDeviceException
     // (0x2004), DisconnectedException (0x2010), OperationCancelledException (0x2003), any other
@@ -80,7 +81,9 @@ public:
     // settings) and the connection failures ConnectionFailed...Exception (0x300A), as this
     // family's classes of those names. When the port was closed or the port cancelled while the
     // send ran, that is the outcome (as for every wait), whatever the kernel reported.
-    void send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs);
+    // handedOver, when given, tells afterwards whether the telegram went to the port's link
+    // (KernelManager::sendAndWaitForConfirm).
+    void send(const std::vector<unsigned char>& bytes, unsigned int timeoutMs, bool* handedOver = nullptr);
 
     // The first packet of the queue that decodes into a valid response from the source to the
     // destination (each 0 = any), or for which match returns true; the template then holds it.

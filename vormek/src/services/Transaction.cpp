@@ -25,15 +25,20 @@ kernel::DestinationTurns::Turn takeTurnFor(ServicePort& port, const knx::Abstrac
 }
 
 // Runs the steps from the moment the request is handed to the port: from then on a request that
-// writes may have reached the device, whatever ends the steps.
+// writes may have reached the device, whatever ends the steps. `sent` tells whether its telegram
+// went to the link (ServicePort::send).
 template <typename Steps>
-auto afterHandOver(RequestEffect effect, Steps&& steps)
+auto afterHandOver(RequestEffect effect, const bool& sent, Steps&& steps)
 {
     try {
         return steps();
     } catch (const OperationCancelledException&) {
         if (effect == RequestEffect::Writes)
             throw CancelledAfterWriteException();
+        throw;
+    } catch (const ServicesException&) {
+        if (effect == RequestEffect::Writes && sent)
+            rethrowAfterWrite();
         throw;
     }
 }
@@ -70,8 +75,9 @@ access::KnxPacket::Ptr transact(Service& service, knx::AbstractFrame& request, k
     connector::ScopedQueueConnectorRxQueue queue(*receiveConnector);
     if (knx::getTpduType(request) == knx::T_Data_Connected && knx::getTpduType(response) == knx::T_Data_Individual)
         response.setNumbered(true);
-    return afterHandOver(effect, [&]() {
-        const bool confirmed = sendConfirmed(port, request);
+    bool sent = false;
+    return afterHandOver(effect, sent, [&]() {
+        const bool confirmed = sendConfirmed(port, request, &sent);
         try {
             dropUntilConfirmed(port, queue, request, service.getTimeout());
             return wait(port, queue);
@@ -85,10 +91,10 @@ access::KnxPacket::Ptr transact(Service& service, knx::AbstractFrame& request, k
 
 }  // namespace
 
-bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request)
+bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request, bool* handedOver)
 {
     try {
-        port.send(request, ConfirmTimeoutMs);
+        port.send(request, ConfirmTimeoutMs, handedOver);
         return true;
     } catch (const NegativeConfirmException&) {
         return false;
@@ -99,7 +105,26 @@ void sendWrite(ServicePort& port, knx::AbstractFrame& request)
 {
     const ServicePort::Exchange exchange(port);
     const kernel::DestinationTurns::Turn turn = takeTurnFor(port, request);
-    afterHandOver(RequestEffect::Writes, [&]() { port.send(request, ConfirmTimeoutMs); });
+    bool sent = false;
+    afterHandOver(RequestEffect::Writes, sent, [&]() { port.send(request, ConfirmTimeoutMs, &sent); });
+}
+
+void rethrowAfterWrite()
+{
+    try {
+        throw;
+    } catch (const NegativeConfirmException&) {
+        // The link reports that the device did not take it.
+        throw;
+    } catch (const ResponseTimeoutException& e) {
+        throw WriteOutcomeUnknownException(e.displayText());
+    } catch (const DisconnectedException& e) {
+        throw WriteOutcomeUnknownException(e.displayText());
+    } catch (const ConfirmTimeoutException& e) {
+        throw WriteOutcomeUnknownException(e.displayText());
+    } catch (const ConnectionFailedException& e) {
+        throw WriteOutcomeUnknownException(e.displayText());
+    }
 }
 
 access::KnxPacket::Ptr sendRequestWaitResponse(Service& service, knx::AbstractFrame& request,

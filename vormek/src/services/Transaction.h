@@ -15,7 +15,13 @@
 // transactions with it from other threads wait for it to finish. It is one exchange of the port
 // (ServicePort::Exchange): a cancel at any moment of it ends it, also one between the send and the
 // wait. A transaction of a request that writes (RequestEffect::Writes) cancelled once its request
-// was handed to the port ends with CancelledAfterWriteException: the device may have taken it.
+// was handed to the port ends with CancelledAfterWriteException: the device may have taken it. One
+// whose request went to the link and that ends without learning whether the device took it (no
+// answer, no acknowledgement, the connection or the port ended before either came) ends with
+// WriteOutcomeUnknownException (rethrowAfterWrite); a negative confirmation stays one (the link
+// reports that the device did not take it). An answer that reached the port before the request's
+// confirmation is not taken even on a connection (it may repeat an earlier one): a write answered
+// only that early ends with WriteOutcomeUnknownException too.
 #pragma once
 
 #include "services/ServicePort.h"
@@ -34,12 +40,20 @@ enum class RequestEffect
 };
 
 // send with a 1000 ms confirmation time-out; false when it ended in NegativeConfirmException.
-bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request);
+// handedOver as for ServicePort::send.
+bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request, bool* handedOver = nullptr);
 
 // A write request sent with a 1000 ms confirmation time-out, in its device's turn, without an
 // answer to wait for. A cancel before the request is handed to the port is
-// OperationCancelledException, one after it CancelledAfterWriteException; otherwise as send.
+// OperationCancelledException, one after it CancelledAfterWriteException; a failure after it went
+// to the link as rethrowAfterWrite; otherwise as send.
 void sendWrite(ServicePort& port, knx::AbstractFrame& request);
+
+// Inside a handler, for a write whose request went to the link: throws the failure on, as
+// WriteOutcomeUnknownException with the failure's display text as its message when it leaves open
+// whether the device took the write (ResponseTimeoutException, DisconnectedException,
+// ConfirmTimeoutException, ConnectionFailedException).
+[[noreturn]] void rethrowAfterWrite();
 
 // The transaction; returns the matching packet, which the template then holds decoded.
 // ServicePortNotSetException (0x2002) without port; ResponseTimeoutException or

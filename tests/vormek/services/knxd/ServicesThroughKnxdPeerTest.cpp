@@ -128,10 +128,15 @@ protected:
         Close,
     };
     static const char* interruptionName(Interruption how) { return how == Interruption::Cancel ? "cancel" : "close"; }
-    // What a run cut short may end with: the interruption's own exception.
+    // What a run cut short may end with: the interruption's own exception, or for a close after a
+    // write went out, that the write may have reached the device.
     static void expectInterruption(Interruption how, const ServiceOutcome& outcome)
     {
-        EXPECT_EQ(outcome.code, how == Interruption::Cancel ? 0x2003 : 0x2010) << outcome.text;
+        if (how == Interruption::Close && outcome.afterWrite)
+            EXPECT_EQ(outcome.text.rfind("Outcome unknown, the write may have reached the device: Connection Disconnected", 0),
+                      0u) << outcome.text;
+        else
+            EXPECT_EQ(outcome.code, how == Interruption::Cancel ? 0x2003 : 0x2010) << outcome.text;
     }
     // How many moments of a run the tests that cut runs short try, from its start to its end.
     static constexpr int InterruptionSteps = 24;
@@ -150,6 +155,7 @@ protected:
     template <typename Action>
     ServiceOutcome interrupted(Interruption how, std::chrono::microseconds delay, Action&& action)
     {
+        _runClient = port->getTunnelIndividualAddress();
         auto running = std::async(std::launch::async, [&] { return outcomeOf(action); });
         std::this_thread::sleep_for(delay);
         if (how == Interruption::Cancel)
@@ -167,32 +173,38 @@ protected:
         drainDevice(servicePort(), target());
         return outcome;
     }
-    // How many requests of the service (APCI under the mask) the module received from the client,
-    // and how many answers it sent.
-    std::size_t requested(const std::vector<JournalEntry>& journal, unsigned short apci, unsigned short mask = 0x3FF) const
+    // How many requests of the service (APCI under the mask) the module received from the client's
+    // tunnel address, and how many answers it sent there: the address given, by default the one of
+    // the last interrupted run (a close and an open give the tunnel another one).
+    std::size_t requested(const std::vector<JournalEntry>& journal, unsigned short apci, unsigned short mask = 0x3FF,
+                          unsigned short client = 0) const
     {
-        return journalled(journal, true, apci, mask);
+        return journalled(journal, true, apci, mask, client);
     }
     std::size_t answered(const std::vector<JournalEntry>& journal, unsigned short apci) const
     {
-        return journalled(journal, false, apci, 0x3FF);
+        return journalled(journal, false, apci, 0x3FF, 0);
     }
     std::size_t journalled(const std::vector<JournalEntry>& journal, bool received, unsigned short apci,
-                           unsigned short mask) const
+                           unsigned short mask, unsigned short client) const
     {
+        const unsigned short address = client != 0 ? client : _runClient;
         std::size_t count = 0;
         for (const JournalEntry& entry : journal) {
             const auto telegram = CemiLData::parse(entry.bytes);
             if (!telegram || entry.received != received)
                 continue;
             const unsigned short partner = received ? telegram->source : telegram->destination;
-            if (partner == port->getTunnelIndividualAddress() &&
+            if (partner == address &&
                 (tpdu::isUnnumberedData(telegram->tpdu) || tpdu::isConnectedData(telegram->tpdu)) &&
                 (tpdu::apciOf(telegram->tpdu) & mask) == apci)
                 ++count;
         }
         return count;
     }
+
+private:
+    unsigned short _runClient = 0;
 };
 
 // Connectionless (false) and connection-oriented (true).
@@ -409,8 +421,9 @@ TEST_P(ServicesThroughKnxdMode, ProgrammingModeSwitchCutShort)
                         EXPECT_EQ(module.getProperty(0, ProgModePid), Bytes{before}) << "cancelled, yet switched";
                         EXPECT_EQ(requested(journal, 0x3D7), 0u);
                     }
-                    // Said of a cancel in the write's turn only, after the read was answered; the
-                    // write may not have left yet.
+                    // Said of a cancel in the write's turn or a close after the write went out
+                    // only, after the read was answered; after a cancel the write may not have left
+                    // yet.
                     if (outcome.afterWrite) {
                         EXPECT_GE(answered(journal, 0x3D6), 1u);
                         EXPECT_LE(requested(journal, 0x3D7), 1u);
@@ -562,6 +575,68 @@ TEST_F(ServicesThroughKnxd, ClosingAsARequestStartsLeavesNoConnectionBehind)
     port->open();
     services::PropertyValueRead next(servicePort());
     expectConnectedReadAtOnce(next);
+}
+
+// After a close and an open the server gives the client's tunnel another individual address. The
+// module's late T_ACK to the earlier one (here every T_ACK of it goes there) acknowledges nothing
+// of the new connection: its data is repeated and, never acknowledged, the memory write (without
+// read-back) ends as one whose outcome is unknown, not as done.
+TEST_F(ServicesThroughKnxd, ALateAckToTheEarlierTunnelAddressAcknowledgesNothing)
+{
+    const unsigned short earlier = port->getTunnelIndividualAddress();
+    manager.reset();
+    port->close();
+    port->open();
+    ASSERT_NE(port->getTunnelIndividualAddress(), earlier);
+    manager = std::make_unique<services::ServicePortManager>(port, true);
+
+    Faults astray;
+    astray.ackDestination = earlier;
+    module.setFaults(astray);
+    module.clearJournal();
+    const auto parent = memoryParent(true);
+    services::MemoryWrite write(*parent);
+    write.setProperty(services::keys::InputVerifyPrincipleWritting, false);
+    try {
+        write.call(target(), MemoryAddress, hexBytes("01 02 03"), false, false);
+        ADD_FAILURE() << "taken as done on an acknowledgement to another address";
+    } catch (const services::WriteOutcomeUnknownException& e) {
+        EXPECT_EQ(e.code(), 0x2011);
+    } catch (const Poco::Exception& e) {
+        ADD_FAILURE() << e.className() << ": " << e.displayText();
+    }
+    EXPECT_GE(requested(module.getJournal(), 0x280, 0x3C0, port->getTunnelIndividualAddress()), 2u)
+        << "the data was never repeated";
+}
+
+// A module that carries out a property write on an authorized connection and ends the connection
+// in place of its T_ACK: the write is not sent again on a new connection (which would lack the
+// authorization and be refused), and it ends as one whose outcome is unknown.
+TEST_F(ServicesThroughKnxd, AWriteEndedInPlaceOfItsAckIsNotSentAgain)
+{
+    services::AuthorizeRequest authorize(servicePort());
+    authorize.setConnectionOriented(true);
+    ASSERT_TRUE(authorize.call(target(), Level1Key));
+    ASSERT_EQ(authorize.output().getLevel(), 1);
+    ASSERT_TRUE(module.waitIdle());
+
+    Faults ending;
+    ending.disconnectInsteadOfAck = 1;
+    module.setFaults(ending);
+    module.clearJournal();
+    services::PropertyValueWrite write(servicePort());
+    write.setConnectionOriented(true);
+    try {
+        write.call(target(), 0, ProtectedPid, 1, 1, hexBytes("CC DD"), true);
+        ADD_FAILURE() << "told as done";
+    } catch (const services::WriteOutcomeUnknownException& e) {
+        EXPECT_EQ(e.displayText(), "Outcome unknown, the write may have reached the device: Connection Disconnected");
+    } catch (const Poco::Exception& e) {
+        ADD_FAILURE() << e.className() << ": " << e.displayText();
+    }
+    EXPECT_EQ(module.getProperty(0, ProtectedPid), hexBytes("CC DD"));
+    ASSERT_TRUE(module.waitIdle());
+    EXPECT_EQ(requested(module.getJournal(), 0x3D7, 0x3FF, port->getTunnelIndividualAddress()), 1u);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using vormek::services::DeviceErrorException;
 using vormek::services::MemoryWrite;
 using vormek::services::NegativeConfirmException;
 using vormek::services::NegativeResponseException;
-using vormek::services::ResponseTimeoutException;
+using vormek::services::WriteOutcomeUnknownException;
 
 const Bytes Written = hexBytes("AA BB CC");
 
@@ -206,22 +206,25 @@ TEST_F(MemoryTest, NegativelyConfirmedWriteFailsAtOnce)
     EXPECT_EQ(errorCode(write), 0x2004u);
 }
 
-TEST_F(MemoryTest, UnansweredWriteFailsWithTheTimeout)
+// A write whose answer never comes went out all the same: the device may hold the bytes (here it
+// does), so the write is told neither as done nor as not done.
+TEST_F(MemoryTest, UnansweredWriteLeavesItsOutcomeUnknown)
 {
     shortenResponseWait();
     changeFaults([](Faults& f) { f.dropAnswers = Faults::Always; });
+    const std::string unknown = "Outcome unknown, the write may have reached the device: No response from device";
 
     // The read-back is not answered.
     MemoryWrite readBack(*parent);
-    expectServiceFailure<ResponseTimeoutException>([&] { readBack.call(Target, Block, Written, false, true); }, 0x2004,
-                                                   "No response from device");
+    expectServiceFailure<WriteOutcomeUnknownException>([&] { readBack.call(Target, Block, Written, false, true); },
+                                                       0x2011, unknown);
     EXPECT_EQ(module.getMemory(Block, 3), Written);
 
     // The device in verify mode does not answer.
     module.setVerifyMode(true);
     MemoryWrite verified(*parent);
-    expectServiceFailure<ResponseTimeoutException>([&] { verified.call(Target, Block, Written, true, true); }, 0x2004,
-                                                   "No response from device");
+    expectServiceFailure<WriteOutcomeUnknownException>([&] { verified.call(Target, Block, Written, true, true); },
+                                                       0x2011, unknown);
 }
 
 }  // namespace

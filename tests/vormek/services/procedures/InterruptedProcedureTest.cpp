@@ -89,11 +89,15 @@ protected:
         return struck;
     }
 
-    // What a cut-short run may end with: the interruption's own exception.
+    // What a cut-short run may end with: the interruption's own exception, or for a close after a
+    // write went out, that the write may have reached the device.
     static void expectInterruption(Interruption how, const ServiceOutcome& outcome)
     {
         if (how == Interruption::Cancel)
             EXPECT_EQ(outcome.code, 0x2003) << outcome.text;
+        else if (outcome.afterWrite)
+            EXPECT_EQ(outcome.text.rfind("Outcome unknown, the write may have reached the device: Connection Disconnected", 0),
+                      0u) << outcome.text;
         else
             EXPECT_EQ(outcome.code, 0x2010) << outcome.text;
     }
@@ -180,8 +184,9 @@ TEST_P(InterruptedSwitchTest, SwitchingProgrammingMode)
                         EXPECT_EQ(byte(), c.before) << "cancelled, yet switched";
                         EXPECT_EQ(writes, 0u);
                     }
-                    // Said of a cancel in the write's turn only, after the read was answered; the
-                    // write may not have left yet.
+                    // Said of a cancel in the write's turn or a close after the write went out
+                    // only, after the read was answered; after a cancel the write may not have left
+                    // yet.
                     if (outcome.afterWrite) {
                         EXPECT_GE(c.byProperty ? answers(apci::PropertyResponse).size()
                                                : answers(apci::MemoryResponse, apci::ServiceMask).size(),

@@ -205,8 +205,8 @@ TEST_F(ReadDeviceIdTest, ConnectionLostDuringAReadEndsTheProcedure)
         module.clearJournal();
         dropAnswers(lost);
         ReadDeviceId procedure(servicePort());
-        expectServiceFailure<vormek::services::DisconnectedException>([&] { procedure.call(Target); }, 0x2010,
-                                                                      "Connection Disconnected");
+        expectServiceFailure<vormek::services::ResponseTimeoutException>([&] { procedure.call(Target); }, 0x2004,
+                                                                         "No response from device");
         expectResult(procedure, NotIdentified, 0, 0);
         EXPECT_EQ(requests(apci::PropertyRead).size(), 1u);
         EXPECT_EQ(memoryReads(), lost == apci::PropertyResponse ? 0u : 1u);

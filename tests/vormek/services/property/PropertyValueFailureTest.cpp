@@ -18,6 +18,7 @@ using vormek::services::NegativeConfirmException;
 using vormek::services::PropertyValueRead;
 using vormek::services::PropertyValueWrite;
 using vormek::services::ResponseTimeoutException;
+using vormek::services::WriteOutcomeUnknownException;
 
 // Offsets in a cEMI L_Data telegram without additional info: source, NPDU length, the APCI's low
 // byte, then the property value header and the data.
@@ -98,7 +99,8 @@ TEST_F(PropertyValueTest, AForeignAnswerDoesNotEndTheWait)
     EXPECT_EQ(read.output().getData(), hexBytes("05 06"));
 }
 
-TEST_F(PropertyValueTest, LostAnswerEndsInATimeout)
+// A write whose answer is lost is told neither as done nor as not done.
+TEST_F(PropertyValueTest, LostAnswerLeavesTheWriteUnknown)
 {
     Faults faults;
     faults.dropAnswers = Faults::Always;
@@ -106,9 +108,9 @@ TEST_F(PropertyValueTest, LostAnswerEndsInATimeout)
 
     PropertyValueWrite write(servicePort());
     write.setProperty(serviceKeys::InputTimeout, ShortTimeoutMs);
-    expectServiceFailure<ResponseTimeoutException>(
-        [&] { write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true); }, 0x2004,
-        "No response from device");
+    expectServiceFailure<WriteOutcomeUnknownException>(
+        [&] { write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true); }, 0x2011,
+        "Outcome unknown, the write may have reached the device: No response from device");
     // The write itself reached the device.
     ASSERT_TRUE(module.waitIdle());
     EXPECT_EQ(module.getProperty(TableObject, TablePid), hexBytes("AA BB 03 04 05 06"));
@@ -117,8 +119,8 @@ TEST_F(PropertyValueTest, LostAnswerEndsInATimeout)
 TEST_F(PropertyValueTest, LostAnswerOnAConnectionEndsWhenTheConnectionEnds)
 {
     // The connected wait would be "input.timeout" + 9000 ms; the device ends its idle connection
-    // after 1 s, and that ends the wait at once. (When this side ends it first, after 6 s, the
-    // wait ends as a time-out: tests/simdevice/ModuleConnectionTest.cpp.)
+    // after 1 s, and that ends the wait at once, as the time-out it is (as when this side ends the
+    // connection first, after 6 s: tests/simdevice/ModuleConnectionTest.cpp).
     Faults faults;
     faults.dropAnswers = Faults::Always;
     module.setFaults(faults);
@@ -128,8 +130,8 @@ TEST_F(PropertyValueTest, LostAnswerOnAConnectionEndsWhenTheConnectionEnds)
     read.setConnectionOriented(true);
     read.setProperty(serviceKeys::InputTimeout, 100u);
     const auto start = std::chrono::steady_clock::now();
-    expectServiceFailure<vormek::services::DisconnectedException>(
-        [&] { read.call(Target, TableObject, TablePid, 1, 1); }, 0x2010, "Connection Disconnected");
+    expectServiceFailure<ResponseTimeoutException>([&] { read.call(Target, TableObject, TablePid, 1, 1); }, 0x2004,
+                                                   "No response from device");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));
 }
 

@@ -20,9 +20,10 @@ Poco::Logger& logger()
 
 }  // namespace
 
-TransportLayer::TransportLayer(ConnectionTimerFactory timers)
+TransportLayer::TransportLayer(ConnectionTimerFactory timers, OwnAddress ownAddress)
     : ProtocolLayer("Transport Layer")
     , _timers(std::move(timers))
+    , _ownAddress(std::move(ownAddress))
 {
 }
 
@@ -155,7 +156,7 @@ TransportLayerConnection::Ptr TransportLayer::createConnection(unsigned short ad
         logger().error("Internal connection limit reached, no additional connections can be created");
         throw NoMoreConnectionsException();
     }
-    auto connection = std::make_shared<TransportLayerConnection>(*this, address, _timers);
+    auto connection = std::make_shared<TransportLayerConnection>(*this, address, _timers, _ownAddress);
     _connections.emplace(address, connection);
     getProtocolStack().addConnection(address);
     return connection;

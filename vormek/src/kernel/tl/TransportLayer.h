@@ -5,7 +5,8 @@
 // first connection-oriented telegram that the layer above sends to that address (or a time-out
 // event) and removed as soon as it is CLOSED again. Telegrams going down and coming up are routed
 // to the connection of their partner; connection-less telegrams pass untouched, and incoming
-// connection-oriented telegrams of partners without a connection are dropped (Ignored).
+// connection-oriented telegrams of partners without a connection are dropped (Ignored). A
+// connection takes only what its partner addresses to this side's individual address (ownAddress).
 //
 // The end of the port's link reaches the layer as an internal packet (makeLinkEndEvent) on the
 // worker: every connection then ends at once, with its T_Disconnect while the link is still up.
@@ -18,6 +19,7 @@
 #include "kernel/tl/ConnectionTimer.h"
 #include "kernel/tl/TransportLayerConnection.h"
 
+#include <functional>
 #include <map>
 
 namespace vormek::kernel {
@@ -30,7 +32,11 @@ public:
     static constexpr unsigned char LinkEndingEvent = 2;
     static constexpr unsigned char LinkGoneEvent = 3;
 
-    explicit TransportLayer(ConnectionTimerFactory timers = makeConnectionTimers());
+    // This side's individual address on the port's link, as the partners address it (0: unknown).
+    using OwnAddress = std::function<unsigned short()>;
+
+    // ownAddress is read as each connection begins; without it every destination counts.
+    explicit TransportLayer(ConnectionTimerFactory timers = makeConnectionTimers(), OwnAddress ownAddress = {});
     ~TransportLayer() override;
 
     void start() override;
@@ -67,6 +73,7 @@ private:
     void process(const TransportLayerConnection::Ptr& connection, const ProtocolPacket::Ptr& packet);
 
     ConnectionTimerFactory _timers;
+    OwnAddress _ownAddress;
     std::map<unsigned short, TransportLayerConnection::Ptr> _connections;
     // From the link-end packet of a link that is still up until that of the next link.
     bool _linkEnding = false;

@@ -105,9 +105,11 @@ const Transition Table[EventCount][4] = {
 }  // namespace
 
 TransportLayerConnection::TransportLayerConnection(TransportLayer& layer, unsigned short address,
-                                                   const ConnectionTimerFactory& timers)
+                                                   const ConnectionTimerFactory& timers,
+                                                   std::function<unsigned short()> ownAddress)
     : _layer(layer)
     , _address(address)
+    , _readOwnAddress(std::move(ownAddress))
 {
     ProtocolStack* stack = &layer.getProtocolStack();
     auto poster = [stack, address](unsigned char event) {
@@ -190,7 +192,11 @@ int TransportLayerConnection::classify(const ProtocolPacket& packet) const
 
 bool TransportLayerConnection::isLeftOver(int event) const
 {
+    if (!_opened)
+        return false;
     switch (event) {
+    case E2:
+        return _state == OpenWait && !_acknowledged && _repetitions == 0 && !_disconnectPassedOver;
     case E8:
     case E9:
     case E11:
@@ -207,6 +213,19 @@ bool TransportLayerConnection::isLeftOver(int event) const
     }
 }
 
+bool TransportLayerConnection::isForAnotherAddress(const ProtocolPacket& packet) const
+{
+    if (_ownAddress == 0 || packet.isInternal())
+        return false;
+    knx::cemi::L_Data frame;
+    try {
+        frame.decode(packet.getKnxPacket()->getBuffer());
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+    return frame.getMessageCode() == LDataInd && frame.getDestinationAddress() != _ownAddress;
+}
+
 void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
 {
     const int event = classify(*packet);
@@ -216,7 +235,13 @@ void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
             ignore(packet);
         return;
     }
+    if (isForAnotherAddress(*packet)) {
+        ignore(packet);
+        return;
+    }
     if (isLeftOver(event)) {
+        if (event == E2)
+            _disconnectPassedOver = true;
         ignore(packet);
         return;
     }
@@ -237,7 +262,7 @@ void TransportLayerConnection::refused(const ProtocolPacket& packet)
 bool TransportLayerConnection::sendsOn(const ProtocolPacket& packet) const
 {
     const int event = classify(packet);
-    if (event < 0 || isLeftOver(event))
+    if (event < 0 || isForAnotherAddress(packet) || isLeftOver(event))
         return false;
     switch (Table[event][_state].action) {
     case DATA_IN:
@@ -278,7 +303,10 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
         _receiveSequence = 0;
         _connectionTimer->restart();
         _answered = action == ACCEPT;
+        _opened = action == CONNECT_OUT;
         _acknowledged = false;
+        _disconnectPassedOver = false;
+        _ownAddress = _readOwnAddress ? _readOwnAddress() : 0;
         _stored.reset();
         break;
     }

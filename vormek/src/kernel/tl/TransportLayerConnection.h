@@ -11,12 +11,20 @@
 // and an event whose timer was restarted or stopped after it was posted is over (ignored).
 //
 // KNX transport connections carry no identity: a partner's telegrams of an earlier connection with
-// the same address (its T_ACK of data that was given up, its answer to it) may still arrive after a
-// new connection began. As a client, this side sends first and the partner only answers; so a
-// connection takes no T_ACK or T_NAK before it sent data, no data before the partner acknowledged
-// some of its own, and no repeated or skipped number before it took data: such telegrams are left
-// over from before and are neither taken nor answered (an answer would make the partner end the
-// new connection). The partner's own telegrams on this connection always come in that order.
+// the same address (its T_ACK of data that was given up, its answer to it, its T_Disconnect of an
+// idle connection that crossed this one's T_Connect) may still arrive after a new connection began.
+// As a client, this side sends first and the partner only answers; so a connection that this side
+// opened takes no T_ACK or T_NAK before it sent data, no data before the partner acknowledged some
+// of its own, and no repeated or skipped number before it took data: such telegrams are left over
+// from before and are neither taken nor answered (an answer would make the partner end the new
+// connection). The partner's own telegrams on this connection always come in that order. Its first
+// T_Disconnect while the connection's first data waits for its T_ACK, before any repetition, may
+// be one that crossed the T_Connect too: the data went out and the partner may have taken it on
+// this connection, so the connection waits on for the T_ACK; a partner that did end the connection
+// says so again (a second T_Disconnect, or one in answer to the data's repetition). A connection
+// that the partner opened has no such history: it takes its partner's telegrams as they come.
+// Whatever the partner sends to another individual address than this side's (the one the port had
+// when the connection began; a tunnel gets another one at each open) is not meant for it.
 //
 // The connection time-out ends the connection from this side: it sends T_Disconnect and publishes
 // the disconnect confirmation (as for a T_Disconnect asked for from above), so that a waiter for
@@ -28,6 +36,7 @@
 #include "kernel/core/ProtocolPacket.h"
 #include "kernel/tl/ConnectionTimer.h"
 
+#include <functional>
 #include <memory>
 
 namespace vormek::knx {
@@ -58,7 +67,10 @@ public:
     static constexpr long AckTimeoutMs = 3000;
     static constexpr int MaxRepetitions = 3;
 
-    TransportLayerConnection(TransportLayer& layer, unsigned short address, const ConnectionTimerFactory& timers);
+    // ownAddress: this side's individual address on the link, read when the connection begins
+    // (0: unknown, every destination counts).
+    TransportLayerConnection(TransportLayer& layer, unsigned short address, const ConnectionTimerFactory& timers,
+                             std::function<unsigned short()> ownAddress = {});
     ~TransportLayerConnection();
 
     // Runs the transition for the packet; a packet that is no event of the table stays untouched.
@@ -82,7 +94,6 @@ public:
     int getRepetitionCount() const { return _repetitions; }
     unsigned short getAddress() const { return _address; }
     bool isAnswered() const { return _answered; }
-    bool isAcknowledged() const { return _acknowledged; }
 
     // The internal packet that a time-out posts.
     static ProtocolPacket::Ptr makeTimerEvent(unsigned short address, unsigned char event);
@@ -92,6 +103,8 @@ private:
     int classify(const ProtocolPacket& packet) const;
     // Whether the partner's telegram of the event cannot be meant for this connection (see above).
     bool isLeftOver(int event) const;
+    // Whether the telegram comes from the bus addressed to another individual address than this side's.
+    bool isForAnotherAddress(const ProtocolPacket& packet) const;
     // Runs one action of the transition table (enumerated beside the table).
     void run(int action, const ProtocolPacket::Ptr& packet);
 
@@ -114,8 +127,15 @@ private:
     unsigned short _address;
     // The partner has sent data on this connection.
     bool _answered = false;
+    // This side opened the connection (its T_Connect), not the partner.
+    bool _opened = false;
     // The partner has acknowledged data of this connection.
     bool _acknowledged = false;
+    // A T_Disconnect of the partner was let pass as one of an earlier connection (see above).
+    bool _disconnectPassedOver = false;
+    // This side's individual address on the link when the connection began (0: unknown).
+    unsigned short _ownAddress = 0;
+    std::function<unsigned short()> _readOwnAddress;
     // The last data telegram sent, for its repetitions; empty until the connection sent data.
     ProtocolPacket::Ptr _stored;
     std::unique_ptr<ConnectionTimer> _connectionTimer;
