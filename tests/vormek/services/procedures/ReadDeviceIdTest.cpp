@@ -161,12 +161,11 @@ TEST_F(ReadDeviceIdTest, RefusedPropertyLeavesTheMemoryToDecide)
 
 // A read that fails on the device's side takes the path's fallback as a refusal does: the memory
 // read after the property read, "not identified" after the memory read. Here the module takes the
-// read (acknowledges it on the connection) and never answers. It keeps the connection longer than
-// this side's connection time-out, which ends the wait (a partner that ends the connection itself
-// is a lost connection, below).
+// read (acknowledges it on the connection) and never answers; whichever side's connection time-out
+// ends the connection first, the read ends as unanswered (a connection the module ends before it
+// acknowledged the read is a lost one, below).
 TEST_F(ReadDeviceIdTest, UnansweredReadTakesTheFallback)
 {
-    module.setTimeouts(std::chrono::seconds(20), std::chrono::seconds(20));
     module.setMemory(IdMemory, ReadDeviceId::MemoryReference);
     Faults ignoring;
     ignoring.ignorePropertyReads = true;
@@ -191,25 +190,36 @@ TEST_F(ReadDeviceIdTest, UnansweredReadTakesTheFallback)
 }
 
 // A read whose connection is lost tells nothing about the device: the procedure ends with it, on
-// the property path and on the memory path alike.
+// the property path and on the memory path alike. The module ends the connection in place of the
+// T_ACK of the read (the read before it is answered as usual).
 TEST_F(ReadDeviceIdTest, ConnectionLostDuringAReadEndsTheProcedure)
 {
     module.setMemory(IdMemory, ReadDeviceId::MemoryReference);
-    // The answer never leaves; the module gives it up soon and ends the connection.
-    module.setTimeouts(std::chrono::milliseconds(100), std::chrono::seconds(20));
-    for (const unsigned short lost : {apci::PropertyResponse, apci::MemoryResponse}) {
-        SCOPED_TRACE(lost == apci::PropertyResponse ? "property answer lost" : "memory answer lost");
-        // Without the property the memory read follows.
-        if (lost == apci::MemoryResponse)
+    for (const unsigned short before : {apci::DescriptorResponse, apci::PropertyResponse}) {
+        const bool memoryPath = before == apci::PropertyResponse;
+        SCOPED_TRACE(memoryPath ? "memory read cut" : "property read cut");
+        // Without the property the memory read follows the module's refusal.
+        if (memoryPath)
             module.removeProperty(IdObject, IdPid);
         module.clearJournal();
-        dropAnswers(lost);
+        Faults faults;
+        faults.tamperAnswer = [this, before](Bytes& bytes) {
+            const auto telegram = CemiLData::parse(bytes);
+            if (telegram && (tpdu::apciOf(telegram->tpdu) & apci::ServiceMask) == (before & apci::ServiceMask)) {
+                Faults cut;
+                cut.disconnectInsteadOfAck = 1;
+                module.setFaults(cut);
+            }
+            return true;
+        };
+        module.setFaults(faults);
         ReadDeviceId procedure(servicePort());
-        expectServiceFailure<vormek::services::ResponseTimeoutException>([&] { procedure.call(Target); }, 0x2004,
-                                                                         "No response from device");
+        expectServiceFailure<vormek::services::DisconnectedException>([&] { procedure.call(Target); }, 0x2010,
+                                                                      "Connection Disconnected");
         expectResult(procedure, NotIdentified, 0, 0);
         EXPECT_EQ(requests(apci::PropertyRead).size(), 1u);
-        EXPECT_EQ(memoryReads(), lost == apci::PropertyResponse ? 0u : 1u);
+        EXPECT_EQ(memoryReads(), memoryPath ? 1u : 0u);
+        module.setFaults({});
     }
 }
 

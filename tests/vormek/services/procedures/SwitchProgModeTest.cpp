@@ -173,10 +173,9 @@ TEST_F(SwitchProgModeTest, UnknownWayTakesTheMemoryAfterAFailedPropertyRead)
         {"property of another size",
          [](SimulatedModule& m) { m.setProperty(ProgModeObject, ProgModePid, {0x80, 0x00}, 2); }, false},
         {"read unanswered", ignoring, false},
-        // The module keeps the connection: this side's connection time-out ends the wait.
+        // Whichever side's connection time-out ends the connection, the read is unanswered.
         {"read unanswered on a connection", ignoring, true},
     };
-    module.setTimeouts(std::chrono::seconds(20), std::chrono::seconds(20));
     for (const FailedReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         module.setFaults(Faults());
@@ -198,19 +197,13 @@ TEST_F(SwitchProgModeTest, UnknownWayTakesTheMemoryAfterAFailedPropertyRead)
 }
 
 // A property read whose connection is lost tells nothing about the device: the run ends with it,
-// sends nothing to the memory and learns no way.
+// sends nothing to the memory and learns no way. The module ends the new connection in place of
+// the read's T_ACK, and once more when the read is repeated.
 TEST_F(SwitchProgModeTest, ConnectionLostDuringThePropertyReadEndsTheRun)
 {
     module.setProperty(ProgModeObject, ProgModePid, {0x80}, 1);
     module.setMemory(ProgModeMemory, {0x00});
-    // The answer never leaves; the module gives it up soon and ends the connection.
-    module.setTimeouts(std::chrono::milliseconds(100), std::chrono::seconds(20));
-    changeFaults([](Faults& f) {
-        f.tamperAnswer = [](Bytes& bytes) {
-            const auto telegram = CemiLData::parse(bytes);
-            return !telegram || tpdu::apciOf(telegram->tpdu) != apci::PropertyResponse;
-        };
-    });
+    changeFaults([](Faults& f) { f.disconnectInsteadOfAck = Faults::Always; });
     procedure.setConnectionOriented(true);
     expectServiceFailure<vormek::services::DisconnectedException>(
         [&] { procedure.call(Target, true, SwitchProgMode::RealisationUnknown); }, 0x2010, "Connection Disconnected");
