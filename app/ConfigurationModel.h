@@ -88,8 +88,6 @@ public:
     void setIndividualAddress(unsigned short address);
     void setAuthorize(bool use, unsigned int key);
     void setNewKey(bool write, unsigned int key);
-    // The stand-in for the A_Key_Write service of the writes (TargetDevice::setKeyWriteCall).
-    void setKeyWriteCall(TargetDevice::KeyWriteCall call) { _device.setKeyWriteCall(std::move(call)); }
     void setAuthorizeKeyOemProd(const Bytes& key);
     void setNewKeyOemProd(bool write, const Bytes& key);
 

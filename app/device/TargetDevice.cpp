@@ -138,11 +138,6 @@ void TargetDevice::setNewKey(bool write, unsigned int key)
     _newKey = key;
 }
 
-void TargetDevice::setKeyWriteCall(KeyWriteCall call)
-{
-    _keyWriteCall = std::move(call);
-}
-
 void TargetDevice::setAuthorizeKeyOemProd(const Bytes& key)
 {
     _authorizeKeyOemProd = key;
@@ -442,10 +437,7 @@ void TargetDevice::writeNewKey(const vormek::services::ServicePort::Ptr& service
     vormek::services::KeyWrite keyWrite(servicePort);
     keyWrite.setConnectionOriented(true);
     try {
-        if (_keyWriteCall)
-            _keyWriteCall(keyWrite, _individualAddress, NewKeyLevel, _newKey);
-        else
-            keyWrite.call(_individualAddress, NewKeyLevel, _newKey);
+        keyWrite.call(_individualAddress, NewKeyLevel, _newKey);
     } catch (const Poco::Exception& e) {
         // Whatever the module may have answered before, the last word is that nothing tells.
         if (isOutcomeUnknown(e))

@@ -19,10 +19,6 @@
 #include <string>
 #include <vector>
 
-namespace vormek::services {
-class KeyWrite;
-}
-
 namespace talvo {
 
 enum class IdentificationState
@@ -60,11 +56,6 @@ public:
     bool getUseAuthorize() const { return _useAuthorize; }
     void setAuthorize(bool use, unsigned int key);
     void setNewKey(bool write, unsigned int key);
-    // Runs the A_Key_Write of a write on its service: KeyWrite::call, unless a stand-in takes its
-    // place (tests play a link that ends the service otherwise with it).
-    using KeyWriteCall = std::function<void(
-        vormek::services::KeyWrite& service, unsigned short address, unsigned char level, unsigned int key)>;
-    void setKeyWriteCall(KeyWriteCall call);
     void setAuthorizeKeyOemProd(const Bytes& key);
     bool getWriteNewKeyOemProd() const { return _writeNewKeyOemProd; }
     const Bytes& getNewKeyOemProd() const { return _newKeyOemProd; }
@@ -160,7 +151,6 @@ private:
     unsigned int _authorizeKey = 0;
     bool _writeNewKey = false;
     unsigned int _newKey = 0;
-    KeyWriteCall _keyWriteCall;
     Bytes _authorizeKeyOemProd;
     bool _writeNewKeyOemProd = false;
     Bytes _newKeyOemProd;

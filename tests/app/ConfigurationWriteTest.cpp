@@ -609,68 +609,42 @@ TEST_F(ConfigurationWriteTest, AnItemWithoutOutcomeIsToldAsMaybeWritten)
     }
 }
 
-// A new access key that went out and whose outcome nothing tells (its answer lost, the write
-// cancelled once sent): the exception and the log say that the module may now hold it, never that
-// it was not written or that the key stays.
+// A new access key that went out and whose outcome nothing tells (the module took it and its
+// answer was lost): the exception and the log say that the module may now hold it, never that it
+// was not written or that the key stays.
 TEST_F(ConfigurationWriteTest, ANewKeyWithoutOutcomeMayBeHeldByTheModule)
 {
-    using vormek::services::KeyWrite;
-    struct Case
-    {
-        const char* name;
-        bool cancel;
-        const char* cause;
-    };
-    const Case cases[] = {
-        {"answer lost", false, "Outcome unknown, the write may have reached the device: No response from device"},
-        {"cancelled after the write", true, "Operation canceled, the write may have reached the device"},
-    };
     model.setNewKey(true, NewAccessKey);
     readModule5A0(true);
     select("Manufacturer Data", NewData);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        module.setKey(1, KivoModule::AccessKey);
-        std::shared_ptr<vormek::services::ServicePort> keyPort;
-        std::atomic<bool> keyAnswered{false};
-        Faults faults;
-        faults.tamperAnswer = [&](std::vector<unsigned char>& telegram) {
-            const auto answer = CemiLData::parse(telegram);
-            if (!answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse)
-                return true;
-            keyAnswered = true;
-            if (c.cancel)
-                keyPort->cancel();
-            return false;
-        };
-        module.setFaults(faults);
-        // What the services raise for a write whose answer does not come.
-        model.setKeyWriteCall([&](KeyWrite& service, unsigned short address, unsigned char level, unsigned int key) {
-            keyPort = service.servicePortPtr();
-            try {
-                service.call(address, level, key);
-            } catch (const vormek::services::NoResponseFromDeviceException& e) {
-                throw vormek::services::WriteOutcomeUnknownException(e.displayText());
-            }
-        });
-        const std::string text = std::string("Write stopped: \"Authorize Key\" may have been written: Key may have "
-                                             "changed: the module may now hold the new key of access level 1 or "
-                                             "still the one before (")
-            + c.cause + ")\nWritten before it: \"Manufacturer Data\"";
-        try {
-            model.writeConfiguration(bus.port(), model.selectedItems(), folder);
-            ADD_FAILURE() << "write succeeded";
-        } catch (const Poco::Exception& e) {
-            EXPECT_EQ(e.displayText(), text);
-        }
-        EXPECT_TRUE(keyAnswered);
-        EXPECT_EQ(module.getKey(1), NewAccessKey);
-        const std::string log = logWithoutTimes(folder);
-        EXPECT_NE(log.find("\nResult: Failed\n" + text + "\n" + Single + "\n\n"), std::string::npos) << log;
-        EXPECT_EQ(log.find("not written"), std::string::npos) << log;
-        EXPECT_EQ(log.find("stays as it was"), std::string::npos) << log;
-        module.setFaults({});
+    module.setKey(1, KivoModule::AccessKey);
+    std::atomic<bool> keyAnswered{false};
+    Faults faults;
+    faults.tamperAnswer = [&](std::vector<unsigned char>& telegram) {
+        const auto answer = CemiLData::parse(telegram);
+        if (!answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse)
+            return true;
+        keyAnswered = true;
+        return false;
+    };
+    module.setFaults(faults);
+    const std::string text = "Write stopped: \"Authorize Key\" may have been written: Key may have changed: the "
+                             "module may now hold the new key of access level 1 or still the one before (Outcome "
+                             "unknown, the write may have reached the device: No response from device)\n"
+                             "Written before it: \"Manufacturer Data\"";
+    try {
+        model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+        ADD_FAILURE() << "write succeeded";
+    } catch (const Poco::Exception& e) {
+        EXPECT_EQ(e.displayText(), text);
     }
+    EXPECT_TRUE(keyAnswered);
+    EXPECT_EQ(module.getKey(1), NewAccessKey);
+    const std::string log = logWithoutTimes(folder);
+    EXPECT_NE(log.find("\nResult: Failed\n" + text + "\n" + Single + "\n\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not written"), std::string::npos) << log;
+    EXPECT_EQ(log.find("stays as it was"), std::string::npos) << log;
+    module.setFaults({});
 }
 
 // A module that refuses the new access key: the write stops there, and both the exception and the

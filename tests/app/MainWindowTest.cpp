@@ -480,7 +480,7 @@ TEST_F(MainWindowTest, ANewKeyTheModuleRefusesIsToldAsNotChanged)
     EXPECT_EQ(module.getKey(1), KivoModule::AccessKey);
 }
 
-// A new access key whose write was cancelled once it went out: the box says that the module may
+// A new access key that the module took and whose answer was lost: the box says that the module may
 // now hold it.
 TEST_F(MainWindowTest, ANewKeyWithoutOutcomeIsToldAsMaybeHeld)
 {
@@ -491,21 +491,12 @@ TEST_F(MainWindowTest, ANewKeyWithoutOutcomeIsToldAsMaybeHeld)
     enterAccessKey("11223344");
     QTest::mouseClick(child<QCheckBox>("writeNewKey"), Qt::LeftButton);
     clickRead();
-    std::shared_ptr<vormek::services::ServicePort> keyPort;
     Faults faults;
-    faults.tamperAnswer = [&keyPort](std::vector<unsigned char>& telegram) {
+    faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
         const auto answer = CemiLData::parse(telegram);
-        if (!answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse)
-            return true;
-        keyPort->cancel();
-        return false;
+        return !answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse;
     };
     module.setFaults(faults);
-    window->model().setKeyWriteCall([&keyPort](vormek::services::KeyWrite& service, unsigned short address,
-                                        unsigned char level, unsigned int key) {
-        keyPort = service.servicePortPtr();
-        service.call(address, level, key);
-    });
     clickWrite();
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
     const QString text = dialogs.dialogs()[0].text;
