@@ -95,6 +95,17 @@ protected:
         model.readConfiguration(bus.port());
     }
 
+    // The display text of the write of the selection, which must fail.
+    std::string failedWrite()
+    {
+        try {
+            model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+        } catch (const Poco::Exception& e) {
+            return e.displayText();
+        }
+        ADD_FAILURE() << "write succeeded";
+        return {};
+    }
     void select(const std::string& name, const Bytes& value)
     {
         model.setItemValue(row(name), value);
@@ -274,12 +285,7 @@ TEST_F(ConfigurationWriteTest, FailuresAreLoggedWithTheirTextAndRaised)
         select("FDSK", Fdsk);
         select("FDSK write lock state", {0x01});
         c.arrange();
-        try {
-            model.writeConfiguration(bus.port(), model.selectedItems(), folder);
-            ADD_FAILURE() << "write succeeded";
-        } catch (const Poco::Exception& e) {
-            EXPECT_EQ(e.displayText(), c.text);
-        }
+        EXPECT_EQ(failedWrite(), c.text);
         const std::string log = logWithoutTimes(folder);
         EXPECT_NE(log.find("\nResult: Failed\n" + c.text + "\n" + Single + "\n\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("Additional items:"), std::string::npos);
@@ -458,12 +464,8 @@ TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModule
 
     // Refused by the module: its failure is raised.
     kivo->setFdskReturnCode(1);
-    try {
-        model.writeConfiguration(bus.port(), model.selectedItems(), folder);
-        ADD_FAILURE() << "write succeeded";
-    } catch (const Poco::Exception& e) {
-        EXPECT_EQ(e.displayText().rfind("Write stopped: \"FDSK\" not written: ", 0), 0u) << e.displayText();
-    }
+    const std::string failure = failedWrite();
+    EXPECT_EQ(failure.rfind("Write stopped: \"FDSK\" not written: ", 0), 0u) << failure;
     fullDisk.reset();
     EXPECT_FALSE(model.recordingFailure().empty());
 
@@ -632,12 +634,7 @@ TEST_F(ConfigurationWriteTest, ANewKeyWithoutOutcomeMayBeHeldByTheModule)
                              "module may now hold the new key of access level 1 or still the one before (Outcome "
                              "unknown, the write may have reached the device: No response from device)\n"
                              "Written before it: \"Manufacturer Data\"";
-    try {
-        model.writeConfiguration(bus.port(), model.selectedItems(), folder);
-        ADD_FAILURE() << "write succeeded";
-    } catch (const Poco::Exception& e) {
-        EXPECT_EQ(e.displayText(), text);
-    }
+    EXPECT_EQ(failedWrite(), text);
     EXPECT_TRUE(keyAnswered);
     EXPECT_EQ(module.getKey(1), NewAccessKey);
     const std::string log = logWithoutTimes(folder);
@@ -658,12 +655,7 @@ TEST_F(ConfigurationWriteTest, ANewKeyTheModuleRefusesIsReportedAsNotChanged)
     const std::string text = "Write stopped: \"Authorize Key\" not written: Key not changed: the module refused the "
                              "new key of access level 1; the key stays as it was\n"
                              "Written before it: \"Manufacturer Data\"";
-    try {
-        model.writeConfiguration(bus.port(), model.selectedItems(), folder);
-        ADD_FAILURE() << "write succeeded";
-    } catch (const Poco::Exception& e) {
-        EXPECT_EQ(e.displayText(), text);
-    }
+    EXPECT_EQ(failedWrite(), text);
     EXPECT_EQ(received(apci::KeyWrite), 1u);
     EXPECT_EQ(module.getKey(1), KivoModule::AccessKey);
     EXPECT_EQ(kivo->deviceData(19), NewData);

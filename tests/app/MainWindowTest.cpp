@@ -58,6 +58,19 @@ protected:
         QTest::keyClick(key, Qt::Key_Tab);
     }
 
+    // A window on the open port reads the module with the access key, "Write new key" ticked.
+    void readWithANewKeyToWrite()
+    {
+        makeWindow();
+        openPort();
+        activate();
+        child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
+        enterAccessKey("11223344");
+        QTest::mouseClick(child<QCheckBox>("writeNewKey"), Qt::LeftButton);
+        ASSERT_TRUE(window->model().device().writesNewKey());
+        clickRead();
+    }
+
     QModelIndex cell(int id, int column) const
     {
         return window->model().index(static_cast<int>(window->model().device().rowOfItem(id)), column);
@@ -461,14 +474,7 @@ TEST_F(MainWindowTest, TheLockCautionOnlyForAWriteThatLocks)
 // (the access key was taken, so no hint at a wrong key).
 TEST_F(MainWindowTest, ANewKeyTheModuleRefusesIsToldAsNotChanged)
 {
-    makeWindow();
-    openPort();
-    activate();
-    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
-    enterAccessKey("11223344");
-    QTest::mouseClick(child<QCheckBox>("writeNewKey"), Qt::LeftButton);
-    ASSERT_TRUE(window->model().device().writesNewKey());
-    clickRead();
+    readWithANewKeyToWrite();
     module.setKeysFixed(true);
     clickWrite();
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
@@ -484,13 +490,7 @@ TEST_F(MainWindowTest, ANewKeyTheModuleRefusesIsToldAsNotChanged)
 // now hold it.
 TEST_F(MainWindowTest, ANewKeyWithoutOutcomeIsToldAsMaybeHeld)
 {
-    makeWindow();
-    openPort();
-    activate();
-    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
-    enterAccessKey("11223344");
-    QTest::mouseClick(child<QCheckBox>("writeNewKey"), Qt::LeftButton);
-    clickRead();
+    readWithANewKeyToWrite();
     Faults faults;
     faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
         const auto answer = CemiLData::parse(telegram);

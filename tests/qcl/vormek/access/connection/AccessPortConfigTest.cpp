@@ -87,6 +87,16 @@ protected:
         return index >= 0;
     }
     QString lastBoxText() const { return dialogs.dialogs().empty() ? QString() : dialogs.dialogs().back().text; }
+    // A new dock, shown and active, with a new tunnel chosen: its settings tree is the user's.
+    void showNewTunnelSettings()
+    {
+        makeDock();
+        dock->show();
+        QApplication::setActiveWindow(dock.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dock.get()));
+        ASSERT_TRUE(choosePort(*dock, "Create new ..."));
+        ASSERT_TRUE(chooseType("knx.ip.tunneling"));
+    }
     // Clicks the button with the port's open held, as by an interface that does not answer: while it
     // waits, the GUI thread goes on (a timer ticks), the dock shows "Opening ..." and takes no input,
     // and `meanwhile` runs; then the open is let go and the dock waits for its end.
@@ -537,12 +547,7 @@ TEST_F(DockTest, EditingTheIpAddressAndClickingAnotherRow)
     for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Escape}) {
         for (const int column : {0, 1}) {
             SCOPED_TRACE(QKeySequence(end).toString().toStdString() + " then column " + std::to_string(column));
-            makeDock();
-            dock->show();
-            QApplication::setActiveWindow(dock.get());
-            ASSERT_TRUE(QTest::qWaitForWindowActive(dock.get()));
-            ASSERT_TRUE(choosePort(*dock, "Create new ..."));
-            ASSERT_TRUE(chooseType("knx.ip.tunneling"));
+            ASSERT_NO_FATAL_FAILURE(showNewTunnelSettings());
             auto* browsers = dockChild<qcl::AccessPortPropertyBrowsers>(*dock, "settingsView");
             const TreeUser user(*browsers);
             QTreeWidgetItem* address = user.row("IP Address");
@@ -597,12 +602,7 @@ TEST_F(DockTest, ATunnelsServerSettingsAreTakenAsTypedOrRefusedWithAWord)
         {"IP Address", server, "10.201.0.7", ""},
         {"IP Address", server, "10.201.0.999", "The 'IP Address' could not write:\n'10.201.0.999" + notAnAddress},
     };
-    makeDock();
-    dock->show();
-    QApplication::setActiveWindow(dock.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dock.get()));
-    ASSERT_TRUE(choosePort(*dock, "Create new ..."));
-    ASSERT_TRUE(chooseType("knx.ip.tunneling"));
+    ASSERT_NO_FATAL_FAILURE(showNewTunnelSettings());
     auto* browsers = dockChild<qcl::AccessPortPropertyBrowsers>(*dock, "settingsView");
     const TreeUser user(*browsers);
     for (const Case& c : cases) {
