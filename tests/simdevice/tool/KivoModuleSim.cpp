@@ -5,8 +5,9 @@
 //
 // It prints the individual address the server gave its tunnel and serves until SIGINT or SIGTERM.
 // Answers can be slowed down with the environment variable KIVO_ANSWER_DELAY_MS; with KIVO_FIXED_KEYS=1
-// the module refuses every new access key. Run it only inside a private network namespace, like the
-// server.
+// the module refuses every new access key, with KIVO_LOSE_KEY_ANSWERS=1 it takes each one and its
+// answer is lost on the line. Run it only inside a private network namespace, like the server.
+#include "support/device/CemiLData.h"
 #include "support/device/KivoModule.h"
 #include "support/device/KnxdModule.h"
 #include "support/device/SimulatedModule.h"
@@ -39,11 +40,17 @@ int main(int argc, char** argv)
         SimulatedModule module(0x1105);
         const KivoModule kivo(module, argc > 3 ? profiles.at(argv[3]) : KivoProfile::Module5A0,
             argc > 4 ? static_cast<unsigned short>(std::stoul(argv[4], nullptr, 0)) : 0);
-        if (const char* delay = std::getenv("KIVO_ANSWER_DELAY_MS")) {
-            Faults faults;
+        Faults faults;
+        if (const char* delay = std::getenv("KIVO_ANSWER_DELAY_MS"))
             faults.answerDelay = std::chrono::milliseconds(std::stoul(delay));
-            module.setFaults(faults);
+        if (const char* lose = std::getenv("KIVO_LOSE_KEY_ANSWERS"); lose && std::string(lose) == "1") {
+            // A_Key_Response (APCI 0x3D4) never leaves.
+            faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
+                const auto answer = CemiLData::parse(telegram);
+                return !answer || tpdu::apciOf(answer->tpdu) != 0x3D4;
+            };
         }
+        module.setFaults(faults);
         if (const char* fixed = std::getenv("KIVO_FIXED_KEYS"))
             module.setKeysFixed(std::string(fixed) == "1");
         const KnxdModule attachment(module, argv[1], static_cast<unsigned short>(std::stoul(argv[2])));
