@@ -98,6 +98,8 @@ protected:
         attachment.reset();
     }
 
+    // Made before the threads of the module, knxd and the port start, and gone after them.
+    LogCapture capture{LogCapture::EveryLogger{}};
     SimulatedModule module{0x1105};
     std::unique_ptr<Knxd> knxd;
     std::unique_ptr<KivoModule> kivo;
@@ -114,7 +116,6 @@ TEST_P(ConfigurationThroughKnxd, ModuleHoldsWhatWasWrittenAndItsCertificateScans
     const Bytes fdsk = generateRandom(16);
     const bool production = GetParam().productionVersion >= 0x0800;
 
-    LogCapture capture{LogCapture::EveryLogger{}};
     ConfigurationModel model;
     model.setIndividualAddress(attachment->address());
     model.setAuthorize(!production, KivoModule::AccessKey);

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "core/Resources.h"
 #include "qtsupport/LsanQtOptions.h"
+#include "qtsupport/TsanQtOptions.h"
 #include "qtsupport/RecordingDialogs.h"
 #include "support/Xvfb.h"
 #include "support/device/KivoModule.h"

@@ -12,6 +12,7 @@
 #include "core/SpinBox.h"
 #include "core/Resources.h"
 #include "qtsupport/LsanQtOptions.h"
+#include "qtsupport/TsanQtOptions.h"
 #include "qtsupport/RecordingDialogs.h"
 #include "support/Knxd.h"
 #include "support/Xvfb.h"
