@@ -197,11 +197,10 @@ void KernelManager::init(const access::KnxPort::Ptr& port, bool remote)
 void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
                                           const WakeCheck& check, bool* handedOver)
 {
-    bool sent = false;
-    const auto report = [&sent, handedOver] {
-        if (handedOver)
-            *handedOver = sent;
-    };
+    // Written as the send goes on, so that the caller has it also when the call throws.
+    bool unreported = false;
+    bool& sent = handedOver ? *handedOver : unreported;
+    sent = false;
     poco_assert_msg(packet, "knxPacket");
     knx::cemi::L_Data telegram;
     telegram.decode(packet->getBuffer());
@@ -219,17 +218,14 @@ void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, 
         }
     } catch (const NegativeConfirmException&) {
         // The bus did not carry the data: its connection repeats it, and the answer may still come.
-        report();
         throw;
     } catch (...) {
-        report();
         // Given up in the middle of its telegram, the connection would go on repeating or
         // connecting with nobody waiting, and turn the next request away.
         if (connected)
             endConnection(destination);
         throw;
     }
-    report();
 }
 
 void KernelManager::sendConnected(const knx::cemi::Frame& telegram, const access::KnxPacket::Ptr& packet,

@@ -110,7 +110,7 @@ void AccessPortPropertyBrowsers::onPropertyChanged(QString propertyId)
         const Poco::Dynamic::Var edited = value(key);
         const QString refusal = portSettingRefusal(key, edited);
         if (!refusal.isEmpty()) {
-            refuse(propertyId, QStringLiteral("%1:\n%2").arg(callerText(*port, key), refusal));
+            onPropertyRefused(propertyId, refusal);
             return;
         }
         port->writeProperty(key, edited);
