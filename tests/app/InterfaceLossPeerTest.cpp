@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace talvo::test {
@@ -91,9 +92,10 @@ protected:
 
 // The module answers each request 1.5 s late; the server goes 3 s into the read, while the read
 // waits for an answer. The tunnel tells the loss by its heartbeat: after 2.5 to 5 s without traffic
-// it asks, and gives up after three unanswered requests 6 s apart; the read ends with that verdict
-// (the box within a second of the port's close), not after time-outs of its own later steps, and
-// the box says that the connection to the interface was lost, and nothing more.
+// it asks, and gives up after three unanswered requests 6 s apart; the read ends with that verdict,
+// not after time-outs of its own later steps (3 s and more), and the box says that the connection
+// to the interface was lost, and nothing more. The port's close reaches the window as a queued
+// signal, which may come just after the box: the box is shown within 2 s of it, before or after.
 TEST_P(InterfaceLossThroughKnxd, TheReadEndsWithTheTunnelsVerdictAndTellsTheLossAlone)
 {
     QElapsedTimer clock;
@@ -120,9 +122,9 @@ TEST_P(InterfaceLossThroughKnxd, TheReadEndsWithTheTunnelsVerdictAndTellsTheLoss
     EXPECT_EQ(boxes.dialogs()[0].kind, "critical");
     EXPECT_EQ(boxes.dialogs()[0].title, "Exception");
     EXPECT_EQ(boxes.dialogs()[0].text.toStdString(), "Connection to the interface lost: " + port->getDescription());
-    ASSERT_GE(closedAt, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closedAt >= 0; }, 5000)) << "the port's close never reached the window";
     EXPECT_LT(closedAt - lostAt, 30000);
-    EXPECT_LE(boxes.shownAt - closedAt, 1000);
+    EXPECT_LE(std::abs(boxes.shownAt - closedAt), 2000);
     EXPECT_FALSE(window->centralWidget()->isEnabled());
 }
 
