@@ -25,6 +25,7 @@
 #include "support/device/ModuleServiceTest.h"
 
 #include <boost/signals2/connection.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -238,8 +239,10 @@ TEST_F(ServicesThroughKnxd, ReadDeviceIdIdentifiesTheModule)
 // A module that takes property reads and never answers them: identification goes on with the
 // memory, and the programming-mode switch with the memory byte, as after the device's refusal. On
 // the wire, over a connection, the read is acknowledged and nothing follows; the module's
-// connection time-out or this side's ends the connection with T_Disconnect (the module's own, with
-// its usual timers, comes first by a hair), and the memory read opens a new connection.
+// connection time-out or this side's ends the connection with T_Disconnect (both run out at the
+// same moment with the module's usual timers), and the memory read opens a new connection. When the
+// two T_Disconnects cross, the module's may reach this side after the memory read's T_Connect and
+// before its data: that connection ends with nothing of the read sent, and a third carries it.
 TEST_F(ServicesThroughKnxd, UnansweredPropertyReadsLeaveItToTheMemory)
 {
     constexpr unsigned short ProgModeMemory = 0x0060;
@@ -265,7 +268,7 @@ TEST_F(ServicesThroughKnxd, UnansweredPropertyReadsLeaveItToTheMemory)
         if (entry.received && telegram && telegram->tpdu == Bytes{tpdu::Connect})
             ++connects;
     }
-    EXPECT_EQ(connects, 2u);
+    EXPECT_THAT(connects, ::testing::AnyOf(2u, 3u));
 
     module.clearJournal();
     services::SwitchProgMode progMode(servicePort());
