@@ -111,6 +111,25 @@ TEST_F(TargetDeviceReadTest, ModulesOtherThanTheSeriesAreRefusedWithoutAll)
     }
 }
 
+// A fault of the interface during the identification ends the read as itself: the module is
+// neither refused as another maker's nor, with every device accepted, read as an unknown one.
+TEST_F(TargetDeviceReadTest, InterfaceFaultDuringTheIdentificationEndsTheRead)
+{
+    setUpModule(KivoProfile::Module5B0);
+    failRequests(bus.interface(), apci::PropertyRead, ScriptedInterface::Failure::WriteError);
+    for (const bool allDevices : {false, true}) {
+        SCOPED_TRACE(allDevices ? "every device" : "the series only");
+        try {
+            device.read(bus.port(), allDevices);
+            ADD_FAILURE() << "the read went on";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.displayText(), "vormekServices exception: Layer: Link Layer Error: Protocol Error");
+        }
+        EXPECT_TRUE(device.getItems().empty());
+    }
+    EXPECT_EQ(received(apci::MemoryRead | 6), 0u);
+}
+
 TEST_F(TargetDeviceReadTest, VariantZeroGetsNoProductionVersionNorSecurityRequest)
 {
     setUpModule(KivoProfile::Module5B0);

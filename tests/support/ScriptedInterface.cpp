@@ -6,6 +6,8 @@
 #include "knx/cemi/M_Prop.h"
 #include "knx/cemi/PC_Value.h"
 
+#include <Poco/Exception.h>
+
 #include <algorithm>
 
 namespace talvo::test {
@@ -41,6 +43,22 @@ Bytes withCode(Bytes bytes, unsigned char code)
 {
     bytes[0] = code;
     return bytes;
+}
+
+// The index of control field 1 of a cEMI telegram, after its additional information.
+std::size_t controlField(const Bytes& telegram)
+{
+    return 2 + (telegram.size() > 1 ? telegram[1] : 0);
+}
+
+// The cEMI L_Data.con of a telegram; a negative one has the confirm bit of control field 1 set.
+Bytes confirmationOfCEmi(const Bytes& telegram, bool positive)
+{
+    Bytes confirmation = withCode(telegram, 0x2E);
+    const std::size_t control = controlField(confirmation);
+    if (!positive && control < confirmation.size())
+        confirmation[control] |= 0x01;
+    return confirmation;
 }
 
 // An EMI2 T_Data_Connected.ind carrying an application PDU: APCI, the APCI data bits and the
@@ -212,6 +230,12 @@ void ScriptedInterface::setTamper(Tamper tamper)
     _tamper = std::move(tamper);
 }
 
+void ScriptedInterface::setFailures(FailureRule rule)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _failures = std::move(rule);
+}
+
 void ScriptedInterface::setBus(Bus bus)
 {
     std::lock_guard<std::mutex> lock(_mutex);
@@ -311,10 +335,18 @@ void ScriptedInterface::stopScript()
 void ScriptedInterface::txImpl(vormek::connector::PacketPtr packet)
 {
     const Bytes bytes = static_cast<const vormek::connector::Packet&>(*packet).getBuffer();
+    FailureRule rule;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        rule = _failures;
+    }
+    const Failure failure = rule ? rule(bytes) : Failure::None;
+    if (failure == Failure::WriteError)
+        throw Poco::IOException("The interface took no telegram");
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _journal.push_back({true, bytes});
-        _pending.push_back({bytes});
+        _pending.push_back({bytes, false, failure});
     }
     _changed.notify_all();
 }
@@ -338,7 +370,11 @@ void ScriptedInterface::run()
         }
         const Bytes request = std::move(item.bytes);
         std::vector<Answer> answers;
-        if (!_silent && _bus && _protocol == ProtocolCEmi && !request.empty() &&
+        if (item.failure == Failure::NegativeConfirmation) {
+            answers = {{confirmationOfCEmi(request, false)}};
+        } else if (item.failure == Failure::NoConfirmation) {
+            // Off the bus and never confirmed.
+        } else if (!_silent && _bus && _protocol == ProtocolCEmi && !request.empty() &&
             request[0] == vormek::knx::cemi::L_Data_Req::MessageCode) {
             answers = {{confirmationOnBus(request, lock)}};
             if (_stopping)
@@ -376,7 +412,7 @@ ScriptedInterface::Bytes ScriptedInterface::confirmationOnBus(const Bytes& reque
 {
     // code, additional-info length and info, ctrl1, ctrl2, source (2)...
     Bytes telegram = request;
-    const std::size_t control = 2 + (telegram.size() > 1 ? telegram[1] : 0);
+    const std::size_t control = controlField(telegram);
     if (telegram.size() < control + 4)
         return withCode(telegram, 0x2E);
     if (telegram[control + 2] == 0 && telegram[control + 3] == 0) {
@@ -388,10 +424,7 @@ ScriptedInterface::Bytes ScriptedInterface::confirmationOnBus(const Bytes& reque
     lock.unlock();
     const bool acknowledged = bus(telegram);
     lock.lock();
-    Bytes confirmation = withCode(telegram, 0x2E);
-    if (!acknowledged)
-        confirmation[control] |= 0x01;
-    return confirmation;
+    return confirmationOfCEmi(telegram, acknowledged);
 }
 
 std::vector<Answer> ScriptedInterface::answer(const Bytes& request)

@@ -19,8 +19,10 @@
 // as L_Data.ind.
 //
 // Switches make it stay silent, answer late, ignore writes, or answer wrongly (setTamper rewrites
-// the answers to a request before they go out). Every request and answer is kept in a journal in
-// the order it passed the wire, for checks of what was sent and of how exchanges interleave.
+// the answers to a request before they go out), and fail single requests (setFailures): refuse to
+// take one, or keep a cEMI L_Data.req off the bus and confirm it negatively or not at all. Every
+// request and answer is kept in a journal in the order it passed the wire, for checks of what was
+// sent and of how exchanges interleave.
 #pragma once
 
 #include "connector/QueueConnector.h"
@@ -63,6 +65,21 @@ public:
     // Rewrites, adds or removes the answers to one request (wire bytes) before they are sent.
     using Tamper = std::function<void(const Bytes& request, std::vector<Answer>& answers)>;
 
+    // How the interface fails one request of the port.
+    enum class Failure
+    {
+        None,
+        // The interface takes nothing: the port's write fails with Poco::IOException.
+        WriteError,
+        // A cEMI L_Data.req does not go on the bus (no device sees it) and is confirmed negatively.
+        NegativeConfirmation,
+        // A cEMI L_Data.req does not go on the bus and is never confirmed.
+        NoConfirmation,
+    };
+    // Decides for each request (wire bytes) how the interface fails it, if at all. Runs on the
+    // thread of the port's send, without the interface's lock.
+    using FailureRule = std::function<Failure(const Bytes& request)>;
+
     // protocol: 1 EMI1, 2 EMI2, 4 cEMI; the interface supports only it unless told otherwise.
     explicit ScriptedInterface(unsigned int protocol);
     ~ScriptedInterface() override;
@@ -104,6 +121,8 @@ public:
     // EMI2: whether A_Restart is confirmed (then the reset telegrams follow).
     void setConfirmRestart(bool confirm);
     void setTamper(Tamper tamper);
+    // An empty rule fails nothing (the default).
+    void setFailures(FailureRule rule);
 
     // cEMI: puts every L_Data.req on the bus (in place of the plain positive confirmation), with the
     // interface's individual address as source when the request has source 0; an empty bus takes
@@ -140,6 +159,7 @@ private:
     {
         Bytes bytes;
         bool indication = false;
+        Failure failure = Failure::None;
     };
 
     void run();
@@ -179,6 +199,7 @@ private:
     bool _ignoreWrites = false;
     bool _confirmRestart = true;
     Tamper _tamper;
+    FailureRule _failures;
     Bus _bus;
     unsigned short _individualAddress = 0;
 };

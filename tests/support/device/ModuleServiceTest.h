@@ -2,8 +2,9 @@
 // module: one module (individual address Target) on a ModuleBus, the service port of a remote
 // device procedure on the bus's port, and the helpers such tests need: the application telegrams
 // the module received or sent, rewriting the module's answers, a module whose repeated answers
-// overtake the confirmations, the connection modes as a test parameter, the outcome of a call and
-// an exact check of a service failure (class, code, display text).
+// overtake the confirmations, requests that the interface fails, the connection modes as a test
+// parameter, the outcome of a call and an exact check of a service failure (class, code, display
+// text).
 #pragma once
 
 #include "services/DeviceDescriptorType0Read.h"
@@ -49,6 +50,20 @@ constexpr unsigned short KeyWrite = 0x3D3;
 constexpr unsigned short KeyResponse = 0x3D4;
 constexpr unsigned short ServiceMask = 0x3C0;
 }  // namespace apci
+
+// The interface fails every L_Data.req of the port whose APCI, masked, is the one given (as for
+// ModuleServiceTest::requests), and with it each of its repetitions; ScriptedInterface::Failure::None
+// stops it.
+inline void failRequests(ScriptedInterface& interface, unsigned short apci, ScriptedInterface::Failure failure,
+                         unsigned short mask = 0x3FF)
+{
+    interface.setFailures([apci, failure, mask](const Bytes& request) {
+        const auto telegram = CemiLData::parse(request);
+        const bool matches = telegram && telegram->messageCode == CemiLData::Request
+                             && (tpdu::apciOf(telegram->tpdu) & mask) == apci;
+        return matches ? failure : ScriptedInterface::Failure::None;
+    });
+}
 
 class ModuleServiceTest : public ::testing::Test
 {
@@ -200,6 +215,32 @@ void expectServiceFailure(Action&& action, int code, const std::string& displayT
         EXPECT_EQ(e.displayText(), displayText);
     } catch (const Poco::Exception& e) {
         ADD_FAILURE() << "unexpected " << e.className() << ": " << e.displayText();
+    }
+}
+
+// Runs the action and expects the failure with which a service ends when the interface fails its
+// request so and no answer comes: NegativeConfirmException after a negative confirmation,
+// ConfirmTimeoutException without any (a connectionless request), and for a write that the
+// interface refuses the error of the port's send as the service port passes it on.
+template <typename Action>
+void expectInterfaceFailure(ScriptedInterface::Failure failure, Action&& action)
+{
+    using vormek::services::ServicesException;
+    switch (failure) {
+    case ScriptedInterface::Failure::NegativeConfirmation:
+        expectServiceFailure<vormek::services::NegativeConfirmException>(
+            action, 0x2004, "No response from device (received negative L_Data.con)");
+        break;
+    case ScriptedInterface::Failure::NoConfirmation:
+        expectServiceFailure<vormek::services::ConfirmTimeoutException>(action, 0x300B, "No confirm from device");
+        break;
+    case ScriptedInterface::Failure::WriteError:
+        expectServiceFailure<ServicesException>(
+            action, 0x2000, "vormekServices exception: Layer: Link Layer Error: Protocol Error");
+        break;
+    case ScriptedInterface::Failure::None:
+        ADD_FAILURE() << "no failure to expect";
+        break;
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "knx/MaskVersion.h"
 #include "services/DeviceDescriptorType0Read.h"
-#include "services/Interruption.h"
+#include "services/DeviceFailure.h"
 #include "services/MemoryRead.h"
 #include "services/MemoryWrite.h"
 #include "services/PropertyValueRead.h"
@@ -111,9 +111,9 @@ unsigned char SwitchProgMode::readCurrent(unsigned int& type)
         return current;
     } catch (const Poco::Exception& e) {
         // The device gave no programming-mode byte by property (refused, unanswered, another
-        // size): the memory is tried. A cancel, a close or a lost connection tells nothing of the
-        // device and is the run's end.
-        if (isInterruption(e))
+        // size): the memory is tried. Any other failure (a cancel, a close, a lost connection, a
+        // fault of the interface or the line) tells nothing of the device and is the run's end.
+        if (!isDeviceFailure(e, isConnectionOriented()))
             throw;
         if (logger().information())
             logger().information(fmt::format(

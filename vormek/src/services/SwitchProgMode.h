@@ -5,16 +5,19 @@
 // A device keeps that byte either in a property (object 0, property 54, a bit set of 8 bits) or in
 // memory (address 0x0060, where bit 7 is an even-parity bit over bits 0 to 6). The realisation type
 // says which: given by the caller, taken from the device's mask version, or found by trying the
-// property first and the memory after it, the memory when the property read fails (the device
-// refuses it, does not answer it in time, or answers with no one-byte value). The byte is read,
-// changed and written back, verified, by the property, memory and descriptor services run as child
-// services; after a successful run "input.RealisationType" holds the way that was used, for the
-// next run of the same object (a failed run leaves it as it was).
+// property first and the memory after it, the memory when the property read fails on the device's
+// side (the device refuses it, does not answer it in time, or answers with no one-byte value:
+// isDeviceFailure, DeviceFailure.h). The byte is read, changed and written back, verified, by the
+// property, memory and descriptor services run as child services; after a successful run
+// "input.RealisationType" holds the way that was used, for the next run of the same object (a
+// failed run leaves it as it was).
 //
-// Every other failure of a child ends the run with the child's exception, and so does a cancel, a
-// close or a lost connection during the property read (isInterruption, Interruption.h): it is
-// never taken for a device without the property. A cancel before the write leaves the device as it
-// was (OperationCancelledException); one once the write request went to the port is
+// Every other failure of a child ends the run with the child's exception, and so does any other
+// failure of the property read: a cancel, a close, a lost connection, or a fault of the interface
+// or the line (a negative or, connectionless, no L_Data.con, an error of the port's send). It is
+// never taken for a device without the property, so nothing is read from or written to the memory
+// of a device that may keep the byte in its property. A cancel before the write leaves the device
+// as it was (OperationCancelledException); one once the write request went to the port is
 // CancelledAfterWriteException, since the device may have switched.
 #pragma once
 

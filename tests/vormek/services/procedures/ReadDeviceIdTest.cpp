@@ -1,7 +1,7 @@
 // The device identity procedure against a simulated module: identification by the maker's property
 // and by the memory block, devices that are not the maker's, short id elements, protected devices,
-// reads that fail (the fallbacks) or lose their connection (the end), and failures of the
-// descriptor read.
+// reads that fail on the device's side (the fallbacks) or lose their connection or meet a fault of
+// the interface or the line (the end), and failures of the descriptor read.
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "services/procedures/ReadDeviceId.h"
@@ -220,6 +220,46 @@ TEST_F(ReadDeviceIdTest, ConnectionLostDuringAReadEndsTheProcedure)
         EXPECT_EQ(requests(apci::PropertyRead).size(), 1u);
         EXPECT_EQ(memoryReads(), memoryPath ? 1u : 0u);
         module.setFaults({});
+    }
+}
+
+struct InterfaceFaultCase
+{
+    const char* name;
+    ScriptedInterface::Failure failure;
+    bool memoryPath;
+};
+
+// A read that the interface or the line fails tells nothing about the device: the procedure ends
+// with that failure, on the property path (no memory read follows) and on the memory path (the
+// device is not taken for one that is not the maker's).
+TEST_F(ReadDeviceIdTest, FaultOfTheInterfaceOrTheLineEndsTheProcedure)
+{
+    using Failure = ScriptedInterface::Failure;
+    const InterfaceFaultCase cases[] = {
+        {"property read refused by the interface", Failure::WriteError, false},
+        {"memory read refused by the interface", Failure::WriteError, true},
+        {"property read confirmed negatively", Failure::NegativeConfirmation, false},
+    };
+    module.setMemory(IdMemory, ReadDeviceId::MemoryReference);
+    for (const InterfaceFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Without the property the module refuses its read, and the memory read follows.
+        if (c.memoryPath) {
+            module.removeProperty(IdObject, IdPid);
+            failRequests(bus.interface(), apci::MemoryRead, c.failure, apci::ServiceMask);
+        } else {
+            module.setProperty(IdObject, IdPid, idProperty(ReadDeviceId::PropertyReference), 10);
+            failRequests(bus.interface(), apci::PropertyRead, c.failure);
+        }
+        module.clearJournal();
+
+        ReadDeviceId procedure(servicePort());
+        expectInterfaceFailure(c.failure, [&] { procedure.call(Target); });
+        expectResult(procedure, NotIdentified, 0, 0);
+        EXPECT_EQ(requests(apci::DescriptorRead).size(), 1u);
+        EXPECT_EQ(requests(apci::PropertyRead).size(), c.memoryPath ? 1u : 0u);
+        EXPECT_EQ(memoryReads(), 0u);
     }
 }
 

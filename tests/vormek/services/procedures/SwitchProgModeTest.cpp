@@ -1,6 +1,7 @@
 // The programming-mode switch against a simulated module: the byte by property and by memory (with
 // its parity bit), the realisation type given, taken from the mask version or found by trying (the
-// memory after a failed property read, never after a lost connection), and the failures of each way.
+// memory after a property read that failed on the device's side, never after a lost connection or a
+// fault of the interface or the line), and the failures of each way.
 #include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "services/SwitchProgMode.h"
@@ -193,6 +194,45 @@ TEST_F(SwitchProgModeTest, UnknownWayTakesTheMemoryAfterAFailedPropertyRead)
         EXPECT_EQ(log.count("Service ReadProgMode propertyBased failed, now try it MemoryMapped. (Error: "), 1);
         EXPECT_EQ(propertyRequests(apci::PropertyRead), 1u);
         EXPECT_EQ(propertyRequests(apci::PropertyWrite), 0u);
+    }
+}
+
+struct InterfaceFaultCase
+{
+    const char* name;
+    ScriptedInterface::Failure failure;
+    bool connected;
+};
+
+// A property read that the interface or the line fails tells nothing about the device: the run
+// ends with that failure, and the memory of a device that keeps the byte in its property is neither
+// read nor written. (On a connection the kernel reports the interface's missing confirmation as
+// the device's missing T_ACK, which is the device's silence.)
+TEST_F(SwitchProgModeTest, UnknownWayEndsWithAFaultOfTheInterfaceOrTheLine)
+{
+    using Failure = ScriptedInterface::Failure;
+    const InterfaceFaultCase cases[] = {
+        {"confirmed negatively", Failure::NegativeConfirmation, false},
+        {"not confirmed", Failure::NoConfirmation, false},
+        {"refused by the interface", Failure::WriteError, false},
+        {"confirmed negatively on a connection", Failure::NegativeConfirmation, true},
+        {"refused by the interface on a connection", Failure::WriteError, true},
+    };
+    module.setProperty(ProgModeObject, ProgModePid, {0x80}, 1);
+    module.setMemory(ProgModeMemory, {0x00});
+    for (const InterfaceFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        failRequests(bus.interface(), apci::PropertyRead, c.failure);
+        module.clearJournal();
+
+        SwitchProgMode run(servicePort());
+        run.setConnectionOriented(c.connected);
+        expectInterfaceFailure(c.failure, [&] { run.call(Target, true, SwitchProgMode::RealisationUnknown); });
+        EXPECT_EQ(value<unsigned int>(run, vormek::services::keys::InputRealisationType), 0u);
+        EXPECT_EQ(requests(apci::MemoryRead, apci::ServiceMask).size(), 0u);
+        EXPECT_TRUE(memoryWrites().empty());
+        EXPECT_EQ(memoryByte(), 0x00);
+        EXPECT_EQ(module.getProperty(ProgModeObject, ProgModePid), Bytes{0x80});
     }
 }
 

@@ -1,7 +1,7 @@
 #include "services/procedures/ReadDeviceId.h"
 
 #include "services/DeviceDescriptorType0Read.h"
-#include "services/Interruption.h"
+#include "services/DeviceFailure.h"
 #include "services/MemoryRead.h"
 #include "services/PropertyValueRead.h"
 #include "services/ServiceKeys.h"
@@ -32,8 +32,8 @@ void logSkipped(const char* path, const std::string& reason)
         logger().debug(fmt::format("Device not identified by {}: {}", path, reason));
 }
 
-// Runs a read of the device; false when it failed (logged as the reason why the path does not
-// identify the device). An interruption is thrown on.
+// Runs a connection-oriented read of the device; false when it failed on the device's side
+// (logged as the reason why the path does not identify the device). Any other failure is thrown on.
 template <typename Read>
 bool readOrSkip(const char* path, Read&& read)
 {
@@ -41,7 +41,7 @@ bool readOrSkip(const char* path, Read&& read)
         read();
         return true;
     } catch (const Poco::Exception& e) {
-        if (isInterruption(e))
+        if (!isDeviceFailure(e, true))
             throw;
         logSkipped(path, e.displayText());
         return false;

@@ -5,11 +5,12 @@
 // descriptor read (a protected device ends the procedure with an exception), then the maker's
 // identification property (object 0, property 252: element 1 must equal the property reference,
 // element 2 carries the device id and the variant), and, for modules that do not answer that
-// property, a memory read compared with the memory reference. A failed read of the device (its
-// refusal, no answer in time, an answer that cannot be one) decides the path: the memory read after
-// a failed property read, "not identified" after a failed memory read. A cancel, a close or a lost
-// connection (isInterruption, Interruption.h) says nothing about the device and ends the procedure
-// with its exception. The results are plain members, read through state, deviceId and
+// property, a memory read compared with the memory reference. A read that fails on the device's
+// side (its refusal, no answer in time, an answer that cannot be one: isDeviceFailure,
+// DeviceFailure.h) decides the path: the memory read after a failed property read, "not
+// identified" after a failed memory read. Any other failure of a read (a cancel, a close, a lost
+// connection, a fault of the interface or the line) says nothing about the device and ends the
+// procedure with its exception. The results are plain members, read through state, deviceId and
 // deviceVariant.
 #pragma once
 
@@ -69,11 +70,11 @@ private:
 
     // Reads the descriptor; NegativeResponseDeviceProtectedException for a protected device.
     void checkNotProtected();
-    // A failed read of an element and a too short element 2 end as Failed.
+    // A read of an element that fails on the device's side and a too short element 2 end as Failed.
     PropertyAnswer identifyByProperty();
-    // A failed read leaves the device not identified.
+    // A read that fails on the device's side leaves the device not identified.
     void identifyByMemory();
-    // The element; nothing when the read fails. An interruption is thrown.
+    // The element; nothing when the read fails on the device's side. Any other failure is thrown.
     std::optional<Bytes> readIdProperty(unsigned short startIndex);
 
     int _state = StateNotIdentified;
