@@ -19,6 +19,7 @@
 
 #include <ctime>
 #include <exception>
+#include <initializer_list>
 
 namespace talvo {
 
@@ -75,16 +76,21 @@ bool writeBoxHeldOff(const ConfigurationItem& item)
     return (item.isFdskLockState() && !locks(item)) || (item.writable && item.value.empty());
 }
 
-const std::string KeptFdskNote = "The written FDSK stays in the table, and Increment and Generate did not run: "
-                                 "export its certificate from the table once the log folder is mended.";
+// The lines joined, the empty ones left out.
+std::string joinedLines(std::initializer_list<std::string> lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        if (!line.empty())
+            text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
 
-// What a write could not record in its log folder, one line each.
+// What a write could not record, one line each.
 std::string recordingFailureOf(const WriteLog* log, const std::string& certificateFailure)
 {
-    std::string text = certificateFailure;
-    if (log && !log->failure().empty())
-        text += (text.empty() ? "" : "\n") + std::string("Write log not complete: ") + log->failure();
-    return text;
+    return joinedLines(
+        {certificateFailure, log && !log->failure().empty() ? "Write log not complete: " + log->failure() : ""});
 }
 
 }  // namespace
@@ -493,30 +499,84 @@ void ConfigurationModel::logAttempt(WriteLog& log, const Selection& selection) c
     log.separator();
 }
 
-std::string ConfigurationModel::storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder)
+namespace {
+
+// The certificate of the serial number and FDSK that a write left, or may have left, in the module.
+struct WrittenCertificate
 {
-    if (!_device.hasItem(SerialNumberItem) || !_device.hasItem(FdskItem) || !_device.hasItem(CertificateItem))
-        return {};
-    const ConfigurationItem& serialNumber = _device.itemById(SerialNumberItem);
-    const ConfigurationItem& fdsk = _device.itemById(FdskItem);
-    if (!selection.count(serialNumber.name) && !selection.count(fdsk.name))
-        return {};
-    // What the module now holds, not what the table may show beside it.
-    const Certificate written = deriveCertificate(serialNumber.deviceValue, fdsk.deviceValue);
-    if (written.isEmpty())
-        return {};
-    log.additionalItems();
-    log.maskedItem(_device.itemById(CertificateItem).name);
-    log.separator();
-    try {
-        writeCertificateFile(logFolder, serialNumber.deviceValue, written.svg, std::time(nullptr));
-        return {};
-    } catch (...) {
-        const std::string failure = "Certificate file not written: " + failureText(std::current_exception());
-        log.note(failure);
-        return failure;
-    }
+    // The serial number or the FDSK reached the module (or may have).
+    bool changed = false;
+    bool fdskReached = false;
+    bool fdskMayBeWritten = false;
+    Bytes serialNumber;
+    // Empty when none can be made of the two.
+    Certificate certificate;
+    std::string name;
+};
+
+WrittenCertificate writtenCertificate(const TargetDevice& device, const TargetDevice::WriteOutcome& outcome)
+{
+    WrittenCertificate written;
+    if (!device.hasItem(SerialNumberItem) || !device.hasItem(FdskItem) || !device.hasItem(CertificateItem))
+        return written;
+    const std::size_t fdsk = device.rowOfItem(FdskItem);
+    written.fdskReached = outcome.reached(fdsk);
+    written.fdskMayBeWritten = outcome.mayBeWritten.count(fdsk) > 0;
+    written.changed = written.fdskReached || outcome.reached(device.rowOfItem(SerialNumberItem));
+    // What the module now holds, or may hold, not what the table may show beside it.
+    written.serialNumber = device.heldAfter(outcome, SerialNumberItem);
+    written.certificate = deriveCertificate(written.serialNumber, device.heldAfter(outcome, FdskItem));
+    written.name = device.itemById(CertificateItem).name;
+    return written;
 }
+
+// Logs the certificate and stores its file in the log folder. Returns why an FDSK that went into
+// the module has no certificate there (only an FDSK cannot be read back from the module), or why
+// the file could not be stored; empty when all is recorded or nothing needed to be.
+std::string recordCertificate(WriteLog* log, const WrittenCertificate& written, const std::string& logFolder)
+{
+    if (!written.changed)
+        return {};
+    std::string failure;
+    if (written.certificate.isEmpty()) {
+        if (written.fdskReached)
+            failure = "Certificate not recorded: none can be made of the module's serial number and FDSK";
+    } else if (!log) {
+        if (written.fdskReached)
+            failure = "Certificate not recorded: no log folder is chosen";
+    } else {
+        log->additionalItems();
+        log->maskedItem(written.name);
+        log->separator();
+        try {
+            writeCertificateFile(logFolder, written.serialNumber, written.certificate.svg, std::time(nullptr));
+        } catch (...) {
+            failure = "Certificate file not written: " + failureText(std::current_exception());
+        }
+    }
+    if (log && !failure.empty())
+        log->note(failure);
+    return failure;
+}
+
+// When an FDSK went into the module and something of its record is missing: the note (logged too)
+// that it stays in the table, where its certificate can still be had; else empty.
+std::string keptFdskNote(WriteLog* log, const WrittenCertificate& written, const std::string& certificateFailure)
+{
+    if (!written.fdskReached || recordingFailureOf(log, certificateFailure).empty())
+        return {};
+    std::string note = written.fdskMayBeWritten ? "The FDSK that may have been written" : "The written FDSK";
+    note += " stays in the table, and Increment and Generate did not run";
+    if (!written.certificate.isEmpty())
+        note += ": export the certificate of serial number " + serialNumberText(written.serialNumber)
+            + " from the table" + (log ? " once the log folder is mended" : "");
+    note += ".";
+    if (log)
+        log->note(note);
+    return note;
+}
+
+}  // namespace
 
 void ConfigurationModel::writeConfiguration(const Selection& selection, const std::string& logFolder)
 {
@@ -541,6 +601,8 @@ void ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
     }
     // Whatever happens to the log and the certificate file from here on is told beside the
     // module's result, never in its place.
+    TargetDevice::WriteOutcome outcome;
+    std::exception_ptr failure;
     try {
         const TargetDevice::KnxPortPtr port = findPort();
         runOnCopy(
@@ -548,39 +610,37 @@ void ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
             [port, selection, allDevices = _allDevices](TargetDevice& device, const TargetDevice::StepReport& report) {
                 device.write(port, selection, allDevices, report);
             },
-            [this](TargetDevice&& copy) {
+            [this, &outcome](TargetDevice&& copy) {
+                outcome = copy.lastWriteOutcome();
                 _device.takeResultsOf(std::move(copy));
                 if (rowCount() > 0)
                     announceValues(0, rowCount() - 1);
             });
+    } catch (const ProcedureGivenUpException&) {
+        // It runs on without being waited for: any item it was to write may be in the module.
+        outcome = _device.unknownWriteOutcome(selection);
+        failure = std::current_exception();
     } catch (...) {
-        if (log)
-            log->failed(failureText(std::current_exception()));
-        _recordingFailure = recordingFailureOf(log.get(), {});
-        throw;
+        failure = std::current_exception();
     }
-    const std::string certificateFailure = log ? storeCertificate(*log, selection, logFolder) : std::string();
-    // An FDSK cannot be read back from the module: while nothing else records the one just written,
-    // the table keeps it (and the serial number of its certificate) for the user to export.
-    const bool keepWrittenFdsk
-        = writesFdsk(selection) && !recordingFailureOf(log.get(), certificateFailure).empty();
-    if (keepWrittenFdsk) {
-        log->note(KeptFdskNote);
-    } else if (rowCount() > 0) {
+    // The certificate of what went into the module, also when the write stopped after it. An FDSK
+    // cannot be read back from the module: while nothing records the one that went in, the table
+    // keeps it (and the serial number of its certificate) for the user to export.
+    const WrittenCertificate written = writtenCertificate(_device, outcome);
+    const std::string certificateFailure = recordCertificate(log.get(), written, logFolder);
+    const std::string keptFdsk = keptFdskNote(log.get(), written, certificateFailure);
+    if (!failure && keptFdsk.empty() && rowCount() > 0) {
         autoIncrement(selection);
         autoGenerate(selection);
         announceValues(0, rowCount() - 1);
     }
-    if (log)
+    if (log && failure)
+        log->failed(failureText(failure));
+    else if (log)
         log->succeeded();
-    _recordingFailure = recordingFailureOf(log.get(), certificateFailure);
-    if (keepWrittenFdsk)
-        _recordingFailure += "\n" + KeptFdskNote;
-}
-
-bool ConfigurationModel::writesFdsk(const Selection& selection) const
-{
-    return _device.hasItem(FdskItem) && selection.count(_device.itemById(FdskItem).name) > 0;
+    _recordingFailure = joinedLines({recordingFailureOf(log.get(), certificateFailure), keptFdsk});
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void ConfigurationModel::executeCommand(QWidget* parent, const QModelIndex& index)

@@ -115,12 +115,16 @@ public:
 
     // Writes the selection. With a log folder: logs the attempt, with what the write leaves out and
     // why (a folder or log that cannot take it stops the write before anything is sent), and
-    // stores the certificate of the written serial number and FDSK in its "images" folder; then
-    // runs the automatic options. Whatever ends the write is logged as "Result: Failed" with its
-    // text and raised again. What could not be recorded after the attempt (log lines, the
-    // certificate file) never changes the outcome: it is kept in recordingFailure. When that
-    // happens to a write of the FDSK, the automatic options do not run, so that the table keeps the
-    // only copy of the written FDSK, and recordingFailure says so.
+    // stores the certificate of the serial number and FDSK the module holds after the write in its
+    // "images" folder, whenever the write put either of them into the module, also when it stopped
+    // after that (an FDSK whose write has no known outcome, or a write not waited for, counts as
+    // written); then, after a write that ended well, runs the automatic options. Whatever ends the
+    // write is logged as "Result: Failed" with its text and raised again. What could not be
+    // recorded (log lines, the certificate file) never changes the outcome: it is kept in
+    // recordingFailure. An FDSK cannot be read back from the module: when one went into it and its
+    // certificate is not recorded (no log folder, none can be made, the folder failed), the
+    // automatic options do not run, so that the table keeps the only copy of it, and
+    // recordingFailure says so and how to export its certificate.
     void writeConfiguration(const Selection& selection, const std::string& logFolder);
     void writeConfiguration(
         const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);
@@ -148,11 +152,8 @@ private:
     void runOnCopy(const TargetDevice::KnxPortPtr& port, const DeviceProcedure& procedure,
         const std::function<void(TargetDevice&& copy)>& takeResults);
     void logAttempt(class WriteLog& log, const Selection& selection) const;
-    bool writesFdsk(const Selection& selection) const;
     // Drops the Write ticks of the rows whose box is drawn unticked whatever the map says.
     void forgetTicksHeldOff();
-    // The certificate file of what was written; the reason when it could not be stored.
-    std::string storeCertificate(WriteLog& log, const Selection& selection, const std::string& logFolder);
     void announceValues(int first, int last);
     QVariant cellData(const ConfigurationItem& item, int column, int role) const;
     QVariant checkState(const ConfigurationItem& item, int column) const;

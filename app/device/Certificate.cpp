@@ -27,14 +27,6 @@ constexpr int AutomaticMask = -1;
     throw Poco::CreateFileException(path, std::strerror(error));
 }
 
-std::string serialNumberText(const std::vector<unsigned char>& serialNumber)
-{
-    std::string text;
-    for (unsigned char byte : serialNumber)
-        text += fmt::format(text.empty() ? "{:02X}" : "-{:02X}", byte);
-    return text;
-}
-
 std::string timeText(std::time_t time)
 {
     std::tm local{};
@@ -69,6 +61,14 @@ int writeAndClose(int file, const std::string& text, bool durable)
 }
 
 }  // namespace
+
+std::string serialNumberText(const std::vector<unsigned char>& serialNumber)
+{
+    std::string text;
+    for (unsigned char byte : serialNumber)
+        text += fmt::format(text.empty() ? "{:02X}" : "-{:02X}", byte);
+    return text;
+}
 
 Certificate deriveCertificate(const std::vector<unsigned char>& serialNumber, const std::vector<unsigned char>& fdsk)
 {

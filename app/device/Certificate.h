@@ -22,6 +22,9 @@ struct Certificate
 // the code cannot be made. Text and picture are set together or not at all.
 Certificate deriveCertificate(const std::vector<unsigned char>& serialNumber, const std::vector<unsigned char>& fdsk);
 
+// The serial number as the certificate files name it: upper-case hex bytes joined by "-".
+std::string serialNumberText(const std::vector<unsigned char>& serialNumber);
+
 // Writes the certificate picture into the sub-folder "images" of the log folder (made with its
 // missing parents, owner-only), as "<serial number>_<yyyyMMdd-HHmmss>.svg" (the serial number as
 // upper-case hex bytes joined by "-", the write time in local time), readable by the owner only,

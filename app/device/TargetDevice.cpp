@@ -390,16 +390,34 @@ void TargetDevice::read(const KnxPortPtr& port, bool allDevices, const StepRepor
 
 namespace talvo {
 
-void TargetDevice::writeItem(const vormek::services::ServicePort::Ptr& servicePort, ConfigurationItem& item)
+void TargetDevice::writeItem(const vormek::services::ServicePort::Ptr& servicePort, std::size_t row)
 {
-    if (!item.isFdskLockState()) {
-        item.deviceValue = item.writeOperation(servicePort, _individualAddress, item.value);
-        return;
-    }
-    const Bytes& fdsk = itemById(FdskItem).value;
-    if (fdsk.empty())
+    ConfigurationItem& item = _items[row];
+    const Bytes& bytes = item.isFdskLockState() ? itemById(FdskItem).value : item.value;
+    if (item.isFdskLockState() && bytes.empty())
         throw Poco::Exception("FDSK is unknown");
-    item.deviceValue = item.writeOperation(servicePort, _individualAddress, fdsk);
+    try {
+        item.deviceValue = item.writeOperation(servicePort, _individualAddress, bytes);
+    } catch (const Poco::Exception& e) {
+        if (isOutcomeUnknown(e))
+            _lastWrite.mayBeWritten.insert(row);
+        throw;
+    }
+    _lastWrite.written.insert(row);
+}
+
+TargetDevice::WriteOutcome TargetDevice::unknownWriteOutcome(const std::set<std::string>& selection) const
+{
+    const WritePlan plan = planWrite(selection);
+    WriteOutcome outcome;
+    outcome.mayBeWritten.insert(plan.rows.begin(), plan.rows.end());
+    return outcome;
+}
+
+const Bytes& TargetDevice::heldAfter(const WriteOutcome& outcome, int id) const
+{
+    const ConfigurationItem& item = itemById(id);
+    return outcome.mayBeWritten.count(rowOfItem(id)) > 0 ? item.value : item.deviceValue;
 }
 
 TargetDevice::WritePlan TargetDevice::planWrite(const std::set<std::string>& selection) const
@@ -456,6 +474,7 @@ void TargetDevice::writeNewKey(const vormek::services::ServicePort::Ptr& service
 void TargetDevice::write(
     const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices, const StepReport& report)
 {
+    _lastWrite = {};
     const bool remote = isRemote(port);
     vormek::services::ServicePortManager manager(port, remote);
     const auto servicePort = manager.getServicePort();
@@ -481,7 +500,7 @@ void TargetDevice::write(
     }
 
     for (std::size_t row : plan.rows)
-        steps.run(_items[row].name, [&] { writeItem(servicePort, _items[row]); });
+        steps.run(_items[row].name, [&] { writeItem(servicePort, row); });
 
     if (plan.newKey)
         steps.run(NewKeyName, [&] { writeNewKey(servicePort); });

@@ -122,9 +122,26 @@ public:
     // KeyMayHaveChangedException: the module may hold the new key). The first failure ends the
     // write with WriteStoppedException, which names the step and those done before it, a step
     // whose outcome is not known as one that may have been written; written items keep their new
-    // deviceValue.
+    // deviceValue. What it did with each item is kept as lastWriteOutcome.
     void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices,
         const StepReport& report = {});
+    // What a write did with the items it was to write, by row: written (deviceValue holds what the
+    // module then holds), or sent without an outcome (the module may hold value, or what it held).
+    struct WriteOutcome
+    {
+        std::set<std::size_t> written;
+        std::set<std::size_t> mayBeWritten;
+
+        bool reached(std::size_t row) const { return written.count(row) > 0 || mayBeWritten.count(row) > 0; }
+    };
+    // Of the last write on this record; empty before the first.
+    const WriteOutcome& lastWriteOutcome() const { return _lastWrite; }
+    // What a write of the selection that was not waited for may have done: any item it was to write
+    // may have been written.
+    WriteOutcome unknownWriteOutcome(const std::set<std::string>& selection) const;
+    // The value of the item with the id that the module holds, or may hold, after a write with that
+    // outcome: the value sent where the outcome is not known, else deviceValue.
+    const Bytes& heldAfter(const WriteOutcome& outcome, int id) const;
     // Takes what a procedure on a copy of this record found out: the identification, the
     // production version, the security object and the items. The address and the keys stay.
     void takeResultsOf(TargetDevice&& procedure);
@@ -136,7 +153,8 @@ private:
     void authorizeProduction(const vormek::services::ServicePort::Ptr& servicePort) const;
     // A_Authorize with the access key; the level the module granted.
     unsigned char authorize(const vormek::services::ServicePort::Ptr& servicePort) const;
-    void writeItem(const vormek::services::ServicePort::Ptr& servicePort, ConfigurationItem& item);
+    // Writes the item of the row and keeps in _lastWrite whether it reached the module.
+    void writeItem(const vormek::services::ServicePort::Ptr& servicePort, std::size_t row);
     void writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const;
     void acceptOrCheckModel(bool allDevices);
 
@@ -154,6 +172,7 @@ private:
     Bytes _authorizeKeyOemProd;
     bool _writeNewKeyOemProd = false;
     Bytes _newKeyOemProd;
+    WriteOutcome _lastWrite;
 };
 
 }  // namespace talvo

@@ -347,7 +347,8 @@ TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInThe
     EXPECT_EQ(model.device().itemAt(row("FDSK")).value, Fdsk);
     EXPECT_EQ(model.certificate().svg, deriveCertificate(NewSerial, Fdsk).svg);
     const std::string kept = "The written FDSK stays in the table, and Increment and Generate did not run: export "
-                             "its certificate from the table once the log folder is mended.";
+                             "the certificate of serial number 00-FA-01-02-03-05 from the table once the log "
+                             "folder is mended.";
     EXPECT_EQ(model.recordingFailure().rfind("Certificate file not written: ", 0), 0u) << model.recordingFailure();
     EXPECT_NE(model.recordingFailure().find("Not a directory\n" + kept), std::string::npos) << model.recordingFailure();
     const std::string log = logWithoutTimes(folder);
@@ -359,6 +360,123 @@ TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInThe
     EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
     EXPECT_EQ(model.device().itemAt(row("FDSK")).value, Fdsk);
     EXPECT_EQ(model.recordingFailure().find(kept), std::string::npos) << model.recordingFailure();
+}
+
+// A write that stops once the FDSK went into the module, or may have (its answer lost, a write not
+// waited for), records the certificate of the serial number and FDSK the module holds as a complete
+// write does: its file in "images", and "Additional items:" before "Result: Failed" in the log. An
+// FDSK the module refused leaves nothing to record. The table keeps what was written.
+TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfWhatTheModuleHolds)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::string stoppedAt;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"answer to the new key lost", [this] { loseAnswers(apci::KeyResponse); },
+            "Write stopped: \"Authorize Key\" may have been written: Key may have changed: ", true},
+        {"new key refused", [this] { module.setKeysFixed(true); },
+            "Write stopped: \"Authorize Key\" not written: Key not changed: ", true},
+        {"interface lost after the FDSK",
+            [this] {
+                model.setProcedureRunner([this](const TargetDevice::KnxPortPtr&, const ConfigurationModel::Procedure& p) {
+                    p([this](std::size_t done, std::size_t) {
+                        if (done == 2)
+                            bus.port()->close();
+                    });
+                });
+            },
+            "Write stopped: \"Authorize Key\" ", true},
+        // The FDSK write is the only function property command of this write.
+        {"answer to the FDSK lost", [this] { loseAnswers(apci::FunctionPropertyExtStateResponse); },
+            "Write stopped: \"FDSK\" may have been written: Outcome unknown", true},
+        {"write not waited for",
+            [this] {
+                model.setProcedureRunner([](const TargetDevice::KnxPortPtr&, const ConfigurationModel::Procedure& p) {
+                    p({});
+                    throw ProcedureGivenUpException("the port");
+                });
+            },
+            "Connection to the interface lost: the port", true},
+        {"FDSK refused", [this] { kivo->setFdskReturnCode(1); }, "Write stopped: \"FDSK\" not written: ", false},
+    };
+    model.setIndividualAddress(Target);
+    model.setAuthorize(true, KivoModule::AccessKey);
+    model.setNewKey(true, NewAccessKey);
+    model.setAutoIncrementChecked("Serial Number", true);
+    model.setAutoGenerateChecked("FDSK", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Poco::File(folder).exists())
+            Poco::File(folder).remove(true);
+        if (!bus.port()->isOpen())
+            bus.port()->open();
+        model.setProcedureRunner({});
+        module.setFaults({});
+        module.setKeysFixed(false);
+        kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
+        model.readConfiguration(bus.port());
+        select("Serial Number", NewSerial);
+        select("FDSK", Fdsk);
+        c.arrange();
+
+        const std::string failure = failedWrite();
+
+        EXPECT_EQ(failure.rfind(c.stoppedAt, 0), 0u) << failure;
+        EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, NewSerial);
+        EXPECT_EQ(model.device().itemAt(row("FDSK")).value, Fdsk);
+        EXPECT_EQ(model.recordingFailure(), "");
+        std::vector<std::string> files;
+        if (Poco::File(folder + "/images").exists())
+            Poco::File(folder + "/images").list(files);
+        const std::string log = logWithoutTimes(folder);
+        const std::string result = "Result: Failed\n" + failure + "\n" + Single + "\n\n";
+        if (!c.recorded) {
+            EXPECT_TRUE(files.empty());
+            EXPECT_NE(log.find("* Item: Authorize Key : Value: ********\n" + Single + "\n" + result), std::string::npos)
+                << log;
+            continue;
+        }
+        EXPECT_EQ(kivo->fdsk(), Fdsk);
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() == 1)
+            EXPECT_EQ(readFile(folder + "/images/" + files[0]), deriveCertificate(NewSerial, Fdsk).svg);
+        EXPECT_NE(log.find("* Item: Authorize Key : Value: ********\n" + Single
+                      + "\nAdditional items:\n* Item: ETS certificate : Value: ********\n" + Single + "\n" + result),
+            std::string::npos)
+            << log;
+    }
+}
+
+// Without a log folder nothing records an FDSK that goes into the module: the table keeps it and the
+// serial number of its certificate (Increment and Generate do not run) and says so; no file is
+// made. A write without the FDSK runs its options as ever.
+TEST_F(ConfigurationWriteTest, AnFdskWrittenWithoutALogFolderStaysInTheTable)
+{
+    readModule5A0(true);
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+    model.setAutoIncrementChecked("Serial Number", true);
+    model.setAutoGenerateChecked("FDSK", true);
+
+    model.writeConfiguration(bus.port(), model.selectedItems(), "");
+    EXPECT_EQ(kivo->fdsk(), Fdsk);
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, NewSerial);
+    EXPECT_EQ(model.device().itemAt(row("FDSK")).value, Fdsk);
+    EXPECT_EQ(model.certificate().text, deriveCertificate(NewSerial, Fdsk).text);
+    EXPECT_EQ(model.recordingFailure(),
+        "Certificate not recorded: no log folder is chosen\n"
+        "The written FDSK stays in the table, and Increment and Generate did not run: export the certificate of "
+        "serial number 00-FA-01-02-03-05 from the table.");
+    EXPECT_FALSE(Poco::File(folder).exists());
+
+    model.setWriteChecked("FDSK", false);
+    model.writeConfiguration(bus.port(), model.selectedItems(), "");
+    EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    EXPECT_EQ(model.recordingFailure(), "");
 }
 
 // The certificate stored with a write is that of the serial number and FDSK the module holds: an

@@ -341,14 +341,60 @@ TEST_F(MainWindowCommandsTest, AWrittenFdskThatCouldNotBeRecordedStaysInTheTable
     EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Certificate file not written: "))
         << dialogs.dialogs()[0].text.toStdString();
     EXPECT_TRUE(dialogs.dialogs()[0].text.endsWith(
-        "\nThe written FDSK stays in the table, and Increment and Generate did not run: export its certificate "
-        "from the table once the log folder is mended."))
+        "\nThe written FDSK stays in the table, and Increment and Generate did not run: export the certificate of "
+        "serial number 00-FA-01-02-03-05 from the table once the log folder is mended."))
         << dialogs.dialogs()[0].text.toStdString();
     EXPECT_EQ(kivo->deviceData(11), serial);
     EXPECT_EQ(kivo->fdsk(), fdsk);
     EXPECT_EQ(cell(SerialNumberItem, ConfigurationModel::ValueColumn).data(), "00 FA 01 02 03 05");
     EXPECT_EQ(model.device().itemById(FdskItem).value, fdsk);
     EXPECT_EQ(cell(CertificateItem, ConfigurationModel::CommandColumn).data(), "Export");
+}
+
+// A write that stops once the FDSK went into the module (the answer to the new access key lost):
+// beside the box of the failure, a box says that the certificate of the written FDSK was not
+// recorded, without a log folder or in one that cannot take it, and how to export it.
+TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    auto& model = window->model();
+    model.setAuthorize(true, KivoModule::AccessKey);
+    model.setNewKey(true, 0x55667788);
+    clickRead();
+    const auto row = [&model](int id) { return static_cast<int>(model.device().rowOfItem(id)); };
+    model.setItemValue(row(SerialNumberItem), {0x00, 0xFA, 0x01, 0x02, 0x03, 0x05});
+    model.setItemValue(row(FdskItem), Bytes(16, 0x3C));
+    for (int id : {SerialNumberItem, FdskItem})
+        model.setWriteChecked(model.device().itemById(id).name, true);
+    loseAnswers(apci::KeyResponse);
+    const QString kept = "The written FDSK stays in the table, and Increment and Generate did not run: export the "
+                         "certificate of serial number 00-FA-01-02-03-05 from the table";
+
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Write stopped: \"Authorize Key\" may have been written: "))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "warning");
+    EXPECT_EQ(dialogs.dialogs()[1].title, "Write log");
+    EXPECT_EQ(dialogs.dialogs()[1].text, "Certificate not recorded: no log folder is chosen\n" + kept + ".");
+
+    // A file where the images folder would go.
+    const QString folder = settingsFolder + "/log";
+    child<QLineEdit>("editLogFolder")->setText(folder);
+    QDir().mkpath(folder);
+    QFile(folder + "/images").open(QIODevice::WriteOnly);
+    module.setKey(1, KivoModule::AccessKey);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 4u);
+    EXPECT_EQ(dialogs.dialogs()[3].title, "Write log");
+    EXPECT_TRUE(dialogs.dialogs()[3].text.startsWith("Certificate file not written: "))
+        << dialogs.dialogs()[3].text.toStdString();
+    EXPECT_TRUE(dialogs.dialogs()[3].text.endsWith("Not a directory\n" + kept + " once the log folder is mended."))
+        << dialogs.dialogs()[3].text.toStdString();
+    EXPECT_EQ(model.device().itemById(FdskItem).value, Bytes(16, 0x3C));
 }
 
 }  // namespace

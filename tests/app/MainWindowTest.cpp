@@ -76,11 +76,13 @@ protected:
         return window->model().index(static_cast<int>(window->model().device().rowOfItem(id)), column);
     }
 
-    // Reads the module with its access key, types an FDSK, chooses the lock and ticks both for writing.
+    // Reads the module with its access key, types an FDSK, chooses the lock and ticks both for writing
+    // (with a log folder, which records the FDSK).
     void readAndChooseTheLock()
     {
         makeWindow();
         openPort();
+        child<QLineEdit>("editLogFolder")->setText(settingsFolder + "/log");
         child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
         window->model().setAuthorize(true, KivoModule::AccessKey);
         clickRead();

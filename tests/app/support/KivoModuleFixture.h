@@ -42,6 +42,17 @@ protected:
         return count;
     }
 
+    // The module's answers with this APCI are lost on the line; it still carries out the requests.
+    void loseAnswers(unsigned short apci)
+    {
+        Faults faults;
+        faults.tamperAnswer = [apci](std::vector<unsigned char>& telegram) {
+            const auto answer = CemiLData::parse(telegram);
+            return !answer || tpdu::apciOf(answer->tpdu) != apci;
+        };
+        module.setFaults(faults);
+    }
+
     SimulatedModule module;
     ModuleBus bus;
     std::unique_ptr<KivoModule> kivo;

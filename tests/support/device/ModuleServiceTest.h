@@ -48,6 +48,7 @@ constexpr unsigned short AuthorizeRequest = 0x3D1;
 constexpr unsigned short AuthorizeResponse = 0x3D2;
 constexpr unsigned short KeyWrite = 0x3D3;
 constexpr unsigned short KeyResponse = 0x3D4;
+constexpr unsigned short FunctionPropertyExtStateResponse = 0x1D6;
 constexpr unsigned short ServiceMask = 0x3C0;
 }  // namespace apci
 
