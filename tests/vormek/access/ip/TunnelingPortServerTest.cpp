@@ -440,3 +440,25 @@ TEST(TunnelingPortServer, ServerClosingTheStreamIsInformation)
     EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
     EXPECT_EQ(log.count("The KNXnet/IP server closed the stream"), 1) << ::testing::PrintToString(log.texts());
 }
+
+// A port opened without the description goes over UDP that once; the transport the user set stays,
+// and the next open to a server that describes TCP goes over TCP.
+TEST(TunnelingPortServer, TransportSetOutlivesAnOpenWithoutTheDescription)
+{
+    KnxNetIpTestServer server;
+    playTunnellingServer(server);
+    server.dropIncoming(0x020B, -1);
+    const auto port = tunnelingPortTo(server);
+    port->setProperty(keys::TunnelingTransportProtocol, 2u);
+    port->open();
+    ASSERT_TRUE(port->isOpen());
+    EXPECT_FALSE(server.hasStream());
+    EXPECT_EQ(port->getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>(), 2u);
+    port->close();
+
+    server.dropIncoming(0x020B, 0);
+    port->open();
+    ASSERT_TRUE(port->isOpen());
+    EXPECT_TRUE(server.hasStream());
+    EXPECT_EQ(port->getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>(), 2u);
+}

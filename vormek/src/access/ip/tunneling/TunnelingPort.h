@@ -16,7 +16,8 @@
 // connection, so the password and authentication code are only kept (never logged, described or
 // listed among the configuration keys). A server that leaves the description request unanswered
 // (one attempt) is tried with the tunnel's connect: the port opens without the description's
-// values when it connects, and fails with "Nothing answered at <server>:<port>" when it does not.
+// values when it connects (over UDP for that open; the transport set stays for the next), and
+// fails with "Nothing answered at <server>:<port>" when it does not.
 // An open that its owner abandons (Connector::abandon) gives up its waits at once and ends as a
 // failed open does, disconnecting a tunnel the server granted meanwhile.
 //

@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include <future>
+#include <optional>
 
 namespace vormek::access {
 
@@ -37,6 +38,22 @@ constexpr unsigned char FeatureManufacturerCode = 4;
 constexpr unsigned char FeatureIndividualAddress = 6;
 constexpr unsigned char FeatureMaxApduLength = 7;
 constexpr unsigned char FeatureEnableInfo = 8;
+
+std::optional<Poco::Dynamic::Var> propertyIfAny(const utility::PropertyCollection& collection, const std::string& key)
+{
+    if (!collection.hasProperty(key))
+        return std::nullopt;
+    return collection.getProperty(key);
+}
+
+void restoreProperty(utility::PropertyCollection& collection, const std::string& key,
+                     const std::optional<Poco::Dynamic::Var>& value)
+{
+    if (value)
+        collection.setProperty(key, *value);
+    else
+        collection.removeProperty(key);
+}
 
 void closeQuietly(connector::Connector& connection)
 {
@@ -91,9 +108,13 @@ std::string TunnelingPort::describeForOpen()
     _withoutDescription.store(true);
     // The values of an earlier description are not this server's: emptied, the address settings
     // kept. What is known without a description is what every tunnelling server offers: core and
-    // tunnelling in their first versions, over UDP.
+    // tunnelling in their first versions, over UDP; this open goes over UDP. The transport set and
+    // the ones offered stay: the next description decides them again.
     const std::string server = getIpAddress();
     const Poco::Dynamic::Var networkInterface = getProperty(keys::NetworkInterface);
+    const std::optional<Poco::Dynamic::Var> transport = propertyIfAny(*this, keys::TunnelingTransportProtocol);
+    const std::optional<Poco::Dynamic::Var> transports =
+        propertyIfAny(*this, keys::TunnelingSupportedTransportProtocols);
     KnxNetIpDevice unknown;
     unknown.setServiceFamilies({{CoreFamily, 1}, {TunnellingFamily, 1}});
     {
@@ -101,6 +122,9 @@ std::string TunnelingPort::describeForOpen()
         applyDeviceDescription(*this, unknown);
         setProperty(keys::TunnelingIpAddress, server);
         setProperty(keys::NetworkInterface, networkInterface);
+        restoreProperty(*this, keys::TunnelingTransportProtocol, transport);
+        restoreProperty(*this, keys::TunnelingSupportedTransportProtocols, transports);
+        updateTransportProtocolItems(*this);
         for (const std::string* key : {&keys::IndividualAddress, &keys::TunnelingMacAddress, &keys::SerialNumber,
                                        &keys::ProgrammingMode, &keys::MaskVersion, &keys::MaxApduLength})
             removeProperty(*key);
@@ -166,7 +190,8 @@ void TunnelingPort::openImpl()
         if (!getProperty(keys::KeyringId).convert<std::string>().empty())
             applyKeyringProject();
 
-        const auto transport = static_cast<unsigned char>(getProperty(keys::TunnelingTransportProtocol).convert<int>());
+        const auto transport = static_cast<unsigned char>(
+            described ? getProperty(keys::TunnelingTransportProtocol).convert<int>() : TransportUdp);
         const bool tunnelingSecure = getProperty(keys::TunnelingSecure, false).convert<bool>();
         if (tunnelingSecure || isManagementSecure())
             throw AccessPortException("Security is not supported");
