@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -418,6 +420,12 @@ TEST(TunnelingPortServer, TelegramAwaitingItsConfirmationFailsWithTheTunnel)
         EXPECT_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)), vormek::access::PortClosedException);
         EXPECT_FALSE(port->isOpen());
         EXPECT_EQ(probe.countEvent(KnxPort::ConfirmTimeoutEvent), 0);
+        // The port's last error is what ended the tunnel: a corrupt stream stays it, whatever the
+        // telegram then failed with; where the server's close is the cause, the port closed.
+        const bool serverClosed = &ending == &endings.back();
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(serverClosed
+                                                                      ? vormek::access::PortClosedException().code()
+                                                                      : vormek::access::CorruptStreamException().code()));
 
         port->open();
         EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)));
@@ -441,6 +449,38 @@ TEST(TunnelingPortServer, ServerClosingTheStreamIsInformation)
     EXPECT_EQ(log.count("The KNXnet/IP server closed the stream"), 1) << ::testing::PrintToString(log.texts());
 }
 
+// A tunnel ended by a corrupt stream: a feature request fails at once with that fault, which is the
+// port's last error as soon as the request has failed (even when it comes before the port has
+// reported the end), and stays it through the sends that fail after it.
+TEST(TunnelingPortServer, RequestsAfterTheTunnelsFaultFailWithItAndLeaveItTheLastError)
+{
+    const int corrupt = vormek::access::CorruptStreamException().code();
+    for (const StreamFault& fault : streamFaults()) {
+        SCOPED_TRACE(fault.name);
+        KnxNetIpTestServer server;
+        playTunnellingServer(server);
+        const auto port = openTcpPortTo(server);
+
+        const std::size_t featureReads = server.received(0x0422).size();
+        fault.arm(server);
+        server.sendTunnelingRequest(GroupWriteIndication);
+        for (int i = 0; i < 2000 && port->isOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(port->isOpen());
+        int code = 0;
+        try {
+            port->readManufacturerId();
+        } catch (const Poco::Exception& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, corrupt);
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(corrupt));
+        EXPECT_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)), vormek::access::PortOpenException);
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(corrupt));
+        EXPECT_EQ(server.received(0x0422).size(), featureReads);
+    }
+}
+
 // A port opened without the description goes over UDP that once; the transport the user set stays,
 // and the next open to a server that describes TCP goes over TCP.
 TEST(TunnelingPortServer, TransportSetOutlivesAnOpenWithoutTheDescription)
@@ -461,4 +501,35 @@ TEST(TunnelingPortServer, TransportSetOutlivesAnOpenWithoutTheDescription)
     ASSERT_TRUE(port->isOpen());
     EXPECT_TRUE(server.hasStream());
     EXPECT_EQ(port->getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>(), 2u);
+}
+
+// A telegram waiting for its confirmation when the tunnel is closed in order (by the server, or by
+// the port's own close) fails with the close, which is no error of the send: nothing of it is
+// logged as one.
+TEST(TunnelingPortServer, OrderlyCloseUnderAWaitingTelegramIsNoSendError)
+{
+    struct Case
+    {
+        const char* name;
+        bool portCloses;
+    };
+    for (const Case& c : {Case{"the server closes the stream", false}, Case{"the port is closed", true}}) {
+        SCOPED_TRACE(c.name);
+        KnxNetIpTestServer server;
+        playTunnellingServer(server);
+        server.setTunnelingAnswer([](const Bytes&) { return std::nullopt; });  // no confirmation comes
+        if (!c.portCloses)
+            server.closeStreamOnReceiving(0x0420);
+        LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
+        const auto port = openTcpPortTo(server);
+
+        auto sending = std::async(std::launch::async,
+                                  [&] { port->send(std::make_shared<KnxPacket>(GroupWriteRequest)); });
+        if (c.portCloses) {
+            ASSERT_TRUE(server.waitForReceived(0x0420, 1));
+            port->close();
+        }
+        EXPECT_THROW(sending.get(), vormek::access::PortClosedException);
+        EXPECT_EQ(log.count("Error in txImpl"), 0) << ::testing::PrintToString(log.texts());
+    }
 }

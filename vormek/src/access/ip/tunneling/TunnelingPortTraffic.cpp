@@ -213,7 +213,7 @@ void TunnelingPort::openImpl()
                 logger().warning("The server's individual address is unknown: " + e.displayText());
         }
         if (tunnelingVersion() > 1)
-            _tunnel->writeFeature(FeatureEnableInfo, {1});
+            writeTunnelFeature(FeatureEnableInfo, {1});
 
         utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, false);
         notifyEvent(connector::PropertiesChangedEvent);
@@ -289,6 +289,7 @@ bool TunnelingPort::isLinkUp()
 
 void TunnelingPort::txImpl(connector::PacketPtr packet)
 {
+    bool underWay = false;
     try {
         // Registered before the send: the confirmation may arrive before routeTx returns. And
         // registered before the tunnel is looked at: a tunnel that ends from then on wakes it.
@@ -300,12 +301,65 @@ void TunnelingPort::txImpl(connector::PacketPtr packet)
         const KnxPacket::Ptr telegram = toKnxPacket(packet, false);
         if (!telegram)
             return;
+        underWay = true;
         routeTx(telegram);
         waitConfirm(queue, telegram);
     } catch (const Poco::Exception& e) {
-        if (logger().information())
-            logger().information(fmt::format("Error in txImpl, {}", e.displayText()));
-        setLastError(e);
+        failSend(e, underWay);
+    }
+}
+
+void TunnelingPort::failSend(const Poco::Exception& e, bool underWay)
+{
+    // The fault that ended the tunnel is what the port's last error tells, whatever its sends
+    // failed with since.
+    if (keepTunnelFault()) {
+        if (logger().debug())
+            logger().debug(fmt::format("Send failed after the tunnel's fault: {}", e.displayText()));
+        e.rethrow();
+    }
+    // A telegram under way when the tunnel was closed (by the server or by the port's own close)
+    // ends with the close, which is no error of the send.
+    const bool closedUnderIt =
+        underWay && (dynamic_cast<const PortClosedException*>(&e) != nullptr || _tunnel->exchangesAbandoned());
+    if (closedUnderIt) {
+        if (logger().debug())
+            logger().debug(fmt::format("Send ended by the tunnel's close: {}", e.displayText()));
+    } else if (logger().information()) {
+        logger().information(fmt::format("Error in txImpl, {}", e.displayText()));
+    }
+    setLastError(e);
+}
+
+bool TunnelingPort::keepTunnelFault()
+{
+    if (const auto failure = _tunnel->takeReceiveFailure()) {
+        try {
+            setLastError(*failure);
+        } catch (const Poco::Exception&) {
+            // Stored and announced (event 0); the caller goes on with its own failure.
+        }
+    }
+    return _tunnel->endFault() != nullptr;
+}
+
+std::vector<unsigned char> TunnelingPort::readTunnelFeature(unsigned char featureId)
+{
+    try {
+        return _tunnel->readFeature(featureId);
+    } catch (const Poco::Exception&) {
+        keepTunnelFault();
+        throw;
+    }
+}
+
+void TunnelingPort::writeTunnelFeature(unsigned char featureId, const std::vector<unsigned char>& value)
+{
+    try {
+        _tunnel->writeFeature(featureId, value);
+    } catch (const Poco::Exception&) {
+        keepTunnelFault();
+        throw;
     }
 }
 
@@ -403,13 +457,7 @@ void TunnelingPort::onTunnelEvent(unsigned long code)
         // stream corrupt) leaves the port as its close does, with the fault that ended it as the
         // port's last error, before the port reports the end.
         if (code == KnxNetIpConnector::TerminatedEvent) {
-            if (const auto failure = _tunnel->takeReceiveFailure()) {
-                try {
-                    setLastError(*failure);
-                } catch (const Poco::Exception&) {
-                    // Stored and announced (event 0); no caller waits for it to be thrown.
-                }
-            }
+            keepTunnelFault();
             forgetTunnel();
         }
         // Every end of the tunnel ends the port's waits: a telegram waiting for its confirmation
@@ -461,7 +509,7 @@ unsigned int TunnelingPort::readManufacturerId()
 {
     if (tunnelingVersion() < 2)
         return KnxPort::readManufacturerId();
-    return readUInt16BigEndian(_tunnel->readFeature(FeatureManufacturerCode), 0);
+    return readUInt16BigEndian(readTunnelFeature(FeatureManufacturerCode), 0);
 }
 
 void TunnelingPort::writeManufacturerId(unsigned int id)
@@ -470,8 +518,8 @@ void TunnelingPort::writeManufacturerId(unsigned int id)
         KnxPort::writeManufacturerId(id);
         return;
     }
-    _tunnel->writeFeature(FeatureManufacturerCode,
-                          {static_cast<unsigned char>((id >> 8) & 0xFF), static_cast<unsigned char>(id & 0xFF)});
+    writeTunnelFeature(FeatureManufacturerCode,
+                       {static_cast<unsigned char>((id >> 8) & 0xFF), static_cast<unsigned char>(id & 0xFF)});
     setProperty(keys::ManufacturerId, id);
 }
 
@@ -479,7 +527,7 @@ unsigned int TunnelingPort::readMaxApduLength()
 {
     if (tunnelingVersion() < 2)
         return KnxPort::readMaxApduLength();
-    return readUInt16BigEndian(_tunnel->readFeature(FeatureMaxApduLength), 0);
+    return readUInt16BigEndian(readTunnelFeature(FeatureMaxApduLength), 0);
 }
 
 bool TunnelingPort::readProgrammingMode()
