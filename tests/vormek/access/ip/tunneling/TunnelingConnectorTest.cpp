@@ -154,6 +154,8 @@ TEST_F(TunnelingConnectorTest, UnacknowledgedDataRequestEndsTheConnectionAndTheN
     EXPECT_EQ(server.received(TunnelingRequest).size(), 3u);
     EXPECT_FALSE(tunnel->isConnected());
     EXPECT_TRUE(probe->waitForEvents({3, 5, 4})) << ::testing::PrintToString(probe->events());
+    // Sent before the events, but the server may take it in after them.
+    EXPECT_TRUE(server.waitForReceived(DisconnectRequest, 1));
     EXPECT_EQ(server.received(DisconnectRequest).size(), 1u);
 
     server.dropIncoming(TunnelingRequest, 0);
