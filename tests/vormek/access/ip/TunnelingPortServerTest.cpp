@@ -350,7 +350,9 @@ TEST(TunnelingPortServer, InterfaceAddressWrittenOrReadIsStored)
 }
 
 // A server that answers the description but not the extended search: the port opens without the
-// description, and over UDP although it was set to TCP; the warning says so.
+// description, and over UDP although it was set to TCP; the warning says so. That holds for that
+// open only: the transport set stays, and the next open to the server, which then describes
+// itself, goes over TCP.
 TEST(TunnelingPortServer, OpenWithoutTheDescriptionNamesItsTransport)
 {
     KnxNetIpTestServer server;
@@ -368,6 +370,14 @@ TEST(TunnelingPortServer, OpenWithoutTheDescriptionNamesItsTransport)
                         "the port opens without it over KNXnet/IP UDP, not over KNXnet/IP TCP as set"),
               1)
         << ::testing::PrintToString(log.texts());
+    EXPECT_EQ(port->getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>(), 2u);
+
+    port->close();
+    server.dropIncoming(0x020B, 0);
+    port->open();
+    ASSERT_TRUE(port->isOpen());
+    EXPECT_TRUE(server.hasStream());
+    EXPECT_EQ(port->getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>(), 2u);
 }
 
 // A frame of the server's stream that cannot be trusted ends the tunnel at once: the port closes
@@ -479,28 +489,6 @@ TEST(TunnelingPortServer, RequestsAfterTheTunnelsFaultFailWithItAndLeaveItTheLas
         EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(corrupt));
         EXPECT_EQ(server.received(0x0422).size(), featureReads);
     }
-}
-
-// A port opened without the description goes over UDP that once; the transport the user set stays,
-// and the next open to a server that describes TCP goes over TCP.
-TEST(TunnelingPortServer, TransportSetOutlivesAnOpenWithoutTheDescription)
-{
-    KnxNetIpTestServer server;
-    playTunnellingServer(server);
-    server.dropIncoming(0x020B, -1);
-    const auto port = tunnelingPortTo(server);
-    port->setProperty(keys::TunnelingTransportProtocol, 2u);
-    port->open();
-    ASSERT_TRUE(port->isOpen());
-    EXPECT_FALSE(server.hasStream());
-    EXPECT_EQ(port->getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>(), 2u);
-    port->close();
-
-    server.dropIncoming(0x020B, 0);
-    port->open();
-    ASSERT_TRUE(port->isOpen());
-    EXPECT_TRUE(server.hasStream());
-    EXPECT_EQ(port->getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>(), 2u);
 }
 
 // A telegram waiting for its confirmation when the tunnel is closed in order (by the server, or by
