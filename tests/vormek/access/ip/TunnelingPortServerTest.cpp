@@ -432,10 +432,9 @@ TEST(TunnelingPortServer, TelegramAwaitingItsConfirmationFailsWithTheTunnel)
         EXPECT_EQ(probe.countEvent(KnxPort::ConfirmTimeoutEvent), 0);
         // The port's last error is what ended the tunnel: a corrupt stream stays it, whatever the
         // telegram then failed with; where the server's close is the cause, the port closed.
-        const bool serverClosed = &ending == &endings.back();
-        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(serverClosed
-                                                                      ? vormek::access::PortClosedException().code()
-                                                                      : vormek::access::CorruptStreamException().code()));
+        const int cause = &ending == &endings.back() ? vormek::access::PortClosedException().code()
+                                                     : vormek::access::CorruptStreamException().code();
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(cause));
 
         port->open();
         EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)));

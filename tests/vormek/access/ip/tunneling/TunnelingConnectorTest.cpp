@@ -389,7 +389,8 @@ TEST_F(TunnelingConnectorTest, LongestFrameIsTakenWholeALongerDatagramIsToldAsTo
     server.sendTunnelingRequest(1, GroupInd);
     ASSERT_TRUE(probe->waitForTelegrams(2));
     EXPECT_EQ(probe->telegrams()[1], GroupInd);
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"Dropped a KNXnet/IP datagram of the server longer than 530 bytes"});
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{"Dropped a KNXnet/IP datagram of the server longer than 530 bytes"});
     EXPECT_TRUE(tunnel->isConnected());
 }
 

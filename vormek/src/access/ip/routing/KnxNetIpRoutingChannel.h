@@ -20,8 +20,9 @@
 // unicast datagrams of a KNXnet/IP server on the same host and port (a tunnelling server beside the
 // program) never reach it. A datagram is taken whole up to the longest routing frame (a secured
 // ROUTING_INDICATION around the longest cEMI message, LongestRoutingFrame); a longer one is no
-// routing frame and is dropped whole and counted (DroppedFrameCounter). A channel marked systemBroadcastOnly (the routing port's second channel on
-// 224.0.23.12) passes up ROUTING_SYSTEM_BROADCAST frames only.
+// routing frame and is dropped whole and counted (DroppedFrameCounter). A channel marked
+// systemBroadcastOnly (the routing port's second channel on 224.0.23.12) passes up
+// ROUTING_SYSTEM_BROADCAST frames only.
 //
 // A busy or bursty group must not overflow the socket: the channel asks for a receive buffer of
 // several megabytes (as far as the system allows), its receive worker drains the socket in

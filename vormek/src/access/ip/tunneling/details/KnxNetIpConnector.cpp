@@ -674,7 +674,8 @@ void KnxNetIpConnector::throwConnectionEnded(bool sent) const
     if (const auto fault = endFault())
         fault->rethrow();
     if (sent)
-        throw PortClosedException("the connection to the KNXnet/IP server ended, whether the request took effect is unknown");
+        throw PortClosedException(
+            "the connection to the KNXnet/IP server ended, whether the request took effect is unknown");
     throw PortOpenException("The connection to the KNXnet/IP server has ended");
 }
 

@@ -84,7 +84,8 @@ void KnxNetIpSocketLayer::logReceived(const unsigned char* data, std::size_t len
 void KnxNetIpSocketLayer::logTooLong(std::size_t longest) const
 {
     if (_logger.warning())
-        _logger.warning(fmt::format("Dropped a KNXnet/IP datagram of the server longer than {} bytes", longest));
+        _logger.warning(
+            fmt::format("Dropped a KNXnet/IP datagram of the server longer than {} bytes", longest));
 }
 
 }  // namespace vormek::access
