@@ -76,6 +76,15 @@ Bytes tunnellingInfoDib(unsigned short maxApdu, const std::vector<std::pair<unsi
     return bytes;
 }
 
+Bytes longestLData()
+{
+    Bytes cemi{0x29, 0xFF};
+    cemi.insert(cemi.end(), 255, 0x00);
+    cemi.insert(cemi.end(), {0x3C, 0xE0, 0x11, 0x05, 0x0A, 0x01, 0xFF, 0x00});
+    cemi.insert(cemi.end(), 255, 0x55);
+    return cemi;
+}
+
 Bytes hpai(const Bytes& address, unsigned short port)
 {
     Bytes bytes{0x08, 0x01};
@@ -89,9 +98,21 @@ Bytes descriptionResponse(const DeviceInfo& info, const Families& families, cons
     return frame(0x0204, concat({deviceInfoDib(info), familiesDib(0x02, families), furtherDibs}));
 }
 
-Bytes searchResponse(const Bytes& controlEndpoint, const DeviceInfo& info, const Families& families)
+Bytes searchResponse(const Bytes& controlEndpoint, const DeviceInfo& info, const Families& families,
+                     const Bytes& furtherDibs)
 {
-    return frame(0x0202, concat({controlEndpoint, deviceInfoDib(info), familiesDib(0x02, families)}));
+    return frame(0x0202, concat({controlEndpoint, deviceInfoDib(info), familiesDib(0x02, families), furtherDibs}));
+}
+
+Bytes manyTunnelsDibs(unsigned short tunnels)
+{
+    std::vector<std::pair<unsigned short, unsigned short>> slots;
+    Bytes addresses{static_cast<unsigned char>(4 + 2 * tunnels), 0x05, 0x11, 0x00};
+    for (unsigned short i = 1; i <= tunnels; ++i) {
+        slots.emplace_back(static_cast<unsigned short>(0x1100 + i), 0x0005);
+        appendWord(addresses, static_cast<unsigned short>(0x1100 + i));
+    }
+    return concat({tunnellingInfoDib(254, slots), addresses});
 }
 
 Bytes extendedSearchResponse(const Bytes& dibs)

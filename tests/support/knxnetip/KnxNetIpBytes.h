@@ -35,13 +35,22 @@ Bytes familiesDib(unsigned char type, const Families& families);
 Bytes extendedDeviceInfoDib(unsigned char mediumStatus, unsigned short maxApdu, unsigned short maskVersion);
 // TUNNELLING_INFO: maximal APDU length and (address, status) slots.
 Bytes tunnellingInfoDib(unsigned short maxApdu, const std::vector<std::pair<unsigned short, unsigned short>>& slots);
+// The longest cEMI message: an L_Data.ind of an extended frame (group 1/2/1 from 1.1.5) with 255
+// bytes of additional information and 255 bytes after its TPCI, 520 bytes.
+Bytes longestLData();
+// The blocks a server with this many tunnels lists beside its device information and service
+// families: TUNNELLING_INFO (slots 1.1.1, 1.1.2, ...) and KNX_ADDRESSES (its own address and the
+// slots' addresses), 6 * tunnels + 8 bytes; with 41 tunnels a description answer passes 300 bytes.
+Bytes manyTunnelsDibs(unsigned short tunnels);
 // An HPAI for UDP over IPv4.
 Bytes hpai(const Bytes& address, unsigned short port);
 
 // DESCRIPTION_RESPONSE with DEVICE_INFO, SUPP_SVC_FAMILIES and any further blocks.
 Bytes descriptionResponse(const DeviceInfo& info, const Families& families, const Bytes& furtherDibs = {});
-// SEARCH_RESPONSE with the control endpoint (an HPAI), DEVICE_INFO and SUPP_SVC_FAMILIES.
-Bytes searchResponse(const Bytes& controlEndpoint, const DeviceInfo& info, const Families& families);
+// SEARCH_RESPONSE with the control endpoint (an HPAI), DEVICE_INFO, SUPP_SVC_FAMILIES and any
+// further blocks.
+Bytes searchResponse(const Bytes& controlEndpoint, const DeviceInfo& info, const Families& families,
+                     const Bytes& furtherDibs = {});
 // SEARCH_RESPONSE_EXTENDED: a control endpoint, then the blocks as given.
 Bytes extendedSearchResponse(const Bytes& dibs);
 

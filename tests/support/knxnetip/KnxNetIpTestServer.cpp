@@ -407,6 +407,12 @@ bool KnxNetIpTestServer::hasStream() const
     return _stream.has_value();
 }
 
+bool KnxNetIpTestServer::waitForNoStream() const
+{
+    std::unique_lock lock(_mutex);
+    return _changed.wait_for(lock, WaitLimit, [&] { return !_stream; });
+}
+
 // --- serving -------------------------------------------------------------------------------
 
 void KnxNetIpTestServer::serve()

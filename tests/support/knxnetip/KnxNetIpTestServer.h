@@ -159,6 +159,8 @@ public:
     unsigned char channelId() const;
     Poco::Net::SocketAddress clientAddress() const;
     bool hasStream() const;
+    // Waits until no TCP stream is open (the client closed it, or the server did).
+    bool waitForNoStream() const;
 
     // A frame with header (version 0x10) around the body.
     static Bytes frame(unsigned short serviceType, const Bytes& body);

@@ -132,6 +132,56 @@ TEST(KnxNetIpDeviceDescriptionReader, CoreVersion2ServerIsAskedForTheExtendedBlo
               (std::vector<KnxNetIpDevice::TunnellingSlotInfo>{{0x1105, 0x0005}, {0x1106, 0x0006}}));
 }
 
+// A server with 41 tunnels lists them in both answers, each longer than 300 bytes: both are read
+// whole.
+TEST(KnxNetIpDeviceDescriptionReader, LongAnswersOfAServerWithManyTunnelsAreReadWhole)
+{
+    kip::DeviceInfo info;
+    const Bytes tunnels = kip::manyTunnelsDibs(41);
+    const Bytes description = kip::descriptionResponse(info, CoreVersion2, tunnels);
+    const Bytes extended = kip::extendedSearchResponse(
+        kip::concat({kip::deviceInfoDib(info), kip::familiesDib(0x02, CoreVersion2), tunnels,
+                     kip::extendedDeviceInfoDib(0x00, 254, 0x091A)}));
+    ASSERT_GT(description.size(), 300u);
+    ASSERT_GT(extended.size(), 300u);
+    KnxNetIpTestServer server([&](const Bytes& request) {
+        return std::vector<Bytes>{serviceType(request) == 0x0203 ? description : extended};
+    });
+
+    const KnxNetIpDevice device = readFrom(server);
+
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(device.getServiceFamilies(), (Families{{2, 2}, {3, 2}, {4, 2}, {9, 1}}));
+    ASSERT_EQ(device.getTunnellingSlots().size(), 41u);
+    EXPECT_EQ(device.getTunnellingSlots().back(), (KnxNetIpDevice::TunnellingSlotInfo{0x1129, 0x0005}));
+    EXPECT_EQ(device.getDeviceDescriptorType0(), std::optional<unsigned short>(0x091A));
+}
+
+// A server that answers, but with answers that are refused, is told as that: the read ends with the
+// last refusal, not as a time-out.
+TEST(KnxNetIpDeviceDescriptionReader, RefusedAnswersAreToldAsTheirRefusalNotAsATimeout)
+{
+    Bytes malformedBody = kip::descriptionResponse({}, CoreVersion1);
+    malformedBody[6] = 200;  // DEVICE_INFO length byte beyond the body
+    struct Case
+    {
+        const char* name;
+        Bytes answer;
+        const char* failure;
+    };
+    const std::vector<Case> cases{
+        {"invalid frame", {0x07, 0x10, 0x02, 0x04, 0x00, 0x06}, "Rcvd invalid KNXnet/IP frame"},
+        {"malformed body", malformedBody, "Rcvd invalid KNXnet/IP response frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KnxNetIpTestServer server([&](const Bytes&) { return std::vector<Bytes>{c.answer}; });
+        const std::string failure = readFailure(server, 2000);
+        EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << failure;
+        EXPECT_EQ(server.requests().size(), 3u);
+    }
+}
+
 TEST(KnxNetIpDeviceDescriptionReader, NatModeNamesTheInterfaceAndPortZero)
 {
     KnxNetIpTestServer server(

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -348,7 +350,9 @@ TEST(TunnelingPortServer, InterfaceAddressWrittenOrReadIsStored)
 }
 
 // A server that answers the description but not the extended search: the port opens without the
-// description, and over UDP although it was set to TCP; the warning says so.
+// description, and over UDP although it was set to TCP; the warning says so. That holds for that
+// open only: the transport set stays, and the next open to the server, which then describes
+// itself, goes over TCP.
 TEST(TunnelingPortServer, OpenWithoutTheDescriptionNamesItsTransport)
 {
     KnxNetIpTestServer server;
@@ -366,6 +370,14 @@ TEST(TunnelingPortServer, OpenWithoutTheDescriptionNamesItsTransport)
                         "the port opens without it over KNXnet/IP UDP, not over KNXnet/IP TCP as set"),
               1)
         << ::testing::PrintToString(log.texts());
+    EXPECT_EQ(port->getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>(), 2u);
+
+    port->close();
+    server.dropIncoming(0x020B, 0);
+    port->open();
+    ASSERT_TRUE(port->isOpen());
+    EXPECT_TRUE(server.hasStream());
+    EXPECT_EQ(port->getProperty(keys::TunnelingTransportProtocol).convert<unsigned int>(), 2u);
 }
 
 // A frame of the server's stream that cannot be trusted ends the tunnel at once: the port closes
@@ -418,6 +430,11 @@ TEST(TunnelingPortServer, TelegramAwaitingItsConfirmationFailsWithTheTunnel)
         EXPECT_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)), vormek::access::PortClosedException);
         EXPECT_FALSE(port->isOpen());
         EXPECT_EQ(probe.countEvent(KnxPort::ConfirmTimeoutEvent), 0);
+        // The port's last error is what ended the tunnel: a corrupt stream stays it, whatever the
+        // telegram then failed with; where the server's close is the cause, the port closed.
+        const int cause = &ending == &endings.back() ? vormek::access::PortClosedException().code()
+                                                     : vormek::access::CorruptStreamException().code();
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(cause));
 
         port->open();
         EXPECT_NO_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)));
@@ -439,4 +456,67 @@ TEST(TunnelingPortServer, ServerClosingTheStreamIsInformation)
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(warningsAndWorse(log), std::vector<std::string>{});
     EXPECT_EQ(log.count("The KNXnet/IP server closed the stream"), 1) << ::testing::PrintToString(log.texts());
+}
+
+// A tunnel ended by a corrupt stream: a feature request fails at once with that fault, which is the
+// port's last error as soon as the request has failed (even when it comes before the port has
+// reported the end), and stays it through the sends that fail after it.
+TEST(TunnelingPortServer, RequestsAfterTheTunnelsFaultFailWithItAndLeaveItTheLastError)
+{
+    const int corrupt = vormek::access::CorruptStreamException().code();
+    for (const StreamFault& fault : streamFaults()) {
+        SCOPED_TRACE(fault.name);
+        KnxNetIpTestServer server;
+        playTunnellingServer(server);
+        const auto port = openTcpPortTo(server);
+
+        const std::size_t featureReads = server.received(0x0422).size();
+        fault.arm(server);
+        server.sendTunnelingRequest(GroupWriteIndication);
+        for (int i = 0; i < 2000 && port->isOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(port->isOpen());
+        int code = 0;
+        try {
+            port->readManufacturerId();
+        } catch (const Poco::Exception& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, corrupt);
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(corrupt));
+        EXPECT_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)), vormek::access::PortOpenException);
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(corrupt));
+        EXPECT_EQ(server.received(0x0422).size(), featureReads);
+    }
+}
+
+// A telegram waiting for its confirmation when the tunnel is closed in order (by the server, or by
+// the port's own close) fails with the close, which is no error of the send: nothing of it is
+// logged as one.
+TEST(TunnelingPortServer, OrderlyCloseUnderAWaitingTelegramIsNoSendError)
+{
+    struct Case
+    {
+        const char* name;
+        bool portCloses;
+    };
+    for (const Case& c : {Case{"the server closes the stream", false}, Case{"the port is closed", true}}) {
+        SCOPED_TRACE(c.name);
+        KnxNetIpTestServer server;
+        playTunnellingServer(server);
+        server.setTunnelingAnswer([](const Bytes&) { return std::nullopt; });  // no confirmation comes
+        if (!c.portCloses)
+            server.closeStreamOnReceiving(0x0420);
+        LogCapture log(LogCapture::EveryLogger{}, Poco::Message::PRIO_INFORMATION);
+        const auto port = openTcpPortTo(server);
+
+        auto sending = std::async(std::launch::async,
+                                  [&] { port->send(std::make_shared<KnxPacket>(GroupWriteRequest)); });
+        if (c.portCloses) {
+            ASSERT_TRUE(server.waitForReceived(0x0420, 1));
+            port->close();
+        }
+        EXPECT_THROW(sending.get(), vormek::access::PortClosedException);
+        EXPECT_EQ(log.count("Error in txImpl"), 0) << ::testing::PrintToString(log.texts());
+    }
 }

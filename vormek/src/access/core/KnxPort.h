@@ -16,7 +16,8 @@
 //   0x100A on time-out unless "knx.lazy_confirm"); a negative confirmation is a failed send. A port
 //   whose link can end by itself (a tunnel that its server ends) wakes the waits when it does and
 //   says so through isLinkUp: the wait then ends at once with PortClosedException (0x1018), since
-//   the telegram may have gone out.
+//   the telegram may have gone out; that one is thrown to the sending port, which tells it to its
+//   caller (the other failures of the wait are stored as the last error here).
 // - Receiving: concrete ports hand every received telegram, as cEMI, to notifyRx: the RF domain
 //   filter, then listeners and stack, then the recognition of Reset.ind (event 8, which starts a
 //   re-initialisation of the layer on a thread of its own), Connect.ind and Disconnect.ind.

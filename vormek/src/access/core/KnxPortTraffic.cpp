@@ -59,9 +59,10 @@ void KnxPort::waitConfirm(connector::ScopedQueueConnectorRxQueue& queue, const c
             return;
     } catch (const Poco::TimeoutException& e) {
         // The link ended while the telegram waited (its end woke the wait): no confirmation can come
-        // any more, and the telegram may have gone out.
+        // any more, and the telegram may have gone out. The sending port tells it as its failure
+        // (and decides what its last error is).
         if (!isLinkUp())
-            setLastError(PortClosedException("the telegram was sent, whether it reached the bus is unknown"));
+            throw PortClosedException("the telegram was sent, whether it reached the bus is unknown");
         notifyEvent(ConfirmTimeoutEvent);
         if (logger().warning())
             logger().warning(fmt::format("waitConfirm: {}", e.displayText()));

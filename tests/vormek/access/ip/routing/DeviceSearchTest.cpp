@@ -90,6 +90,26 @@ TEST(KnxNetIpDeviceSearch, CoreVersion2ServersGetTheirExtendedDescriptionVersion
     EXPECT_EQ(version2.received(SearchRequestExtended).size(), 1u);
 }
 
+// A server with 41 tunnels lists them in its search answer, which is longer than 300 bytes: it is
+// read whole and the server found.
+TEST(KnxNetIpDeviceSearch, LongSearchAnswerIsReadWhole)
+{
+    KnxNetIpTestServer server;
+    const Bytes answer = kip::searchResponse(kip::hpai({127, 0, 0, 1}, server.udpPort()),
+                                             namedInfo("many tunnels", 0x1101), CoreVersion1, kip::manyTunnelsDibs(41));
+    ASSERT_GT(answer.size(), 300u);
+    server.setFixedAnswer(SearchRequest, {answer});
+    server.answerSearches(RoutingPeer::PortInterface);
+
+    KnxNetIpDeviceEnumerator enumerator;
+    enumerator.setResponseWait(300);
+    const std::vector<KnxNetIpDevice> devices = enumerator.search();
+
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].getFriendlyName(), "many tunnels");
+    EXPECT_EQ(devices[0].getPort(), server.udpPort());
+}
+
 // Datagrams that are no search response do not shorten the quiet time after the last answer: a
 // second answer that comes well within it after a series of stray datagrams is still collected.
 TEST(KnxNetIpDeviceSearch, StrayDatagramsBetweenTwoAnswersDoNotEndTheCollectionEarly)

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/PortProbes.h"
 #include "support/RoutingPeer.h"
+#include "support/knxnetip/KnxNetIpBytes.h"
 
 #include "connector/QueueConnector.h"
 
@@ -221,14 +222,24 @@ TEST_F(RoutingPaths, SecureOversizedAndUnknownFramesAreDroppedAndReceptionGoesOn
 {
     talvo::test::LogCapture log("knx.access.RoutingPort");
     openPort();
-    Bytes oversized = knxNetIpFrame(RoutingIndication, Bytes(295, 0x29));
-    EXPECT_EQ(oversized.size(), 301u);
+    // One byte beyond the longest routing frame, a secured indication around the longest cEMI.
+    Bytes oversized = knxNetIpFrame(RoutingIndication, Bytes(559, 0x29));
+    EXPECT_EQ(oversized.size(), 565u);
     _peer.send(oversized);
     EXPECT_FALSE(delivered(hexBytes("29 00 BC E0 11 05 0A 05 01 00 81"), 0x0950));
     EXPECT_FALSE(delivered(hexBytes("00 01"), 0x0999));
     EXPECT_TRUE(log.waitFor("Received unexpected frame 2457"));
-    EXPECT_EQ(_probe.countPackets(Bytes(295, 0x29)), 0);
+    EXPECT_EQ(_probe.countPackets(Bytes(559, 0x29)), 0);
+    EXPECT_EQ(log.count("Received datagrams longer than a KNXnet/IP routing frame (564 bytes): 1 dropped so far"), 1);
     EXPECT_TRUE(delivered(Marker));
+}
+
+// The longest routing indication (an extended L_Data with 255 bytes of additional info and 255
+// after its TPCI, 526 bytes) comes whole.
+TEST_F(RoutingPaths, LongestIndicationIsTakenWhole)
+{
+    openPort();
+    EXPECT_TRUE(delivered(talvo::test::ipbytes::longestLData()));
 }
 
 // What the port cannot read (a secure installation sharing the group, datagrams too short for a

@@ -4,6 +4,7 @@
 
 #include "support/HexBytes.h"
 #include "support/TestEnvironment.h"
+#include "support/knxnetip/KnxNetIpBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -61,18 +62,10 @@ Bytes head(const Bytes& bytes, std::size_t length)
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
-// An L_Data.con of a group write with one data byte, and the same with 255 bytes of additional info
-// and 255 bytes behind the TPCI: the longest cEMI message.
+// An L_Data.con of a group write with one data byte.
 const Bytes Confirmation = hexBytes("2E 00 BC E0 11 05 0A 01 01 00 81");
 
-Bytes longestLData()
-{
-    Bytes cemi{0x29, 0xFF};
-    cemi.insert(cemi.end(), 255, 0x00);
-    cemi.insert(cemi.end(), {0x3C, 0xE0, 0x11, 0x05, 0x0A, 0x01, 0xFF, 0x00});
-    cemi.insert(cemi.end(), 255, 0x55);
-    return cemi;
-}
+using talvo::test::ipbytes::longestLData;
 
 }  // namespace
 
@@ -111,7 +104,7 @@ TEST(KnxNetIpStreamFraming, CutsFramesAndKeepsWhatIsStillArriving)
 
 TEST(KnxNetIpStreamFraming, OneFrameArrivingByteByByteComesOutOnceWhole)
 {
-    const Bytes frame = featureInfo(294, 0xAA);
+    const Bytes frame = tunnelingRequest(longestLData());
     Bytes buffer;
     std::vector<Bytes> frames;
     for (unsigned char byte : frame) {
@@ -143,7 +136,15 @@ TEST(KnxNetIpStreamFraming, FrameStartThatCannotBeTrustedMakesTheStreamCorrupt)
         {"a byte that is no header length", {0x01}, "header length 1 instead of 6"},
         {"protocol version 0x20", {0x06, 0x20}, "protocol version 0x20 not accepted"},
         {"total length below a header", head(withTotalLength(good, 5), 6),
-         "service type 0x0425 with a total length of 5 bytes (6 to 530 possible)"},
+         "service type 0x0425 with a total length of 5 bytes (12 to 14 possible)"},
+        {"a frame of an unknown type below a header", head(withTotalLength(frameOf(0x0999, {}), 5), 6),
+         "service type 0x0999 with a total length of 5 bytes (6 to 530 possible)"},
+        // A feature frame's value is at most 2 bytes long: one that claims the longest frame of a
+        // tunnel would swallow the frames behind it.
+        {"a feature response claiming 530 bytes", head(withTotalLength(frameOf(0x0423, {4, 7, 0, 0, 4, 0}), 530), 6),
+         "service type 0x0423 with a total length of 530 bytes (12 to 14 possible)"},
+        {"a feature info one byte too long", featureInfo(3, 0x11),
+         "service type 0x0425 with a total length of 15 bytes (12 to 14 possible)"},
         {"total length 65535", head(withTotalLength(confirmation, 65535), 6),
          "service type 0x0420 with a total length of 65535 bytes (12 to 530 possible)"},
         {"one byte beyond the longest frame", head(withTotalLength(longest, 531), 6),

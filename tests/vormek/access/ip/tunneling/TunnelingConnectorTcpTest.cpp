@@ -5,6 +5,8 @@
 
 #include <Poco/Net/NetException.h>
 
+#include <functional>
+
 using namespace vormek::access;
 using namespace talvo::test::knxnetip;
 using talvo::test::toHex;
@@ -102,4 +104,55 @@ TEST_F(TunnelingConnectorTcpTest, TcpConnectToAServerThatNeverAcceptsTimesOut)
                                         false),
                  Poco::TimeoutException);
     EXPECT_FALSE(tunnel->isOpen());
+}
+
+// A feature request on a tunnel that has ended fails at once with what ended it, without going on
+// the wire; one whose response is awaited when the tunnel ends fails with that end. The response
+// wait is far longer than any of this takes: a failure other than its time-out shows the end. The
+// socket of an ended stream is closed at once.
+TEST_F(TunnelingConnectorTcpTest, FeatureRequestsFailWithWhatEndedTheTunnel)
+{
+    constexpr unsigned short FeatureGet = 0x0422;
+    struct Case
+    {
+        const char* name;
+        std::function<void()> endBefore;  // ends the tunnel before the request, or nothing
+        std::function<void()> endDuring;  // arms the server to end it while the response is awaited
+        int code;
+    };
+    const int corrupt = CorruptStreamException().code();
+    const std::vector<Case> cases{
+        {"corrupt stream", [&] { server.sendStream({0x07, 0x10, 0x04, 0x20, 0x00, 0x0A}, 6); }, nullptr, corrupt},
+        {"server closed the stream", [&] { server.closeStream(); }, nullptr, PortOpenException().code()},
+        {"feature response claiming 530 bytes", nullptr,
+         [&] { server.lieAboutNextLength([](unsigned short) { return 530; }); }, corrupt},
+        {"server closes the stream in place of the response", nullptr,
+         [&] { server.closeStreamOnReceiving(FeatureGet); }, PortClosedException().code()},
+    };
+    KnxNetIpTimings timings = shortTimings();
+    timings.featureResponseMs = 20000;
+    tunnel->setTimings(timings);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe->clear();
+        open(2);
+        ASSERT_TRUE(server.hasStream());
+        if (c.endBefore) {
+            c.endBefore();
+            ASSERT_TRUE(probe->waitForEvents({5, 4}));
+        } else {
+            c.endDuring();
+        }
+        const std::size_t requests = server.received(FeatureGet).size();
+        int code = 0;
+        try {
+            tunnel->readFeature(5);
+        } catch (const Poco::Exception& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(server.received(FeatureGet).size(), requests + (c.endBefore ? 0 : 1));
+        EXPECT_TRUE(server.waitForNoStream());
+        tunnel->close();
+    }
 }

@@ -4,6 +4,7 @@
 #include "access/core/Exception.h"
 #include "support/LogCapture.h"
 #include "support/TunnelFixture.h"
+#include "support/knxnetip/KnxNetIpBytes.h"
 
 #include <Poco/Net/DatagramSocket.h>
 
@@ -153,6 +154,8 @@ TEST_F(TunnelingConnectorTest, UnacknowledgedDataRequestEndsTheConnectionAndTheN
     EXPECT_EQ(server.received(TunnelingRequest).size(), 3u);
     EXPECT_FALSE(tunnel->isConnected());
     EXPECT_TRUE(probe->waitForEvents({3, 5, 4})) << ::testing::PrintToString(probe->events());
+    // Sent before the events, but the server may take it in after them.
+    EXPECT_TRUE(server.waitForReceived(DisconnectRequest, 1));
     EXPECT_EQ(server.received(DisconnectRequest).size(), 1u);
 
     server.dropIncoming(TunnelingRequest, 0);
@@ -366,6 +369,29 @@ TEST_F(TunnelingConnectorTest, DatagramOfThreeHundredBytesIsTakenWhole)
     server.sendTunnelingRequest(0, cemi);  // 6 + 4 + 290 = 300 bytes
     ASSERT_TRUE(probe->waitForTelegrams(1));
     EXPECT_EQ(probe->telegrams()[0], cemi);
+}
+
+// The longest frame of a tunnel (an extended L_Data with 255 bytes of additional info and 255 after
+// its TPCI) comes whole; a longer datagram is dropped with a warning that says so, and the tunnel
+// goes on.
+TEST_F(TunnelingConnectorTest, LongestFrameIsTakenWholeALongerDatagramIsToldAsTooLong)
+{
+    LogCapture log("vormek.access.KnxNetIpSocketLayer", Poco::Message::PRIO_WARNING);
+    open();
+    const Bytes longest = talvo::test::ipbytes::longestLData();
+    server.sendTunnelingRequest(0, longest);
+    ASSERT_TRUE(probe->waitForTelegrams(1));
+    EXPECT_EQ(probe->telegrams()[0], longest);
+
+    Bytes tooLong = longest;
+    tooLong.push_back(0x55);
+    server.sendTunnelingRequest(1, tooLong);  // 531 bytes
+    server.sendTunnelingRequest(1, GroupInd);
+    ASSERT_TRUE(probe->waitForTelegrams(2));
+    EXPECT_EQ(probe->telegrams()[1], GroupInd);
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{"Dropped a KNXnet/IP datagram of the server longer than 530 bytes"});
+    EXPECT_TRUE(tunnel->isConnected());
 }
 
 TEST_F(TunnelingConnectorTest, FrameDumpsInTheDebugLogHideAuthorizeKeys)

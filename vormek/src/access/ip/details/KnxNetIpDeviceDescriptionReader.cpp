@@ -1,5 +1,6 @@
 #include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
 
+#include "access/ip/details/KnxNetIpDatagram.h"
 #include "frame/knxnetip/Constants.h"
 #include "frame/knxnetip/DescriptionResponseBody.h"
 #include "frame/knxnetip/ExtendedSearchRequestBody.h"
@@ -29,7 +30,6 @@ namespace fk = frame::knxnetip;
 
 namespace {
 
-constexpr std::size_t ReceiveBufferSize = 300;
 // How often a wait for an answer looks whether the read is given up.
 constexpr long GiveUpLookMs = 20;
 constexpr unsigned char CoreFamily = 2;
@@ -153,33 +153,13 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readDescription(const std
     _serverPort = serverPort;
     _device = KnxNetIpDevice();
     bindSocket();
-    // The last attempt's failure when the server answered the description but not the extended
-    // search: then that is what the read ends with, not a description that never came.
-    std::string extendedFailure;
-    for (int failed = 0; failed < _attempts;) {
-        bool described = false;
-        try {
-            sendDescriptionRequest();
-            applyResponse(receiveResponse(fk::DescriptionResponse));
-            described = true;
-            if (supportsCoreVersion2(_device))
-                readExtendedDescription();
-            return _device;
-        } catch (const Poco::Net::NetException&) {
-            throw;
-        } catch (const Poco::Exception& e) {
-            if (givenUp())
-                throw;
-            extendedFailure = described ? e.message() : std::string();
-            ++failed;
-            if (logger().debug())
-                logger().debug(fmt::format("readDescription, (Retries {})", failed));
-        }
-    }
-    if (!extendedFailure.empty())
-        throw Poco::Exception(extendedFailure);
-    throw Poco::Exception(fmt::format(
-        "No answer from device (Timeout KNXnet/IP description response frame; retries: {})", _attempts - 1));
+    attemptSeries("readDescription", "description", [this] {
+        sendDescriptionRequest();
+        applyResponse(receiveResponse(fk::DescriptionResponse));
+        if (supportsCoreVersion2(_device))
+            readExtendedDescription();
+    });
+    return _device;
 }
 
 const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readExtendedDescription(const KnxNetIpDevice& device)
@@ -194,23 +174,40 @@ const KnxNetIpDevice& KnxNetIpDeviceDescriptionReader::readExtendedDescription(c
 void KnxNetIpDeviceDescriptionReader::readExtendedDescription()
 {
     bindSocket();
+    attemptSeries("readExtendedDescription", "extended description", [this] {
+        sendExtendedSearchRequest();
+        applyResponse(receiveResponse(fk::SearchResponseExtended));
+    });
+}
+
+template <typename Attempt>
+void KnxNetIpDeviceDescriptionReader::attemptSeries(const char* name, const char* answer, const Attempt& attempt)
+{
+    // What the last answer that came was refused for (or the extended series that a description
+    // was followed by failed with): then that is what the series ends with, not a time-out.
+    std::string refused;
     for (int failed = 0; failed < _attempts;) {
         try {
-            sendExtendedSearchRequest();
-            applyResponse(receiveResponse(fk::SearchResponseExtended));
+            attempt();
             return;
         } catch (const Poco::Net::NetException&) {
             throw;
-        } catch (const Poco::Exception&) {
+        } catch (const Poco::TimeoutException&) {
             if (givenUp())
                 throw;
-            ++failed;
-            if (logger().debug())
-                logger().debug(fmt::format("readExtendedDescription, (Retries {})", failed));
+        } catch (const Poco::Exception& e) {
+            if (givenUp())
+                throw;
+            refused = e.message().empty() ? e.displayText() : e.message();
         }
+        ++failed;
+        if (logger().debug())
+            logger().debug(fmt::format("{}, (Retries {})", name, failed));
     }
-    throw Poco::Exception(fmt::format(
-        "No answer from device (Timeout KNXnet/IP extended description response frame; retries: {})", _attempts - 1));
+    if (!refused.empty())
+        throw Poco::Exception(refused);
+    throw Poco::Exception(fmt::format("No answer from device (Timeout KNXnet/IP {} response frame; retries: {})",
+                                      answer, _attempts - 1));
 }
 
 void KnxNetIpDeviceDescriptionReader::bindSocket()
@@ -278,13 +275,13 @@ bool KnxNetIpDeviceDescriptionReader::waitForDatagram()
 fk::KnxNetIpFrame KnxNetIpDeviceDescriptionReader::receiveResponse(unsigned short expectedServiceType)
 {
     if (!waitForDatagram())
-        throw Poco::Exception("Timeout KNXnet/IP description response frame");
+        throw Poco::TimeoutException("Timeout KNXnet/IP description response frame");
 
-    std::vector<unsigned char> datagram(ReceiveBufferSize);
-    Poco::Net::SocketAddress sender;
-    const int received = _socket.receiveFrom(datagram.data(), static_cast<int>(datagram.size()), sender);
-    datagram.resize(received > 0 ? static_cast<std::size_t>(received) : 0);
-    fk::KnxNetIpFrame frame(datagram);
+    const KnxNetIpDatagram datagram = receiveKnxNetIpDatagram(_socket, LongestFrame);
+    if (datagram.tooLong)
+        throw Poco::Exception(fmt::format("Rcvd KNXnet/IP frame longer than {} bytes", LongestFrame));
+    const Poco::Net::SocketAddress& sender = datagram.sender;
+    fk::KnxNetIpFrame frame(datagram.bytes);
 
     bool valid = false;
     try {
@@ -310,18 +307,22 @@ void KnxNetIpDeviceDescriptionReader::applyResponse(const fk::KnxNetIpFrame& fra
     // Read every block first, so a malformed response changes nothing of the record.
     Dibs dibs;
     std::vector<unsigned char> otherDibs;
-    if (frame.getServiceType() == fk::DescriptionResponse) {
-        const fk::DescriptionResponseBody body(frame.getBody());
-        dibs.deviceInformation = body.getDeviceInformationDib();
-        dibs.supported = body.getSupportedServicesDib();
-        otherDibs = body.getOtherDibs().getBytes();
-    } else {
-        const fk::ExtendedSearchResponseBody body(frame.getBody());
-        dibs.deviceInformation = body.findDeviceInformationDib();
-        dibs.supported = body.findSupportedServicesDib();
-        dibs.secured = body.findSecureServicesDib();
-        dibs.extended = body.findExtendedDeviceInformationDib();
-        dibs.tunnelling = body.findTunnellingInformationDib();
+    try {
+        if (frame.getServiceType() == fk::DescriptionResponse) {
+            const fk::DescriptionResponseBody body(frame.getBody());
+            dibs.deviceInformation = body.getDeviceInformationDib();
+            dibs.supported = body.getSupportedServicesDib();
+            otherDibs = body.getOtherDibs().getBytes();
+        } else {
+            const fk::ExtendedSearchResponseBody body(frame.getBody());
+            dibs.deviceInformation = body.findDeviceInformationDib();
+            dibs.supported = body.findSupportedServicesDib();
+            dibs.secured = body.findSecureServicesDib();
+            dibs.extended = body.findExtendedDeviceInformationDib();
+            dibs.tunnelling = body.findTunnellingInformationDib();
+        }
+    } catch (const Poco::Exception& e) {
+        throw Poco::Exception("Rcvd invalid KNXnet/IP response frame", e.displayText());
     }
 
     KnxNetIpDevice device = _device;

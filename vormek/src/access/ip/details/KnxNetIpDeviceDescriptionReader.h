@@ -4,13 +4,15 @@
 // It sends a DESCRIPTION_REQUEST and, to servers whose core version is 2 or higher, a
 // SEARCH_REQUEST_EXTENDED addressed to the server alone that asks for the secured service
 // families and the tunnelling slots. Each request series makes up to three attempts of one
-// request and one wait (4 s by default) and then gives up with one exception that names the
-// time-out. The socket is connected to the server, so that what the network reports (a name that
+// request and one wait (4 s by default) and then gives up with one exception: what the last
+// answer that came was refused for (an invalid frame, one longer than a KNXnet/IP frame can be),
+// or, when nothing came, the time-out. Answers are read whole, however many description blocks
+// they hold. The socket is connected to the server, so that what the network reports (a name that
 // does not resolve, no route, an ICMP port unreachable) ends the read at once with the socket's
-// own Poco::Net::NetException instead of a time-out. The tunnelling port reads its server this way at every open (giving the
-// read up when its open is abandoned), the device search
-// completes its records with the extended form, and the port user interface reads a hand-entered
-// server before it creates a port. Everything runs and blocks on the caller's thread.
+// own Poco::Net::NetException instead of a time-out. The tunnelling port reads its server this
+// way at every open (giving the read up when its open is abandoned), the device search completes
+// its records with the extended form, and the port user interface reads a hand-entered server
+// before it creates a port. Everything runs and blocks on the caller's thread.
 #pragma once
 
 #include "access/ip/details/KnxNetIpDevice.h"
@@ -51,12 +53,12 @@ public:
     const KnxNetIpDevice& readDescription(const std::string& interfaceAddress, const std::string& serverAddress,
                                           unsigned short serverPort, bool natMode);
     // A fresh record from the server's DESCRIPTION_RESPONSE, completed by the extended blocks
-    // when the server's core version is 2 or higher. Poco::Exception "No answer from device
-    // (Timeout KNXnet/IP description response frame; retries: 2)" after three failed attempts
-    // (the count is the attempts less one), or the extended series' "No answer from device
-    // (Timeout KNXnet/IP extended description response frame; retries: 2)" when the last attempt
-    // got the description but not its extended blocks; the socket's exception when it cannot be
-    // bound.
+    // when the server's core version is 2 or higher. After three failed attempts a Poco::Exception:
+    // the refusal of the last answer that came (e.g. "Rcvd invalid KNXnet/IP frame", or the
+    // extended series' "No answer from device (Timeout KNXnet/IP extended description response
+    // frame; retries: 2)" when a description came but not its extended blocks), else "No answer
+    // from device (Timeout KNXnet/IP description response frame; retries: 2)" (the count is the
+    // attempts less one); the socket's exception when it cannot be bound.
     const KnxNetIpDevice& readDescription(const std::string& serverAddress, unsigned short serverPort);
     // Completes a copy of the given record (the server at its address and port) with the extended
     // blocks and returns it.
@@ -76,6 +78,12 @@ public:
 private:
     static Poco::Logger& logger();
 
+    // Up to the set number of attempts until one succeeds. A socket error ends the series at once.
+    // Otherwise it ends with the refusal of the last answer that came (Poco::Exception with its
+    // text), or, when none came, "No answer from device (Timeout KNXnet/IP <answer> response frame;
+    // retries: n)"; each failed attempt is traced as "<name>, (Retries n)".
+    template <typename Attempt>
+    void attemptSeries(const char* name, const char* answer, const Attempt& attempt);
     void bindSocket();
     frame::knxnetip::Hpai ownEndpoint() const;
     void sendDescriptionRequest();

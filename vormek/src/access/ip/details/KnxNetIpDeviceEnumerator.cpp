@@ -1,5 +1,6 @@
 #include "access/ip/details/KnxNetIpDeviceEnumerator.h"
 
+#include "access/ip/details/KnxNetIpDatagram.h"
 #include "access/ip/details/KnxNetIpDeviceDescriptionReader.h"
 #include "access/ip/details/LocalInterfaces.h"
 #include "knx/KnxNetIpFrames.h"
@@ -109,7 +110,6 @@ void KnxNetIpDeviceEnumerator::receiveSearchResponses()
     // The collection ends once the quiet time has passed since the last valid response (or the
     // request); other datagrams neither extend nor shorten it.
     Clock::time_point end = Clock::now() + quietTime;
-    std::vector<unsigned char> buffer(MaxDatagramSize + 1);
     for (;;) {
         if (givenUp())
             return;
@@ -121,10 +121,13 @@ void KnxNetIpDeviceEnumerator::receiveSearchResponses()
             rest = std::min<std::chrono::microseconds>(rest, std::chrono::milliseconds(GiveUpLookMs));
         if (!_socket.poll(Poco::Timespan(rest.count()), Poco::Net::Socket::SELECT_READ))
             continue;
-        Poco::Net::SocketAddress sender;
-        const int length = _socket.receiveFrom(buffer.data(), static_cast<int>(buffer.size()), sender);
-        const auto device = readSearchResponse(
-            std::vector<unsigned char>(buffer.begin(), buffer.begin() + std::max(length, 0)), interfaceAddress);
+        const KnxNetIpDatagram datagram = receiveKnxNetIpDatagram(_socket, LongestFrame);
+        if (datagram.tooLong) {
+            logger().warning(fmt::format("Dropped a datagram from {} longer than {} bytes",
+                                         datagram.sender.toString(), LongestFrame));
+            continue;
+        }
+        const auto device = readSearchResponse(datagram.bytes, interfaceAddress);
         if (device) {
             _devices.push_back(*device);
             end = Clock::now() + quietTime;
@@ -135,7 +138,7 @@ void KnxNetIpDeviceEnumerator::receiveSearchResponses()
 std::optional<KnxNetIpDevice> KnxNetIpDeviceEnumerator::readSearchResponse(const std::vector<unsigned char>& datagram,
                                                                            const knx::Ipv4Address& interfaceAddress)
 {
-    if (datagram.empty() || datagram.size() > MaxDatagramSize)
+    if (datagram.empty())
         return std::nullopt;
     knx::SearchResponseFrame frame;
     try {

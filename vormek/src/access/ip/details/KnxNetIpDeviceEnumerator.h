@@ -1,6 +1,8 @@
 // KnxNetIpDeviceEnumerator: the KNXnet/IP device search. On every usable local IPv4 interface it
 // sends one SEARCH_REQUEST to the system multicast group 224.0.23.12, collects the SEARCH_RESPONSEs
-// until 500 ms pass without a valid one, turns each into a KnxNetIpDevice record and completes the
+// until 500 ms pass without a valid one (each read whole, however many description blocks it holds;
+// a datagram longer than a KNXnet/IP frame can be is dropped with a warning that says so), turns
+// each into a KnxNetIpDevice record and completes the
 // records of servers with core version 2 or higher by an extended description
 // (KnxNetIpDeviceDescriptionReader). The routing and tunnelling port enumerators and the access-port
 // enumerator build their port descriptions from the result.
@@ -30,8 +32,6 @@ class KnxNetIpDeviceEnumerator
 public:
     static constexpr unsigned short DefaultPort = 3671;
     static constexpr unsigned int DefaultResponseWaitMs = 500;
-    // Longer datagrams are no search response and are dropped whole.
-    static constexpr std::size_t MaxDatagramSize = 300;
 
     // The UDP port to which the requests go (the group's is 3671; a test server may use its own).
     explicit KnxNetIpDeviceEnumerator(unsigned short port = DefaultPort);
@@ -45,7 +45,7 @@ public:
     const std::vector<KnxNetIpDevice>& search();
 
     // The record of one datagram received on the interface, or nothing when the datagram is no
-    // valid SEARCH_RESPONSE (longer than 300 bytes, or not decoding). Never throws for bad bytes.
+    // valid SEARCH_RESPONSE. Never throws for bad bytes.
     static std::optional<KnxNetIpDevice> readSearchResponse(const std::vector<unsigned char>& datagram,
                                                             const knx::Ipv4Address& interfaceAddress);
 

@@ -56,6 +56,8 @@ KnxNetIpRoutingChannel::KnxNetIpRoutingChannel(std::string multicastAddress, std
     : _multicastAddress(std::move(multicastAddress))
     , _interfaceAddress(std::move(interfaceAddress))
     , _timeToLive(timeToLive)
+    , _oversized(logger(), fmt::format("Received datagrams longer than a KNXnet/IP routing frame ({} bytes)",
+                                       MaxDatagramSize))
     , _relay([this](std::vector<unsigned char> datagram) { deliver(std::move(datagram)); },
              [this](std::uint64_t send) {
                  deliveringChannel = this;
@@ -311,7 +313,11 @@ void KnxNetIpRoutingChannel::onDatagram(std::size_t i)
     const unsigned char* data = _batch.data(i);
     const std::size_t size = _batch.size(i);
     // Empty datagrams mean nothing; longer ones are no routing frame.
-    if (size == 0 || _batch.isOversized(i) || takeEcho(data, size, _batch.senderAddress(i)))
+    if (_batch.isOversized(i)) {
+        _oversized.count();
+        return;
+    }
+    if (size == 0 || takeEcho(data, size, _batch.senderAddress(i)))
         return;
     if (_systemBroadcastOnly && (size < 4 || ((data[2] << 8) | data[3]) != RoutingSystemBroadcast))
         return;

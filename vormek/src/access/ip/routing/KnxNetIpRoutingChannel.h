@@ -18,9 +18,11 @@
 // The socket is bound to the group address and port 3671 and receives only the datagrams of its own
 // group (IP_MULTICAST_ALL off, address reuse without port reuse) arriving on its own interface: the
 // unicast datagrams of a KNXnet/IP server on the same host and port (a tunnelling server beside the
-// program) never reach it. Datagrams longer than 300 bytes are no KNXnet/IP routing frame and are
-// dropped whole. A channel marked systemBroadcastOnly (the routing port's second channel on
-// 224.0.23.12) passes up ROUTING_SYSTEM_BROADCAST frames only.
+// program) never reach it. A datagram is taken whole up to the longest routing frame (a secured
+// ROUTING_INDICATION around the longest cEMI message, LongestRoutingFrame); a longer one is no
+// routing frame and is dropped whole and counted (DroppedFrameCounter). A channel marked
+// systemBroadcastOnly (the routing port's second channel on 224.0.23.12) passes up
+// ROUTING_SYSTEM_BROADCAST frames only.
 //
 // A busy or bursty group must not overflow the socket: the channel asks for a receive buffer of
 // several megabytes (as far as the system allows), its receive worker drains the socket in
@@ -39,8 +41,10 @@
 // at once (PortOpenException), then stops both workers; datagrams not yet delivered are dropped.
 #pragma once
 
+#include "access/ip/details/KnxNetIpDatagram.h"
 #include "access/ip/routing/DatagramBatch.h"
 #include "access/ip/routing/DatagramRelay.h"
+#include "access/ip/routing/DroppedFrameCounter.h"
 #include "connector/QueueConnector.h"
 
 #include <Poco/Net/MulticastSocket.h>
@@ -60,7 +64,7 @@ class KnxNetIpRoutingChannel : public connector::QueueConnector
 {
 public:
     static constexpr unsigned short RoutingPort = 3671;
-    static constexpr std::size_t MaxDatagramSize = 300;
+    static constexpr std::size_t MaxDatagramSize = LongestRoutingFrame;
     static constexpr long DefaultEchoTimeoutMs = 5000;
     static constexpr unsigned long TerminatedEvent = 5;
     // Asked for with SO_RCVBUFFORCE, else SO_RCVBUF (which the system caps at net.core.rmem_max).
@@ -132,6 +136,7 @@ private:
     bool _systemBroadcastOnly = false;
     long _echoTimeoutMs = DefaultEchoTimeoutMs;
     DatagramBatch _batch{MaxDatagramSize};
+    DroppedFrameCounter _oversized;
 
     // The way of a send's echo: sent, taken from the socket (its mark is in the relay), its
     // listener called, done. A send that ends without success goes back to Idle.

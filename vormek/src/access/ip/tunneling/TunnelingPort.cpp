@@ -236,7 +236,7 @@ void TunnelingPort::setTunnelIndividualAddress(unsigned short address)
         return;
     }
     try {
-        _tunnel->writeFeature(FeatureIndividualAddress, bigEndian(address));
+        writeTunnelFeature(FeatureIndividualAddress, bigEndian(address));
     } catch (const NegativeResponseDataVoidException&) {
         setLastError(NegativeResponseException("The address is probably already used for an other tunnel"));
     }

@@ -16,7 +16,8 @@
 // connection, so the password and authentication code are only kept (never logged, described or
 // listed among the configuration keys). A server that leaves the description request unanswered
 // (one attempt) is tried with the tunnel's connect: the port opens without the description's
-// values when it connects, and fails with "Nothing answered at <server>:<port>" when it does not.
+// values when it connects (over UDP for that open; the transport set stays for the next), and
+// fails with "Nothing answered at <server>:<port>" when it does not.
 // An open that its owner abandons (Connector::abandon) gives up its waits at once and ends as a
 // failed open does, disconnecting a tunnel the server granted meanwhile.
 //
@@ -30,7 +31,10 @@
 // report closed (with the tunnel's events 3, 5 and 4: at 5 it forgets the bus state and the tunnel
 // address, as a close does, and takes the fault that ended the tunnel, a corrupt stream say, as its
 // last error; at 4 it wakes its waits, so that a telegram waiting for its confirmation fails at once
-// with PortClosedException) and fails its sends at once; the next open connects again.
+// with PortClosedException) and fails its sends and feature requests at once; the tunnel's fault
+// stays its last error until the next open (a request that fails on the ended tunnel first stores
+// it when the end has not been reported yet, and changes it no more), and the next open connects
+// again.
 #pragma once
 
 #include "access/core/KnxPort.h"
@@ -165,6 +169,16 @@ private:
     static std::string transportProtocolText(unsigned int protocol);
     // Sends over the management connection (management and transport-layer codes) or the tunnel.
     void routeTx(const connector::PacketPtr& packet);
+    // A failed send (`underWay`: it had been handed on): its exception to the caller, stored as the
+    // last error unless the tunnel ended with a fault, which stays the last error. Logged as
+    // "Error in txImpl, {}" unless the tunnel's close ended it under way.
+    [[noreturn]] void failSend(const Poco::Exception& e, bool underWay);
+    // Stores the fault that ended the tunnel (a corrupt stream, a socket error) as the last error
+    // (event 0) unless that was done before; whether the tunnel ended with a fault.
+    bool keepTunnelFault();
+    // The tunnel's feature services; a failure after the tunnel's fault leaves it the last error.
+    std::vector<unsigned char> readTunnelFeature(unsigned char featureId);
+    void writeTunnelFeature(unsigned char featureId, const std::vector<unsigned char>& value);
     void onPacket(const connector::PacketPtr& packet, int direction);
     void onTunnelingFeatureInfo(const connector::PacketPtr& packet);
     void onTunnelEvent(unsigned long code);

@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include <future>
+#include <optional>
 
 namespace vormek::access {
 
@@ -37,6 +38,22 @@ constexpr unsigned char FeatureManufacturerCode = 4;
 constexpr unsigned char FeatureIndividualAddress = 6;
 constexpr unsigned char FeatureMaxApduLength = 7;
 constexpr unsigned char FeatureEnableInfo = 8;
+
+std::optional<Poco::Dynamic::Var> propertyIfAny(const utility::PropertyCollection& collection, const std::string& key)
+{
+    if (!collection.hasProperty(key))
+        return std::nullopt;
+    return collection.getProperty(key);
+}
+
+void restoreProperty(utility::PropertyCollection& collection, const std::string& key,
+                     const std::optional<Poco::Dynamic::Var>& value)
+{
+    if (value)
+        collection.setProperty(key, *value);
+    else
+        collection.removeProperty(key);
+}
 
 void closeQuietly(connector::Connector& connection)
 {
@@ -91,9 +108,13 @@ std::string TunnelingPort::describeForOpen()
     _withoutDescription.store(true);
     // The values of an earlier description are not this server's: emptied, the address settings
     // kept. What is known without a description is what every tunnelling server offers: core and
-    // tunnelling in their first versions, over UDP.
+    // tunnelling in their first versions, over UDP; this open goes over UDP. The transport set and
+    // the ones offered stay: the next description decides them again.
     const std::string server = getIpAddress();
     const Poco::Dynamic::Var networkInterface = getProperty(keys::NetworkInterface);
+    const std::optional<Poco::Dynamic::Var> transport = propertyIfAny(*this, keys::TunnelingTransportProtocol);
+    const std::optional<Poco::Dynamic::Var> transports =
+        propertyIfAny(*this, keys::TunnelingSupportedTransportProtocols);
     KnxNetIpDevice unknown;
     unknown.setServiceFamilies({{CoreFamily, 1}, {TunnellingFamily, 1}});
     {
@@ -101,6 +122,9 @@ std::string TunnelingPort::describeForOpen()
         applyDeviceDescription(*this, unknown);
         setProperty(keys::TunnelingIpAddress, server);
         setProperty(keys::NetworkInterface, networkInterface);
+        restoreProperty(*this, keys::TunnelingTransportProtocol, transport);
+        restoreProperty(*this, keys::TunnelingSupportedTransportProtocols, transports);
+        updateTransportProtocolItems(*this);
         for (const std::string* key : {&keys::IndividualAddress, &keys::TunnelingMacAddress, &keys::SerialNumber,
                                        &keys::ProgrammingMode, &keys::MaskVersion, &keys::MaxApduLength})
             removeProperty(*key);
@@ -166,7 +190,8 @@ void TunnelingPort::openImpl()
         if (!getProperty(keys::KeyringId).convert<std::string>().empty())
             applyKeyringProject();
 
-        const auto transport = static_cast<unsigned char>(getProperty(keys::TunnelingTransportProtocol).convert<int>());
+        const auto transport = static_cast<unsigned char>(
+            described ? getProperty(keys::TunnelingTransportProtocol).convert<int>() : TransportUdp);
         const bool tunnelingSecure = getProperty(keys::TunnelingSecure, false).convert<bool>();
         if (tunnelingSecure || isManagementSecure())
             throw AccessPortException("Security is not supported");
@@ -188,7 +213,7 @@ void TunnelingPort::openImpl()
                 logger().warning("The server's individual address is unknown: " + e.displayText());
         }
         if (tunnelingVersion() > 1)
-            _tunnel->writeFeature(FeatureEnableInfo, {1});
+            writeTunnelFeature(FeatureEnableInfo, {1});
 
         utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, false);
         notifyEvent(connector::PropertiesChangedEvent);
@@ -264,6 +289,7 @@ bool TunnelingPort::isLinkUp()
 
 void TunnelingPort::txImpl(connector::PacketPtr packet)
 {
+    bool underWay = false;
     try {
         // Registered before the send: the confirmation may arrive before routeTx returns. And
         // registered before the tunnel is looked at: a tunnel that ends from then on wakes it.
@@ -275,12 +301,65 @@ void TunnelingPort::txImpl(connector::PacketPtr packet)
         const KnxPacket::Ptr telegram = toKnxPacket(packet, false);
         if (!telegram)
             return;
+        underWay = true;
         routeTx(telegram);
         waitConfirm(queue, telegram);
     } catch (const Poco::Exception& e) {
-        if (logger().information())
-            logger().information(fmt::format("Error in txImpl, {}", e.displayText()));
-        setLastError(e);
+        failSend(e, underWay);
+    }
+}
+
+void TunnelingPort::failSend(const Poco::Exception& e, bool underWay)
+{
+    // The fault that ended the tunnel is what the port's last error tells, whatever its sends
+    // failed with since.
+    if (keepTunnelFault()) {
+        if (logger().debug())
+            logger().debug(fmt::format("Send failed after the tunnel's fault: {}", e.displayText()));
+        e.rethrow();
+    }
+    // A telegram under way when the tunnel was closed (by the server or by the port's own close)
+    // ends with the close, which is no error of the send.
+    const bool closedUnderIt =
+        underWay && (dynamic_cast<const PortClosedException*>(&e) != nullptr || _tunnel->exchangesAbandoned());
+    if (closedUnderIt) {
+        if (logger().debug())
+            logger().debug(fmt::format("Send ended by the tunnel's close: {}", e.displayText()));
+    } else if (logger().information()) {
+        logger().information(fmt::format("Error in txImpl, {}", e.displayText()));
+    }
+    setLastError(e);
+}
+
+bool TunnelingPort::keepTunnelFault()
+{
+    if (const auto failure = _tunnel->takeReceiveFailure()) {
+        try {
+            setLastError(*failure);
+        } catch (const Poco::Exception&) {
+            // Stored and announced (event 0); the caller goes on with its own failure.
+        }
+    }
+    return _tunnel->endFault() != nullptr;
+}
+
+std::vector<unsigned char> TunnelingPort::readTunnelFeature(unsigned char featureId)
+{
+    try {
+        return _tunnel->readFeature(featureId);
+    } catch (const Poco::Exception&) {
+        keepTunnelFault();
+        throw;
+    }
+}
+
+void TunnelingPort::writeTunnelFeature(unsigned char featureId, const std::vector<unsigned char>& value)
+{
+    try {
+        _tunnel->writeFeature(featureId, value);
+    } catch (const Poco::Exception&) {
+        keepTunnelFault();
+        throw;
     }
 }
 
@@ -378,13 +457,7 @@ void TunnelingPort::onTunnelEvent(unsigned long code)
         // stream corrupt) leaves the port as its close does, with the fault that ended it as the
         // port's last error, before the port reports the end.
         if (code == KnxNetIpConnector::TerminatedEvent) {
-            if (const auto failure = _tunnel->takeReceiveFailure()) {
-                try {
-                    setLastError(*failure);
-                } catch (const Poco::Exception&) {
-                    // Stored and announced (event 0); no caller waits for it to be thrown.
-                }
-            }
+            keepTunnelFault();
             forgetTunnel();
         }
         // Every end of the tunnel ends the port's waits: a telegram waiting for its confirmation
@@ -436,7 +509,7 @@ unsigned int TunnelingPort::readManufacturerId()
 {
     if (tunnelingVersion() < 2)
         return KnxPort::readManufacturerId();
-    return readUInt16BigEndian(_tunnel->readFeature(FeatureManufacturerCode), 0);
+    return readUInt16BigEndian(readTunnelFeature(FeatureManufacturerCode), 0);
 }
 
 void TunnelingPort::writeManufacturerId(unsigned int id)
@@ -445,8 +518,8 @@ void TunnelingPort::writeManufacturerId(unsigned int id)
         KnxPort::writeManufacturerId(id);
         return;
     }
-    _tunnel->writeFeature(FeatureManufacturerCode,
-                          {static_cast<unsigned char>((id >> 8) & 0xFF), static_cast<unsigned char>(id & 0xFF)});
+    writeTunnelFeature(FeatureManufacturerCode,
+                       {static_cast<unsigned char>((id >> 8) & 0xFF), static_cast<unsigned char>(id & 0xFF)});
     setProperty(keys::ManufacturerId, id);
 }
 
@@ -454,7 +527,7 @@ unsigned int TunnelingPort::readMaxApduLength()
 {
     if (tunnelingVersion() < 2)
         return KnxPort::readMaxApduLength();
-    return readUInt16BigEndian(_tunnel->readFeature(FeatureMaxApduLength), 0);
+    return readUInt16BigEndian(readTunnelFeature(FeatureMaxApduLength), 0);
 }
 
 bool TunnelingPort::readProgrammingMode()

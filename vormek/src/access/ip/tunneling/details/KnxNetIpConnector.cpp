@@ -334,10 +334,15 @@ void KnxNetIpConnector::connect()
     auto transportLayer = getTransportLayer();
     if (!socketLayer || !transportLayer)
         throw Poco::Exception("Socket layer is not initialized");
-    socketLayer->open();
     // A worker that ended with the previous connection's stream may still be finishing its last
-    // call: it has ended before the new one starts.
+    // call (which closes that stream's socket and keeps its fault): it has ended before the new
+    // socket opens.
     stopRx();
+    {
+        std::lock_guard lock(_stateLock);
+        _endFault.reset();
+    }
+    socketLayer->open();
     startRx(0);
 
     const KnxNetIpTimings timings = getTimings();
@@ -431,6 +436,7 @@ void KnxNetIpConnector::closeConnection(Farewell farewell)
     } catch (...) {
         // logged by disconnect; the connection is over either way
     }
+    wakeScopedQueues();
     notifyEvent(TerminatedEvent);
     notifyEvent(connector::ClosedEvent);
 }
@@ -618,9 +624,20 @@ void KnxNetIpConnector::rxImpl()
 void KnxNetIpConnector::endReceiving(KnxNetIpSocketLayer& socketLayer, std::unique_ptr<Poco::Exception> failure)
 {
     endRxWorker();
+    // Kept before the connection reads as ended, so that whoever finds it ended finds its fault.
+    const bool faultKept = failure && isConnected();
+    if (faultKept) {
+        std::lock_guard lock(_stateLock);
+        _endFault.reset(failure->clone());
+        _endFaultTaken = false;
+    }
     // A connection that has ended already (the server's DISCONNECT_REQUEST ahead of the end of its
     // stream, a close under way) has nothing more to report.
     const bool connected = _connected.exchange(false);
+    if (faultKept && !connected) {
+        std::lock_guard lock(_stateLock);
+        _endFault.reset();
+    }
     if (!failure) {
         if (_logger.information())
             _logger.information("The KNXnet/IP server closed the stream");
@@ -630,19 +647,36 @@ void KnxNetIpConnector::endReceiving(KnxNetIpSocketLayer& socketLayer, std::uniq
     } else if (_logger.debug()) {
         _logger.debug(fmt::format("Read after the end of the connection failed: {}", failure->displayText()));
     }
-    if (!connected)
-        return;
-    if (failure) {
-        std::lock_guard lock(_stateLock);
-        _receiveFailure = std::move(failure);
-    }
-    socketLayer.propagateTermination();
+    if (connected)
+        socketLayer.propagateTermination();
+    // Nothing more comes on this stream or socket: it is closed now, not at the owner's close.
+    socketLayer.stop();
+    wakeScopedQueues();
 }
 
 std::unique_ptr<Poco::Exception> KnxNetIpConnector::takeReceiveFailure()
 {
     std::lock_guard lock(_stateLock);
-    return std::move(_receiveFailure);
+    if (!_endFault || _endFaultTaken)
+        return nullptr;
+    _endFaultTaken = true;
+    return std::unique_ptr<Poco::Exception>(_endFault->clone());
+}
+
+std::unique_ptr<Poco::Exception> KnxNetIpConnector::endFault() const
+{
+    std::lock_guard lock(_stateLock);
+    return std::unique_ptr<Poco::Exception>(_endFault ? _endFault->clone() : nullptr);
+}
+
+void KnxNetIpConnector::throwConnectionEnded(bool sent) const
+{
+    if (const auto fault = endFault())
+        fault->rethrow();
+    if (sent)
+        throw PortClosedException(
+            "the connection to the KNXnet/IP server ended, whether the request took effect is unknown");
+    throw PortOpenException("The connection to the KNXnet/IP server has ended");
 }
 
 void KnxNetIpConnector::onReceivePathTerminated()
@@ -760,6 +794,7 @@ void KnxNetIpConnector::handleDisconnectRequest(unsigned char channelId)
     cancelTimers();
     sendDisconnectResponse(channelId, StatusNoError);
     _connected.store(false);
+    wakeScopedQueues();
     notifyEvent(TerminatedEvent);
     notifyEvent(connector::ClosedEvent);
 }

@@ -13,8 +13,9 @@
 // as KnxPackets through notifyRx, every frame read or written as a KnxNetIpPacket; state changes
 // leave as events 1-4 and 5 terminated, 6 bus connected, 7 bus disconnected. When the reading ends
 // (the server closes its TCP stream, the stream turns out corrupt, the socket fails) the worker
-// ends quietly and a standing connection ends with events 5 and 4; the server's end is
-// information, a fault is one error line and is kept for the owner (takeReceiveFailure).
+// ends quietly, the socket is closed and a standing connection ends with events 5 and 4; the
+// server's end is information, a fault is one error line and is kept for the owner
+// (takeReceiveFailure) and for the requests that find the connection ended (endFault).
 //
 // Threads: the caller; the receive worker (dispatch, acknowledges, DISCONNECT_RESPONSE); the
 // heartbeat timer on the shared pool. The exchange lock keeps connect, disconnect, heartbeat and
@@ -123,7 +124,11 @@ public:
     void onReceivePathTerminated();
     // The fault that ended the receive path of the connection (a corrupt stream, a socket error),
     // once: empty once taken, and after any other end (the server's orderly end of its stream).
+    // It is kept before the connection reads as ended (isConnected false).
     std::unique_ptr<Poco::Exception> takeReceiveFailure();
+    // The same fault for as long as the connection that it ended is the last one (until the next
+    // connect), however often asked; empty after any other end.
+    std::unique_ptr<Poco::Exception> endFault() const;
     // True on every thread but the closing one while close runs, and once the connector was
     // abandoned: their exchanges give up at once (a close's farewell still goes out).
     bool exchangesAbandoned() const;
@@ -177,6 +182,11 @@ protected:
     // the previous one acknowledged again; any other is neither.
     SequenceCheck acknowledgeInSequence(unsigned char sequenceCounter);
 
+    // Thrown by a request of a connection that has ended: the fault that ended it; else, for a
+    // request that was sent (`sent`) PortClosedException (it may have taken effect), for one that
+    // was not PortOpenException.
+    [[noreturn]] void throwConnectionEnded(bool sent) const;
+
     // Event 3, disconnect as `farewell` says (errors swallowed), events 5 and 4; the connector
     // stays open. Runs once per connection: a second caller (heartbeat and idle close at once)
     // returns at once.
@@ -220,8 +230,9 @@ private:
     void dropLayers();
     void stopReceiving();
     // The receive worker reads no more (the server ended the stream, or a read failed: `failure`):
-    // logged once (information for the server's end, error for a fault), and a standing connection
-    // ends (events 5 and 4) with the failure kept for takeReceiveFailure.
+    // logged once (information for the server's end, error for a fault), a standing connection
+    // ends (events 5 and 4) with the failure kept for takeReceiveFailure and endFault, the socket is
+    // closed, and waits for answers of the connection (a feature request) end.
     void endReceiving(KnxNetIpSocketLayer& socketLayer, std::unique_ptr<Poco::Exception> failure);
     // A CONNECTIONSTATE_REQUEST or DISCONNECT_REQUEST of the channel, encoded.
     template <typename Frame>
@@ -235,7 +246,7 @@ private:
     void handleDisconnectRequest(unsigned char channelId);
     void sendDisconnectResponse(unsigned char channelId, unsigned char status);
 
-    mutable std::mutex _stateLock;  // parameters, versions, CRD, timings, layers, factory, receive failure
+    mutable std::mutex _stateLock;  // parameters, versions, CRD, timings, layers, factory, end fault
     Parameters _parameters;
     std::vector<unsigned char> _supportedVersions{0x10};
     std::vector<unsigned char> _crd;
@@ -243,7 +254,8 @@ private:
     SocketLayerFactory _socketLayerFactory;
     std::shared_ptr<KnxNetIpSocketLayer> _socketLayer;
     std::shared_ptr<KnxNetIpTransportLayer> _transportLayer;
-    std::unique_ptr<Poco::Exception> _receiveFailure;
+    std::unique_ptr<Poco::Exception> _endFault;
+    bool _endFaultTaken = false;
 
     std::atomic<bool> _connected{false};
     std::atomic<bool> _ending{false};

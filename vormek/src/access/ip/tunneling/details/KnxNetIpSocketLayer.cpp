@@ -81,4 +81,11 @@ void KnxNetIpSocketLayer::logReceived(const unsigned char* data, std::size_t len
         _logger.debug(fmt::format("KNXNet/IP rx: {}", redactedKnxNetIpHex(std::vector<unsigned char>(data, data + length))));
 }
 
+void KnxNetIpSocketLayer::logTooLong(std::size_t longest) const
+{
+    if (_logger.warning())
+        _logger.warning(
+            fmt::format("Dropped a KNXnet/IP datagram of the server longer than {} bytes", longest));
+}
+
 }  // namespace vormek::access

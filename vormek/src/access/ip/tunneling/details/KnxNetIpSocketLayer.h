@@ -27,8 +27,6 @@ class KnxNetIpSocketLayer : public KnxNetIpLayer
 public:
     using Ptr = std::shared_ptr<KnxNetIpSocketLayer>;
 
-    // Largest number of bytes one read takes.
-    static constexpr std::size_t ReceiveBufferSize = 300;
     // Longest wait of one read for the socket to become readable.
     static constexpr long PollTimeoutMs = 100;
 
@@ -75,6 +73,8 @@ protected:
     void markEnded() { _ended.store(true); }
     // "KNXNet/IP rx: {}" at debug priority, the keys of authorize and key-write telegrams left out.
     void logReceived(const unsigned char* data, std::size_t length) const;
+    // The warning for a datagram of the server that was longer than the longest frame.
+    void logTooLong(std::size_t longest) const;
 
 private:
     std::string _localHost;

@@ -14,11 +14,16 @@ constexpr std::size_t HeaderLength = 6;
 constexpr std::size_t ConnectionHeaderLength = 4;
 constexpr std::size_t CemiStart = HeaderLength + ConnectionHeaderLength;
 
+// A tunnelling feature frame up to its value: headers, feature id and return code (or reserved byte).
+constexpr std::size_t FeatureFrameHeader = HeaderLength + ConnectionHeaderLength + 2;
+constexpr std::size_t LongestFeatureValue = 2;
+
 constexpr unsigned short DeviceConfigurationRequest = 0x0310;
 constexpr unsigned short TunnelingRequest = 0x0420;
 
 // The total lengths that a frame of a service type can have on a tunnelling or device management
-// connection; a frame of any other type lies between a bare header and the longest frame.
+// connection; a frame of a type the connection does not know lies between a bare header and the
+// longest frame.
 struct LengthRange
 {
     unsigned short serviceType;
@@ -41,6 +46,11 @@ constexpr LengthRange LengthRanges[] = {
     // The data acknowledges: connection header alone.
     {0x0311, 10, 10},
     {0x0421, 10, 10},
+    // TUNNELLING_FEATURE_RESPONSE and TUNNELLING_FEATURE_INFO: up to the feature's value, and the
+    // value; the longest value of a tunnelling feature has 2 bytes (manufacturer code, individual
+    // address, maximal APDU length, ...), a refused one none.
+    {0x0423, FeatureFrameHeader, FeatureFrameHeader + LongestFeatureValue},
+    {0x0425, FeatureFrameHeader, FeatureFrameHeader + LongestFeatureValue},
 };
 
 LengthRange lengthRange(unsigned short serviceType)

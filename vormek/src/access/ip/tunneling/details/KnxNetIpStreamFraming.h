@@ -10,6 +10,8 @@
 // skipping bytes or waiting for a frame that never ends.
 #pragma once
 
+#include "access/ip/details/KnxNetIpDatagram.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -17,10 +19,8 @@
 namespace vormek::access {
 
 // The longest frame such a connection carries: a TUNNELLING_REQUEST or DEVICE_CONFIGURATION_REQUEST
-// (header 6, connection header 4) with the longest cEMI message, an L_Data of an extended frame:
-// message code and info length (2), 255 bytes of additional info, control fields, source and
-// destination (6), NPDU length and TPCI (2) and 255 bytes after the TPCI.
-constexpr std::size_t LongestStreamFrame = 6 + 4 + 2 + 255 + 6 + 2 + 255;
+// around the longest cEMI message.
+constexpr std::size_t LongestStreamFrame = LongestConnectionFrame;
 
 struct StreamFrames
 {

@@ -17,6 +17,8 @@ class TcpSocketLayer : public KnxNetIpSocketLayer
 public:
     // Longest wait for the server to accept the connection.
     static constexpr long ConnectTimeoutMs = 3000;
+    // Largest number of bytes one read takes; a longer frame is put together over several reads.
+    static constexpr std::size_t ReceiveBufferSize = 300;
 
     using KnxNetIpSocketLayer::KnxNetIpSocketLayer;
     ~TcpSocketLayer() override;

@@ -159,6 +159,9 @@ void TunnelingConnector::sendFeatureRequest(unsigned short serviceType, frame::k
     {
         // Feature requests share the send sequence counter with the data requests: one at a time.
         ExchangeLock exchange(*this);
+        // A tunnel that has ended takes no request: it fails at once with what ended the tunnel.
+        if (!isConnected())
+            throwConnectionEnded(false);
         const unsigned char channelId = getChannelId();
         frame::knxnetip::ConnectionHeader header = body.getConnectionHeader();
         header.setCommunicationChannelId(channelId);
@@ -168,9 +171,12 @@ void TunnelingConnector::sendFeatureRequest(unsigned short serviceType, frame::k
                                  channelId);
     }
     try {
+        // The end of the tunnel ends the wait: no response can come any more.
         waitForServiceType(queue, TunnelingFeatureResponse, result, timings.featureResponseMs,
-                           [this] { return exchangesAbandoned(); });
+                           [this] { return exchangesAbandoned() || !isConnected(); });
     } catch (const Poco::TimeoutException&) {
+        if (!isConnected() && !exchangesAbandoned())
+            throwConnectionEnded(true);
         throw TelegramTimeoutException("TUNNELLING_FEATURE_RESPONSE");
     }
     frame::AbstractProtocolFrame responseView = result.getBody();

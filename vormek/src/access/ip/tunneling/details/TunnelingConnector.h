@@ -49,8 +49,12 @@ public:
     unsigned short getTunnelIndividualAddress() const;
 
     // TUNNELLING_FEATURE_GET: the value of a feature whose response has return code 0.
+    // TelegramTimeoutException (0x1017) "TUNNELLING_FEATURE_RESPONSE" when none comes in time. On
+    // a tunnel that has ended, or that ends while the response is awaited, it fails at once with
+    // what ended it (throwConnectionEnded).
     std::vector<unsigned char> readFeature(unsigned char featureId);
-    // TUNNELLING_FEATURE_SET with the value; a return code other than 0 is thrown.
+    // TUNNELLING_FEATURE_SET with the value; a return code other than 0 is thrown. Fails as
+    // readFeature does.
     void writeFeature(unsigned char featureId, const std::vector<unsigned char>& value);
 
     // The CRI layer code of a layer: 0x02, 0x80, 0x04; UnsupportedLayerException (0x1005) else.

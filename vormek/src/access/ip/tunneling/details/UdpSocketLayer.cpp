@@ -1,6 +1,7 @@
 #include "access/ip/tunneling/details/UdpSocketLayer.h"
 
 #include "access/core/AccessPacket.h"
+#include "access/ip/details/KnxNetIpDatagram.h"
 
 #include <Poco/Net/SocketAddress.h>
 
@@ -51,14 +52,17 @@ bool UdpSocketLayer::readImpl(std::vector<connector::PacketPtr>& packets)
 {
     if (!_socket.poll(Poco::Timespan(PollTimeoutMs * 1000), Poco::Net::Socket::SELECT_READ))
         return false;
-    Poco::Net::SocketAddress sender;
-    const int length = _socket.receiveFrom(_buffer, static_cast<int>(sizeof(_buffer)), sender);
-    if (length < 1)
+    KnxNetIpDatagram datagram = receiveKnxNetIpDatagram(_socket, LongestConnectionFrame);
+    if (datagram.sender.host() != _server.host() || datagram.sender.port() != _server.port())
         return false;
-    if (sender.host() != _server.host() || sender.port() != _server.port())
+    if (datagram.tooLong) {
+        logTooLong(LongestConnectionFrame);
         return false;
-    logReceived(_buffer, static_cast<std::size_t>(length));
-    packets.push_back(std::make_shared<KnxNetIpPacket>(std::vector<unsigned char>(_buffer, _buffer + length)));
+    }
+    if (datagram.bytes.empty())
+        return false;
+    logReceived(datagram.bytes.data(), datagram.bytes.size());
+    packets.push_back(std::make_shared<KnxNetIpPacket>(std::move(datagram.bytes)));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // UdpSocketLayer: the KNXnet/IP socket layer over UDP. It binds to the local interface on a free
 // port and exchanges single datagrams with the server's control endpoint; datagrams from any
-// other endpoint are dropped unread.
+// other endpoint are dropped. A datagram is read whole up to the longest frame of a connection
+// (LongestConnectionFrame); a longer one is dropped with a warning that says so.
 #pragma once
 
 #include "access/ip/tunneling/details/KnxNetIpSocketLayer.h"
@@ -27,7 +28,6 @@ protected:
 private:
     Poco::Net::DatagramSocket _socket;
     Poco::Net::SocketAddress _server;
-    unsigned char _buffer[ReceiveBufferSize] = {};
 };
 
 }  // namespace vormek::access
