@@ -182,6 +182,30 @@ TEST_F(BusMonitorPageTest, ALongCountOfLostTelegramsLeavesEveryButtonInTheDocksV
     EXPECT_EQ(buttonsOutOfView(), "");
 }
 
+// The Num column as the page sizes it at start shows numbers of up to seven digits whole, also in
+// bold, as a filter may set them.
+TEST_F(BusMonitorPageTest, TheNumberColumnShowsSevenDigitsWhole)
+{
+    const QString path = dir.filePath("numbers.qtlg");
+    {
+        talvo::test::OpenStore recording;
+        recording.store->addRow(talvo::test::numberedRow(299999));
+        recording.store->addRow(talvo::test::numberedRow(9999999));
+        Filters bold;
+        bold.add(talvo::test::filterOf("n == 9999999", FilterActionTag, "", FontStyleBold));
+        recording.store->setFilters(bold, true);
+        recording.store->saveAs(path.toStdString());
+    }
+    page.openFile(path);
+    QApplication::processEvents();
+    ASSERT_EQ(page.model()->rowCount(), 2);
+    EXPECT_EQ(number(1), "9999999");
+    EXPECT_TRUE(page.model()->index(1, BusMonitorModel::ColumnNumber).data(Qt::FontRole).value<QFont>().bold());
+    const QAbstractItemView* table = view();  // the width its cells ask for, as the view's own sizing reads it
+    EXPECT_GE(view()->horizontalHeader()->sectionSize(BusMonitorModel::ColumnNumber),
+              table->sizeHintForColumn(BusMonitorModel::ColumnNumber));
+}
+
 TEST_F(BusMonitorPageTest, SaveIsEnabledExactlyWhileModified)
 {
     auto* save = child<QToolButton>("buttonSave");
