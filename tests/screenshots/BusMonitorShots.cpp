@@ -1,6 +1,8 @@
 // The bus monitor page with a few telegrams of a live capture: a group write seen in the
 // busmonitor layer and in the link layer, a confirmation, a comment, the filter panel and the
-// detail view of the selected telegram.
+// detail view of the selected telegram. And the page at the width it asks for at start, as the
+// main window's dock shows it, with the filter panel open on a recording that has run long:
+// telegram numbers of seven digits and a count of telegrams not recorded.
 #include "Screenshot.h"
 #include "SampleTelegrams.h"
 
@@ -8,9 +10,13 @@
 #include "connector/TagPacket.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/BusMonitorPage.h"
+#include "vormek/access/busmonitor/SqliteRowStore.h"
+#include "vormek/access/busmonitor/TelegramRow.h"
 #include "vormek/access/busmonitor/TelegramView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <chrono>
@@ -75,5 +81,45 @@ TALVO_SCREENSHOT(busmonitor_page)
     page->findChild<QToolButton*>("buttonFilter")->setChecked(true);
     page->findChild<QToolButton*>("buttonDetailView")->setChecked(true);
     model->setModified(false);  // no save prompt when the program deletes it
+    return page;
+}
+
+TALVO_SCREENSHOT(busmonitor_page_at_start_width)
+{
+    const QTemporaryDir folder;
+    const std::string path = folder.filePath(QStringLiteral("long.qtlg")).toStdString();
+    {
+        qcl::SqliteRowStore recording;
+        recording.create();
+        // The last one tagged in bold, as a filter may show it.
+        qcl::FilterSettings plain;
+        plain.active = false;
+        qcl::FilterSettings bold;
+        bold.color = "khaki";
+        bold.font_style = qcl::FontStyleBold;
+        const struct {
+            int number;
+            unsigned char value;
+            const qcl::FilterSettings& settings;
+        } rows[] = {{299999, 0x80, plain}, {1234567, 0x81, plain}, {9999999, 0x80, bold}};
+        for (const auto& made : rows) {
+            qcl::RowPtr row = qcl::makeDeliveredRow(
+                telegram({0x29, 0x00, 0xBC, 0xE0, 0x00, 0x04, 0x0A, 0x01, 0x01, 0x00, made.value},
+                         "10.201.0.1 (0.0.3) knxd"),
+                0);
+            qcl::markTelegramRow(*row, made.number, made.settings);
+            recording.addRow(row);
+        }
+        recording.saveAs(path);
+        recording.close();
+    }
+    auto* page = new qcl::BusMonitorPage;
+    page->setSaveButtonsVisible(true);
+    page->openFile(QString::fromStdString(path));
+    page->findChild<QToolButton*>("buttonFilter")->setChecked(true);
+    auto* filters = page->findChild<QAbstractItemView*>("filtersView");
+    filters->setCurrentIndex(filters->model()->index(0, 0));
+    emit page->model()->lostTelegramsChanged(1234567);
+    page->resize(page->minimumSizeHint().width(), 700);
     return page;
 }

@@ -18,18 +18,22 @@
 #include "vormek/access/busmonitor/TelegramTablePrinting.h"
 #include "vormek/access/busmonitor/TelegramView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -119,7 +123,7 @@ TEST_F(BusMonitorPageTest, StartsAsANamedTableWithTheKivoColumnsHidden)
     EXPECT_EQ(extended.settingsMenu()->actions().last()->text(), "Store the filter properties");
 }
 
-// The model's count of telegrams it could not record, beside the capture interfaces while it is
+// The model's count of telegrams it could not record, in a line above the table while it is
 // not 0.
 TEST_F(BusMonitorPageTest, TheCountOfLostTelegramsIsShownWhileThereIsOne)
 {
@@ -130,6 +134,76 @@ TEST_F(BusMonitorPageTest, TheCountOfLostTelegramsIsShownWhileThereIsOne)
     EXPECT_EQ(lost->text(), QLocale().toString(1234) + " telegrams not recorded: the bus monitor could not keep up");
     emit page.model()->lostTelegramsChanged(0);
     EXPECT_FALSE(lost->isVisible());
+}
+
+// The main window holds the page in a dock that scrolls it beyond the width it asks for at start.
+// There, with the filter panel open, a count of lost telegrams leaves every button of the page
+// (Apply and the search's First to Last of the filter chosen among them) within the dock's view.
+TEST_F(BusMonitorPageTest, ALongCountOfLostTelegramsLeavesEveryButtonInTheDocksView)
+{
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    auto* docked = new BusMonitorPage;
+    docked->setSaveButtonsVisible(true);
+    auto* scroller = new QScrollArea;
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidget(docked);
+    auto* dock = new QDockWidget(QStringLiteral("Busmonitor"));
+    dock->setWidget(scroller);
+    window.addDockWidget(Qt::RightDockWidgetArea, dock);
+    window.resize(1600, 1000);
+    window.show();
+    docked->findChild<QToolButton*>(QStringLiteral("buttonFilter"))->click();
+    auto* filterList = docked->findChild<QAbstractItemView*>(QStringLiteral("filtersView"));
+    filterList->setCurrentIndex(filterList->model()->index(0, 0));  // shows the search's buttons
+    QApplication::processEvents();
+    scroller->setFixedWidth(docked->minimumSizeHint().width());
+    QApplication::processEvents();
+
+    const auto buttonsOutOfView = [&] {
+        QStringList outside;
+        const QRect view = scroller->viewport()->rect();
+        for (QAbstractButton* button : docked->findChildren<QAbstractButton*>()) {
+            const QRect shown(button->mapTo(scroller->viewport(), QPoint(0, 0)), button->size());
+            if (button->isVisibleTo(docked) && !view.contains(shown))
+                outside << button->objectName() + " \"" + button->text() + "\"";
+        }
+        return outside.join(", ").toStdString();
+    };
+    for (const char* name : {"buttonApply", "buttonFirstMatch", "buttonPreviousMatch", "buttonNextMatch",
+                             "buttonLastMatch", "buttonSettings"})
+        ASSERT_TRUE(docked->findChild<QAbstractButton*>(QString::fromLatin1(name))->isVisibleTo(docked)) << name;
+    ASSERT_EQ(buttonsOutOfView(), "");
+
+    emit docked->model()->lostTelegramsChanged(1234567);
+    QApplication::processEvents();
+    EXPECT_TRUE(docked->findChild<QLabel*>(QStringLiteral("labelLostTelegrams"))->isVisible());
+    EXPECT_EQ(buttonsOutOfView(), "");
+}
+
+// The Num column as the page sizes it at start shows numbers of up to seven digits whole, also in
+// bold, as a filter may set them.
+TEST_F(BusMonitorPageTest, TheNumberColumnShowsSevenDigitsWhole)
+{
+    const QString path = dir.filePath("numbers.qtlg");
+    {
+        talvo::test::OpenStore recording;
+        recording.store->addRow(talvo::test::numberedRow(299999));
+        recording.store->addRow(talvo::test::numberedRow(9999999));
+        Filters bold;
+        bold.add(talvo::test::filterOf("n == 9999999", FilterActionTag, "", FontStyleBold));
+        recording.store->setFilters(bold, true);
+        recording.store->saveAs(path.toStdString());
+    }
+    page.openFile(path);
+    QApplication::processEvents();
+    ASSERT_EQ(page.model()->rowCount(), 2);
+    EXPECT_EQ(number(1), "9999999");
+    EXPECT_TRUE(page.model()->index(1, BusMonitorModel::ColumnNumber).data(Qt::FontRole).value<QFont>().bold());
+    const QAbstractItemView* table = view();  // the width its cells ask for, as the view's own sizing reads it
+    EXPECT_GE(view()->horizontalHeader()->sectionSize(BusMonitorModel::ColumnNumber),
+              table->sizeHintForColumn(BusMonitorModel::ColumnNumber));
 }
 
 TEST_F(BusMonitorPageTest, SaveIsEnabledExactlyWhileModified)

@@ -38,6 +38,7 @@
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QTimer>
 
 #include <atomic>
@@ -100,6 +101,8 @@ public:
     // Never throws; a cell whose row cannot be read is empty.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // The font of every cell; a filter that claims a row makes it bold or italic.
+    static QFont cellFont();
 
     // Whether telegrams are delivered, or rows queued or passed to the store, and not yet in the
     // table.

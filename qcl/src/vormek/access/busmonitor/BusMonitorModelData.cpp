@@ -79,6 +79,11 @@ QVariant pixmap(const QString& path)
 
 }  // namespace
 
+QFont BusMonitorModel::cellFont()
+{
+    return QFont(QStringLiteral("Courier New"));
+}
+
 QVariant BusMonitorModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal)
@@ -144,7 +149,7 @@ QVariant BusMonitorModel::cellData(const QModelIndex& index, int role) const
     }
     case Qt::FontRole: {
         const RowPtr row = rowAt(index.row());
-        QFont font(QStringLiteral("Courier New"));
+        QFont font = cellFont();
         if (row->is_filtered) {
             font.setBold(row->is_bold);
             font.setItalic(row->is_italic);

@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <iterator>
@@ -31,9 +33,24 @@ namespace qcl {
 
 namespace {
 
-// Widths of the table's columns; -1 keeps the default (Interface, LL-Ack).
+// Widths of the table's columns; -1 keeps the default (Interface, LL-Ack). The Num column is at
+// least as wide as numberColumnWidth says.
 constexpr int ColumnWidths[] = {30, 50, 30, 400, -1, 30, 150, 120, 40, 40, 80, 80,
                                 50, 40, 45, 50, 40, 100, 200, 100, 500, 300, -1};
+
+// The width in which the view's cells show a number of seven digits whole, in bold as a filter may
+// set it: a recording counts its telegrams into the millions.
+int numberColumnWidth(const QTableView& view)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("9999999");
+    option.font = BusMonitorModel::cellFont();
+    option.font.setBold(true);
+    option.fontMetrics = QFontMetrics(option.font);
+    return view.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &view).width();
+}
 
 }  // namespace
 
@@ -58,6 +75,7 @@ BusMonitorPage::BusMonitorPage(bool extendedOptions, QWidget* parent)
         if (ColumnWidths[column] > 0)
             header->resizeSection(column, ColumnWidths[column]);
     }
+    header->resizeSection(NumberColumn, std::max(ColumnWidths[NumberColumn], numberColumnWidth(*view)));
     header->hideAllKivoSections();
     header->setDragDropMode(QAbstractItemView::DragDrop);
     _ui->interpretationView->hide();

@@ -75,7 +75,8 @@ public slots:
     void showLDataCon(bool show);
     void createFilter(int filterType);
     void clear();
-    // Shows the count of lost telegrams beside the capture interfaces; nothing for 0.
+    // Shows the count of lost telegrams in a line of its own above the table, wrapped to the page's
+    // width, so that no count widens the page; nothing for 0.
     void showLostTelegrams(unsigned int count);
 
 protected:

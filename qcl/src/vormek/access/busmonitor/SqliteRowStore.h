@@ -8,7 +8,8 @@
 // recording holds what went over the bus, keys included: the temporary files and the saved lists
 // are readable and writable by their owner only (0600), whatever the umask. Filters are re-applied
 // and searched in SQL (FilterSql.h), on an index of the properties that the GUI thread's connection
-// keeps outside the file (PropertyIndex.h); checkFilter prepares the same statements beforehand.
+// keeps outside the file (PropertyIndex.h); checkFilter prepares the same statements beforehand,
+// as SQLite's own statements with positional placeholders, as they run.
 //
 // Table positions map to stored rows in one of two modes: while every stored row is visible and the
 // rows are numbered 1, 2, 3 ... in writing order, position p is the row numbered p + 1; otherwise a

@@ -44,6 +44,62 @@ void logError(const char* text, const QSqlQuery& query)
     logger().error(fmt::format(fmt::runtime(text), query.lastError().text().toStdString()));
 }
 
+// The statements made from a filter run on SQLite's own interface with their "?" placeholders as
+// they are: Qt's driver gives each one a name of its own, which SQLite looks up among all names
+// for every placeholder it reads and Qt for every value it binds, so that a filter with a long
+// in-list took time with the square of the list's length.
+
+// SQLite's statement of the text; null, with SQLite's reason, when SQLite cannot prepare it.
+sqlite3_stmt* prepareStatement(sqlite3* handle, const QString& text, QString& error)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(handle, utf8.constData(), utf8.size(), &prepared, nullptr) != SQLITE_OK) {
+        error = QString::fromUtf8(sqlite3_errmsg(handle));
+        sqlite3_finalize(prepared);
+        return nullptr;
+    }
+    return prepared;
+}
+
+// A value as Qt's driver binds it: null as NULL, integers as integers, anything else as text.
+int bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    if (value.isNull())
+        return sqlite3_bind_null(statement, index);
+    switch (value.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
+    default: {
+        const QByteArray text = value.toString().toUtf8();
+        return sqlite3_bind_text(statement, index, text.constData(), text.size(), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// Prepares the statement, binds its values in order and runs it to its end; false, with SQLite's
+// reason, when it could not.
+bool runStatement(sqlite3* handle, const SqlCondition& statement, QString& error)
+{
+    sqlite3_stmt* prepared = prepareStatement(handle, statement.text, error);
+    if (!prepared)
+        return false;
+    int result = SQLITE_OK;
+    for (int index = 0; result == SQLITE_OK && index < statement.values.size(); ++index)
+        result = bindValue(prepared, index + 1, statement.values[index]);
+    if (result == SQLITE_OK)
+        while ((result = sqlite3_step(prepared)) == SQLITE_ROW) {
+        }
+    if (result != SQLITE_OK && result != SQLITE_DONE)
+        error = QString::fromUtf8(sqlite3_errmsg(handle));
+    sqlite3_finalize(prepared);
+    return result == SQLITE_OK || result == SQLITE_DONE;
+}
+
 const QString NewMarksTable = QStringLiteral("create temp table if not exists new_marks (id integer primary key, "
                                              "action integer, color, is_bold integer, is_italic integer, is_visible "
                                              "integer)");
@@ -147,10 +203,9 @@ void SqliteRowStore::clearFilterState()
             continue;
         anyDrop = anyDrop || settings.action == FilterActionDrop;
         try {
-            const SqlCondition marks = markStatement(properties, *filter);
-            QSqlQuery statement(db);
-            if (!execBound(statement, marks.text, marks.values))
-                logError("filterSql row failed: {}", statement);
+            QString error;
+            if (!runStatement(database->handle(), markStatement(properties, *filter), error))
+                logger().error(fmt::format("filterSql row failed: {}", error.toStdString()));
         } catch (...) {
             logger().error(fmt::format("Unable to filter for expression {}", settings.expression));
         }
@@ -215,14 +270,11 @@ void SqliteRowStore::checkFilter(const AbstractFilter& filter)
         checkDatabase = std::move(scratch);
     }
     const auto prepares = [this](const SqlCondition& statement, const char* failure) {
-        const QByteArray text = statement.text.toUtf8();
-        sqlite3* handle = checkDatabase->handle();
-        sqlite3_stmt* prepared = nullptr;
-        const int result = sqlite3_prepare_v2(handle, text.constData(), text.size(), &prepared, nullptr);
-        const std::string reason = sqlite3_errmsg(handle);
+        QString reason;
+        sqlite3_stmt* prepared = prepareStatement(checkDatabase->handle(), statement.text, reason);
+        if (!prepared)
+            throw Poco::Exception(failure + reason.toStdString(), 0);
         sqlite3_finalize(prepared);
-        if (result != SQLITE_OK)
-            throw Poco::Exception(failure + reason, 0);
     };
     for (const QString& table : {QStringLiteral("telegram_prop"), PropertyIndex::Table}) {
         prepares(markStatement(table, filter), FilterFailure);
@@ -255,12 +307,16 @@ int SqliteRowStore::findFilterMatch(int row, int match, const std::string& expre
         bound << startId;
     QSqlDatabase& db = database->database();
     QSqlQuery query(db);
+    QString reason;
     const bool ran = query.exec(FoundTable) && query.exec(QStringLiteral("delete from temp.found_telegrams")) &&
-                     execBound(query, gather.text, gather.values) && execBound(query, lookupStatement(match), bound);
+                     runStatement(database->handle(), gather, reason) &&
+                     execBound(query, lookupStatement(match), bound);
     // A search that could not run says why: "no match" would be an answer it did not have.
     if (!ran) {
-        const QSqlError error = query.lastError();
-        const QString reason = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        if (reason.isEmpty()) {
+            const QSqlError error = query.lastError();
+            reason = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        }
         throw Poco::Exception(SearchFailure + reason.toStdString(), 0);
     }
     qint64 id = -1;
