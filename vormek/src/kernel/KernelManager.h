@@ -186,7 +186,8 @@ private:
     // or is busy, or the link ends). When the port refused the telegram because its L_Data.con was
     // negative: NegativeConfirmException (0x3006), as for any negative confirmation; the port's
     // other errors pass as the stack throws them. `sent` is set once the port had the telegram
-    // (also when it failed the send, unless it was not open).
+    // (also when it failed the send, unless it was not open or its KNXnet/IP server refused the
+    // telegram with an error status).
     bool sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
                         unsigned short address, unsigned int timeoutMs, const WakeCheck& check, bool& sent);
     // Whether the L_Data.con for the address that the port received before it refused the send is
