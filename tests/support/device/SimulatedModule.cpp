@@ -573,8 +573,9 @@ bool SimulatedModule::acknowledges(const Bytes& cemiLData) const
     std::lock_guard<std::mutex> lock(_impl->mutex);
     if (_impl->faults.refuseLinkAck || (_impl->faults.loseConnectedData && tpdu::isConnectedData(frame->tpdu)))
         return false;
+    const std::optional<unsigned short>& lostApci = _impl->faults.loseOnlyApci;
     if (tpdu::isConnectedData(frame->tpdu) && frame->destination == _impl->application.address
-        && strikes(_impl->faults.loseNextConnectedData)) {
+        && (!lostApci || tpdu::apciOf(frame->tpdu) == *lostApci) && strikes(_impl->faults.loseNextConnectedData)) {
         // receive, which the attachment calls next with the same telegram, drops it.
         _impl->lostOnTheLine = cemiLData;
         return false;

@@ -83,8 +83,10 @@ struct Faults
     // them (the sender gets a negative L_Data.con) and the module never receives them.
     bool loseConnectedData = false;
     // The next n T_Data_Connected telegrams to the module are lost the same way (an attachment that
-    // asks acknowledges() for each telegram, as ModuleLine does).
+    // asks acknowledges() for each telegram, as ModuleLine does); with loseOnlyApci, only those of
+    // that application service (10-bit APCI) count and are lost.
     unsigned int loseNextConnectedData = 0;
+    std::optional<unsigned short> loseOnlyApci;
     // Each telegram of the module reaches the line this much later, while the module handles
     // nothing else (as on a busy line): what it sent before it took a telegram may arrive well
     // after that telegram.
