@@ -225,6 +225,9 @@ TEST_F(ModuleConnectionTest, AWriteWhoseFirstSendingWasLostIsNoRefusal)
     module.setTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(4000));
     module.setKey(1, Level1Key);
     authorize();
+    // The T_ACK of the authorization's answer is through (it may go out with the next request).
+    const std::vector<std::string> authorized{"T_Connect", "data", "T_ACK"};
+    EXPECT_EQ(sentToTheModule(authorized.size()), authorized);
     bus.interface().clearJournal();
     changeFaults([](Faults& f) {
         f.loseNextConnectedData = 1;

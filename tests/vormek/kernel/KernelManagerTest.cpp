@@ -479,3 +479,24 @@ TEST(KernelManager, PortRefusalWithoutConfirmationFailsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     kernel->stop();
 }
+
+// A port that refuses a telegram for its negative L_Data.con: the kernel tells the negative
+// confirmation, also when the confirmation of another telegram to the device (a T_ACK that the
+// stack sent just before it) reached the port first.
+TEST(KernelManager, PortRefusalForANegativeConfirmationIsOne)
+{
+    auto port = std::make_shared<FakePort>();
+    port->onSend = [&port](const Bytes&) {
+        port->deliver(telegram(0x2E, knx::T_ACK));
+        port->deliver(telegram(0x2E, knx::T_Data_Individual, 0, true));
+        throw vormek::access::AccessPortException("Negative L_Data.con, the telegram was not sent");
+    };
+    auto kernel = std::make_shared<KernelManager>();
+    kernel->init(port, false);
+    kernel->start();
+    EXPECT_THROW(kernel->sendAndWaitForConfirm(
+                     std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Individual)), 20000),
+                 vormek::kernel::NegativeConfirmException);
+    kernel->stop();
+    port->onSend = nullptr;
+}

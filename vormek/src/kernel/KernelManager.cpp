@@ -350,7 +350,7 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
             throw ConfirmTimeoutException();
         if (!portQueue || (e.code() >= ProtocolError && e.code() <= ConfirmTimeout))
             throw;
-        if (hasNegativeConfirm(*portQueue, address))
+        if (hasNegativeConfirm(*portQueue, *packet))
             throw NegativeConfirmException();
         throw;
     }
@@ -360,11 +360,23 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
     return true;
 }
 
-bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address)
+bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue,
+                                       const access::KnxPacket& packet)
 {
+    knx::cemi::L_Data telegram;
+    telegram.decode(packet.getBuffer());
+    const unsigned short address = telegram.getDestinationAddress();
+    const knx::TpduType tpdu = knx::getTpduType(telegram);
     try {
         for (;;) {
-            if (auto confirmation = receiveConfirm(portQueue, address, 0))
+            const connector::PacketPtr confirmation = portQueue.receive(0);
+            if (!isConfirm(confirmation, address))
+                continue;
+            // Not the confirmation of another telegram to the address that went out in the same
+            // walk (a T_ACK the stack sent first).
+            knx::cemi::L_Data confirmed;
+            confirmed.decode(confirmation->getBuffer());
+            if (knx::getTpduType(confirmed) == tpdu)
                 return isNegativeConfirm(confirmation, address);
         }
     } catch (const Poco::TimeoutException&) {
