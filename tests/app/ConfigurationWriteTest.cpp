@@ -730,36 +730,47 @@ TEST_F(ConfigurationWriteTest, AnItemWithoutOutcomeIsToldAsMaybeWritten)
 }
 
 // A new access key that went out and whose outcome nothing tells (the module took it and its
-// answer was lost): the exception and the log say that the module may now hold it, never that it
-// was not written or that the key stays.
+// answer was lost; also when the line lost the key's first sending and the module took its
+// repetition): the exception and the log say that the module may now hold it, never that it was not
+// written or that the key stays.
 TEST_F(ConfigurationWriteTest, ANewKeyWithoutOutcomeMayBeHeldByTheModule)
 {
-    model.setNewKey(true, NewAccessKey);
-    readModule5A0(true);
-    select("Manufacturer Data", NewData);
-    module.setKey(1, KivoModule::AccessKey);
-    std::atomic<bool> keyAnswered{false};
-    Faults faults;
-    faults.tamperAnswer = [&](std::vector<unsigned char>& telegram) {
-        const auto answer = CemiLData::parse(telegram);
-        if (!answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse)
-            return true;
-        keyAnswered = true;
-        return false;
-    };
-    module.setFaults(faults);
-    const std::string text = "Write stopped: \"Authorize Key\" may have been written: Key may have changed: the "
-                             "module may now hold the new key of access level 1 or still the one before (Outcome "
-                             "unknown, the write may have reached the device: No response from device)\n"
-                             "Written before it: \"Manufacturer Data\"";
-    EXPECT_EQ(failedWrite(), text);
-    EXPECT_TRUE(keyAnswered);
-    EXPECT_EQ(module.getKey(1), NewAccessKey);
-    const std::string log = logWithoutTimes(folder);
-    EXPECT_NE(log.find("\nResult: Failed\n" + text + "\n" + Single + "\n\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("not written"), std::string::npos) << log;
-    EXPECT_EQ(log.find("stays as it was"), std::string::npos) << log;
-    module.setFaults({});
+    for (const bool firstSendingLost : {false, true}) {
+        SCOPED_TRACE(firstSendingLost ? "first sending lost on the line" : "answer lost");
+        // What this round appends to the write log.
+        const std::size_t logged = Poco::File(folder + "/logfile.txt").exists() ? logWithoutTimes(folder).size() : 0;
+        model.setNewKey(true, NewAccessKey);
+        readModule5A0(true);
+        select("Manufacturer Data", NewData);
+        module.setKey(1, KivoModule::AccessKey);
+        std::atomic<bool> keyAnswered{false};
+        Faults faults;
+        faults.tamperAnswer = [&](std::vector<unsigned char>& telegram) {
+            const auto answer = CemiLData::parse(telegram);
+            if (!answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse)
+                return true;
+            keyAnswered = true;
+            return false;
+        };
+        if (firstSendingLost) {
+            faults.loseNextConnectedData = 1;
+            faults.loseOnlyApci = apci::KeyWrite;
+        }
+        module.setFaults(faults);
+        const std::string text = "Write stopped: \"Authorize Key\" may have been written: Key may have changed: the "
+                                 "module may now hold the new key of access level 1 or still the one before (Outcome "
+                                 "unknown, the write may have reached the device: No response from device)\n"
+                                 "Written before it: \"Manufacturer Data\"";
+        EXPECT_EQ(failedWrite(), text);
+        EXPECT_TRUE(keyAnswered);
+        EXPECT_EQ(module.getKey(1), NewAccessKey);
+        EXPECT_EQ(module.getFaults().loseNextConnectedData, 0u);
+        const std::string log = logWithoutTimes(folder).substr(logged);
+        EXPECT_NE(log.find("\nResult: Failed\n" + text + "\n" + Single + "\n\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("not written"), std::string::npos) << log;
+        EXPECT_EQ(log.find("stays as it was"), std::string::npos) << log;
+        module.setFaults({});
+    }
 }
 
 // A module that refuses the new access key: the write stops there, and both the exception and the

@@ -10,6 +10,7 @@
 #include "services/AuthorizeRequest.h"
 #include "services/ExtendedFunctionPropertyCommand.h"
 #include "services/KeyWrite.h"
+#include "services/MemoryWrite.h"
 #include "services/PropertyValueRead.h"
 #include "services/PropertyValueWrite.h"
 #include "services/ServiceKeys.h"
@@ -36,6 +37,7 @@ constexpr unsigned int Level1Key = 0x11223344;
 constexpr unsigned int NewKey = 0x55667788;
 constexpr unsigned short CountingObject = 0x0011;
 constexpr unsigned short CountingPid = 0x0033;
+constexpr unsigned short MemoryAddress = 0x4000;
 const std::string Unknown = "Outcome unknown, the write may have reached the device: ";
 
 class ModuleConnectionTest : public ModuleServiceTest
@@ -144,15 +146,18 @@ TEST_F(ModuleConnectionTest, TheRequestAfterACancelIsAnswered)
 // The module's T_Disconnect of its idle connection crossed the next T_Connect: it refuses nothing.
 // When it comes before the data went out, a new connection carries the data; when it comes after,
 // the module took the data on the connection it accepted after its T_Disconnect, and its T_ACK
-// confirms it there. Either way the data goes out once, and the request is answered.
+// confirms it there (the data may have been repeated on that connection meanwhile, which the module
+// only acknowledges again). Either way the data goes out on one connection, and the request is
+// answered.
 TEST_F(ModuleConnectionTest, DisconnectCrossingTheConnectIsNoRefusal)
 {
     changeFaults([](Faults& f) { f.disconnectBeforeConnect = 1; });
     read();
     const std::vector<std::string> again{"T_Connect", "T_Connect", "data", "T_ACK"};
     const std::vector<std::string> once{"T_Connect", "data", "T_ACK"};
+    const std::vector<std::string> repeated{"T_Connect", "data", "data", "T_ACK"};
     const auto sent = sentToTheModule([](const Kinds& kinds) { return !kinds.empty() && kinds.back() == "T_ACK"; });
-    EXPECT_TRUE(sent == again || sent == once) << ::testing::PrintToString(sent);
+    EXPECT_TRUE(sent == again || sent == once || sent == repeated) << ::testing::PrintToString(sent);
     EXPECT_TRUE(module.isConnected());
 }
 
@@ -208,6 +213,97 @@ TEST_F(ModuleConnectionTest, UnansweredConnectedRequestEndsInATimeout)
     EXPECT_FALSE(module.isConnected());
     const std::vector<std::string> sent{"T_Connect", "data", "T_Disconnect"};
     EXPECT_EQ(sentToTheModule(sent.size()), sent);
+}
+
+// The line loses the first sending of a connection-oriented write (its L_Data.con is negative); the
+// connection repeats the data, and the module takes and acknowledges the repetition. A key write
+// whose answer is then lost is no refusal: the module holds the new key, and nothing tells it. A
+// memory write without read-back is done once the repetition is acknowledged.
+TEST_F(ModuleConnectionTest, AWriteWhoseFirstSendingWasLostIsNoRefusal)
+{
+    // The module keeps the idle connection past the repetition.
+    module.setTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(4000));
+    module.setKey(1, Level1Key);
+    authorize();
+    // The T_ACK of the authorization's answer is through (it may go out with the next request).
+    const std::vector<std::string> authorized{"T_Connect", "data", "T_ACK"};
+    EXPECT_EQ(sentToTheModule(authorized.size()), authorized);
+    bus.interface().clearJournal();
+    changeFaults([](Faults& f) {
+        f.loseNextConnectedData = 1;
+        f.dropAnswers = 1;
+    });
+    services::KeyWrite key(servicePort());
+    key.setConnectionOriented(true);
+    expectServiceFailure<services::WriteOutcomeUnknownException>([&] { key.call(Target, 1, NewKey); }, 0x2011,
+                                                                 Unknown + "No response from device");
+    EXPECT_EQ(module.getKey(1), NewKey);
+    EXPECT_EQ(sentToTheModule(2), (std::vector<std::string>{"data", "data"}));
+
+    ASSERT_TRUE(module.waitIdle());
+    bus.interface().clearJournal();
+    changeFaults([](Faults& f) { f.loseNextConnectedData = 1; });
+    services::DeviceService parent(servicePort());
+    parent.setConnectionOriented(true);
+    services::MemoryWrite memory(parent);
+    memory.setProperty(services::keys::InputVerifyPrincipleWritting, false);
+    try {
+        EXPECT_TRUE(memory.call(Target, MemoryAddress, hexBytes("01 02"), false, false));
+    } catch (const Poco::Exception& e) {
+        ADD_FAILURE() << e.className() << ": " << e.displayText();
+    }
+    EXPECT_EQ(module.getMemory(MemoryAddress, 2), hexBytes("01 02"));
+    EXPECT_EQ(sentToTheModule(3), (std::vector<std::string>{"T_Connect", "data", "data"}));
+}
+
+// A fresh connection on which the module answers the write's data otherwise than with its T_ACK.
+// Its T_Disconnect may have crossed the T_Connect, so the data is repeated at once; the module,
+// which has ended the connection (after carrying the write out), answers that with T_Disconnect:
+// the write ends as one whose outcome is unknown, without waiting for an acknowledgement time-out,
+// and a late T_ACK of the module that comes after it acknowledges nothing. An answer ahead of the
+// T_ACK is not taken on a fresh connection; the module sends it again, and the write is done.
+TEST_F(ModuleConnectionTest, AFreshConnectionAnsweredOtherwiseThanWithTheAck)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Faults&)> fault;
+        std::vector<std::string> sent;
+        bool written;
+    };
+    const Case cases[] = {
+        {"T_Disconnect in place of the T_ACK, and a late T_ACK",
+         [](Faults& f) {
+             f.disconnectInsteadOfAck = 1;
+             f.lateAck = std::chrono::milliseconds(1000);
+         },
+         {"T_Connect", "data", "data"}, false},
+        {"answer ahead of the T_ACK", [](Faults& f) { f.answerAheadOfAck = true; }, {"T_Connect", "data", "T_ACK"},
+         true},
+    };
+    // The module sends an unacknowledged answer again soon.
+    module.setTimeouts(std::chrono::milliseconds(500), std::chrono::seconds(20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.setProperty(0, ValuePid, hexBytes("00 01 02 03"), 2);
+        bus.interface().clearJournal();
+        changeFaults([&](Faults& f) {
+            f = Faults{};
+            c.fault(f);
+        });
+        services::PropertyValueWrite write(servicePort());
+        write.setConnectionOriented(true);
+        const auto call = [&] { write.call(Target, 0, ValuePid, 1, 1, hexBytes("AA BB"), true); };
+        if (c.written)
+            EXPECT_NO_THROW(call());
+        else
+            expectServiceFailure<services::WriteOutcomeUnknownException>(call, 0x2011,
+                                                                         Unknown + "Connection Disconnected");
+        EXPECT_EQ(module.getProperty(0, ValuePid), hexBytes("AA BB 02 03"));
+        EXPECT_EQ(sentToTheModule(c.sent.size()), c.sent);
+        // The late T_ACK is through.
+        ASSERT_TRUE(module.waitIdle());
+    }
 }
 
 // A module that carries out a connection-oriented write and ends the connection in place of its

@@ -126,6 +126,8 @@ public:
         bool connected = false;
         bool broadcast = false;
         Bytes apdu;
+        // The apdu is a transport control TPDU that goes out as it is (the late T_ACK fault).
+        bool control = false;
     };
 
     // The server side of the transport-layer connection.
@@ -198,6 +200,8 @@ public:
     Faults faults;
     // The APDU of the last application answer that went out (for the repeat fault).
     std::optional<Bytes> lastAnswer;
+    // The telegram that acknowledges() found lost on the line (loseNextConnectedData); receive drops it.
+    std::optional<Bytes> lostOnTheLine;
     std::chrono::milliseconds ackTimeout{3000};
     std::chrono::milliseconds idleTimeout{6000};
     Connection connection;
@@ -308,9 +312,12 @@ void SimulatedModule::Impl::handleConnectedData(const Bytes& tpdu, std::vector<O
     }
     if (expected && strikes(faults.disconnectInsteadOfAck)) {
         // Carried out at the connection's level; its answer goes with the connection.
+        const unsigned short partner = connection.partner;
         std::vector<Outgoing> gone;
-        serve(connection.partner, true, false, tpdu, gone);
+        serve(partner, true, false, tpdu, gone);
         disconnect(true, out);
+        if (faults.lateAck)
+            delayed.push_back({Clock::now() + *faults.lateAck, partner, false, false, {tpdu::ack(sequence)}, true});
         return;
     }
     const bool answerFirst = expected && faults.answerAheadOfAck;
@@ -399,6 +406,10 @@ void SimulatedModule::Impl::serve(
 
 void SimulatedModule::Impl::release(const Delayed& answer, std::vector<Outgoing>& out)
 {
+    if (answer.control) {
+        control(answer.destination, answer.apdu.at(0), out);
+        return;
+    }
     lastAnswer = answer.apdu;
     if (answer.broadcast) {
         out.push_back({telegram(0, true, answer.apdu, true), true});
@@ -544,6 +555,10 @@ void SimulatedModule::receive(const Bytes& cemiLData)
         std::lock_guard<std::mutex> lock(_impl->mutex);
         if (_impl->faults.loseConnectedData && isConnectedDataTelegram(cemiLData))
             return;
+        if (_impl->lostOnTheLine && *_impl->lostOnTheLine == cemiLData) {
+            _impl->lostOnTheLine.reset();
+            return;
+        }
         _impl->journal.push_back({true, cemiLData});
         _impl->inbox.push_back(cemiLData);
     }
@@ -558,6 +573,13 @@ bool SimulatedModule::acknowledges(const Bytes& cemiLData) const
     std::lock_guard<std::mutex> lock(_impl->mutex);
     if (_impl->faults.refuseLinkAck || (_impl->faults.loseConnectedData && tpdu::isConnectedData(frame->tpdu)))
         return false;
+    const std::optional<unsigned short>& lostApci = _impl->faults.loseOnlyApci;
+    if (tpdu::isConnectedData(frame->tpdu) && frame->destination == _impl->application.address
+        && (!lostApci || tpdu::apciOf(frame->tpdu) == *lostApci) && strikes(_impl->faults.loseNextConnectedData)) {
+        // receive, which the attachment calls next with the same telegram, drops it.
+        _impl->lostOnTheLine = cemiLData;
+        return false;
+    }
     return frame->isGroup() || frame->destination == _impl->application.address;
 }
 

@@ -82,6 +82,11 @@ struct Faults
     // T_Data_Connected telegrams to the module are lost on the line: its link acknowledges none of
     // them (the sender gets a negative L_Data.con) and the module never receives them.
     bool loseConnectedData = false;
+    // The next n T_Data_Connected telegrams to the module are lost the same way (an attachment that
+    // asks acknowledges() for each telegram, as ModuleLine does); with loseOnlyApci, only those of
+    // that application service (10-bit APCI) count and are lost.
+    unsigned int loseNextConnectedData = 0;
+    std::optional<unsigned short> loseOnlyApci;
     // Each telegram of the module reaches the line this much later, while the module handles
     // nothing else (as on a busy line): what it sent before it took a telegram may arrive well
     // after that telegram.
@@ -89,6 +94,9 @@ struct Faults
     // The next n connection-oriented requests are carried out, but the module ends the connection
     // with T_Disconnect in place of their T_ACK (their answers go with the connection).
     unsigned int disconnectInsteadOfAck = 0;
+    // With disconnectInsteadOfAck: the T_ACK left out still reaches the line this much later, as a
+    // late T_ACK of an earlier connection with the module would.
+    std::optional<std::chrono::milliseconds> lateAck;
     // The module's T_ACKs go to this address instead of the request's sender, as a late T_ACK to the
     // address a tunnel had before it was opened again.
     std::optional<unsigned short> ackDestination;

@@ -111,6 +111,13 @@ void KnxNetIpTestServer::setDataAckStatus(unsigned char status)
     _dataAckStatus = status;
 }
 
+void KnxNetIpTestServer::setDataAckStatusAfter(unsigned int accepted, unsigned char status)
+{
+    std::lock_guard lock(_mutex);
+    _dataRequests = 0;
+    _laterDataAckStatus = std::make_pair(accepted, status);
+}
+
 void KnxNetIpTestServer::setChannelId(unsigned char channelId)
 {
     std::lock_guard lock(_mutex);
@@ -574,14 +581,17 @@ std::vector<KnxNetIpTestServer::Bytes> KnxNetIpTestServer::answer(unsigned short
         answers.push_back(frame(0x020A, {first, 0x00}));
         break;
     case 0x0420:
-    case 0x0310:
+    case 0x0310: {
+        const bool later = _laterDataAckStatus && ++_dataRequests > _laterDataAckStatus->first;
+        const unsigned char status = later ? _laterDataAckStatus->second : _dataAckStatus;
         if (udp)
-            answers.push_back(frame(static_cast<unsigned short>(serviceType + 1), {0x04, channel, sequence, _dataAckStatus}));
+            answers.push_back(frame(static_cast<unsigned short>(serviceType + 1), {0x04, channel, sequence, status}));
         if (body.size() > 4) {
             if (auto cemi = dataAnswer(serviceType, Bytes(body.begin() + 4, body.end())))
                 answers.push_back(dataRequest(serviceType, channel, nextServerSequence(channel), *cemi));
         }
         break;
+    }
     case 0x0422:
     case 0x0424:
         if (udp)

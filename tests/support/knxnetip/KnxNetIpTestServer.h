@@ -80,6 +80,9 @@ public:
     void setNegativeConnectWithoutCrd(bool on);            // status 0x27 answered in the short form
     void setConnectionStateStatus(unsigned char status);   // answer to CONNECTIONSTATE_REQUEST
     void setDataAckStatus(unsigned char status);           // status in TUNNELLING/DEVICE_CONFIGURATION_ACK
+    // The status of the acknowledges of every data request after the first `accepted` ones (from
+    // now on); the earlier ones keep setDataAckStatus's.
+    void setDataAckStatusAfter(unsigned int accepted, unsigned char status);
     void setChannelId(unsigned char channelId);            // next channel to give (default 7, counting up)
     // Every connection of the type (0x04 tunnel, 0x03 device management) gets this channel.
     void setFixedChannel(unsigned char connectionType, unsigned char channelId);
@@ -217,6 +220,8 @@ private:
     bool _negativeWithoutCrd = false;
     unsigned char _connectionStateStatus = 0;
     unsigned char _dataAckStatus = 0;
+    unsigned int _dataRequests = 0;
+    std::optional<std::pair<unsigned int, unsigned char>> _laterDataAckStatus;  // after so many requests
     unsigned char _nextChannel = 7;
     std::map<unsigned char, unsigned char> _fixedChannels;     // by connection type
     std::map<unsigned char, unsigned char> _connectedChannels;  // by connection type

@@ -212,8 +212,9 @@ TEST(KernelManager, LateDisconnectOfAnEarlierConnectionIsNoRefusal)
 // device acts before it acknowledges): data that went out is never sent on another connection. The
 // request ends as disconnected by the partner, and the caller learns that its data went out. On a
 // connection that carried acknowledged data before, the T_Disconnect ends it at once; on a new one
-// it may be one of an earlier connection that crossed the T_Connect, so the connection waits on,
-// and the device's T_Disconnect in answer to the data's repetition ends it.
+// it may be one of an earlier connection that crossed the T_Connect, so the connection repeats the
+// data at once, on the same connection with the same number (no acknowledgement time-out runs
+// out here), and the device's T_Disconnect in answer to the repetition ends it.
 TEST(KernelManager, DataThatWentOutIsNeverSentOnAnotherConnection)
 {
     for (const bool fresh : {false, true}) {
@@ -224,18 +225,16 @@ TEST(KernelManager, DataThatWentOutIsNeverSentOnAnotherConnection)
             k.bus->takeSent();
         }
         k.disconnectsInsteadOfAck = fresh ? 2 : 1;
-        std::thread repetition;
-        if (fresh)
-            repetition = std::thread([&] { k.timers.fire(vormek::kernel::TransportLayerConnection::AckTimeoutMs); });
         bool handedOver = false;
-        EXPECT_THROW(k.send(knx::T_Data_Connected, 20000, Device, &handedOver),
+        EXPECT_THROW(k.send(knx::T_Data_Connected, 5000, Device, &handedOver),
                      vormek::kernel::PartnerDisconnectedException);
-        if (repetition.joinable())
-            repetition.join();
         EXPECT_TRUE(handedOver);
+        const auto sent = k.bus->sent();
         EXPECT_EQ(k.bus->takeSent(),
                   fresh ? (std::vector<std::string>{"req T_Connect", "req T_Data_Connected", "req T_Data_Connected"})
                         : std::vector<std::string>{"req T_Data_Connected"});
+        if (fresh && sent.size() == 3)
+            EXPECT_EQ(sequenceOf(sent[2]), sequenceOf(sent[1]));
         EXPECT_FALSE(k.kernel->hasConnection(Device));
     }
 
@@ -479,4 +478,25 @@ TEST(KernelManager, PortRefusalWithoutConfirmationFailsAtOnce)
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
     kernel->stop();
+}
+
+// A port that refuses a telegram for its negative L_Data.con: the kernel tells the negative
+// confirmation, also when the confirmation of another telegram to the device (a T_ACK that the
+// stack sent just before it) reached the port first.
+TEST(KernelManager, PortRefusalForANegativeConfirmationIsOne)
+{
+    auto port = std::make_shared<FakePort>();
+    port->onSend = [&port](const Bytes&) {
+        port->deliver(telegram(0x2E, knx::T_ACK));
+        port->deliver(telegram(0x2E, knx::T_Data_Individual, 0, true));
+        throw vormek::access::AccessPortException("Negative L_Data.con, the telegram was not sent");
+    };
+    auto kernel = std::make_shared<KernelManager>();
+    kernel->init(port, false);
+    kernel->start();
+    EXPECT_THROW(kernel->sendAndWaitForConfirm(
+                     std::make_shared<vormek::access::KnxPacket>(telegram(0x11, knx::T_Data_Individual)), 20000),
+                 vormek::kernel::NegativeConfirmException);
+    kernel->stop();
+    port->onSend = nullptr;
 }

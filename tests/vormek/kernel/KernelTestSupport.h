@@ -276,6 +276,11 @@ public:
     bool confirming = false;
     // Every send is refused as by a closed port.
     bool refusing = false;
+    // Called with each telegram sent, before it is confirmed; what it throws fails the send.
+    std::function<void(const Bytes& sent)> onSend;
+
+    // A telegram as the interface reports it.
+    void deliver(const Bytes& bytes) { notifyRx(std::make_shared<vormek::access::KnxPacket>(bytes)); }
 
     std::vector<Bytes> sent() const
     {
@@ -296,6 +301,8 @@ protected:
             std::lock_guard<std::mutex> guard(_mutex);
             _sent.push_back(packet->getBuffer());
         }
+        if (onSend)
+            onSend(packet->getBuffer());
         if (!confirming)
             return;
         vormek::knx::cemi::L_Data frame;

@@ -341,15 +341,16 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
         // Only the transport layer, before the link, sets these on a telegram going down.
         if (e.code() == Disconnected || e.code() == Rejected)
             return false;
-        // The link had it; only a port that was not open wrote nothing.
-        sent = e.code() != access::PortOpenException().code();
+        // The link had it; only a port that was not open wrote nothing, and a KNXnet/IP server
+        // that refused it with an error status carried nothing on.
+        sent = e.code() != access::PortOpenException().code() && !access::isKnxNetIpStatusCode(e.code());
         // No confirmation at all (the link layer passes the port's 0x100A on): the same outcome as
         // the kernel's own wait, whatever the port's settings, and nothing more to look for.
         if (e.code() == access::LDataConfirmTimeoutException().code())
             throw ConfirmTimeoutException();
         if (!portQueue || (e.code() >= ProtocolError && e.code() <= ConfirmTimeout))
             throw;
-        if (hasNegativeConfirm(*portQueue, address))
+        if (hasNegativeConfirm(*portQueue, *packet))
             throw NegativeConfirmException();
         throw;
     }
@@ -359,11 +360,23 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
     return true;
 }
 
-bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address)
+bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue,
+                                       const access::KnxPacket& packet)
 {
+    knx::cemi::L_Data telegram;
+    telegram.decode(packet.getBuffer());
+    const unsigned short address = telegram.getDestinationAddress();
+    const knx::TpduType tpdu = knx::getTpduType(telegram);
     try {
         for (;;) {
-            if (auto confirmation = receiveConfirm(portQueue, address, 0))
+            const connector::PacketPtr confirmation = portQueue.receive(0);
+            if (!isConfirm(confirmation, address))
+                continue;
+            // Not the confirmation of another telegram to the address that went out in the same
+            // walk (a T_ACK the stack sent first).
+            knx::cemi::L_Data confirmed;
+            confirmed.decode(confirmation->getBuffer());
+            if (knx::getTpduType(confirmed) == tpdu)
                 return isNegativeConfirm(confirmation, address);
         }
     } catch (const Poco::TimeoutException&) {

@@ -186,14 +186,17 @@ private:
     // or is busy, or the link ends). When the port refused the telegram because its L_Data.con was
     // negative: NegativeConfirmException (0x3006), as for any negative confirmation; the port's
     // other errors pass as the stack throws them. `sent` is set once the port had the telegram
-    // (also when it failed the send, unless it was not open).
+    // (also when it failed the send, unless it was not open or its KNXnet/IP server refused the
+    // telegram with an error status).
     bool sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue, const access::KnxPacket::Ptr& packet,
                         unsigned short address, unsigned int timeoutMs, const WakeCheck& check, bool& sent);
-    // Whether the L_Data.con for the address that the port received before it refused the send is
-    // negative. The port fails such a send only after its L_Data.con came, and every receive queue
-    // of the port got it in the same delivery: it is looked for without waiting, so that any other
-    // refusal (a closed port) reaches the caller at once.
-    static bool hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, unsigned short address);
+    // Whether the L_Data.con of the telegram (its destination and kind of TPDU) that the port
+    // received before it refused the send is negative. The port fails such a send only after its
+    // L_Data.con came, and every receive queue of the port got it in the same delivery: it is looked
+    // for without waiting, so that any other refusal (a closed port) reaches the caller at once. The
+    // confirmation of another telegram to the same address that the stack sent just before (a
+    // deferred T_ACK) is passed over.
+    static bool hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue, const access::KnxPacket& packet);
 
     // The port of init; its received confirmations explain a send it refused.
     access::KnxPort::Ptr _port;

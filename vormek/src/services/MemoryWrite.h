@@ -27,8 +27,9 @@ public:
     // Stores the target, the address, the bytes and the two verify switches and runs the service;
     // "input.VerifyPrincipleWritting" keeps its value. The result is that of the run.
     // InvalidInputParameterException (0x2005) for an address beyond 0xFFFF or no bytes or more
-    // than one APDU carries; NegativeConfirmException (0x2004) for a negatively confirmed write
-    // outside verify mode; NegativeResponseException (0x200E) when the device refuses;
+    // than one APDU carries; NegativeConfirmException (0x2004) for a negatively confirmed
+    // connection-less write outside verify mode (on a connection the write is done once the device
+    // acknowledges a repetition); NegativeResponseException (0x200E) when the device refuses;
     // DeviceErrorException (0x2006) when the verifying answer differs; the read-back's and the
     // transaction's exceptions, a cancel once the write went to the port as
     // CancelledAfterWriteException (0x2003), a write (or its read-back) that went out and learned
@@ -49,7 +50,8 @@ public:
 private:
     // Reads the written range back with a MemoryRead child and takes over its outputs, also when
     // the child fails (so the caller sees what the device answered); a cancel of the read-back is
-    // CancelledAfterWriteException, a read-back that learns nothing WriteOutcomeUnknownException.
+    // CancelledAfterWriteException, a read-back that learns nothing (also one whose own request was
+    // confirmed negatively) WriteOutcomeUnknownException.
     void readBack(unsigned short address, unsigned char number);
 };
 

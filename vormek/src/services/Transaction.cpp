@@ -24,21 +24,29 @@ kernel::DestinationTurns::Turn takeTurnFor(ServicePort& port, const knx::Abstrac
     return {};
 }
 
+// Whether something below repeats the request after its first sending: a transport connection
+// repeats its data until the partner acknowledges it (also one whose first sending the link
+// confirmed negatively), so only the link's refusal of a request without one is the last word.
+bool isRepeated(const knx::AbstractFrame& request)
+{
+    return knx::getTpduType(request) == knx::T_Data_Connected;
+}
+
 // Runs the steps from the moment the request is handed to the port: from then on a request that
-// writes may have reached the device, whatever ends the steps. `sent` tells whether its telegram
-// went to the link (ServicePort::send).
+// writes may have reached the device once its telegram went to the link (`sent`,
+// ServicePort::send), whatever ends the steps.
 template <typename Steps>
-auto afterHandOver(RequestEffect effect, const bool& sent, Steps&& steps)
+auto afterHandOver(RequestEffect effect, const knx::AbstractFrame& request, const bool& sent, Steps&& steps)
 {
     try {
         return steps();
     } catch (const OperationCancelledException&) {
-        if (effect == RequestEffect::Writes)
+        if (effect == RequestEffect::Writes && sent)
             throw CancelledAfterWriteException();
         throw;
     } catch (const ServicesException&) {
         if (effect == RequestEffect::Writes && sent)
-            rethrowAfterWrite();
+            rethrowAfterWrite(!isRepeated(request));
         throw;
     }
 }
@@ -46,8 +54,9 @@ auto afterHandOver(RequestEffect effect, const bool& sent, Steps&& steps)
 // Takes from the queue everything up to the request's own confirmation and drops it: the queue
 // is filled in the order in which the kernel delivers, so what came before the confirmation came
 // before the device had the request. The template is the request itself, so a connected one
-// waits as long as its answer would and ends with its connection.
-void dropUntilConfirmed(ServicePort& port, connector::Connector& queue, knx::AbstractFrame& request,
+// waits as long as its answer would and ends with its connection. True when the confirmation is
+// positive (on a connection: the partner's T_ACK).
+bool dropUntilConfirmed(ServicePort& port, connector::Connector& queue, knx::AbstractFrame& request,
                         unsigned int timeoutMs)
 {
     std::vector<unsigned char> bytes;
@@ -61,6 +70,25 @@ void dropUntilConfirmed(ServicePort& port, connector::Connector& queue, knx::Abs
                && knx::getTpduType(confirmation) == tpdu;
     };
     port.waitForResponse(queue, confirmation, timeoutMs, confirms, destination);
+    return confirmation.getConfirm() == 0;
+}
+
+// Sends the request and drops what the queue holds up to its own confirmation. True when the
+// request was confirmed positively: by its L_Data.con, or on a connection by the partner's T_ACK,
+// also of a repetition after the first sending was confirmed negatively. False when it was
+// confirmed negatively; NegativeConfirmException when, after that, its own confirmation did not
+// come at all (a connection whose partner never acknowledged it).
+bool sendUntilConfirmed(ServicePort& port, connector::Connector& queue, knx::AbstractFrame& request,
+                        unsigned int timeoutMs, bool& sent)
+{
+    const bool confirmed = sendConfirmed(port, request, &sent);
+    try {
+        return dropUntilConfirmed(port, queue, request, timeoutMs) || confirmed;
+    } catch (const ResponseTimeoutException&) {
+        if (confirmed)
+            throw;
+        throw NegativeConfirmException();
+    }
 }
 
 // The transaction around one response wait: the queue is open before the request goes out.
@@ -76,10 +104,9 @@ access::KnxPacket::Ptr transact(Service& service, knx::AbstractFrame& request, k
     if (knx::getTpduType(request) == knx::T_Data_Connected && knx::getTpduType(response) == knx::T_Data_Individual)
         response.setNumbered(true);
     bool sent = false;
-    return afterHandOver(effect, sent, [&]() {
-        const bool confirmed = sendConfirmed(port, request, &sent);
+    return afterHandOver(effect, request, sent, [&]() {
+        const bool confirmed = sendUntilConfirmed(port, queue, request, service.getTimeout(), sent);
         try {
-            dropUntilConfirmed(port, queue, request, service.getTimeout());
             return wait(port, queue);
         } catch (const ResponseTimeoutException&) {
             if (confirmed)
@@ -104,18 +131,26 @@ bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request, bool* han
 void sendWrite(ServicePort& port, knx::AbstractFrame& request)
 {
     const ServicePort::Exchange exchange(port);
+    const auto receiveConnector = port.receiveConnectorPtr();
     const kernel::DestinationTurns::Turn turn = takeTurnFor(port, request);
+    connector::ScopedQueueConnectorRxQueue queue(*receiveConnector);
     bool sent = false;
-    afterHandOver(RequestEffect::Writes, sent, [&]() { port.send(request, ConfirmTimeoutMs, &sent); });
+    afterHandOver(RequestEffect::Writes, request, sent, [&]() {
+        if (!sendUntilConfirmed(port, queue, request, ConfirmTimeoutMs, sent))
+            throw NegativeConfirmException();
+    });
 }
 
-void rethrowAfterWrite()
+void rethrowAfterWrite(bool refusalIsFinal)
 {
     try {
         throw;
-    } catch (const NegativeConfirmException&) {
-        // The link reports that the device did not take it.
-        throw;
+    } catch (const NegativeConfirmException& e) {
+        // The link reports that the device did not take the write request; that holds only when
+        // nothing sends it again.
+        if (refusalIsFinal)
+            throw;
+        throw WriteOutcomeUnknownException(e.displayText());
     } catch (const ResponseTimeoutException& e) {
         throw WriteOutcomeUnknownException(e.displayText());
     } catch (const DisconnectedException& e) {

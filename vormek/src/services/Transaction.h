@@ -9,19 +9,24 @@
 // an answer that arrives before the device confirmed the request answers an earlier one (a
 // device repeating itself, or late). An answer after the confirmation is kept even when it comes
 // before the wait begins. A negative confirmation is tolerated: only when no answer comes it turns
-// the ResponseTimeoutException into a NegativeConfirmException. A T_Data_Connected request makes a
+// the ResponseTimeoutException into a NegativeConfirmException (not when a connection's partner
+// acknowledged a repetition of the request meanwhile). A T_Data_Connected request makes a
 // T_Data_Individual template numbered.
 // A transaction with one device runs in that device's turn (ServicePort::takeTurn), so concurrent
 // transactions with it from other threads wait for it to finish. It is one exchange of the port
 // (ServicePort::Exchange): a cancel at any moment of it ends it, also one between the send and the
 // wait. A transaction of a request that writes (RequestEffect::Writes) cancelled once its request
-// was handed to the port ends with CancelledAfterWriteException: the device may have taken it. One
-// whose request went to the link and that ends without learning whether the device took it (no
-// answer, no acknowledgement, the connection or the port ended before either came) ends with
-// WriteOutcomeUnknownException (rethrowAfterWrite); a negative confirmation stays one (the link
-// reports that the device did not take it). An answer that reached the port before the request's
-// confirmation is not taken even on a connection (it may repeat an earlier one): a write answered
-// only that early ends with WriteOutcomeUnknownException too.
+// went to the port's link ends with CancelledAfterWriteException: the device may have taken it; a
+// cancel before (in the device's turn, while the connection opens) is OperationCancelledException.
+// One whose request went to the link and that ends without learning whether the device took it
+// (no answer, no acknowledgement, the connection or the port ended before either came) ends with
+// WriteOutcomeUnknownException (rethrowAfterWrite). A negative confirmation is the link's word that
+// the device did not take the request, and stays one only where nothing sends it again: a
+// connection repeats its data after a negative L_Data.con of the first sending, and the partner
+// may take and acknowledge a repetition, so on a connection the partner's T_ACK confirms the
+// request after all, and without it the outcome is unknown. An answer that reached the port before
+// the request's confirmation is not taken even on a connection (it may repeat an earlier one): a
+// write answered only that early ends with WriteOutcomeUnknownException too.
 #pragma once
 
 #include "services/ServicePort.h"
@@ -44,16 +49,19 @@ enum class RequestEffect
 bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request, bool* handedOver = nullptr);
 
 // A write request sent with a 1000 ms confirmation time-out, in its device's turn, without an
-// answer to wait for. A cancel before the request is handed to the port is
-// OperationCancelledException, one after it CancelledAfterWriteException; a failure after it went
-// to the link as rethrowAfterWrite; otherwise as send.
+// answer to wait for. Done once it is confirmed positively; on a connection whose first sending was
+// confirmed negatively, once the partner acknowledges a repetition (the confirmation wait's time
+// again). A cancel before the request went to the link is OperationCancelledException, one after it
+// CancelledAfterWriteException; a failure after it went to the link as rethrowAfterWrite (the
+// negative confirmation of a connection-less request is final); otherwise as send.
 void sendWrite(ServicePort& port, knx::AbstractFrame& request);
 
 // Inside a handler, for a write whose request went to the link: throws the failure on, as
 // WriteOutcomeUnknownException with the failure's display text as its message when it leaves open
 // whether the device took the write (ResponseTimeoutException, DisconnectedException,
-// ConfirmTimeoutException, ConnectionFailedException).
-[[noreturn]] void rethrowAfterWrite();
+// ConfirmTimeoutException, ConnectionFailedException, and NegativeConfirmException unless
+// refusalIsFinal: the write request itself was refused and nothing sends it again).
+[[noreturn]] void rethrowAfterWrite(bool refusalIsFinal = false);
 
 // The transaction; returns the matching packet, which the template then holds decoded.
 // ServicePortNotSetException (0x2002) without port; ResponseTimeoutException or

@@ -6,6 +6,7 @@
 #include "services/MemoryWrite.h"
 #include "services/PropertyValueRead.h"
 #include "services/PropertyValueWrite.h"
+#include "services/ServiceKeys.h"
 #include "services/ServicesException.h"
 #include "support/HexBytes.h"
 #include "support/device/ModuleServiceTest.h"
@@ -98,6 +99,50 @@ TEST_F(CancelledWriteTest, ACancelSaysWhetherTheWriteHadGoneOut)
         expectServiceFailure<services::OperationCancelledException>([&] { c.call(servicePort()); }, 0x2003,
                                                                     "Operation canceled");
         EXPECT_TRUE(module.getJournal().empty());
+    }
+}
+
+// A cancel while the write's transport connection opens: nothing of the request went out, so the
+// caller is told only that it was cancelled, whether the write waits for an answer or not.
+TEST_F(CancelledWriteTest, ACancelWhileTheConnectionOpensSaysNothingWentOut)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const services::ServicePort::Ptr&)> call;
+        unsigned short apci;
+        unsigned short mask;
+    };
+    const Case cases[] = {
+        {"key write",
+         [](const services::ServicePort::Ptr& port) {
+             services::KeyWrite write(port);
+             write.setConnectionOriented(true);
+             write.call(Target, 2, 0x01020304);
+         },
+         apci::KeyWrite, 0x3FF},
+        {"memory write without read-back",
+         [](const services::ServicePort::Ptr& port) {
+             services::DeviceService parent(port);
+             parent.setConnectionOriented(true);
+             services::MemoryWrite write(parent);
+             write.setProperty(services::keys::InputVerifyPrincipleWritting, false);
+             write.call(Target, MemoryAddress, hexBytes("BB"), false, false);
+         },
+         apci::MemoryWrite, apci::ServiceMask},
+    };
+    // The T_Connect's confirmation comes late enough for the cancel to meet its wait.
+    bus.interface().setAnswerDelay(std::chrono::milliseconds(300));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bus.interface().clearJournal();
+        auto running = std::async(std::launch::async, [&] { c.call(servicePort()); });
+        ASSERT_TRUE(bus.interface().waitForRequests(1));
+        servicePort()->cancel();
+        expectServiceFailure<services::OperationCancelledException>([&] { running.get(); }, 0x2003,
+                                                                    "Operation canceled");
+        ASSERT_TRUE(module.waitIdle());
+        EXPECT_TRUE(requests(c.apci, c.mask).empty());
     }
 }
 

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -639,6 +640,57 @@ TEST_F(ServicesThroughKnxd, AWriteEndedInPlaceOfItsAckIsNotSentAgain)
     EXPECT_EQ(module.getProperty(0, ProtectedPid), hexBytes("CC DD"));
     ASSERT_TRUE(module.waitIdle());
     EXPECT_EQ(requested(module.getJournal(), 0x3D7, 0x3FF, port->getTunnelIndividualAddress()), 1u);
+}
+
+// A fresh connection on which the module answers the write's data otherwise than with its T_ACK.
+// Its T_Disconnect in place of the T_ACK may have crossed the T_Connect, so the data is repeated at
+// once on the same connection; the module, which has ended the connection after carrying the write
+// out, answers the repetition with T_Disconnect, and the write ends as one whose outcome is unknown
+// before its late T_ACK comes (which acknowledges nothing). An answer ahead of the T_ACK is not taken
+// on a fresh connection; the module sends it again, and the write is done.
+TEST_F(ServicesThroughKnxd, AFreshConnectionAnsweredOtherwiseThanWithTheAck)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Faults&)> fault;
+        std::size_t requests;
+        bool written;
+    };
+    const Case cases[] = {
+        {"T_Disconnect in place of the T_ACK, and a late T_ACK",
+         [](Faults& f) {
+             f.disconnectInsteadOfAck = 1;
+             f.lateAck = std::chrono::milliseconds(1000);
+         },
+         2, false},
+        {"answer ahead of the T_ACK", [](Faults& f) { f.answerAheadOfAck = true; }, 1, true},
+    };
+    // The module sends an unacknowledged answer again soon.
+    module.setTimeouts(std::chrono::milliseconds(500), std::chrono::seconds(20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.setProperty(0, OpenPid, hexBytes("00 01 02 03"), 2);
+        Faults faults;
+        c.fault(faults);
+        module.setFaults(faults);
+        module.clearJournal();
+        services::PropertyValueWrite write(servicePort());
+        write.setConnectionOriented(true);
+        try {
+            write.call(target(), 0, OpenPid, 1, 1, hexBytes("CC DD"), true);
+            EXPECT_TRUE(c.written) << "told as done";
+        } catch (const services::WriteOutcomeUnknownException& e) {
+            EXPECT_FALSE(c.written) << e.displayText();
+            EXPECT_EQ(e.displayText(), "Outcome unknown, the write may have reached the device: Connection Disconnected");
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << e.className() << ": " << e.displayText();
+        }
+        EXPECT_EQ(module.getProperty(0, OpenPid), hexBytes("CC DD 02 03"));
+        // The late T_ACK is through.
+        ASSERT_TRUE(module.waitIdle());
+        EXPECT_EQ(requested(module.getJournal(), 0x3D7, 0x3FF, port->getTunnelIndividualAddress()), c.requests);
+    }
 }
 
 }  // namespace

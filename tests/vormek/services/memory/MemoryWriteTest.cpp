@@ -5,6 +5,7 @@
 
 #include "services/MemoryWrite.h"
 #include "services/ServicesException.h"
+#include "support/ScriptedInterface.h"
 
 namespace talvo::test::memory {
 namespace {
@@ -225,6 +226,26 @@ TEST_F(MemoryTest, UnansweredWriteLeavesItsOutcomeUnknown)
     MemoryWrite verified(*parent);
     expectServiceFailure<WriteOutcomeUnknownException>([&] { verified.call(Target, Block, Written, true, true); },
                                                        0x2011, unknown);
+
+    // The read-back's request is confirmed negatively: that says nothing of the write, which the
+    // device had taken (its confirmation was positive).
+    module.setVerifyMode(false);
+    bus.interface().setTamper([](const Bytes& request, std::vector<ScriptedInterface::Answer>& answers) {
+        const auto telegram = CemiLData::parse(request);
+        if (!telegram || (tpdu::apciOf(telegram->tpdu) & apci::ServiceMask) != apci::MemoryRead)
+            return;
+        for (ScriptedInterface::Answer& answer : answers) {
+            auto confirmation = CemiLData::parse(answer.bytes);
+            confirmation->control1 |= 0x01;
+            answer.bytes = confirmation->encode();
+        }
+    });
+    MemoryWrite refusedReadBack(*parent);
+    expectServiceFailure<WriteOutcomeUnknownException>(
+        [&] { refusedReadBack.call(Target, Block, Written, false, true); }, 0x2011,
+        "Outcome unknown, the write may have reached the device: No response from device (received negative "
+        "L_Data.con)");
+    bus.interface().setTamper({});
 }
 
 }  // namespace

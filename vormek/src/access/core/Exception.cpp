@@ -3,6 +3,8 @@
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <typeinfo>
 
 namespace vormek::access {
@@ -121,6 +123,22 @@ void throwKnxNetIpStatusException(unsigned char status)
     if (log.warning())
         log.warning(fmt::format("Unknown KNXnet/IP status code {}", status), __FILE__, __LINE__);
     throw KnxNetIpException("Unknown KNXnet/IP status code", status);
+}
+
+bool isKnxNetIpStatusCode(int code)
+{
+    // A status without a class of its own is the code itself.
+    if (code > 0x00 && code <= 0xFF)
+        return true;
+    static const int classCodes[] = {
+        AnyErrorException().code(),        HostProtocolTypeException().code(), VersionNotSupportedException().code(),
+        SequenceNumberException().code(),  ConnectionIdException().code(),     ConnectionTypeException().code(),
+        ConnectionOptionException().code(), NoMoreConnectionsException().code(),
+        NoMoreUniqueConnectionsException().code(), DataConnectionException().code(), KnxConnectionException().code(),
+        AuthorisationErrorException().code(), TunnelingLayerException().code(), TunnellingAddressException().code(),
+        ConnectionInUseException().code(),
+    };
+    return std::find(std::begin(classCodes), std::end(classCodes), code) != std::end(classCodes);
 }
 
 void throwNegativeResponseException(unsigned char returnCode, const std::string& message)

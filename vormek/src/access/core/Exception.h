@@ -83,6 +83,9 @@ POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseDataTypeConflictException, Negativ
 // Returns for status 0x00; otherwise throws the class of the KNXnet/IP status byte, or, for a
 // status without a class, logs a warning and throws KnxNetIpException with the status as its code.
 void throwKnxNetIpStatusException(unsigned char status);
+// Whether an exception code is one that throwKnxNetIpStatusException gives: the server answered the
+// request with an error status, so it did not take it.
+bool isKnxNetIpStatusCode(int code);
 
 // Returns for return code 0x00; otherwise throws the negative-response class of the code with the
 // message, or NegativeResponseException (0x1100) with the message for a code without a class.

@@ -137,6 +137,9 @@ int TransportLayerConnection::classify(const ProtocolPacket& packet) const
         // A time-out whose timer was restarted or stopped after it posted the event is over.
         if (bytes[0] == ConnectionTimeoutEvent)
             return _connectionTimer->hasExpired() ? E16 : -1;
+        // Due only until the data is repeated or acknowledged some other way.
+        if (bytes[0] == RepeatNowEvent)
+            return _repeatDue ? E17 : -1;
         if (bytes[0] != AckTimeoutEvent || !_ackTimer->hasExpired())
             return -1;
         if (_repetitions < MaxRepetitions)
@@ -195,8 +198,6 @@ bool TransportLayerConnection::isLeftOver(int event) const
     if (!_opened)
         return false;
     switch (event) {
-    case E2:
-        return _state == OpenWait && !_acknowledged && _repetitions == 0 && !_disconnectPassedOver;
     case E8:
     case E9:
     case E11:
@@ -211,6 +212,11 @@ bool TransportLayerConnection::isLeftOver(int event) const
     default:
         return false;
     }
+}
+
+bool TransportLayerConnection::mayHaveCrossedTheConnect(int event) const
+{
+    return _opened && event == E2 && _state == OpenWait && !_acknowledged && _repetitions == 0 && !_repeatDue;
 }
 
 bool TransportLayerConnection::isForAnotherAddress(const ProtocolPacket& packet) const
@@ -240,8 +246,15 @@ void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
         return;
     }
     if (isLeftOver(event)) {
-        if (event == E2)
-            _disconnectPassedOver = true;
+        ignore(packet);
+        return;
+    }
+    if (mayHaveCrossedTheConnect(event)) {
+        // The data is repeated at once, after what the worker holds already (a T_ACK that came
+        // with the T_Disconnect makes the repetition needless): the partner that ended the
+        // connection answers it with T_Disconnect within a round trip.
+        _repeatDue = true;
+        _layer.getProtocolStack().postEvent(makeTimerEvent(_address, RepeatNowEvent));
         ignore(packet);
         return;
     }
@@ -262,7 +275,7 @@ void TransportLayerConnection::refused(const ProtocolPacket& packet)
 bool TransportLayerConnection::sendsOn(const ProtocolPacket& packet) const
 {
     const int event = classify(packet);
-    if (event < 0 || isForAnotherAddress(packet) || isLeftOver(event))
+    if (event < 0 || isForAnotherAddress(packet) || isLeftOver(event) || mayHaveCrossedTheConnect(event))
         return false;
     switch (Table[event][_state].action) {
     case DATA_IN:
@@ -305,7 +318,7 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
         _answered = action == ACCEPT;
         _opened = action == CONNECT_OUT;
         _acknowledged = false;
-        _disconnectPassedOver = false;
+        _repeatDue = false;
         _ownAddress = _readOwnAddress ? _readOwnAddress() : 0;
         _stored.reset();
         break;
@@ -340,6 +353,7 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
         break;
     }
     case ACKED:
+        _repeatDue = false;
         _ackTimer->stop();
         _connectionTimer->restart();
         _sendSequence = next(_sendSequence);
@@ -348,6 +362,7 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
         ignore(packet);
         break;
     case REPEAT:
+        _repeatDue = false;
         repeatStored();
         ++_repetitions;
         _ackTimer->restart();

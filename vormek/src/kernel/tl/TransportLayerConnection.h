@@ -8,7 +8,9 @@
 // Actions send T_ACK, T_NAK, T_Disconnect and repetitions below the transport layer, publish
 // indications and confirmations through the stack, and stop packets by setting an error on them.
 // Everything runs inside the protocol stack's walks, one at a time; timer expiries only post events,
-// and an event whose timer was restarted or stopped after it was posted is over (ignored).
+// and an event whose timer was restarted or stopped after it was posted is over (ignored). The
+// connection posts one such event itself: the repetition of its data that a T_Disconnect let
+// pass calls for (see below).
 //
 // KNX transport connections carry no identity: a partner's telegrams of an earlier connection with
 // the same address (its T_ACK of data that was given up, its answer to it, its T_Disconnect of an
@@ -20,9 +22,14 @@
 // connection). The partner's own telegrams on this connection always come in that order. Its first
 // T_Disconnect while the connection's first data waits for its T_ACK, before any repetition, may
 // be one that crossed the T_Connect too: the data went out and the partner may have taken it on
-// this connection, so the connection waits on for the T_ACK; a partner that did end the connection
-// says so again (a second T_Disconnect, or one in answer to the data's repetition). A connection
-// that the partner opened has no such history: it takes its partner's telegrams as they come.
+// this connection, so the connection does not end but repeats the data at once (the sequence
+// number unchanged, so a partner that took it acknowledges it again without carrying it out twice),
+// after whatever the stack holds already (a T_ACK that came with the T_Disconnect confirms the data
+// without the repetition). A partner that did end the connection answers the repetition with its
+// T_Disconnect within a round trip, and a partner whose T_Disconnect crossed acknowledges; a second
+// T_Disconnect before the repetition went out ends the connection too. So a late T_ACK of an
+// earlier connection finds this one waiting no longer than a round trip. A connection that the
+// partner opened has no such history: it takes its partner's telegrams as they come.
 // Whatever the partner sends to another individual address than this side's (the one the port had
 // when the connection began; a tunnel gets another one at each open) is not meant for it.
 //
@@ -63,6 +70,8 @@ public:
     // The bytes of the internal packets that the two timers post.
     static constexpr unsigned char ConnectionTimeoutEvent = 0;
     static constexpr unsigned char AckTimeoutEvent = 1;
+    // Posted by the connection itself: its data is to be repeated now (see above).
+    static constexpr unsigned char RepeatNowEvent = 2;
     static constexpr long ConnectionTimeoutMs = 6000;
     static constexpr long AckTimeoutMs = 3000;
     static constexpr int MaxRepetitions = 3;
@@ -103,6 +112,8 @@ private:
     int classify(const ProtocolPacket& packet) const;
     // Whether the partner's telegram of the event cannot be meant for this connection (see above).
     bool isLeftOver(int event) const;
+    // Whether the event is the partner's T_Disconnect that may have crossed the T_Connect (see above).
+    bool mayHaveCrossedTheConnect(int event) const;
     // Whether the telegram comes from the bus addressed to another individual address than this side's.
     bool isForAnotherAddress(const ProtocolPacket& packet) const;
     // Runs one action of the transition table (enumerated beside the table).
@@ -131,8 +142,9 @@ private:
     bool _opened = false;
     // The partner has acknowledged data of this connection.
     bool _acknowledged = false;
-    // A T_Disconnect of the partner was let pass as one of an earlier connection (see above).
-    bool _disconnectPassedOver = false;
+    // A T_Disconnect of the partner was let pass as one of an earlier connection, and the data's
+    // repetition that follows it is due (see above).
+    bool _repeatDue = false;
     // This side's individual address on the link when the connection began (0: unknown).
     unsigned short _ownAddress = 0;
     std::function<unsigned short()> _readOwnAddress;
