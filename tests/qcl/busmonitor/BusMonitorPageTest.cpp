@@ -10,6 +10,7 @@
 #include "qtsupport/FailOnQtWarning.h"
 #include "qtsupport/RecordingDialogs.h"
 #include "support/IntakeWaiting.h"
+#include "support/SmallDisk.h"
 #include "support/StoreTesting.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
@@ -36,6 +37,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace qcl {
 namespace {
@@ -193,6 +196,56 @@ TEST_F(BusMonitorPageTest, ASaveMissingTelegramsTakesTheFileAndSaysHowManyAreMis
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     talvo::test::StoreFile saved(path.toStdString());
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 2);
+}
+
+// A disk that fills up while the last bytes of a Save are written: the box says why in the system's
+// words, the earlier file stays as it was and no part of the new one is left beside it; the page
+// keeps its file and stays modified. (The last bytes went through a buffer that was written as the
+// file closed, and the reason got lost on the way: "Unknown error".)
+TEST_F(BusMonitorPageTest, ASaveOntoAFullDiskSaysWhyAndLeavesTheEarlierFile)
+{
+    const talvo::test::SmallDisk disk("4m");
+    if (!disk.unusable().empty())
+        GTEST_SKIP() << disk.unusable();
+    const QString folder = QDir::cleanPath(QString::fromStdString(disk.path()));
+    const QString path = folder + "/list.qtlg";
+    const auto bytesOf = [](const QString& file) {
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        return in.readAll();
+    };
+    add(groupTelegram(1));
+    dialogs.answerFileName(path);
+    ASSERT_TRUE(page.saveAs());
+    const QByteArray earlier = bytesOf(path);
+    // A recording whose file ends in a short last piece (4 to 16 KiB past a multiple of 64 KiB),
+    // measured by saving it elsewhere, where the recording then goes on.
+    const QString probe = dir.filePath("probe.qtlg");
+    qint64 size = 0;
+    for (unsigned short destination = 2; destination < 40; ++destination) {
+        add(groupTelegram(destination));
+        page.model()->save(probe.toStdString());
+        size = QFileInfo(probe).size();
+        if (size % 65536 >= 4096 && size % 65536 <= 16384)
+            break;
+    }
+    ASSERT_TRUE(size % 65536 >= 4096 && size % 65536 <= 16384) << size;
+    page.model()->setModified(true);
+    // Room for all but the last page of the file.
+    disk.fill();
+    QFile filler(folder + "/filler");
+    ASSERT_TRUE(filler.resize(filler.size() - (size - 4096)));
+
+    EXPECT_FALSE(page.saveToFile(path));
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].title, "Exception");
+    EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
+              "Cannot write file: " + QFileInfo(path).canonicalFilePath().toStdString() + ": No space left on device");
+    EXPECT_TRUE(bytesOf(path) == earlier);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"filler", "list.qtlg"}));
+    EXPECT_TRUE(page.isModified());
+    EXPECT_EQ(page.windowTitle(), "list.qtlg[*]");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(BusMonitorPageTest, ClearRestartsAtOneAndFailingSlotsAreReported)
