@@ -30,6 +30,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,7 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace qcl {
 namespace {
@@ -196,6 +199,75 @@ TEST_F(BusMonitorPageTest, ASaveMissingTelegramsTakesTheFileAndSaysHowManyAreMis
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     talvo::test::StoreFile saved(path.toStdString());
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 2);
+}
+
+// The busy bar's appearing and going, each with what the page showed at that moment.
+class BusyWatch : public QObject
+{
+public:
+    BusyWatch(QWidget* bar, std::function<std::string()> state) : _state(std::move(state))
+    {
+        bar->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            seen.push_back("shown: " + static_cast<QProgressBar*>(object)->format().toStdString() + ", " + _state());
+        else if (event->type() == QEvent::Hide)
+            seen.push_back("gone: " + _state());
+        return false;
+    }
+    std::vector<std::string> seen;
+
+private:
+    std::function<std::string()> _state;
+};
+
+// A Save, also one from the close prompt, and an Apply show over the table that they are busy: the
+// bar appears with the operation's text under the wait cursor before the operation has changed
+// anything, the table paints nothing meanwhile, and the bar goes once the operation is done. (The
+// GUI thread runs no events meanwhile, so the bar paints itself once the operation takes longer
+// than a moment.)
+TEST_F(BusMonitorPageTest, SaveAndApplyShowThatTheyAreBusyWhileTheyRun)
+{
+    for (unsigned short destination : {1, 2, 1})
+        add(groupTelegram(destination));
+    auto* bar = child<QProgressBar>("busyIndication");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    const QString path = dir.filePath("busy.qtlg");
+    const auto savedRows = [&] {
+        return QFile::exists(path) ? talvo::test::StoreFile(path.toStdString()).number("select count(*) from telegram_log")
+                                   : -1;
+    };
+    BusyWatch watch(bar, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        return std::string(cursor && cursor->shape() == Qt::WaitCursor ? "wait cursor" : "no wait cursor") +
+               (view()->updatesEnabled() ? ", table painting" : ", table still") +
+               ", rows shown " + std::to_string(page.model()->rowCount()) + ", saved " + std::to_string(savedRows());
+    });
+
+    dialogs.answerFileName(path);
+    child<QToolButton>("buttonSave")->click();
+    FilterPtr hide = parseFilterExpression("destination == 1");
+    hide->settings().action = FilterActionHide;
+    filters()->addFilter(hide);
+    filters()->button("buttonApply")->click();
+    add(groupTelegram(3));
+    dialogs.answer(QMessageBox::Save);
+    EXPECT_TRUE(page.close());
+
+    EXPECT_EQ(watch.seen, (std::vector<std::string>{
+                              "shown: Saving the recording 0 s, wait cursor, table still, rows shown 3, saved -1",
+                              "gone: wait cursor, table still, rows shown 3, saved 3",
+                              "shown: Applying the filters 0 s, wait cursor, table still, rows shown 3, saved 3",
+                              "gone: wait cursor, table still, rows shown 1, saved 3",
+                              "shown: Saving the recording 0 s, wait cursor, table still, rows shown 2, saved 3",
+                              "gone: wait cursor, table still, rows shown 2, saved 4",
+                          }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(view()->updatesEnabled());
+    EXPECT_FALSE(bar->isVisible());
 }
 
 // A disk that fills up while the last bytes of a Save are written: the box says why in the system's

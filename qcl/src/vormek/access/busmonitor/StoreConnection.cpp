@@ -1,5 +1,6 @@
 #include "vormek/access/busmonitor/StoreConnection.h"
 
+#include "core/Progress.h"
 #include "vormek/access/busmonitor/StoreFilterFunctions.h"
 
 #include <Poco/Exception.h>
@@ -23,6 +24,16 @@ sqlite3* handleOf(QSqlDatabase& database)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(handle.data());
+}
+
+// SQLite calls the progress handler after this many steps of a statement's program: some
+// milliseconds.
+constexpr int ProgressSteps = 100000;
+
+int reportStatementProgress(void*)
+{
+    reportProgress(0, 0);
+    return 0;
 }
 
 QString uniqueName()
@@ -60,6 +71,8 @@ StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueNam
         if (sqlite3_exec(handle, pragmas, nullptr, nullptr, &pragmaError) != SQLITE_OK)
             error = QString::fromUtf8(pragmaError ? pragmaError : sqlite3_errmsg(handle));
         sqlite3_free(pragmaError);
+        if (use == Use::Reading)
+            sqlite3_progress_handler(handle, ProgressSteps, reportStatementProgress, nullptr);
     }
     if (!error.isEmpty()) {
         _database.close();

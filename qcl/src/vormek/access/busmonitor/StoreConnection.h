@@ -9,7 +9,8 @@
 // its temporary tables (the property index of PropertyIndex.h among them), which go to a file of
 // SQLite's own beyond that, since they grow with the recording; the writer's,
 // which only appends to the tables and indexes, 8 MiB, which still holds a batch of rows with
-// their properties (a smaller one writes and reads the same pages again and again).
+// their properties (a smaller one writes and reads the same pages again and again). The GUI
+// thread's long statements report that they go on (core/Progress.h).
 #pragma once
 
 #include <QSqlDatabase>
