@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -232,9 +233,31 @@ struct Figures {
 };
 std::map<int, Figures> figures;
 
-void fail(benchmark::State& state, const std::string& what)
+// Runs the benchmark's body on the recording of its size with the figures of that size; what the
+// body throws ends the benchmark with the reason.
+void onRecording(benchmark::State& state, const std::function<void(Recording&, Figures&)>& body)
 {
-    state.SkipWithError(what.c_str());
+    const int telegrams = static_cast<int>(state.range(0));
+    try {
+        body(recording(telegrams), figures[telegrams]);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+// The seconds the work takes, and the statements the store ran for it.
+double tracedSeconds(const std::function<void()>& work, std::vector<std::string>& statements)
+{
+    StatementTrace::instance().start();
+    const double seconds = secondsOf(work);
+    statements = StatementTrace::instance().stop();
+    return seconds;
+}
+
+void expect(bool holds, const std::string& otherwise)
+{
+    if (!holds)
+        throw std::runtime_error(otherwise);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,10 +265,7 @@ void fail(benchmark::State& state, const std::string& what)
 
 void Save(benchmark::State& state)
 {
-    const int telegrams = static_cast<int>(state.range(0));
-    Figures& figure = figures[telegrams];
-    try {
-        Recording& r = recording(telegrams);
+    onRecording(state, [&](Recording& r, Figures& figure) {
         for (auto _ : state) {
             figure.save = secondsOf([&] { r.model->save(r.saved.toStdString()); });
             state.SetIterationTime(figure.save);
@@ -256,31 +276,24 @@ void Save(benchmark::State& state)
         state.counters["cp_twice_s"] = figure.copyTwice;
         state.counters["save_vs_cp_twice"] = figure.save / figure.copyTwice;
         state.counters["file_MB"] = static_cast<double>(figure.fileBytes) / 1e6;
-    } catch (const std::exception& e) {
-        fail(state, e.what());
-    }
+    });
 }
 
 void Open(benchmark::State& state)
 {
-    const int telegrams = static_cast<int>(state.range(0));
-    Figures& figure = figures[telegrams];
-    try {
-        Recording& r = recording(telegrams);
+    onRecording(state, [&](Recording& r, Figures& figure) {
         for (auto _ : state) {
             figure.open = secondsOf([&] { r.model->open(r.saved.toStdString()); });
             state.SetIterationTime(figure.open);
             figure.copyOnce = copySeconds(r.saved, r.file("copy"));
         }
-        if (r.model->rowCount() != telegrams)
-            return fail(state, "the opened list shows " + std::to_string(r.model->rowCount()) + " rows");
+        expect(r.model->rowCount() == r.telegrams,
+               "the opened list shows " + std::to_string(r.model->rowCount()) + " rows");
         state.counters["open_s"] = figure.open;
-        state.counters["open_us_per_telegram"] = figure.open * 1e6 / telegrams;
+        state.counters["open_us_per_telegram"] = figure.open * 1e6 / r.telegrams;
         state.counters["cp_s"] = figure.copyOnce;
         state.counters["open_vs_cp"] = figure.open / figure.copyOnce;
-    } catch (const std::exception& e) {
-        fail(state, e.what());
-    }
+    });
 }
 
 qcl::Filters withOneAddressHidden(const qcl::Filters& list)
@@ -293,73 +306,63 @@ qcl::Filters withOneAddressHidden(const qcl::Filters& list)
     return filters;
 }
 
+// Apply's statements change the file: sqlite3 runs them on a copy of it.
 void Apply(benchmark::State& state)
 {
-    const int telegrams = static_cast<int>(state.range(0));
-    Figures& figure = figures[telegrams];
-    try {
-        Recording& r = recording(telegrams);
+    onRecording(state, [&](Recording& r, Figures& figure) {
         for (auto _ : state) {
             r.model->open(r.saved.toStdString());
             const qcl::Filters filters = withOneAddressHidden(r.model->filters());
-            StatementTrace::instance().start();
-            figure.apply = secondsOf([&] { r.model->setFilters(filters); });
-            const std::vector<std::string> statements = StatementTrace::instance().stop();
+            std::vector<std::string> statements;
+            figure.apply = tracedSeconds([&] { r.model->setFilters(filters); }, statements);
             state.SetIterationTime(figure.apply);
             const QString scratch = r.file("scratch.qtlg");
             QFile::remove(scratch);
-            if (!QFile::copy(r.saved, scratch))
-                return fail(state, "no copy of the list");
+            expect(QFile::copy(r.saved, scratch), "no copy of the list");
             figure.applyAnchor = sqliteSeconds(scratch, statements, r.file("apply.sql"));
             QFile::remove(scratch);
         }
-        if (r.model->rowCount() != telegrams - r.matches())
-            return fail(state, "the filter left " + std::to_string(r.model->rowCount()) + " rows");
+        expect(r.model->rowCount() == r.telegrams - r.matches(),
+               "the filter left " + std::to_string(r.model->rowCount()) + " rows");
         state.counters["apply_s"] = figure.apply;
         state.counters["sqlite3_s"] = figure.applyAnchor;
         state.counters["apply_vs_sqlite3"] = figure.apply / figure.applyAnchor;
-        state.counters["apply_us_per_telegram"] = figure.apply * 1e6 / telegrams;
-    } catch (const std::exception& e) {
-        fail(state, e.what());
-    }
+        state.counters["apply_us_per_telegram"] = figure.apply * 1e6 / r.telegrams;
+    });
 }
 
+// The search's statements change only temporary tables: sqlite3 runs them on the saved file.
 void FindFirst(benchmark::State& state)
 {
-    const int telegrams = static_cast<int>(state.range(0));
-    Figures& figure = figures[telegrams];
-    try {
-        Recording& r = recording(telegrams);
+    onRecording(state, [&](Recording& r, Figures& figure) {
         int found = -1;
         for (auto _ : state) {
             r.model->open(r.saved.toStdString());
-            StatementTrace::instance().start();
-            figure.find = secondsOf(
-                [&] { found = r.model->findFilterMatch(0, qcl::SearchFirstMatch, OneAddress).row(); });
-            const std::vector<std::string> statements = StatementTrace::instance().stop();
+            std::vector<std::string> statements;
+            figure.find = tracedSeconds(
+                [&] { found = r.model->findFilterMatch(0, qcl::SearchFirstMatch, OneAddress).row(); }, statements);
             state.SetIterationTime(figure.find);
             figure.findAnchor = sqliteSeconds(r.saved, statements, r.file("find.sql"));
         }
-        if (found != 1)
-            return fail(state, "found row " + std::to_string(found));
+        expect(found == 1, "found row " + std::to_string(found));
         state.counters["find_s"] = figure.find;
         state.counters["sqlite3_s"] = figure.findAnchor;
         state.counters["find_vs_sqlite3"] = figure.find / figure.findAnchor;
-    } catch (const std::exception& e) {
-        fail(state, e.what());
-    }
+    });
 }
 
 void printSummary()
 {
     if (figures.empty())
         return;
-    const auto& [firstSize, first] = *figures.begin();
+    const int firstSize = figures.begin()->first;
+    const Figures& first = figures.begin()->second;
     std::printf("\n%-12s %-32s %-32s %-32s %-36s %s\n", "telegrams", "Save s (cp twice s, ratio)",
                 "Apply s (sqlite3 s, ratio)", "Find First s (sqlite3 s, ratio)",
                 "Open s (cp s, us/telegram, growth)", "Apply us/telegram (growth)");
-    for (const auto& [size, f] : figures) {
-        const auto perTelegram = [size = size](double seconds) { return seconds * 1e6 / size; };
+    for (const auto& [telegrams, f] : figures) {
+        const int size = telegrams;
+        const auto perTelegram = [size](double seconds) { return seconds * 1e6 / size; };
         const auto growth = [&](double seconds, double firstSeconds) {
             return perTelegram(seconds) / (firstSeconds * 1e6 / firstSize);
         };
