@@ -2,7 +2,7 @@
 // the filter properties stored, as the page records them (about 4.5 KB a telegram in the file). Each
 // operation is measured beside its anchor in the same run, and the ratio is a counter:
 // - Save: the model's save of the recording against copying the file twice with cp (save_vs_cp_twice;
-//   target 3 at most);
+//   target 3 at most), and the first save after recording, which also stores the rows still queued;
 // - Open: the model's open of the saved list, per telegram (open_us_per_telegram) and against one cp
 //   of the file (open_vs_cp; target: growing no faster than the rows);
 // - Apply: a Hide filter of one group address re-applied to the opened list (the first Apply after
@@ -228,7 +228,7 @@ Recording& recording(int telegrams)
 
 // The figures of the runs for the summary, by size.
 struct Figures {
-    double save = 0, copyTwice = 0, open = 0, copyOnce = 0, apply = 0, applyAnchor = 0, find = 0, findAnchor = 0;
+    double firstSave = 0, save = 0, copyTwice = 0, open = 0, copyOnce = 0, apply = 0, applyAnchor = 0, find = 0, findAnchor = 0;
     long long fileBytes = 0;
 };
 std::map<int, Figures> figures;
@@ -263,15 +263,21 @@ void expect(bool holds, const std::string& otherwise)
 // ---------------------------------------------------------------------------------------------
 // The benchmarks
 
+// The first save of the recording also waits for the writer to store the rows still queued from the
+// recording (up to the model's bound of waiting rows, whatever the size); the figure against the
+// anchor is that of the next save, of a recording the writer has stored.
 void Save(benchmark::State& state)
 {
     onRecording(state, [&](Recording& r, Figures& figure) {
         for (auto _ : state) {
+            figure.firstSave = secondsOf([&] { r.model->save(r.saved.toStdString()); });
+            r.model->setModified(true);
             figure.save = secondsOf([&] { r.model->save(r.saved.toStdString()); });
             state.SetIterationTime(figure.save);
             figure.copyTwice = copySeconds(r.saved, r.file("copy")) + copySeconds(r.saved, r.file("copy"));
         }
         figure.fileBytes = QFileInfo(r.saved).size();
+        state.counters["first_save_s"] = figure.firstSave;
         state.counters["save_s"] = figure.save;
         state.counters["cp_twice_s"] = figure.copyTwice;
         state.counters["save_vs_cp_twice"] = figure.save / figure.copyTwice;
@@ -357,7 +363,7 @@ void printSummary()
         return;
     const int firstSize = figures.begin()->first;
     const Figures& first = figures.begin()->second;
-    std::printf("\n%-12s %-32s %-32s %-32s %-36s %s\n", "telegrams", "Save s (cp twice s, ratio)",
+    std::printf("\n%-12s %-38s %-32s %-32s %-36s %s\n", "telegrams", "Save s (cp twice s, ratio; first s)",
                 "Apply s (sqlite3 s, ratio)", "Find First s (sqlite3 s, ratio)",
                 "Open s (cp s, us/telegram, growth)", "Apply us/telegram (growth)");
     for (const auto& [telegrams, f] : figures) {
@@ -367,14 +373,15 @@ void printSummary()
             return perTelegram(seconds) / (firstSeconds * 1e6 / firstSize);
         };
         char save[64], apply[64], find[64], open[64], applyGrowth[64];
-        std::snprintf(save, sizeof save, "%.2f (%.2f, %.2fx)", f.save, f.copyTwice, f.save / f.copyTwice);
+        std::snprintf(save, sizeof save, "%.2f (%.2f, %.2fx; %.2f)", f.save, f.copyTwice, f.save / f.copyTwice,
+                      f.firstSave);
         std::snprintf(apply, sizeof apply, "%.3f (%.3f, %.2fx)", f.apply, f.applyAnchor, f.apply / f.applyAnchor);
         std::snprintf(find, sizeof find, "%.3f (%.3f, %.2fx)", f.find, f.findAnchor, f.find / f.findAnchor);
         std::snprintf(open, sizeof open, "%.2f (%.2f, %.2f, %.2fx)", f.open, f.copyOnce, perTelegram(f.open),
                       growth(f.open, first.open));
         std::snprintf(applyGrowth, sizeof applyGrowth, "%.2f (%.2fx)", perTelegram(f.apply),
                       growth(f.apply, first.apply));
-        std::printf("%-12d %-32s %-32s %-32s %-36s %s\n", size, save, apply, find, open, applyGrowth);
+        std::printf("%-12d %-38s %-32s %-32s %-36s %s\n", size, save, apply, find, open, applyGrowth);
     }
     std::printf("targets: Save 3x cp twice, Apply and Find First 2x sqlite3, open and Apply per telegram "
                 "growing no faster than the rows (growth against the first size about 1x)\n");
