@@ -111,8 +111,7 @@ CopyResult copyDescriptor(int from, int to)
 
 void saveFileCopy(const QString& source, const QString& target)
 {
-    const QString final = finalTarget(target);
-    const QByteArray finalName = final.toLocal8Bit();
+    const QByteArray finalName = QFile::encodeName(finalTarget(target));
     // An existing file that may not be written is not replaced either.
     if (::access(finalName.constData(), F_OK) == 0 && ::access(finalName.constData(), W_OK) != 0)
         throwNotWritten(target, std::strerror(errno));
@@ -132,7 +131,7 @@ void saveFileCopy(const QString& source, const QString& target)
         fail(copy.reading ? std::string("the recording cannot be read: ") + std::strerror(copy.error)
                           : std::strerror(copy.error));
     // A file system that cannot sync has nothing to sync.
-    if (::fsync(to.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
+    if (::fdatasync(to.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
         fail(std::strerror(errno));
     if (const int error = to.close())
         fail(std::strerror(error));
