@@ -102,30 +102,29 @@ private:
         return SQLITE_OK;
     }
 
+    // Called for every statement of every connection, the writer's inserts included: only what is
+    // kept is written out with its values.
     static int started(unsigned, void*, void* statement, void* text)
     {
         auto* prepared = static_cast<sqlite3_stmt*>(statement);
-        char* expanded = sqlite3_expanded_sql(prepared);
-        std::string sql = expanded ? expanded : static_cast<const char*>(text);
-        sqlite3_free(expanded);
-        instance().add(sqlite3_db_handle(prepared), std::move(sql));
+        instance().add(sqlite3_db_handle(prepared), prepared, static_cast<const char*>(text));
         return 0;
     }
 
-    void add(sqlite3* connection, std::string sql)
+    void add(sqlite3* connection, sqlite3_stmt* statement, const char* text)
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (!_tracing) {
-            if (sql.compare(0, 6, "PRAGMA") == 0 && sql.find('=') != std::string::npos)
-                _settings[connection].push_back(std::move(sql));
+            if (std::strncmp(text, "PRAGMA", 6) == 0 && std::strchr(text, '='))
+                _settings[connection].push_back(text);
             return;
         }
-        if (std::this_thread::get_id() != _thread)
+        if (std::this_thread::get_id() != _thread || (_connection && connection != _connection))
             return;
-        if (!_connection)
-            _connection = connection;
-        if (connection == _connection)
-            _statements.push_back(std::move(sql));
+        _connection = connection;
+        char* expanded = sqlite3_expanded_sql(statement);
+        _statements.push_back(expanded ? expanded : text);
+        sqlite3_free(expanded);
     }
 
     std::mutex _mutex;
