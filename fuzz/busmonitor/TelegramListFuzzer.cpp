@@ -10,6 +10,7 @@
 #include "vormek/access/busmonitor/FilterSql.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 #include "vormek/access/busmonitor/StoreConnection.h"
+#include "vormek/access/busmonitor/StoreFilterFunctions.h"
 #include "vormek/access/busmonitor/StoreFilterTable.h"
 #include "vormek/access/busmonitor/StoreSchema.h"
 #include "vormek/access/busmonitor/StoredRows.h"

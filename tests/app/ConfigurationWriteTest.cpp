@@ -3,6 +3,7 @@
 #include "support/KivoModuleFixture.h"
 #include "support/LogCapture.h"
 #include "support/SecretSpellings.h"
+#include "support/SmallDisk.h"
 
 #include "knxqr/FdskCode.h"
 #include "services/KeyWrite.h"
@@ -23,9 +24,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <regex>
-#include <sched.h>
 #include <stdexcept>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -594,67 +593,6 @@ TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModule
     EXPECT_EQ(model.recordingFailure(), "");
 }
 
-namespace {
-
-// A file system of its own for the calling thread, small enough to fill: a tmpfs mounted in a mount
-// namespace that only this thread enters, so nothing else sees it; the thread returns to the
-// process's namespace when it goes. Where the process may not mount, it is not usable.
-class SmallDisk
-{
-public:
-    SmallDisk()
-        : _path(Poco::Path(Poco::Path::temp()).pushDirectory(Poco::TemporaryFile::tempName()).toString())
-    {
-        Poco::File(_path).createDirectories();
-        _home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
-        if (_home < 0 || ::unshare(CLONE_NEWNS) != 0) {
-            _reason = std::string("no mount namespace of its own: ") + std::strerror(errno);
-            return;
-        }
-        _entered = true;
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", _path.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
-            _reason = std::string("no tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        _mounted = true;
-    }
-    ~SmallDisk()
-    {
-        if (_mounted)
-            ::umount2(_path.c_str(), MNT_DETACH);
-        if (_entered)
-            ::setns(_home, CLONE_NEWNS);
-        if (_home >= 0)
-            ::close(_home);
-        Poco::File(_path).remove(true);
-    }
-
-    // Empty when the disk is there.
-    const std::string& unusable() const { return _reason; }
-    const std::string& path() const { return _path; }
-
-    // Takes all the room that is left.
-    void fill() const
-    {
-        const int file = ::open((_path + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(file, 0) << std::strerror(errno);
-        const std::string block(4096, 'x');
-        while (::write(file, block.data(), block.size()) > 0) {
-        }
-        EXPECT_EQ(errno, ENOSPC);
-        ::close(file);
-    }
-
-private:
-    std::string _path;
-    int _home = -1;
-    bool _entered = false;
-    bool _mounted = false;
-    std::string _reason;
-};
-
-}  // namespace
 
 // A disk that fills up during a write: the module's result stands; the certificate leaves no file
 // behind, and the log keeps its record up to a whole line and says there that it is cut.

@@ -3,7 +3,8 @@
 // monitor's SQLite store on the texts it wrote (the store registers these functions with SQLite).
 //
 // Both engines see a property as the text the store writes for it (valueToString, decimal form),
-// so a telegram matches the same filters before and after it was stored. Pure functions.
+// so a telegram matches the same filters before and after it was stored. The integer and like rules
+// (FilterValueRules.cpp) need neither Qt nor the SDK. Pure functions.
 #pragma once
 
 #include <Poco/Dynamic/Var.h>

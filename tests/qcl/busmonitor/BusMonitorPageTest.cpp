@@ -10,6 +10,7 @@
 #include "qtsupport/FailOnQtWarning.h"
 #include "qtsupport/RecordingDialogs.h"
 #include "support/IntakeWaiting.h"
+#include "support/SmallDisk.h"
 #include "support/StoreTesting.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
@@ -32,6 +33,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -40,6 +42,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace qcl {
 namespace {
@@ -267,6 +273,125 @@ TEST_F(BusMonitorPageTest, ASaveMissingTelegramsTakesTheFileAndSaysHowManyAreMis
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     talvo::test::StoreFile saved(path.toStdString());
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 2);
+}
+
+// The busy bar's appearing and going, each with what the page showed at that moment.
+class BusyWatch : public QObject
+{
+public:
+    BusyWatch(QWidget* bar, std::function<std::string()> state) : _state(std::move(state))
+    {
+        bar->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            seen.push_back("shown: " + static_cast<QProgressBar*>(object)->format().toStdString() + ", " + _state());
+        else if (event->type() == QEvent::Hide)
+            seen.push_back("gone: " + _state());
+        return false;
+    }
+    std::vector<std::string> seen;
+
+private:
+    std::function<std::string()> _state;
+};
+
+// A Save, also one from the close prompt, and an Apply show over the table that they are busy: the
+// bar appears with the operation's text under the wait cursor before the operation has changed
+// anything, the table paints nothing meanwhile, and the bar goes once the operation is done. (The
+// GUI thread runs no events meanwhile, so the bar paints itself once the operation takes longer
+// than a moment.)
+TEST_F(BusMonitorPageTest, SaveAndApplyShowThatTheyAreBusyWhileTheyRun)
+{
+    for (unsigned short destination : {1, 2, 1})
+        add(groupTelegram(destination));
+    auto* bar = child<QProgressBar>("busyIndication");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    const QString path = dir.filePath("busy.qtlg");
+    const auto savedRows = [&] {
+        return QFile::exists(path) ? talvo::test::StoreFile(path.toStdString()).number("select count(*) from telegram_log")
+                                   : -1;
+    };
+    BusyWatch watch(bar, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        return std::string(cursor && cursor->shape() == Qt::WaitCursor ? "wait cursor" : "no wait cursor") +
+               (view()->updatesEnabled() ? ", table painting" : ", table still") +
+               ", rows shown " + std::to_string(page.model()->rowCount()) + ", saved " + std::to_string(savedRows());
+    });
+
+    dialogs.answerFileName(path);
+    child<QToolButton>("buttonSave")->click();
+    FilterPtr hide = parseFilterExpression("destination == 1");
+    hide->settings().action = FilterActionHide;
+    filters()->addFilter(hide);
+    filters()->button("buttonApply")->click();
+    add(groupTelegram(3));
+    dialogs.answer(QMessageBox::Save);
+    EXPECT_TRUE(page.close());
+
+    EXPECT_EQ(watch.seen, (std::vector<std::string>{
+                              "shown: Saving the recording 0 s, wait cursor, table still, rows shown 3, saved -1",
+                              "gone: wait cursor, table still, rows shown 3, saved 3",
+                              "shown: Applying the filters 0 s, wait cursor, table still, rows shown 3, saved 3",
+                              "gone: wait cursor, table still, rows shown 1, saved 3",
+                              "shown: Saving the recording 0 s, wait cursor, table still, rows shown 2, saved 3",
+                              "gone: wait cursor, table still, rows shown 2, saved 4",
+                          }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(view()->updatesEnabled());
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// A disk that fills up while the last bytes of a Save are written: the box says why in the system's
+// words, the earlier file stays as it was and no part of the new one is left beside it; the page
+// keeps its file and stays modified. (The last bytes went through a buffer that was written as the
+// file closed, and the reason got lost on the way: "Unknown error".)
+TEST_F(BusMonitorPageTest, ASaveOntoAFullDiskSaysWhyAndLeavesTheEarlierFile)
+{
+    const talvo::test::SmallDisk disk("4m");
+    if (!disk.unusable().empty())
+        GTEST_SKIP() << disk.unusable();
+    const QString folder = QDir::cleanPath(QString::fromStdString(disk.path()));
+    const QString path = folder + "/list.qtlg";
+    const auto bytesOf = [](const QString& file) {
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        return in.readAll();
+    };
+    add(groupTelegram(1));
+    dialogs.answerFileName(path);
+    ASSERT_TRUE(page.saveAs());
+    const QByteArray earlier = bytesOf(path);
+    // A recording whose file ends in a short last piece (4 to 16 KiB past a multiple of 64 KiB),
+    // measured by saving it elsewhere, where the recording then goes on.
+    const QString probe = dir.filePath("probe.qtlg");
+    qint64 size = 0;
+    for (unsigned short destination = 2; destination < 40; ++destination) {
+        add(groupTelegram(destination));
+        page.model()->save(probe.toStdString());
+        size = QFileInfo(probe).size();
+        if (size % 65536 >= 4096 && size % 65536 <= 16384)
+            break;
+    }
+    ASSERT_TRUE(size % 65536 >= 4096 && size % 65536 <= 16384) << size;
+    page.model()->setModified(true);
+    // Room for all but the last page of the file.
+    disk.fill();
+    QFile filler(folder + "/filler");
+    ASSERT_TRUE(filler.resize(filler.size() - (size - 4096)));
+
+    EXPECT_FALSE(page.saveToFile(path));
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].title, "Exception");
+    EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
+              "Cannot write file: " + QFileInfo(path).canonicalFilePath().toStdString() + ": No space left on device");
+    EXPECT_TRUE(bytesOf(path) == earlier);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"filler", "list.qtlg"}));
+    EXPECT_TRUE(page.isModified());
+    EXPECT_EQ(page.windowTitle(), "list.qtlg[*]");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(BusMonitorPageTest, ClearRestartsAtOneAndFailingSlotsAreReported)

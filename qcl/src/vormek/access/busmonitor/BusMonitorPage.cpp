@@ -2,6 +2,7 @@
 
 #include "ui_BusMonitorPage.h"
 
+#include "core/BusyIndication.h"
 #include "core/ExceptionMessage.h"
 #include "core/UserDialogs.h"
 #include "filter/FilterSettings.h"
@@ -60,7 +61,11 @@ QString timeSpanText(std::int64_t microseconds)
 }
 
 BusMonitorPage::BusMonitorPage(bool extendedOptions, QWidget* parent)
-    : AbstractDocument(parent), _ui(new Ui::BusMonitorPage), _settingsMenu(nullptr), _extendedOptions(extendedOptions)
+    : AbstractDocument(parent),
+      _ui(new Ui::BusMonitorPage),
+      _settingsMenu(nullptr),
+      _busyBar(nullptr),
+      _extendedOptions(extendedOptions)
 {
     _ui->setupUi(this);
     _ui->accessPortButton->setSelectionMode(false, false);
@@ -80,6 +85,7 @@ BusMonitorPage::BusMonitorPage(bool extendedOptions, QWidget* parent)
     header->setDragDropMode(QAbstractItemView::DragDrop);
     _ui->interpretationView->hide();
     _ui->labelLostTelegrams->hide();
+    _busyBar = BusyIndication::makeBar(this);
 
     buildSettingsMenu();
     connectWidgets();
@@ -217,7 +223,11 @@ bool BusMonitorPage::saveFile(const QString& path)
 {
     // The file holds the recording as stored; telegrams that could not be stored are counted and
     // named to the user, and the document is saved all the same.
-    const unsigned int lost = model()->save(path.toStdString());
+    unsigned int lost = 0;
+    {
+        const BusyIndication busy(*_busyBar, *_ui->logView, tr("Saving the recording"));
+        lost = model()->save(path.toStdString());
+    }
     if (lost != 0) {
         QApplication::restoreOverrideCursor();
         UserDialogs::instance().warning(
@@ -354,9 +364,12 @@ void BusMonitorPage::onFilterApply()
 {
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        model()->setFilters(_ui->filterView->filters());
-        model()->setModified(true);
-        model()->reload();
+        {
+            const BusyIndication busy(*_busyBar, *_ui->logView, tr("Applying the filters"));
+            model()->setFilters(_ui->filterView->filters());
+            model()->setModified(true);
+            model()->reload();
+        }
         updateShowActions();
         QApplication::restoreOverrideCursor();
     } catch (...) {

@@ -5,7 +5,8 @@
 // detail view with the selected telegram's field tree, a settings menu with the LL-ACK and
 // L_Data.con toggles, status texts with the row count and the selection, the count of telegrams the
 // recording lost because the monitor could not keep up, and printing and text export of the table
-// for a host.
+// for a host. While a Save or an Apply runs, a bar over the table shows that it is busy and how far
+// it is (BusyIndication.h).
 //
 // The main window builds it when the bus monitor view is on and calls newDocument, which attaches
 // the capture; an accepted close detaches it. The page holds no telegrams itself: rows, filters and
@@ -22,6 +23,7 @@
 #include <string>
 
 class QMenu;
+class QProgressBar;
 
 namespace Ui {
 class BusMonitorPage;
@@ -93,6 +95,7 @@ private:
 
     Ui::BusMonitorPage* _ui;
     QMenu* _settingsMenu;
+    QProgressBar* _busyBar;  // over the table while a Save or an Apply runs
     bool _extendedOptions;
 };
 

@@ -81,16 +81,26 @@ bool PropertyIndex::takeIn(StoreConnection& connection, const std::set<std::stri
 {
     if (keys.empty())
         return true;
-    QVariantList values{after, upTo};
+    QVariantList keyValues;
     QStringList marks;
     for (const std::string& key : keys) {
-        values << QString::fromStdString(key);
+        keyValues << QString::fromStdString(key);
         marks << QStringLiteral("?");
     }
-    // The rows stored since are found by their ids ("+" keeps idx3 out), a key's rows all through
-    // idx3 (with after negative, "+" keeps the id range out).
-    const QString rows = after < 0 ? QStringLiteral("+id > ? and +id <= ? and attr in (%1)")
-                                   : QStringLiteral("id > ? and id <= ? and +attr in (%1)");
+    // The rows stored since are found by their ids ("+" keeps idx3 out). The rows of keys asked for
+    // the first time are found through idx3, all keys' rowids first, so that the table is read in one
+    // pass in rowid order rather than once for each key.
+    QString rows;
+    QVariantList values;
+    if (after < 0) {
+        rows = QStringLiteral("id in (select rowid from telegram_prop where attr in (%1) and rowid <= ?)");
+        values = keyValues;
+        values << upTo;
+    } else {
+        rows = QStringLiteral("id > ? and id <= ? and +attr in (%1)");
+        values << after << upTo;
+        values += keyValues;
+    }
     QSqlQuery query(connection.database());
     if (run(query,
             QStringLiteral("insert or ignore into temp.prop_index select attr, val, telegram_id from telegram_prop "

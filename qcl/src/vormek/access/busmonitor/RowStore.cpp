@@ -68,11 +68,8 @@ unsigned int RowStore::saveAs(const std::string& path)
     } catch (const Poco::Exception& e) {
         throw Poco::Exception(fmt::format("Unable to save the recording to {}: {}", path, e.message()), 0);
     }
-    recordIn([&] {
-        const std::string saved = copyTo(_path, path);
-        checkFile(saved);
-        return openFile(saved);
-    });
+    // The store file just closed holds the same bytes as the file written: recording goes on in it.
+    recordIn([&] { return reopenFile(copyTo(_path, path)); });
     return takeUnstoredRowCount();
 }
 

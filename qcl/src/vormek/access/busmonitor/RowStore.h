@@ -74,7 +74,8 @@ public:
     virtual std::string openFile(const std::string& path) = 0;
     // Writes the recording whose store file was just closed to the file to; returns to.
     virtual std::string copyTo(const std::string& from, const std::string& to) = 0;
-    // Opens again the store file that closeFile just closed, to go on recording in it.
+    // Opens again the store file that closeFile just closed, to go on recording in it as in a file
+    // just opened (numbering checked from its last number on); returns path, the path to keep.
     virtual std::string reopenFile(const std::string& path) = 0;
     // Stops the writer after it wrote what is queued, keeps the filter list in the file, closes it.
     virtual void closeFile(const std::string& path) = 0;
@@ -108,8 +109,9 @@ public:
     // refused file leaves the recording under way as it was, its writer running; any failure keeps
     // recording in the previous file and passes the exception on.
     int open(const std::string& path);
-    // Writes the recording to the file and records on in a copy of it; returns the number of rows
-    // that could not be stored since the last save and so are missing from the file. A filter list
+    // Writes the recording to the file and records on in the store file, which holds the same bytes;
+    // returns the number of rows that could not be stored since the last save and so are missing
+    // from the file. A filter list
     // that checkFilterList refuses, with which the file could not be opened, is refused before
     // anything is written or closed: an earlier file at the path stays as it was. A failure keeps
     // recording in the previous file and passes the exception on.

@@ -1,5 +1,6 @@
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
+#include "core/Progress.h"
 #include "filter/FilterValue.h"
 #include "vormek/access/busmonitor/StoreSchema.h"
 #include "vormek/access/busmonitor/StoredRows.h"
@@ -31,6 +32,8 @@ Poco::Logger& logger()
 constexpr std::size_t WakeThreshold = 100;
 // A transaction of the writer ends after the row that took it past this time.
 constexpr auto WritePart = std::chrono::milliseconds(20);
+// While waiting for the writer, progress is reported this often.
+constexpr auto ProgressInterval = std::chrono::milliseconds(100);
 
 const char* const InsertRow =
     "insert into telegram_log ( id, number, protocol, message_code, interface, service, source_address, "
@@ -207,6 +210,7 @@ std::string SqliteRowStore::reopenFile(const std::string& path)
         const std::unique_lock<std::mutex> lock = lockStore();
         computePositionMapping(*database);
     }
+    writtenCount = lastStoredNumber();
     startWriter();
     return path;
 }
@@ -278,7 +282,12 @@ std::exception_ptr SqliteRowStore::moveWriter(const QString& path)
     writerFile = path;
     const unsigned long change = ++fileChanges;
     writerWakeup.notify_one();
-    fileChanged.wait(lock, [&] { return fileChangesDone == change; });
+    // The writer may first store a long queue: the caller's busy indication goes on meanwhile.
+    while (!fileChanged.wait_for(lock, ProgressInterval, [&] { return fileChangesDone == change; })) {
+        lock.unlock();
+        reportProgress(0, 0);
+        lock.lock();
+    }
     return fileChangeError;
 }
 

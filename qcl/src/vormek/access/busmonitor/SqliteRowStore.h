@@ -3,8 +3,10 @@
 // A writer thread moves the rows queued by RowStore::addRow into the database in batches when 100 or
 // more are pending, when the filters are re-applied, before a search and when the store closes; a
 // long batch goes in parts of about 20 ms, each in one transaction. The database (tables in
-// StoreSchema.h) is also the telegram-list file: Save copies it, open works on a checked copy of a
-// file; either refuses a filter list that the file could not be opened with (checkFilterList). A
+// StoreSchema.h) is also the telegram-list file: Save copies it (StoreFileCopy.h) and records on in
+// it, open works on a checked copy of a file; either refuses a filter list that the file could not be
+// opened with (checkFilterList). Both report their progress (core/Progress.h), as do the statements
+// of the GUI thread's connection (StoreConnection.h). A
 // recording holds what went over the bus, keys included: the temporary files and the saved lists
 // are readable and writable by their owner only (0600), whatever the umask. Filters are re-applied
 // and searched in SQL (FilterSql.h), on an index of the properties that the GUI thread's connection

@@ -2,6 +2,7 @@
 // store file to a file, and the recording's filter list kept in the file's filter table.
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
+#include "vormek/access/busmonitor/StoreFileCopy.h"
 #include "vormek/access/busmonitor/StoreFilterTable.h"
 #include "vormek/access/busmonitor/StoreSchema.h"
 
@@ -9,9 +10,14 @@
 #include <Poco/Logger.h>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace qcl {
 
@@ -22,8 +28,6 @@ Poco::Logger& logger()
     static Poco::Logger& instance = Poco::Logger::get("qcl.vormek.access.busmonitor.SqliteRowStore");
     return instance;
 }
-
-constexpr qint64 CopyChunk = 64 * 1024;
 
 // Every file SQLite takes for a database starts with these 16 bytes.
 const QByteArray SqliteHeader("SQLite format 3", 16);
@@ -47,21 +51,6 @@ const char* reasonOf(StoreFileCheck check)
     }
 }
 
-// Copies every byte of the source file into the open target; false when a read or write fails.
-bool copyContent(QFile& source, QFileDevice& target, qint64* copied = nullptr)
-{
-    QByteArray chunk;
-    qint64 total = 0;
-    while (!(chunk = source.read(CopyChunk)).isEmpty()) {
-        if (target.write(chunk) != chunk.size())
-            return false;
-        total += chunk.size();
-    }
-    if (copied)
-        *copied = total;
-    return source.error() == QFileDevice::NoError && target.flush();
-}
-
 bool isSameFile(const QString& a, const QString& b)
 {
     const QString canonicalA = QFileInfo(a).canonicalFilePath();
@@ -79,21 +68,20 @@ void SqliteRowStore::checkFile(const std::string& path)
         throwUnreadable(path, "the file does not exist");
     if (!info.isFile())
         throwUnreadable(path, "it is not a file");
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly))
-        throwUnreadable(path, file.errorString().toStdString());
-    if (file.peek(SqliteHeader.size()) != SqliteHeader)
+    const FileDescriptor file(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        throwUnreadable(path, std::strerror(errno));
+    QByteArray header(SqliteHeader.size(), '\0');
+    if (::pread(file.get(), header.data(), static_cast<std::size_t>(header.size()), 0) != header.size() ||
+        header != SqliteHeader)
         throwUnreadable(path, reasonOf(StoreFileCheck::NotSqlite));
     auto copy = std::make_unique<CheckedCopy>();
     copy->path = path;
     copy->file.reset(makeTemporaryFile());
-    qint64 size = 0;
-    if (!copyContent(file, *copy->file, &size)) {
-        const QString reason =
-            copy->file->error() != QFileDevice::NoError ? copy->file->errorString() : file.errorString();
-        throwUnreadable(path, "it could not be copied: " + reason.toStdString());
-    }
-    file.close();
+    const CopyResult copied = copyDescriptor(file.get(), copy->file->handle());
+    if (copied.error != 0)
+        throwUnreadable(path, std::string("it could not be copied: ") + std::strerror(copied.error));
+    const qint64 size = copied.bytes;
 
     StoreFileCheck check = StoreFileCheck::Damaged;
     try {
@@ -157,18 +145,9 @@ std::string SqliteRowStore::copyTo(const std::string&, const std::string& to)
     const QString target = QString::fromStdString(to);
     if (isSameFile(temporaryFile->fileName(), target))
         return to;
-    // Written beside the target and renamed over it, so a failed copy leaves an old file whole. A
-    // recording holds what went over the bus, keys included: the file is its owner's alone, as the
-    // store's temporary files are, also where it replaces a file that others could read, and before
-    // a byte of it is written.
-    QFile source(temporaryFile->fileName());
-    QSaveFile saved(target);
-    if (!source.open(QIODevice::ReadOnly) || !saved.open(QIODevice::WriteOnly) ||
-        !saved.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !copyContent(source, saved) ||
-        !saved.commit()) {
-        const QString reason = saved.errorString().isEmpty() ? source.errorString() : saved.errorString();
-        throw Poco::WriteFileException(to, reason.toStdString());
-    }
+    // A recording holds what went over the bus, keys included: the saved file is its owner's alone, as
+    // the store's temporary files are, also where it replaces a file that others could read.
+    saveFileCopy(temporaryFile->fileName(), target);
     return to;
 }
 

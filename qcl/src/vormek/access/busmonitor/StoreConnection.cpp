@@ -1,6 +1,7 @@
 #include "vormek/access/busmonitor/StoreConnection.h"
 
-#include "filter/FilterValue.h"
+#include "core/Progress.h"
+#include "vormek/access/busmonitor/StoreFilterFunctions.h"
 
 #include <Poco/Exception.h>
 #include <QSqlDriver>
@@ -17,46 +18,22 @@ namespace qcl {
 
 namespace {
 
-std::string valueText(sqlite3_value* value)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    const int length = sqlite3_value_bytes(value);
-    return text ? std::string(text, static_cast<std::size_t>(length)) : std::string();
-}
-
-// filter_integer(val): the integer the in-memory filters read from the text, or NULL.
-void filterIntegerFunction(sqlite3_context* context, int, sqlite3_value** arguments)
-{
-    try {
-        std::int32_t value = 0;
-        if (sqlite3_value_type(arguments[0]) != SQLITE_NULL && filterInteger(valueText(arguments[0]), value))
-            sqlite3_result_int(context, value);
-        else
-            sqlite3_result_null(context);
-    } catch (...) {
-        sqlite3_result_error_nomem(context);
-    }
-}
-
-// filter_like(val, pattern): 1 when the text matches the pattern by the filters' like rule.
-void filterLikeFunction(sqlite3_context* context, int, sqlite3_value** arguments)
-{
-    try {
-        if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL)
-            sqlite3_result_null(context);
-        else
-            sqlite3_result_int(context, filterLike(valueText(arguments[0]), valueText(arguments[1])) ? 1 : 0);
-    } catch (...) {
-        sqlite3_result_error_nomem(context);
-    }
-}
-
 sqlite3* handleOf(QSqlDatabase& database)
 {
     const QVariant handle = database.driver()->handle();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3* const*>(handle.data());
+}
+
+// SQLite calls the progress handler after this many steps of a statement's program: some
+// milliseconds.
+constexpr int ProgressSteps = 100000;
+
+int reportStatementProgress(void*)
+{
+    reportProgress(0, 0);
+    return 0;
 }
 
 QString uniqueName()
@@ -66,17 +43,6 @@ QString uniqueName()
 }
 
 }  // namespace
-
-bool addFilterFunctions(sqlite3* handle)
-{
-    if (!handle)
-        return false;
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
-    return sqlite3_create_function_v2(handle, "filter_integer", 1, flags, nullptr, filterIntegerFunction, nullptr,
-                                      nullptr, nullptr) == SQLITE_OK &&
-           sqlite3_create_function_v2(handle, "filter_like", 2, flags, nullptr, filterLikeFunction, nullptr,
-                                      nullptr, nullptr) == SQLITE_OK;
-}
 
 StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueName()), _owner(std::this_thread::get_id())
 {
@@ -105,6 +71,8 @@ StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueNam
         if (sqlite3_exec(handle, pragmas, nullptr, nullptr, &pragmaError) != SQLITE_OK)
             error = QString::fromUtf8(pragmaError ? pragmaError : sqlite3_errmsg(handle));
         sqlite3_free(pragmaError);
+        if (use == Use::Reading)
+            sqlite3_progress_handler(handle, ProgressSteps, reportStatementProgress, nullptr);
     }
     if (!error.isEmpty()) {
         _database.close();

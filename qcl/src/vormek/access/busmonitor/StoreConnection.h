@@ -3,13 +3,14 @@
 // connection crosses threads: another thread's use is refused with an exception. Each has a name of
 // its own, removed from Qt's list when it closes.
 // The connection has the filter functions that the SQL form of filters calls (filter_integer and
-// filter_like, the rules of filter/FilterValue.h) and never trusts functions named by a schema.
+// filter_like, StoreFilterFunctions.h) and never trusts functions named by a schema.
 // SQLite's page cache is per connection and fills up to its size: the GUI thread's, which
 // re-applies filters to and reads back from the whole recording, keeps up to 32 MiB, and as much for
 // its temporary tables (the property index of PropertyIndex.h among them), which go to a file of
 // SQLite's own beyond that, since they grow with the recording; the writer's,
 // which only appends to the tables and indexes, 8 MiB, which still holds a batch of rows with
-// their properties (a smaller one writes and reads the same pages again and again).
+// their properties (a smaller one writes and reads the same pages again and again). The GUI
+// thread's long statements report that they go on (core/Progress.h).
 #pragma once
 
 #include <QSqlDatabase>
@@ -54,9 +55,6 @@ private:
     std::thread::id _owner;
     std::unordered_map<std::string, sqlite3_stmt*> _kept;
 };
-
-// Adds the filter functions to a connection of SQLite's own; false when SQLite refused them.
-bool addFilterFunctions(sqlite3* handle);
 
 // Runs one statement; false (and the error text) when it fails.
 bool execStatement(QSqlDatabase& database, const QString& sql, QString& error);

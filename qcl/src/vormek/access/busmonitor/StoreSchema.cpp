@@ -2,6 +2,7 @@
 
 #include "filter/FilterSettings.h"
 #include "vormek/access/busmonitor/StoreConnection.h"
+#include "vormek/access/busmonitor/StoreIndexCheck.h"
 
 #include <Poco/Logger.h>
 #include <QSqlError>
@@ -33,6 +34,8 @@ struct SchemaEntry {
     const char* sql;
     const char* failure;  // null: never created, only accepted
     bool optional;        // files written without it still open
+    const char* table = nullptr;  // an index's table and columns
+    std::vector<std::string> columns = {};
 };
 
 const SchemaEntry Schema[] = {
@@ -53,13 +56,16 @@ const SchemaEntry Schema[] = {
      "create table filter (id integer primary key, active integer, action integer, font_style integer, user_id "
      "integer, name varchar(32), color varchar(32), expression varchar(32))",
      "Create table filter failed: {}", false},
-    {"index", "idx1", "CREATE INDEX idx1 ON telegram_log(number)", "Create index idx1 failed: {}", false},
-    {"index", "idx2", "CREATE INDEX idx2 ON telegram_log(is_filtered)", "Create index idx2 failed: {}", false},
-    {"index", "idx3", "CREATE INDEX idx3 ON telegram_prop(attr)", "Create index idx3 failed: {}", false},
-    {"index", "idx4", "CREATE INDEX idx4 ON telegram_prop(telegram_id)", "Create index idx4 failed: {}", true},
+    {"index", "idx1", "CREATE INDEX idx1 ON telegram_log(number)", "Create index idx1 failed: {}", false, "telegram_log", {"number"}},
+    {"index", "idx2", "CREATE INDEX idx2 ON telegram_log(is_filtered)", "Create index idx2 failed: {}", false, "telegram_log",
+     {"is_filtered"}},
+    {"index", "idx3", "CREATE INDEX idx3 ON telegram_prop(attr)", "Create index idx3 failed: {}", false, "telegram_prop", {"attr"}},
+    {"index", "idx4", "CREATE INDEX idx4 ON telegram_prop(telegram_id)", "Create index idx4 failed: {}", true,
+     "telegram_prop", {"telegram_id"}},
     // Earlier versions kept a covering index of the properties in the file; the store drops it from
     // its copy of such a file.
-    {"index", "idx5", "CREATE INDEX idx5 ON telegram_prop(attr, val, telegram_id)", nullptr, true},
+    {"index", "idx5", "CREATE INDEX idx5 ON telegram_prop(attr, val, telegram_id)", nullptr, true, "telegram_prop",
+     {"attr", "val", "telegram_id"}},
 };
 
 // Runs the statement to its end through SQLite's interface; its result code (SQLITE_DONE when all
@@ -111,6 +117,17 @@ bool isStoreSchema(const std::vector<std::array<std::string, 3>>& entries)
     return expected.empty();
 }
 
+// The indexes the file has.
+std::vector<StoreIndex> indexesOf(const std::vector<std::array<std::string, 3>>& entries)
+{
+    std::vector<StoreIndex> indexes;
+    for (const SchemaEntry& entry : Schema)
+        for (const auto& present : entries)
+            if (entry.table && present[1] == entry.name)
+                indexes.push_back({entry.name, entry.table, entry.columns});
+    return indexes;
+}
+
 }  // namespace
 
 void createTables(QSqlDatabase& database)
@@ -143,11 +160,13 @@ StoreFileCheck checkStoreFile(sqlite3* handle, qint64 fileSize)
         runStatement(handle, "PRAGMA page_count", pageCount) != SQLITE_DONE || pageSize.size() != 1 ||
         pageCount.size() != 1 || std::stoll(pageSize[0]) * std::stoll(pageCount[0]) != fileSize)
         return StoreFileCheck::Damaged;
+    // SQLite's quick check, and its indexes held against their tables in linear time: together what
+    // its integrity check does, which looks every row up in every index.
     values.clear();
-    result = runStatement(handle, "PRAGMA integrity_check", values);
+    result = runStatement(handle, "PRAGMA quick_check", values);
     if (result != SQLITE_DONE)
         return failureOf(result);
-    if (values.size() != 1 || values[0] != "ok")
+    if (values.size() != 1 || values[0] != "ok" || !indexesMatchTables(handle, indexesOf(entries)))
         return StoreFileCheck::Damaged;
     values.clear();
     const std::string unknownActions =

@@ -26,10 +26,11 @@ enum class StoreFileCheck {
 // Whether the database open on the handle, fileSize bytes, is a sound telegram list: exactly the
 // three tables and the indexes idx1 to idx3 as this store creates them, idx4 optionally (files
 // written before it) and idx5 optionally (a covering index that earlier versions kept in the file),
-// nothing else (no trigger, no view); every page present and SQLite's integrity check, which also
-// holds each index against its table, passed; and every filter of its filter table drops, hides or
-// tags (a filter of another action would treat the stored telegrams otherwise than new ones). The
-// schema is checked first, so a foreign database is named as such without reading all of it.
+// nothing else (no trigger, no view); every page present, SQLite's quick check passed and each index
+// holding exactly its table's entries, in order (StoreIndexCheck.h: what SQLite's integrity check
+// finds, in linear time); and every filter of its filter table drops, hides or tags (a filter of
+// another action would treat the stored telegrams otherwise than new ones). The schema is checked
+// first, so a foreign database is named as such without reading all of it.
 StoreFileCheck checkStoreFile(sqlite3* handle, qint64 fileSize);
 
 }  // namespace qcl

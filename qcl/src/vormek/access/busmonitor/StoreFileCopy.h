@@ -1,0 +1,44 @@
+// StoreFileCopy: the byte copies of the SQLite store's files: a telegram-list file into the private
+// temporary file that opening it works on, and the store file onto a telegram-list file (Save). The
+// kernel copies the bytes where it can (copy_file_range, no pass through this process), reads and
+// writes them otherwise. A failure tells the system's reason (errno) and whether the reading or the
+// writing failed. The copies report their progress (core/Progress.h). Any thread; no state.
+#pragma once
+
+#include <QString>
+
+namespace qcl {
+
+// An open file descriptor, closed with the object.
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : _fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+    int get() const { return _fd; }
+    // Closes it now; the errno of a failed close, else 0.
+    int close();
+
+private:
+    int _fd;
+};
+
+// The outcome of a copy: 0, or the errno of the read or write that failed.
+struct CopyResult {
+    int error = 0;
+    bool reading = false;
+    qint64 bytes = 0;  // copied
+};
+
+// Copies the rest of the descriptor from into the descriptor to, both from their current offsets.
+CopyResult copyDescriptor(int from, int to);
+
+// Writes a copy of the file source to the path target. The copy is made beside the target (a
+// symbolic link there is followed to the file it names), is its owner's alone (0600), goes to the
+// disk, and then replaces the target: a failure leaves an earlier file there as it was. Throws
+// Poco::WriteFileException naming the target and the system's reason.
+void saveFileCopy(const QString& source, const QString& target);
+
+}  // namespace qcl
