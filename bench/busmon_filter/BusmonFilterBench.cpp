@@ -14,7 +14,7 @@
 #include "filter/FilterSettings.h"
 #include "vormek/access/busmonitor/FilterSql.h"
 #include "vormek/access/busmonitor/SqliteRowStore.h"
-#include "vormek/access/busmonitor/StoreConnection.h"
+#include "vormek/access/busmonitor/StoreFilterFunctions.h"
 
 #include <Poco/Exception.h>
 #include <QCoreApplication>
