@@ -29,7 +29,7 @@ namespace {
 void ensureApplication()
 {
     static int argc = 1;
-    static char name[] = "busmon_filter_bench";
+    static char name[] = "qcl_busmon_filter_bench";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
 }
