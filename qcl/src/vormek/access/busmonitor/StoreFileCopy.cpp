@@ -89,7 +89,7 @@ int FileDescriptor::close()
     return ::close(fd) == 0 ? 0 : errno;
 }
 
-CopyResult copyDescriptor(int from, int to)
+CopyResult copyDescriptor(int from, int to, bool toDisk)
 {
     const qint64 total = sizeOf(from);
     CopyResult result;
@@ -99,6 +99,9 @@ CopyResult copyDescriptor(int from, int to)
         reportProgress(result.bytes, total);
         const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, KernelChunk, 0);
         if (copied > 0) {
+            // A copy bound for the disk goes there as it is made, not all at its end.
+            if (toDisk)
+                ::sync_file_range(to, 0, 0, SYNC_FILE_RANGE_WRITE);
             result.bytes += copied;
             continue;
         }
@@ -126,7 +129,7 @@ void saveFileCopy(const QString& source, const QString& target)
         ::unlink(copyName.constData());
         throwNotWritten(target, reason);
     };
-    const CopyResult copy = copyDescriptor(from.get(), to.get());
+    const CopyResult copy = copyDescriptor(from.get(), to.get(), true);
     if (copy.error != 0)
         fail(copy.reading ? std::string("the recording cannot be read: ") + std::strerror(copy.error)
                           : std::strerror(copy.error));

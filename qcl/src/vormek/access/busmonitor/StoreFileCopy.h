@@ -33,7 +33,8 @@ struct CopyResult {
 };
 
 // Copies the rest of the descriptor from into the descriptor to, both from their current offsets.
-CopyResult copyDescriptor(int from, int to);
+// toDisk: the copy is to be synced, so its bytes start on their way to the disk as they are copied.
+CopyResult copyDescriptor(int from, int to, bool toDisk = false);
 
 // Writes a copy of the file source to the path target. The copy is made beside the target (a
 // symbolic link there is followed to the file it names), is its owner's alone (0600), goes to the
