@@ -71,9 +71,15 @@ TEST_F(ModuleConnectionThroughKnxd, TheRequestAfterACancelIsAnswered)
 
 // The module's T_Disconnect of its idle connection crossed the next T_Connect (the module sends it
 // as it takes the T_Connect): through the server it comes while the connection is confirmed, or
-// after the data went out. It is no refusal of the new connection: each request is answered.
+// after the data went out. It is no refusal of the new connection: each request is answered. The
+// rounds follow each other at once, so that what the module still sends for one connection (the
+// T_ACK of a repetition) may meet the next.
 TEST_F(ModuleConnectionThroughKnxd, DisconnectCrossingTheConnectLeavesTheRequestAnswered)
 {
+    // A crossing T_Disconnect that comes after the data makes the connection repeat the data, and
+    // the module's answer that came before the acknowledgement of the repetition counts only when
+    // the module sends it again: soon, here.
+    module.setTimeouts(std::chrono::milliseconds(500), std::chrono::seconds(6));
     for (int round = 0; round < 20; ++round) {
         // The next request opens a connection of its own.
         manager.reset();

@@ -202,6 +202,8 @@ public:
     std::optional<Bytes> lastAnswer;
     // The telegram that acknowledges() found lost on the line (loseNextConnectedData); receive drops it.
     std::optional<Bytes> lostOnTheLine;
+    // Hears nothing more (deafAfterDisconnect), until the faults are set again.
+    bool deaf = false;
     std::chrono::milliseconds ackTimeout{3000};
     std::chrono::milliseconds idleTimeout{6000};
     Connection connection;
@@ -240,7 +242,7 @@ void SimulatedModule::Impl::run()
 void SimulatedModule::Impl::handle(const Bytes& bytes, std::vector<Outgoing>& out)
 {
     const std::optional<CemiLData> frame = CemiLData::parse(bytes);
-    if (!frame || (frame->messageCode != CemiLData::Request && frame->messageCode != CemiLData::Indication)
+    if (deaf || !frame || (frame->messageCode != CemiLData::Request && frame->messageCode != CemiLData::Indication)
         || frame->tpdu.empty() || frame->source == application.address)
         return;
     if (frame->isGroup()) {
@@ -314,12 +316,16 @@ void SimulatedModule::Impl::handleConnectedData(const Bytes& tpdu, std::vector<O
         // Carried out at the connection's level; its answer goes with the connection.
         const unsigned short partner = connection.partner;
         std::vector<Outgoing> gone;
-        serve(partner, true, false, tpdu, gone);
+        if (!faults.notCarriedOut)
+            serve(partner, true, false, tpdu, gone);
         disconnect(true, out);
         if (faults.lateAck)
             delayed.push_back({Clock::now() + *faults.lateAck, partner, false, false, {tpdu::ack(sequence)}, true});
+        deaf = faults.deafAfterDisconnect;
         return;
     }
+    if (expected && strikes(faults.disconnectAheadOfAck))
+        control(connection.partner, tpdu::Disconnect, out);
     const bool answerFirst = expected && faults.answerAheadOfAck;
     if (expected) {
         connection.receiveSequence = static_cast<unsigned char>((sequence + 1) & 0x0F);
@@ -772,6 +778,7 @@ void SimulatedModule::setFaults(const Faults& faults)
     {
         std::lock_guard<std::mutex> lock(_impl->mutex);
         _impl->faults = faults;
+        _impl->deaf = false;
     }
     _impl->changed.notify_all();
 }

@@ -97,6 +97,16 @@ struct Faults
     // With disconnectInsteadOfAck: the T_ACK left out still reaches the line this much later, as a
     // late T_ACK of an earlier connection with the module would.
     std::optional<std::chrono::milliseconds> lateAck;
+    // With disconnectInsteadOfAck: the module had ended the connection before the request came and
+    // does not carry it out.
+    bool notCarriedOut = false;
+    // With disconnectInsteadOfAck: the module then hears nothing more (it went away), so nothing
+    // answers what comes after its T_Disconnect.
+    bool deafAfterDisconnect = false;
+    // The next n connection-oriented requests are carried out on the connection, and a T_Disconnect
+    // goes out ahead of their T_ACK, as when the module's idle close of an earlier connection
+    // crossed the T_Connect and reached the line only now; the connection stays open.
+    unsigned int disconnectAheadOfAck = 0;
     // The module's T_ACKs go to this address instead of the request's sender, as a late T_ACK to the
     // address a tunnel had before it was opened again.
     std::optional<unsigned short> ackDestination;

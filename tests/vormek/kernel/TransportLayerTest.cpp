@@ -1,6 +1,7 @@
 #include "KernelTestSupport.h"
 
 #include "support/PortProbes.h"
+#include "kernel/ConfirmTelegrams.h"
 #include "kernel/KernelException.h"
 #include "kernel/tl/TransportLayer.h"
 
@@ -407,6 +408,41 @@ TEST(TransportLayer, APartnerThatEndedTheNewConnectionEndsItWithItsNextTDisconne
         h.up(telegram(0x29, knx::T_Disconnect));
         EXPECT_TRUE(h.bus->sent().empty());
         EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Disconnect"});
+        EXPECT_FALSE(h.connection());
+    }
+}
+
+// After a T_Disconnect that may have crossed the T_Connect, one T_ACK proves nothing: it may be the
+// late one of an earlier connection, sent by a partner that never took this connection's data. A
+// partner that took the data acknowledges the repetition too: the second T_ACK confirms it. A
+// partner that acknowledges none of the repetitions has ended the connection: its end is published
+// as the partner's, not as a connection that could not be opened.
+TEST(TransportLayer, AfterAPassedTDisconnectOneAckProvesNothing)
+{
+    for (const bool acknowledged : {true, false}) {
+        SCOPED_TRACE(acknowledged ? "the repetition acknowledged" : "no acknowledgement");
+        Harness h;
+        h.down(telegram(0x11, knx::T_Connect));
+        h.up(telegram(0x2E, knx::T_Connect));
+        h.down(telegram(0x11, knx::T_Data_Connected));
+        h.clear();
+        EXPECT_EQ(h.up(telegram(0x29, knx::T_Disconnect))->getErrorCode(), 0x3003);
+        EXPECT_EQ(h.up(telegram(0x29, knx::T_ACK, 0))->getErrorCode(), 0x3003);
+        h.stack->dispatch(TransportLayerConnection::makeTimerEvent(Device, TransportLayerConnection::RepeatNowEvent));
+        EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_Data_Connected"});
+        EXPECT_TRUE(drain(h.published).empty());
+        if (acknowledged) {
+            h.up(telegram(0x29, knx::T_ACK, 0));
+            EXPECT_EQ(drain(h.published), std::vector<std::string>{"con T_Data_Connected"});
+            continue;
+        }
+        for (int timeout = 0; timeout < 3; ++timeout)
+            h.timer(TransportLayerConnection::AckTimeoutEvent);
+        EXPECT_EQ(h.bus->takeSent(),
+                  (std::vector<std::string>{"req T_Data_Connected", "req T_Data_Connected", "req T_Disconnect"}));
+        const auto end = h.published.receive(0);
+        EXPECT_TRUE(vormek::kernel::isPartnerDisconnect(end, Device)) << describe(end->getBuffer());
+        EXPECT_FALSE(vormek::kernel::isDisconnectFailed(end, Device));
         EXPECT_FALSE(h.connection());
     }
 }

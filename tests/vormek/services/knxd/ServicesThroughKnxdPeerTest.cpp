@@ -633,7 +633,8 @@ TEST_F(ServicesThroughKnxd, AWriteEndedInPlaceOfItsAckIsNotSentAgain)
         write.call(target(), 0, ProtectedPid, 1, 1, hexBytes("CC DD"), true);
         ADD_FAILURE() << "told as done";
     } catch (const services::WriteOutcomeUnknownException& e) {
-        EXPECT_EQ(e.displayText(), "Outcome unknown, the write may have reached the device: Connection Disconnected");
+        EXPECT_EQ(e.displayText(), "Outcome unknown, the write may have reached the device: Connection "
+                                  "Disconnected: The device ended the connection");
     } catch (const Poco::Exception& e) {
         ADD_FAILURE() << e.className() << ": " << e.displayText();
     }
@@ -644,10 +645,13 @@ TEST_F(ServicesThroughKnxd, AWriteEndedInPlaceOfItsAckIsNotSentAgain)
 
 // A fresh connection on which the module answers the write's data otherwise than with its T_ACK.
 // Its T_Disconnect in place of the T_ACK may have crossed the T_Connect, so the data is repeated at
-// once on the same connection; the module, which has ended the connection after carrying the write
-// out, answers the repetition with T_Disconnect, and the write ends as one whose outcome is unknown
-// before its late T_ACK comes (which acknowledges nothing). An answer ahead of the T_ACK is not taken
-// on a fresh connection; the module sends it again, and the write is done.
+// once on the same connection; the module, which has ended the connection (after carrying the write
+// out, or without taking it), answers the repetition with T_Disconnect, and the write ends as one
+// whose outcome is unknown: its late T_ACK acknowledges nothing, also when it comes right after the
+// T_Disconnect. A T_Disconnect of an earlier connection that crossed the T_Connect and comes ahead
+// of the T_ACK: the module took the data and acknowledges the repetition too, and the write is done
+// (the repetition only acknowledged). An answer ahead of the T_ACK is not taken on a fresh
+// connection; the module sends it again, and the write is done.
 TEST_F(ServicesThroughKnxd, AFreshConnectionAnsweredOtherwiseThanWithTheAck)
 {
     struct Case
@@ -656,20 +660,33 @@ TEST_F(ServicesThroughKnxd, AFreshConnectionAnsweredOtherwiseThanWithTheAck)
         std::function<void(Faults&)> fault;
         std::size_t requests;
         bool written;
+        Bytes value;
     };
+    const Bytes written = hexBytes("CC DD 02 03");
     const Case cases[] = {
         {"T_Disconnect in place of the T_ACK, and a late T_ACK",
          [](Faults& f) {
              f.disconnectInsteadOfAck = 1;
              f.lateAck = std::chrono::milliseconds(1000);
          },
-         2, false},
-        {"answer ahead of the T_ACK", [](Faults& f) { f.answerAheadOfAck = true; }, 1, true},
+         2, false, written},
+        {"T_Disconnect in place of the T_ACK without taking the data, and at once a late T_ACK",
+         [](Faults& f) {
+             f.disconnectInsteadOfAck = 1;
+             f.notCarriedOut = true;
+             f.lateAck = std::chrono::milliseconds(0);
+         },
+         2, false, hexBytes("00 01 02 03")},
+        {"a crossing T_Disconnect ahead of the T_ACK", [](Faults& f) { f.disconnectAheadOfAck = 1; }, 2, true, written},
+        {"answer ahead of the T_ACK", [](Faults& f) { f.answerAheadOfAck = true; }, 1, true, written},
     };
     // The module sends an unacknowledged answer again soon.
     module.setTimeouts(std::chrono::milliseconds(500), std::chrono::seconds(20));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A fresh connection for each: the one before ends with the service port manager.
+        manager.reset();
+        manager = std::make_unique<services::ServicePortManager>(port, true);
         module.setProperty(0, OpenPid, hexBytes("00 01 02 03"), 2);
         Faults faults;
         c.fault(faults);
@@ -682,11 +699,12 @@ TEST_F(ServicesThroughKnxd, AFreshConnectionAnsweredOtherwiseThanWithTheAck)
             EXPECT_TRUE(c.written) << "told as done";
         } catch (const services::WriteOutcomeUnknownException& e) {
             EXPECT_FALSE(c.written) << e.displayText();
-            EXPECT_EQ(e.displayText(), "Outcome unknown, the write may have reached the device: Connection Disconnected");
+            EXPECT_EQ(e.displayText(), "Outcome unknown, the write may have reached the device: Connection "
+                                  "Disconnected: The device ended the connection");
         } catch (const Poco::Exception& e) {
             ADD_FAILURE() << e.className() << ": " << e.displayText();
         }
-        EXPECT_EQ(module.getProperty(0, OpenPid), hexBytes("CC DD 02 03"));
+        EXPECT_EQ(module.getProperty(0, OpenPid), c.value);
         // The late T_ACK is through.
         ASSERT_TRUE(module.waitIdle());
         EXPECT_EQ(requested(module.getJournal(), 0x3D7, 0x3FF, port->getTunnelIndividualAddress()), c.requests);

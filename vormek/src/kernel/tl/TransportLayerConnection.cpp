@@ -216,8 +216,9 @@ bool TransportLayerConnection::isLeftOver(int event) const
 
 bool TransportLayerConnection::mayHaveCrossedTheConnect(int event) const
 {
-    return _opened && event == E2 && _state == OpenWait && !_acknowledged && _repetitions == 0 && !_repeatDue;
+    return _opened && event == E2 && _state == OpenWait && !_acknowledged && _repetitions == 0 && !_disconnectPassed;
 }
+
 
 bool TransportLayerConnection::isForAnotherAddress(const ProtocolPacket& packet) const
 {
@@ -249,17 +250,23 @@ void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
         ignore(packet);
         return;
     }
+    if (event == E8 && _state == OpenWait && --_acksToTake > 0) {
+        // One of the two T_ACKs that a passed T_Disconnect calls for.
+        ignore(packet);
+        return;
+    }
     if (mayHaveCrossedTheConnect(event)) {
-        // The data is repeated at once, after what the worker holds already (a T_ACK that came
-        // with the T_Disconnect makes the repetition needless): the partner that ended the
-        // connection answers it with T_Disconnect within a round trip.
+        // The data is repeated at once, after what the worker holds already: the partner that ended
+        // the connection answers it with T_Disconnect within a round trip.
+        _disconnectPassed = true;
+        _acksToTake = 2;
         _repeatDue = true;
         _layer.getProtocolStack().postEvent(makeTimerEvent(_address, RepeatNowEvent));
         ignore(packet);
         return;
     }
     const Transition& transition = Table[event][_state];
-    run(transition.action, packet);
+    run(event, transition.action, packet);
     _state = transition.next;
 }
 
@@ -291,7 +298,7 @@ bool TransportLayerConnection::sendsOn(const ProtocolPacket& packet) const
     }
 }
 
-void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet)
+void TransportLayerConnection::run(int event, int action, const ProtocolPacket::Ptr& packet)
 {
     switch (action) {
     case IGN:
@@ -318,6 +325,7 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
         _answered = action == ACCEPT;
         _opened = action == CONNECT_OUT;
         _acknowledged = false;
+        _disconnectPassed = false;
         _repeatDue = false;
         _ownAddress = _readOwnAddress ? _readOwnAddress() : 0;
         _stored.reset();
@@ -347,12 +355,14 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
         frame.encode(bytes);
         packet->getKnxPacket()->setBuffer(bytes);
         _stored = packet;
+        _acksToTake = 1;
         _repetitions = 0;
         _ackTimer->restart();
         _connectionTimer->restart();
         break;
     }
     case ACKED:
+        _disconnectPassed = false;
         _repeatDue = false;
         _ackTimer->stop();
         _connectionTimer->restart();
@@ -369,12 +379,16 @@ void TransportLayerConnection::run(int action, const ProtocolPacket::Ptr& packet
         _connectionTimer->restart();
         break;
     case DISCONNECT:
-    case DISCONNECT_FAILED:
+    case DISCONNECT_FAILED: {
+        // No acknowledgement of the repetitions after the partner's own T_Disconnect: it ended the
+        // connection.
+        const bool endedByPartner = _disconnectPassed && (event == E18 || event == E19);
         stopTimers();
         sendControl(&knx::setT_Disconnect, 0);
-        publishDisconnectIndication(action == DISCONNECT_FAILED, false);
+        publishDisconnectIndication(action == DISCONNECT_FAILED && !endedByPartner, endedByPartner);
         packet->setError(action == DISCONNECT ? Disconnected : ConnectionFailed, _layer);
         break;
+    }
     case DISCONNECT_IDLE:
         // This side ends the connection on its own, as if asked to: its waiters see the
         // confirmation of that T_Disconnect, which tells them that the partner said nothing in time.

@@ -19,17 +19,21 @@
 // opened takes no T_ACK or T_NAK before it sent data, no data before the partner acknowledged some
 // of its own, and no repeated or skipped number before it took data: such telegrams are left over
 // from before and are neither taken nor answered (an answer would make the partner end the new
-// connection). The partner's own telegrams on this connection always come in that order. Its first
-// T_Disconnect while the connection's first data waits for its T_ACK, before any repetition, may
-// be one that crossed the T_Connect too: the data went out and the partner may have taken it on
-// this connection, so the connection does not end but repeats the data at once (the sequence
-// number unchanged, so a partner that took it acknowledges it again without carrying it out twice),
-// after whatever the stack holds already (a T_ACK that came with the T_Disconnect confirms the data
-// without the repetition). A partner that did end the connection answers the repetition with its
-// T_Disconnect within a round trip, and a partner whose T_Disconnect crossed acknowledges; a second
-// T_Disconnect before the repetition went out ends the connection too. So a late T_ACK of an
-// earlier connection finds this one waiting no longer than a round trip. A connection that the
-// partner opened has no such history: it takes its partner's telegrams as they come.
+// connection). The partner's own telegrams on this connection
+// always come in that order. Its first T_Disconnect while the connection's first data waits for its
+// T_ACK, before any repetition, may be one that crossed the T_Connect too: the data went out and
+// the partner may have taken it on this connection, so the connection does not end but repeats the
+// data at once (the sequence number unchanged, so a partner that took it acknowledges it again
+// without carrying it out twice). A partner that did end the connection answers the repetition
+// with its T_Disconnect within a round trip, and a partner whose T_Disconnect crossed acknowledges
+// the repetition; a second T_Disconnect before the repetition went out ends the connection too.
+// From the T_Disconnect on, one T_ACK proves nothing: it may be the late T_ACK of an earlier
+// connection with the same number, sent by a partner that never took this connection's data. A
+// partner that took the data on this connection acknowledges both its sendings, so the data counts
+// as acknowledged at the second T_ACK. A partner that ended the connection this way and then
+// acknowledges none of the repetitions has ended it: the connection's end is published as the
+// partner's. A connection that the partner opened has no such history: it takes its partner's
+// telegrams as they come.
 // Whatever the partner sends to another individual address than this side's (the one the port had
 // when the connection began; a tunnel gets another one at each open) is not meant for it.
 //
@@ -116,8 +120,8 @@ private:
     bool mayHaveCrossedTheConnect(int event) const;
     // Whether the telegram comes from the bus addressed to another individual address than this side's.
     bool isForAnotherAddress(const ProtocolPacket& packet) const;
-    // Runs one action of the transition table (enumerated beside the table).
-    void run(int action, const ProtocolPacket::Ptr& packet);
+    // Runs the action of the transition table (enumerated beside the table) for the event.
+    void run(int event, int action, const ProtocolPacket::Ptr& packet);
 
     // Sends the stored data telegram again.
     void repeatStored();
@@ -142,8 +146,13 @@ private:
     bool _opened = false;
     // The partner has acknowledged data of this connection.
     bool _acknowledged = false;
-    // A T_Disconnect of the partner was let pass as one of an earlier connection, and the data's
-    // repetition that follows it is due (see above).
+    // The T_ACKs of the data that waits for its acknowledgement still to come before it counts as
+    // acknowledged: one, two after a passed T_Disconnect (see above).
+    int _acksToTake = 0;
+    // A T_Disconnect of the partner was let pass as one of an earlier connection (see above); until
+    // the partner acknowledges data of this connection.
+    bool _disconnectPassed = false;
+    // The data's repetition that the passed T_Disconnect calls for is due.
     bool _repeatDue = false;
     // This side's individual address on the link when the connection began (0: unknown).
     unsigned short _ownAddress = 0;
