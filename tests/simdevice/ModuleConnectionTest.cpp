@@ -7,6 +7,8 @@
 #include "support/CancelledRequest.h"
 #include "support/device/ModuleServiceTest.h"
 
+#include "access/core/PortKeys.h"
+#include "kernel/tl/TransportLayerConnection.h"
 #include "services/AuthorizeRequest.h"
 #include "services/ExtendedFunctionPropertyCommand.h"
 #include "services/KeyWrite.h"
@@ -23,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +42,8 @@ constexpr unsigned short CountingObject = 0x0011;
 constexpr unsigned short CountingPid = 0x0033;
 constexpr unsigned short MemoryAddress = 0x4000;
 const std::string Unknown = "Outcome unknown, the write may have reached the device: ";
+// The text of the device's own end of the connection.
+const std::string Ended = "Connection Disconnected: The device ended the connection";
 
 class ModuleConnectionTest : public ModuleServiceTest
 {
@@ -161,20 +166,24 @@ TEST_F(ModuleConnectionTest, DisconnectCrossingTheConnectIsNoRefusal)
     EXPECT_TRUE(module.isConnected());
 }
 
-// A line on which every connection-oriented telegram is lost (its L_Data.con is negative): the
-// request ends with the negative confirmation after its answer wait, while its connection repeats
-// the data as a transport connection does (sent four times in all; the module keeps its connection
-// longer than that). The next request does not meet that connection's refusal: it ends it, opens
-// its own, and is answered once the line carries again.
+// A line on which every connection-oriented telegram is lost (its L_Data.con is negative, and
+// slow to come): the request waits while its connection repeats the data as a transport connection
+// does, sent four times in all, each after the acknowledgement time-out and the confirmation's wait
+// (the module keeps its connection longer than that); when the connection gives up, it ends with
+// the negative confirmation, and nothing of it goes out after that. The next request opens a
+// connection of its own and is answered once the line carries again.
 TEST_F(ModuleConnectionTest, LineLosingConnectedDataRepeatsItAndTheNextRequestIsAnswered)
 {
-    module.setTimeouts(std::chrono::milliseconds(3000), std::chrono::seconds(20));
+    module.setTimeouts(std::chrono::milliseconds(3000), std::chrono::seconds(30));
+    bus.port()->setProperty(vormek::access::keys::LDataConfirmTimeout, 2000u);
+    bus.interface().setAnswerDelay(std::chrono::milliseconds(1200));
     readOnALosingLine(0x2004, "No response from device (received negative L_Data.con)");
-    const std::vector<std::string> repeated{"T_Connect", "data", "data", "data", "data"};
+    bus.interface().setAnswerDelay(std::chrono::milliseconds(0));
+    const std::vector<std::string> repeated{"T_Connect", "data", "data", "data", "data", "T_Disconnect"};
     EXPECT_EQ(sentToTheModule(repeated.size()), repeated);
     bus.interface().clearJournal();
     read();
-    const std::vector<std::string> next{"T_Disconnect", "T_Connect", "data", "T_ACK"};
+    const std::vector<std::string> next{"T_Connect", "data", "T_ACK"};
     EXPECT_EQ(sentToTheModule(next.size()), next);
 }
 
@@ -256,6 +265,26 @@ TEST_F(ModuleConnectionTest, AWriteWhoseFirstSendingWasLostIsNoRefusal)
     EXPECT_EQ(sentToTheModule(3), (std::vector<std::string>{"T_Connect", "data", "data"}));
 }
 
+// A write whose first sending the line lost waits for its connection's repetition. A cancel in that
+// wait ends the connection: nothing more of the write goes out after the caller was told (the
+// repetition would have gone out after the acknowledgement time-out).
+TEST_F(ModuleConnectionTest, ACancelAfterALostFirstSendingEndsItsRepetitions)
+{
+    changeFaults([](Faults& f) { f.loseNextConnectedData = 1; });
+    bus.interface().clearJournal();
+    services::PropertyValueWrite write(servicePort());
+    write.setConnectionOriented(true);
+    auto running = std::async(std::launch::async,
+                              [&] { write.call(Target, 0, ValuePid, 1, 1, hexBytes("AA BB"), true); });
+    ASSERT_TRUE(bus.interface().waitForRequests(2));
+    servicePort()->cancel();
+    expectServiceFailure<services::CancelledAfterWriteException>(
+        [&] { running.get(); }, 0x2003, "Operation canceled, the write may have reached the device");
+    std::this_thread::sleep_for(std::chrono::milliseconds(vormek::kernel::TransportLayerConnection::AckTimeoutMs + 500));
+    EXPECT_EQ(sentToTheModule(3), (std::vector<std::string>{"T_Connect", "data", "T_Disconnect"}));
+    EXPECT_EQ(module.getProperty(0, ValuePid), hexBytes("00 01 02 03"));
+}
+
 // A fresh connection on which the module answers the write's data otherwise than with its T_ACK.
 // Its T_Disconnect may have crossed the T_Connect, so the data is repeated at once; the module,
 // which has ended the connection (after carrying the write out), answers that with T_Disconnect:
@@ -298,12 +327,79 @@ TEST_F(ModuleConnectionTest, AFreshConnectionAnsweredOtherwiseThanWithTheAck)
             EXPECT_NO_THROW(call());
         else
             expectServiceFailure<services::WriteOutcomeUnknownException>(call, 0x2011,
-                                                                         Unknown + "Connection Disconnected");
+                                                                         Unknown + Ended);
         EXPECT_EQ(module.getProperty(0, ValuePid), hexBytes("AA BB 02 03"));
         EXPECT_EQ(sentToTheModule(c.sent.size()), c.sent);
         // The late T_ACK is through.
         ASSERT_TRUE(module.waitIdle());
     }
+}
+
+// On a fresh connection, one T_ACK after the module's T_Disconnect proves nothing. A module that
+// ended the connection without taking the command, and whose late T_ACK of an earlier connection
+// comes right after its T_Disconnect: the command is not told as done (the module answers its
+// repetition with T_Disconnect). A module whose T_Disconnect of an earlier connection crossed the
+// T_Connect and comes ahead of its T_ACK took the command: it acknowledges the repetition too,
+// without carrying the command out again, and the command is done, once.
+TEST_F(ModuleConnectionTest, OneAckAfterATDisconnectProvesNothing)
+{
+    std::atomic<int> commands{0};
+    module.setExtFunctionProperty(CountingObject, 1, CountingPid, [&commands](bool command, const Bytes&) {
+        if (command)
+            ++commands;
+        return Bytes{0x00};
+    });
+    struct Case
+    {
+        const char* name;
+        std::function<void(Faults&)> fault;
+        int commands;
+    };
+    const Case cases[] = {
+        {"ended without taking it, a late T_ACK at once",
+         [](Faults& f) {
+             f.disconnectInsteadOfAck = 1;
+             f.notCarriedOut = true;
+             f.lateAck = std::chrono::milliseconds(0);
+         },
+         0},
+        {"a crossing T_Disconnect ahead of the T_ACK", [](Faults& f) { f.disconnectAheadOfAck = 1; }, 1},
+    };
+    // The module sends its answer, which came ahead of the acknowledged repetition, again soon.
+    module.setTimeouts(std::chrono::milliseconds(500), std::chrono::seconds(20));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands = 0;
+        changeFaults([&](Faults& f) {
+            f = Faults{};
+            c.fault(f);
+        });
+        services::ExtendedFunctionPropertyCommand command(servicePort());
+        command.setConnectionOriented(true);
+        const auto call = [&] { command.call(Target, CountingObject, 1, CountingPid, hexBytes("01")); };
+        if (c.commands > 0)
+            EXPECT_NO_THROW(call());
+        else
+            expectServiceFailure<services::WriteOutcomeUnknownException>(call, 0x2011, Unknown + Ended);
+        ASSERT_TRUE(module.waitIdle());
+        EXPECT_EQ(commands.load(), c.commands);
+    }
+}
+
+// A module that ends a fresh connection in place of its T_ACK and then hears nothing more (it went
+// away): once the repetitions are unacknowledged, the read ends as the device's end of the
+// connection, not as a connection that could not be opened.
+TEST_F(ModuleConnectionTest, AModuleThatEndsAFreshConnectionAndFallsSilentHasEndedIt)
+{
+    changeFaults([](Faults& f) {
+        f.disconnectInsteadOfAck = 1;
+        f.deafAfterDisconnect = true;
+    });
+    services::PropertyValueRead read(servicePort());
+    read.setConnectionOriented(true);
+    expectServiceFailure<services::DisconnectedException>([&] { read.call(Target, 0, ValuePid, 1, 1); }, 0x2010,
+                                                          Ended);
+    EXPECT_EQ(sentToTheModule(6), (std::vector<std::string>{"T_Connect", "data", "data", "data", "data", "T_Disconnect"}));
 }
 
 // A module that carries out a connection-oriented write and ends the connection in place of its
@@ -359,7 +455,7 @@ TEST_F(ModuleConnectionTest, AWriteTheModuleEndsInPlaceOfItsAckIsNotSentAgain)
         bus.interface().clearJournal();
         changeFaults([](Faults& f) { f.disconnectInsteadOfAck = 1; });
         expectServiceFailure<services::WriteOutcomeUnknownException>(c.write, 0x2011,
-                                                                     Unknown + "Connection Disconnected");
+                                                                     Unknown + Ended);
         c.check();
         EXPECT_EQ(sentToTheModule(1), std::vector<std::string>{"data"});
         EXPECT_FALSE(module.isConnected());

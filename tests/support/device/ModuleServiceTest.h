@@ -66,6 +66,17 @@ inline void failRequests(ScriptedInterface& interface, unsigned short apci, Scri
     });
 }
 
+// The interface fails every T_Connect so.
+inline void failConnects(ScriptedInterface& interface, ScriptedInterface::Failure failure)
+{
+    interface.setFailures([failure](const Bytes& request) {
+        const auto telegram = CemiLData::parse(request);
+        const bool matches = telegram && telegram->messageCode == CemiLData::Request && telegram->tpdu.size() == 1
+                             && telegram->tpdu[0] == tpdu::Connect;
+        return matches ? failure : ScriptedInterface::Failure::None;
+    });
+}
+
 class ModuleServiceTest : public ::testing::Test
 {
 protected:
@@ -221,7 +232,7 @@ void expectServiceFailure(Action&& action, int code, const std::string& displayT
 
 // Runs the action and expects the failure with which a service ends when the interface fails its
 // request so and no answer comes: NegativeConfirmException after a negative confirmation,
-// ConfirmTimeoutException without any (a connectionless request), and for a write that the
+// InterfaceConfirmTimeoutException without any, and for a write that the
 // interface refuses the error of the port's send as the service port passes it on.
 template <typename Action>
 void expectInterfaceFailure(ScriptedInterface::Failure failure, Action&& action)
@@ -233,7 +244,8 @@ void expectInterfaceFailure(ScriptedInterface::Failure failure, Action&& action)
             action, 0x2004, "No response from device (received negative L_Data.con)");
         break;
     case ScriptedInterface::Failure::NoConfirmation:
-        expectServiceFailure<vormek::services::ConfirmTimeoutException>(action, 0x300B, "No confirm from device");
+        expectServiceFailure<vormek::services::InterfaceConfirmTimeoutException>(action, 0x300B,
+                                                                                 "No confirm from the interface");
         break;
     case ScriptedInterface::Failure::WriteError:
         expectServiceFailure<ServicesException>(

@@ -176,13 +176,14 @@ TEST(KernelManager, DataForAConnectionTheDeviceEndsIsTurnedDownAtOnce)
 // The device's T_Disconnect of an earlier connection that crossed the T_Connect of the next one
 // (both sides ended the idle connection at once) is no refusal. Before the data went out nothing of
 // the request reached the line, so a new connection carries it; after, the device took the data on
-// the connection it accepted after its T_Disconnect, and its T_ACK confirms it there: the data goes
-// out once.
+// the connection it accepted after its T_Disconnect. Its T_ACK that came with the T_Disconnect
+// proves nothing (it may be a late one of the earlier connection): the data is repeated on the
+// same connection with the same number, which the device acknowledges without taking it twice.
 TEST(KernelManager, LateDisconnectOfAnEarlierConnectionIsNoRefusal)
 {
     using Crossing = Kernel::Crossing;
     const std::vector<std::string> again{"req T_Connect", "req T_Connect", "req T_Data_Connected"};
-    const std::vector<std::string> once{"req T_Connect", "req T_Data_Connected"};
+    const std::vector<std::string> repeated{"req T_Connect", "req T_Data_Connected", "req T_Data_Connected"};
     const struct
     {
         const char* name;
@@ -191,7 +192,7 @@ TEST(KernelManager, LateDisconnectOfAnEarlierConnectionIsNoRefusal)
     } cases[] = {
         {"before the confirmation", Crossing::BeforeConfirmation, again},
         {"after the confirmation", Crossing::AfterConfirmation, again},
-        {"after the data", Crossing::AfterData, once},
+        {"after the data", Crossing::AfterData, repeated},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -259,4 +259,9 @@ PacketPtr ScopedQueueConnectorRxQueue::receive(unsigned long timeoutMs)
     return _owner.dequeue(_queue, clampTimeout(timeoutMs), true);
 }
 
+void ScopedQueueConnectorRxQueue::wake()
+{
+    _queue.wake();
+}
+
 }  // namespace vormek::connector

@@ -120,6 +120,8 @@ public:
     // A packet, or Poco::TimeoutException (also at once after the owner's wakeScopedQueues, and
     // always once the owner was abandoned); never an empty pointer.
     PacketPtr receive(unsigned long timeoutMs) override;
+    // Ends this queue's running receive (or its next one) as wakeScopedQueues does.
+    void wake();
 
 private:
     QueueConnector& _owner;

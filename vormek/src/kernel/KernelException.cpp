@@ -38,6 +38,7 @@ void throwKernelError(int code, const std::string& text, const std::string& laye
 
 POCO_IMPLEMENT_EXCEPTION(KernelException, Poco::Exception, "vormekKernel exception")
 POCO_IMPLEMENT_EXCEPTION(ConfirmTimeoutException, KernelException, ConfirmTimeoutName)
+POCO_IMPLEMENT_EXCEPTION(InterfaceConfirmTimeoutException, ConfirmTimeoutException, InterfaceConfirmTimeoutName)
 POCO_IMPLEMENT_EXCEPTION(ConnectionFailedException, KernelException, ConnectionFailedName)
 POCO_IMPLEMENT_EXCEPTION(ConnectionFailedNoResponseException, ConnectionFailedException,
                          ConnectionFailedNoResponseName)

@@ -36,6 +36,7 @@ std::string kernelErrorText(int code, const std::string& text);
 // Display names of the connection-level failures, which the services' classes of the same names
 // (services/ServicesException.h) share.
 inline constexpr const char* ConfirmTimeoutName = "No confirm from device";
+inline constexpr const char* InterfaceConfirmTimeoutName = "No confirm from the interface";
 inline constexpr const char* ConnectionFailedName =
     "Could not open transport layer connection. No confirm from device or it rejected";
 inline constexpr const char* ConnectionFailedNoResponseName =
@@ -45,7 +46,11 @@ inline constexpr const char* ConnectionFailedRejectedName =
 
 // The family; each class carries the code of its throw sites as its default.
 POCO_DECLARE_EXCEPTION(, KernelException, Poco::Exception)
+// No confirmation of a telegram in time: the partner's missing T_ACK of connection-oriented data.
 POCO_DECLARE_EXCEPTION_CODE(, ConfirmTimeoutException, KernelException, ConfirmTimeout)
+// No L_Data.con of a telegram from the interface (the port's 0x100A, or none within the kernel's
+// wait): a fault of the interface or the line, not the partner's silence.
+POCO_DECLARE_EXCEPTION_CODE(, InterfaceConfirmTimeoutException, ConfirmTimeoutException, ConfirmTimeout)
 POCO_DECLARE_EXCEPTION(, ConnectionFailedException, KernelException)
 POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedNoResponseException, ConnectionFailedException, ConnectionFailed)
 POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedRejectedException, ConnectionFailedException, ConnectionFailed)

@@ -24,6 +24,16 @@ namespace vormek::kernel {
 
 namespace {
 
+// Whether the confirmation of the telegram is its partner's acknowledgement: the transport layer
+// confirms connection-oriented data when the partner's T_ACK comes; every other telegram is
+// confirmed by the interface's L_Data.con.
+bool isAcknowledged(const access::KnxPacket& packet)
+{
+    knx::cemi::L_Data telegram;
+    telegram.decode(packet.getBuffer());
+    return knx::getTpduType(telegram) == knx::T_Data_Connected;
+}
+
 // Telegrams to one individual address, which take that address's turn.
 bool isToOneDevice(const knx::cemi::Frame& telegram)
 {
@@ -137,8 +147,10 @@ connector::PacketPtr KernelManager::Request::receiveMatching(unsigned long timeo
     if (partner != 0) {
         if (isDisconnectIndication(packet, partner)) {
             // The partner that ends the connection while its answer is due has as little to say
-            // as one whose connection this side ended for its silence.
-            _connectionEnd = isConfirm(packet, partner) || isPartnerDisconnect(packet, partner);
+            // as one whose connection this side ended for its silence, or for acknowledging none
+            // of the sendings of this side's data (the failed form).
+            _connectionEnd =
+                isConfirm(packet, partner) || isPartnerDisconnect(packet, partner) || isDisconnectFailed(packet, partner);
             return {};
         }
         if (isConnectConfirm(packet, partner)) {
@@ -221,9 +233,10 @@ void KernelManager::sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, 
         throw;
     } catch (...) {
         // Given up in the middle of its telegram, the connection would go on repeating or
-        // connecting with nobody waiting, and turn the next request away.
+        // connecting with nobody waiting, and turn the next request away. A caller that gave up
+        // does not wait for the T_Disconnect's confirmation either.
         if (connected)
-            endConnection(destination);
+            endConnection(destination, hasGivenUp(check));
         throw;
     }
 }
@@ -253,13 +266,14 @@ void KernelManager::sendConnected(const knx::cemi::Frame& telegram, const access
     }
 }
 
-void KernelManager::endConnection(unsigned short address)
+void KernelManager::endConnection(unsigned short address, bool withoutConfirm)
 {
     // A closing port ends the connections itself; a closed one carries nothing.
     if (!isKernelTransportLayer() || _linkEnding || isStopped() || !hasConnection(address) ||
         (_port && !_port->isOpen()))
         return;
     try {
+        const access::ConfirmWaits::SenderWatch watch([withoutConfirm] { return withoutConfirm; });
         send(controlRequest(address, &knx::setT_Disconnect));
     } catch (const Poco::Exception&) {
         // The transport layer has closed the connection whether the link took the T_Disconnect or not.
@@ -275,6 +289,8 @@ void KernelManager::wakeWaiters()
 {
     ProtocolStack::wakeWaiters();
     _turns.wakeAll();
+    if (_port)
+        _port->wakeConfirmWaits();
 }
 
 void KernelManager::endConnections(bool linkUp)
@@ -336,6 +352,9 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
     if (_port)
         portQueue.emplace(*_port);
     try {
+        // The port's wait for the interface's confirmation ends at once when the caller gives up
+        // (wakeWaiters wakes it).
+        const access::ConfirmWaits::SenderWatch watch([this, &check] { return hasGivenUp(check); });
         send(packet);
     } catch (const Poco::Exception& e) {
         // Only the transport layer, before the link, sets these on a telegram going down.
@@ -344,10 +363,15 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
         // The link had it; only a port that was not open wrote nothing, and a KNXnet/IP server
         // that refused it with an error status carried nothing on.
         sent = e.code() != access::PortOpenException().code() && !access::isKnxNetIpStatusCode(e.code());
+        // The caller gave up while the port waited for the confirmation: its check tells why.
+        if (e.code() == access::SendAbandonedException().code()) {
+            checkAwake(check);
+            throw;
+        }
         // No confirmation at all (the link layer passes the port's 0x100A on): the same outcome as
         // the kernel's own wait, whatever the port's settings, and nothing more to look for.
         if (e.code() == access::LDataConfirmTimeoutException().code())
-            throw ConfirmTimeoutException();
+            throw InterfaceConfirmTimeoutException();
         if (!portQueue || (e.code() >= ProtocolError && e.code() <= ConfirmTimeout))
             throw;
         if (hasNegativeConfirm(*portQueue, *packet))
@@ -356,8 +380,18 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
     }
     sent = true;
     portQueue.reset();
-    waitForConfirm(queue, address, timeoutMs, check);
+    waitForConfirm(queue, address, timeoutMs, check, isAcknowledged(*packet));
     return true;
+}
+
+bool KernelManager::hasGivenUp(const WakeCheck& check) const
+{
+    try {
+        checkAwake(check);
+        return false;
+    } catch (...) {
+        return true;
+    }
 }
 
 bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& portQueue,
@@ -385,13 +419,16 @@ bool KernelManager::hasNegativeConfirm(connector::ScopedQueueConnectorRxQueue& p
 }
 
 void KernelManager::waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address,
-                                   unsigned int timeoutMs, const WakeCheck& check)
+                                   unsigned int timeoutMs, const WakeCheck& check, bool acknowledged)
 {
     const utility::Timeout timeout(static_cast<int>(timeoutMs));
     connector::PacketPtr packet;
     while (!packet) {
-        if (timeout.isExpired())
-            throw ConfirmTimeoutException();
+        if (timeout.isExpired()) {
+            if (acknowledged)
+                throw ConfirmTimeoutException();
+            throw InterfaceConfirmTimeoutException();
+        }
         checkAwake(check);
         try {
             packet = receiveConfirm(queue, address, timeout.remainingMs());

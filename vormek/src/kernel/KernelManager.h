@@ -105,8 +105,9 @@ public:
         // The end of the transport connection to `partner` ends the wait once the queue holds
         // nothing more (an answer queued before it still counts): services::ResponseTimeoutException
         // (0x2004) when the partner said nothing in time: this side ended it for the partner's
-        // silence (the disconnect confirmation) or the partner ended it itself (the indication
-        // that names the partner), whichever idle time-out came first; services::DisconnectedException
+        // silence (the disconnect confirmation, or the failed indication when the partner never
+        // acknowledged this side's data) or the partner ended it itself (the indication that names
+        // the partner), whichever idle time-out came first; services::DisconnectedException
         // (0x2010) for any other end (the link's end, a protocol error). An end
         // followed in the queue by the confirmation of a new T_Connect to the partner was that of
         // an earlier connection (the queue opens before the request goes out, and the request may
@@ -136,9 +137,11 @@ public:
     // wakes the waiters.
     void init(const access::KnxPort::Ptr& port, bool remote);
 
-    // Returns once the telegram is confirmed positively. ConfirmTimeoutException (0x300B) for a
-    // telegram that is never confirmed, whether the port waits for the confirmation itself (its
-    // 0x100A becomes this) or leaves it to the kernel ("knx.lazy_confirm"),
+    // Returns once the telegram is confirmed positively. ConfirmTimeoutException (0x300B) for
+    // connection-oriented data that the partner never acknowledges; InterfaceConfirmTimeoutException
+    // (0x300B) for a telegram (a T_Connect, connection-oriented data or a connection-less telegram)
+    // that the interface never confirms, whether the port waits for the confirmation itself (its
+    // 0x100A becomes this) or leaves it to the kernel ("knx.lazy_confirm");
     // NegativeConfirmException (0x3006; the connection of connection-oriented data goes on
     // repeating it), DisconnectedException (0x3004), ConnectionFailedNoResponseException /
     // ConnectionFailedRejectedException (0x300A), KernelException "Protocol stack stopped"
@@ -147,7 +150,11 @@ public:
     // address runs in that address's turn. A connection-oriented telegram that fails otherwise than
     // by its negative confirmation (a time-out, a wake check that ends the wait) ends the
     // connection that carries it with T_Disconnect while the port is open: nobody waits for it
-    // any more, and the next request opens a connection of its own. handedOver, when given, tells
+    // any more, and the next request opens a connection of its own. A wake check that ends the wait
+    // also ends the port's wait for the interface's confirmation (the sender's ConfirmWaits watch),
+    // so a cancel is heard at once, also while a T_Connect waits for its L_Data.con; the caller
+    // of a negatively confirmed data telegram that gives up its repetitions ends the connection
+    // with endConnection. handedOver, when given, tells
     // afterwards (also when the call throws) whether the telegram (a connection-oriented one's
     // data) went to the port's link: from then on the device may have it, whatever else happens.
     void sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
@@ -155,9 +162,11 @@ public:
     // Opens the transport connection to the telegram's destination unless one is open.
     // DisconnectedException (0x3004) when the port's link ends meanwhile.
     void ensureConnection(const knx::cemi::Frame& telegram, const WakeCheck& check = {});
-    // The confirmation or disconnect indication for the address within the time-out.
+    // The confirmation or disconnect indication for the address within the time-out; on time-out
+    // ConfirmTimeoutException when the confirmation is the partner's acknowledgement
+    // (`acknowledged`: connection-oriented data), else InterfaceConfirmTimeoutException.
     void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address, unsigned int timeoutMs,
-                        const WakeCheck& check = {});
+                        const WakeCheck& check, bool acknowledged);
     // Waits for the address's turn (see DestinationTurns); the stack's stop and the check end the wait.
     DestinationTurns::Turn takeTurn(unsigned short address, const WakeCheck& check);
     // KernelException "Protocol stack stopped" once the stack stopped, then the check.
@@ -168,13 +177,17 @@ public:
     // The port's link ends (KnxPort's link-end signal): every transport connection ends, with its
     // T_Disconnect while the link is up (waited for up to LinkEndWaitMs).
     void endConnections(bool linkUp);
+    // Ends the kernel's connection to the address, if any, with T_Disconnect, so that nothing more
+    // of what it carries goes out; withoutConfirm: the interface's confirmation of the T_Disconnect
+    // is not waited for (a caller that gave up). Never throws.
+    void endConnection(unsigned short address, bool withoutConfirm = false);
 
 private:
     // Passes the port's closing events on to wakeWaiters until the kernel goes.
     class PortWatch;
 
-    // Ends the kernel's connection to the address, if any, with T_Disconnect; never throws.
-    void endConnection(unsigned short address);
+    // Whether the wake check ends the caller's wait now (it has given up, the port closes, the stack stopped).
+    bool hasGivenUp(const WakeCheck& check) const;
 
     // A T_Data_Connected telegram on a connection that can carry it (see above); `sent` as in
     // sendAndConfirm.

@@ -12,7 +12,9 @@ bool isDeviceFailure(const Poco::Exception& failure, bool connectionOriented)
     // No answer, unless the request was confirmed negatively: then the interface or the line failed it.
     if (dynamic_cast<const NoResponseFromDeviceException*>(&failure) != nullptr)
         return dynamic_cast<const NegativeConfirmException*>(&failure) == nullptr;
-    return connectionOriented && dynamic_cast<const ConfirmTimeoutException*>(&failure) != nullptr;
+    // On a connection the partner's missing T_ACK; the interface's missing L_Data.con is its own fault.
+    return connectionOriented && dynamic_cast<const ConfirmTimeoutException*>(&failure) != nullptr
+           && dynamic_cast<const InterfaceConfirmTimeoutException*>(&failure) == nullptr;
 }
 
 }  // namespace vormek::services

@@ -11,11 +11,9 @@
 //
 // Everything else says nothing about the device: a cancel, the port closed or the service port
 // gone, the transport connection lost or not to be had, and a fault of the interface or the line:
-// a negative L_Data.con with no answer after it (NegativeConfirmException), no L_Data.con of a
-// connectionless request (ConfirmTimeoutException), an error of the port's send
-// (ServicesException with the kernel's text). The kernel reports an interface that does not
-// confirm a request on a connection (its data or its T_Connect) as the same ConfirmTimeoutException
-// as a device that does not acknowledge it: that one is taken for the device's silence.
+// a negative L_Data.con with no answer after it (NegativeConfirmException), no L_Data.con from the
+// interface for a request or, on a connection, for its T_Connect (InterfaceConfirmTimeoutException),
+// an error of the port's send (ServicesException with the kernel's text).
 #pragma once
 
 #include <Poco/Exception.h>

@@ -161,6 +161,8 @@ void ServicePort::rethrowKernelError(const kernel::KernelManager& kernelManager)
 {
     try {
         throw;
+    } catch (const kernel::InterfaceConfirmTimeoutException& e) {
+        throw InterfaceConfirmTimeoutException(e.message(), e.code());
     } catch (const kernel::ConfirmTimeoutException& e) {
         throw ConfirmTimeoutException(e.message(), e.code());
     } catch (const kernel::ConnectionFailedNoResponseException& e) {
@@ -173,6 +175,8 @@ void ServicePort::rethrowKernelError(const kernel::KernelManager& kernelManager)
         throw NegativeConfirmException();
     } catch (const kernel::NoResponseFromDeviceException&) {
         throw NoResponseFromDeviceException();
+    } catch (const kernel::PartnerDisconnectedException&) {
+        throw DisconnectedException("The device ended the connection");
     } catch (const kernel::DisconnectedException&) {
         throw DisconnectedException();
     } catch (const kernel::KernelException& e) {
@@ -233,6 +237,12 @@ kernel::DestinationTurns::Turn ServicePort::takeTurn(unsigned short address)
     // The turn may come free at the moment of a cancel that woke its wait.
     call.throwIfCancelled();
     return turn;
+}
+
+void ServicePort::endConnection(unsigned short address)
+{
+    if (auto kernelManager = _kernelManager.lock())
+        kernelManager->endConnection(address, true);
 }
 
 void ServicePort::waitCancellable(unsigned int ms)

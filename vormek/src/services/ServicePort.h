@@ -101,6 +101,11 @@ public:
     // ends like every wait of the port.
     kernel::DestinationTurns::Turn takeTurn(unsigned short address);
 
+    // Ends the transport connection to the address, if any (T_Disconnect, its confirmation not
+    // waited for), so that nothing more of a request whose sender gave up goes out: a connection
+    // repeats negatively confirmed data on its own. Never throws; runs also after a cancel.
+    void endConnection(unsigned short address);
+
     // Blocks for the time; ends at once as every wait of the port does: cancelled
     // (OperationCancelledException, 0x2003), the port closed (DisconnectedException "Port closed",
     // 0x2010), the manager gone (ServicePortNotSetException).

@@ -27,6 +27,7 @@ POCO_IMPLEMENT_EXCEPTION(WriteOutcomeUnknownException, ServicesException,
 POCO_IMPLEMENT_EXCEPTION(NegativeResponseDeviceProtectedException, NegativeResponseException,
                          "NegativeResponse: The device is protected and no valid key is known")
 POCO_IMPLEMENT_EXCEPTION(ConfirmTimeoutException, ServicesException, kernel::ConfirmTimeoutName)
+POCO_IMPLEMENT_EXCEPTION(InterfaceConfirmTimeoutException, ConfirmTimeoutException, kernel::InterfaceConfirmTimeoutName)
 POCO_IMPLEMENT_EXCEPTION(ConnectionFailedException, ServicesException, kernel::ConnectionFailedName)
 POCO_IMPLEMENT_EXCEPTION(ConnectionFailedNoResponseException, ConnectionFailedException,
                          kernel::ConnectionFailedNoResponseName)

@@ -9,8 +9,9 @@
 //     +- NoResponseFromDeviceException (0x2004) -> NegativeConfirmException, ResponseTimeoutException
 //     +- NegativeResponseException (0x200E) -> the device return-code errors (0x20A1-0x20AE) and
 //     |                                        NegativeResponseDeviceProtectedException (0x2020)
-//     +- ConfirmTimeoutException (0x300B), ConnectionFailedException (0x300A) -> ...NoResponse...,
-//        ...Rejected...: the kernel's connection-level failures with the kernel's codes and texts
+//     +- ConfirmTimeoutException (0x300B) -> InterfaceConfirmTimeoutException, ConnectionFailedException
+//        (0x300A) -> ...NoResponse..., ...Rejected...: the kernel's failures of a telegram or a
+//        connection with the kernel's codes and texts
 // A cancel tells the caller that the device is as it was, with one exception: a writing service
 // (PropertyValueWrite, MemoryWrite, KeyWrite, ExtendedFunctionPropertyCommand, and the procedures
 // that run them) cancelled once its write request was handed to the service port ends with
@@ -49,6 +50,7 @@ POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseDeviceProtectedException, Negative
 // The kernel's failures of a telegram or a transport connection as the service port passes them
 // on: the codes and texts of vormek::kernel's classes of the same names.
 POCO_DECLARE_EXCEPTION_CODE(, ConfirmTimeoutException, ServicesException, 0x300B)
+POCO_DECLARE_EXCEPTION_CODE(, InterfaceConfirmTimeoutException, ConfirmTimeoutException, 0x300B)
 POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedException, ServicesException, 0x300A)
 POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedNoResponseException, ConnectionFailedException, 0x300A)
 POCO_DECLARE_EXCEPTION_CODE(, ConnectionFailedRejectedException, ConnectionFailedException, 0x300A)

@@ -1,6 +1,8 @@
 #include "services/Transaction.h"
 
+#include "access/core/PortKeys.h"
 #include "connector/QueueConnector.h"
+#include "kernel/tl/TransportLayerConnection.h"
 #include "knx/AbstractFrame.h"
 #include "knx/Telegrams.h"
 #include "knx/Tpdu.h"
@@ -24,19 +26,11 @@ kernel::DestinationTurns::Turn takeTurnFor(ServicePort& port, const knx::Abstrac
     return {};
 }
 
-// Whether something below repeats the request after its first sending: a transport connection
-// repeats its data until the partner acknowledges it (also one whose first sending the link
-// confirmed negatively), so only the link's refusal of a request without one is the last word.
-bool isRepeated(const knx::AbstractFrame& request)
-{
-    return knx::getTpduType(request) == knx::T_Data_Connected;
-}
-
 // Runs the steps from the moment the request is handed to the port: from then on a request that
 // writes may have reached the device once its telegram went to the link (`sent`,
 // ServicePort::send), whatever ends the steps.
 template <typename Steps>
-auto afterHandOver(RequestEffect effect, const knx::AbstractFrame& request, const bool& sent, Steps&& steps)
+auto afterHandOver(RequestEffect effect, const bool& sent, Steps&& steps)
 {
     try {
         return steps();
@@ -46,7 +40,7 @@ auto afterHandOver(RequestEffect effect, const knx::AbstractFrame& request, cons
         throw;
     } catch (const ServicesException&) {
         if (effect == RequestEffect::Writes && sent)
-            rethrowAfterWrite(!isRepeated(request));
+            rethrowAfterWrite();
         throw;
     }
 }
@@ -73,21 +67,45 @@ bool dropUntilConfirmed(ServicePort& port, connector::Connector& queue, knx::Abs
     return confirmation.getConfirm() == 0;
 }
 
+// How long a request whose first sending on a connection was confirmed negatively waits for the
+// partner's T_ACK of a repetition, beyond the confirmation wait of connected telegrams that the
+// service port adds: as long as the connection repeats it (each sending after the
+// acknowledgement time-out, and the port's wait for its confirmation), so that every sending the
+// connection makes is waited for. The connection ends itself after its last repetition, which ends
+// the wait earlier.
+unsigned int repetitionsWaitMs(ServicePort& port)
+{
+    using kernel::TransportLayerConnection;
+    const auto confirmMs = port.getKnxPort()->getProperty(access::keys::LDataConfirmTimeout, 0U).convert<unsigned int>();
+    return TransportLayerConnection::AckTimeoutMs + (TransportLayerConnection::MaxRepetitions + 1) * confirmMs;
+}
+
 // Sends the request and drops what the queue holds up to its own confirmation. True when the
 // request was confirmed positively: by its L_Data.con, or on a connection by the partner's T_ACK,
 // also of a repetition after the first sending was confirmed negatively. False when it was
 // confirmed negatively; NegativeConfirmException when, after that, its own confirmation did not
-// come at all (a connection whose partner never acknowledged it).
+// come at all (a connection whose partner acknowledged none of its sendings). A caller that gives up
+// the repetitions of a connection (a cancel, a closed port) ends the connection, so that nothing
+// more of the request goes out once the caller was told.
 bool sendUntilConfirmed(ServicePort& port, connector::Connector& queue, knx::AbstractFrame& request,
                         unsigned int timeoutMs, bool& sent)
 {
     const bool confirmed = sendConfirmed(port, request, &sent);
+    const bool repeating = !confirmed && knx::getTpduType(request) == knx::T_Data_Connected;
+    const auto giveUpRepetitions = [&] {
+        if (repeating)
+            port.endConnection(request.getDestinationAddress());
+    };
     try {
-        return dropUntilConfirmed(port, queue, request, timeoutMs) || confirmed;
+        return dropUntilConfirmed(port, queue, request, repeating ? repetitionsWaitMs(port) : timeoutMs) || confirmed;
     } catch (const ResponseTimeoutException&) {
+        giveUpRepetitions();
         if (confirmed)
             throw;
         throw NegativeConfirmException();
+    } catch (...) {
+        giveUpRepetitions();
+        throw;
     }
 }
 
@@ -104,7 +122,7 @@ access::KnxPacket::Ptr transact(Service& service, knx::AbstractFrame& request, k
     if (knx::getTpduType(request) == knx::T_Data_Connected && knx::getTpduType(response) == knx::T_Data_Individual)
         response.setNumbered(true);
     bool sent = false;
-    return afterHandOver(effect, request, sent, [&]() {
+    return afterHandOver(effect, sent, [&]() {
         const bool confirmed = sendUntilConfirmed(port, queue, request, service.getTimeout(), sent);
         try {
             return wait(port, queue);
@@ -135,23 +153,18 @@ void sendWrite(ServicePort& port, knx::AbstractFrame& request)
     const kernel::DestinationTurns::Turn turn = takeTurnFor(port, request);
     connector::ScopedQueueConnectorRxQueue queue(*receiveConnector);
     bool sent = false;
-    afterHandOver(RequestEffect::Writes, request, sent, [&]() {
+    afterHandOver(RequestEffect::Writes, sent, [&]() {
         if (!sendUntilConfirmed(port, queue, request, ConfirmTimeoutMs, sent))
             throw NegativeConfirmException();
     });
 }
 
-void rethrowAfterWrite(bool refusalIsFinal)
+void rethrowAfterWrite()
 {
     try {
         throw;
-    } catch (const NegativeConfirmException& e) {
-        // The link reports that the device did not take the write request; that holds only when
-        // nothing sends it again.
-        if (refusalIsFinal)
-            throw;
-        throw WriteOutcomeUnknownException(e.displayText());
-    } catch (const ResponseTimeoutException& e) {
+    } catch (const NoResponseFromDeviceException& e) {
+        // Also a negative confirmation: the device's acknowledgement on the line may have been lost.
         throw WriteOutcomeUnknownException(e.displayText());
     } catch (const DisconnectedException& e) {
         throw WriteOutcomeUnknownException(e.displayText());

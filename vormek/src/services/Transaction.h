@@ -20,11 +20,14 @@
 // cancel before (in the device's turn, while the connection opens) is OperationCancelledException.
 // One whose request went to the link and that ends without learning whether the device took it
 // (no answer, no acknowledgement, the connection or the port ended before either came) ends with
-// WriteOutcomeUnknownException (rethrowAfterWrite). A negative confirmation is the link's word that
-// the device did not take the request, and stays one only where nothing sends it again: a
-// connection repeats its data after a negative L_Data.con of the first sending, and the partner
-// may take and acknowledge a repetition, so on a connection the partner's T_ACK confirms the
-// request after all, and without it the outcome is unknown. An answer that reached the port before
+// WriteOutcomeUnknownException (rethrowAfterWrite). A negative confirmation does not tell that the
+// device did not take the request: it says that the interface got no acknowledgement on the line,
+// which the device may have sent and the line lost. So a write whose request was confirmed
+// negatively and then not answered has an unknown outcome, with or without a connection; on a
+// connection, which repeats its data after a negative L_Data.con of the first sending, the
+// partner's T_ACK of a repetition confirms the request after all. A write is told not written only
+// when its request cannot have left the interface (the kernel's handedOver: the port was not open,
+// the server refused it, the connection ended before the data went out). An answer that reached the port before
 // the request's confirmation is not taken even on a connection (it may repeat an earlier one): a
 // write answered only that early ends with WriteOutcomeUnknownException too.
 #pragma once
@@ -52,16 +55,15 @@ bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request, bool* han
 // answer to wait for. Done once it is confirmed positively; on a connection whose first sending was
 // confirmed negatively, once the partner acknowledges a repetition (the confirmation wait's time
 // again). A cancel before the request went to the link is OperationCancelledException, one after it
-// CancelledAfterWriteException; a failure after it went to the link as rethrowAfterWrite (the
-// negative confirmation of a connection-less request is final); otherwise as send.
+// CancelledAfterWriteException; a failure after it went to the link as rethrowAfterWrite (also a
+// negative confirmation: the device may have taken the request all the same); otherwise as send.
 void sendWrite(ServicePort& port, knx::AbstractFrame& request);
 
 // Inside a handler, for a write whose request went to the link: throws the failure on, as
 // WriteOutcomeUnknownException with the failure's display text as its message when it leaves open
-// whether the device took the write (ResponseTimeoutException, DisconnectedException,
-// ConfirmTimeoutException, ConnectionFailedException, and NegativeConfirmException unless
-// refusalIsFinal: the write request itself was refused and nothing sends it again).
-[[noreturn]] void rethrowAfterWrite(bool refusalIsFinal = false);
+// whether the device took the write (ResponseTimeoutException, NegativeConfirmException,
+// DisconnectedException, ConfirmTimeoutException, ConnectionFailedException).
+[[noreturn]] void rethrowAfterWrite();
 
 // The transaction; returns the matching packet, which the template then holds decoded.
 // ServicePortNotSetException (0x2002) without port; ResponseTimeoutException or

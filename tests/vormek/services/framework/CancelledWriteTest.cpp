@@ -1,6 +1,7 @@
 // What a cancel tells the caller of a service. A writing service cancelled once its request went
 // to the port says that the write may have reached the device; cancelled before, and any reading
 // service, it says only that it was cancelled, and the device has nothing new.
+#include "access/core/PortKeys.h"
 #include "services/ExtendedFunctionPropertyCommand.h"
 #include "services/KeyWrite.h"
 #include "services/MemoryWrite.h"
@@ -11,6 +12,7 @@
 #include "support/HexBytes.h"
 #include "support/device/ModuleServiceTest.h"
 
+#include <chrono>
 #include <functional>
 #include <future>
 
@@ -103,7 +105,8 @@ TEST_F(CancelledWriteTest, ACancelSaysWhetherTheWriteHadGoneOut)
 }
 
 // A cancel while the write's transport connection opens: nothing of the request went out, so the
-// caller is told only that it was cancelled, whether the write waits for an answer or not.
+// caller is told only that it was cancelled, whether the write waits for an answer or not. The
+// cancel ends the port's wait for the T_Connect's confirmation too, instead of waiting it out.
 TEST_F(CancelledWriteTest, ACancelWhileTheConnectionOpensSaysNothingWentOut)
 {
     struct Case
@@ -131,16 +134,20 @@ TEST_F(CancelledWriteTest, ACancelWhileTheConnectionOpensSaysNothingWentOut)
          },
          apci::MemoryWrite, apci::ServiceMask},
     };
-    // The T_Connect's confirmation comes late enough for the cancel to meet its wait.
-    bus.interface().setAnswerDelay(std::chrono::milliseconds(300));
+    // The T_Connect's confirmation comes late enough for the cancel to meet the port's wait for it.
+    constexpr auto ConfirmationDelay = std::chrono::milliseconds(5000);
+    bus.port()->setProperty(vormek::access::keys::LDataConfirmTimeout, 8000u);
+    bus.interface().setAnswerDelay(ConfirmationDelay);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         bus.interface().clearJournal();
         auto running = std::async(std::launch::async, [&] { c.call(servicePort()); });
         ASSERT_TRUE(bus.interface().waitForRequests(1));
+        const auto cancelled = std::chrono::steady_clock::now();
         servicePort()->cancel();
         expectServiceFailure<services::OperationCancelledException>([&] { running.get(); }, 0x2003,
                                                                     "Operation canceled");
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, ConfirmationDelay / 2) << "waited for the confirmation";
         ASSERT_TRUE(module.waitIdle());
         EXPECT_TRUE(requests(c.apci, c.mask).empty());
     }

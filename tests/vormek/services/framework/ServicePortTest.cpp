@@ -302,9 +302,10 @@ TEST_F(ServicePortTest, UnconfirmedRequestFailsWithoutWaitingForAnAnswer)
             probe.run();
             ADD_FAILURE() << "confirmed";
         } catch (const services::ServicesException& e) {
-            EXPECT_TRUE(dynamic_cast<const services::ConfirmTimeoutException*>(&e) != nullptr) << e.className();
+            EXPECT_TRUE(dynamic_cast<const services::InterfaceConfirmTimeoutException*>(&e) != nullptr)
+                << e.className();
             EXPECT_EQ(e.code(), 0x300B);
-            EXPECT_EQ(e.displayText(), "No confirm from device");
+            EXPECT_EQ(e.displayText(), "No confirm from the interface");
         }
         EXPECT_EQ(probe.getProperty(keys::ServiceErrorCode).convert<int>(), 0x300B);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

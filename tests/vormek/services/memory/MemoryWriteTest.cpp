@@ -196,15 +196,24 @@ TEST_P(MemoryWriteModeTest, RefusedAccessIsANegativeResponse)
     EXPECT_EQ(errorCode(readBack), 0x200Eu);
 }
 
-TEST_F(MemoryTest, NegativelyConfirmedWriteFailsAtOnce)
+// A negative confirmation says that the interface got no acknowledgement on the line, not that the
+// device did not take the write: here the module took it and its acknowledgement was lost. With or
+// without read-back (which the line fails too), the write is told neither as done nor as not done.
+TEST_F(MemoryTest, NegativelyConfirmedWriteHasAnUnknownOutcome)
 {
     changeFaults([](Faults& f) { f.refuseLinkAck = true; });
-    MemoryWrite write(*parent);
-    expectServiceFailure<NegativeConfirmException>([&] { write.call(Target, Block, Written, false, true); }, 0x2004,
-                                                   "No response from device (received negative L_Data.con)");
-    ASSERT_TRUE(module.waitIdle());
-    EXPECT_TRUE(requests(apci::MemoryRead, apci::ServiceMask).empty());
-    EXPECT_EQ(errorCode(write), 0x2004u);
+    for (const bool readBack : {false, true}) {
+        SCOPED_TRACE(readBack ? "with read-back" : "without read-back");
+        module.setMemory(Block, hexBytes("10 11 12"));
+        MemoryWrite write(*parent);
+        expectServiceFailure<WriteOutcomeUnknownException>(
+            [&] { write.call(Target, Block, Written, false, readBack); }, 0x2011,
+            "Outcome unknown, the write may have reached the device: No response from device (received negative "
+            "L_Data.con)");
+        ASSERT_TRUE(module.waitIdle());
+        EXPECT_EQ(module.getMemory(Block, 3), Written);
+        EXPECT_EQ(errorCode(write), 0x2011u);
+    }
 }
 
 // A write whose answer never comes went out all the same: the device may hold the bytes (here it

@@ -214,8 +214,8 @@ TEST_F(ReadDeviceIdTest, ConnectionLostDuringAReadEndsTheProcedure)
         };
         module.setFaults(faults);
         ReadDeviceId procedure(servicePort());
-        expectServiceFailure<vormek::services::DisconnectedException>([&] { procedure.call(Target); }, 0x2010,
-                                                                      "Connection Disconnected");
+        expectServiceFailure<vormek::services::DisconnectedException>(
+            [&] { procedure.call(Target); }, 0x2010, "Connection Disconnected: The device ended the connection");
         expectResult(procedure, NotIdentified, 0, 0);
         EXPECT_EQ(requests(apci::PropertyRead).size(), 1u);
         EXPECT_EQ(memoryReads(), memoryPath ? 1u : 0u);

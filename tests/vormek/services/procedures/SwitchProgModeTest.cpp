@@ -202,12 +202,14 @@ struct InterfaceFaultCase
     const char* name;
     ScriptedInterface::Failure failure;
     bool connected;
+    // The failure strikes the connection's T_Connect rather than the property read.
+    bool ofTheConnect = false;
 };
 
 // A property read that the interface or the line fails tells nothing about the device: the run
 // ends with that failure, and the memory of a device that keeps the byte in its property is neither
-// read nor written. (On a connection the kernel reports the interface's missing confirmation as
-// the device's missing T_ACK, which is the device's silence.)
+// read nor written. On a connection the interface's missing confirmation of the read or of its
+// T_Connect is no missing T_ACK of the device.
 TEST_F(SwitchProgModeTest, UnknownWayEndsWithAFaultOfTheInterfaceOrTheLine)
 {
     using Failure = ScriptedInterface::Failure;
@@ -216,13 +218,18 @@ TEST_F(SwitchProgModeTest, UnknownWayEndsWithAFaultOfTheInterfaceOrTheLine)
         {"not confirmed", Failure::NoConfirmation, false},
         {"refused by the interface", Failure::WriteError, false},
         {"confirmed negatively on a connection", Failure::NegativeConfirmation, true},
+        {"not confirmed on a connection", Failure::NoConfirmation, true},
         {"refused by the interface on a connection", Failure::WriteError, true},
+        {"T_Connect not confirmed", Failure::NoConfirmation, true, true},
     };
     module.setProperty(ProgModeObject, ProgModePid, {0x80}, 1);
     module.setMemory(ProgModeMemory, {0x00});
     for (const InterfaceFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
-        failRequests(bus.interface(), apci::PropertyRead, c.failure);
+        if (c.ofTheConnect)
+            failConnects(bus.interface(), c.failure);
+        else
+            failRequests(bus.interface(), apci::PropertyRead, c.failure);
         module.clearJournal();
 
         SwitchProgMode run(servicePort());
@@ -246,7 +253,8 @@ TEST_F(SwitchProgModeTest, ConnectionLostDuringThePropertyReadEndsTheRun)
     changeFaults([](Faults& f) { f.disconnectInsteadOfAck = Faults::Always; });
     procedure.setConnectionOriented(true);
     expectServiceFailure<vormek::services::DisconnectedException>(
-        [&] { procedure.call(Target, true, SwitchProgMode::RealisationUnknown); }, 0x2010, "Connection Disconnected");
+        [&] { procedure.call(Target, true, SwitchProgMode::RealisationUnknown); }, 0x2010,
+        "Connection Disconnected: The device ended the connection");
     EXPECT_EQ(realisationType(), 0u);
     EXPECT_EQ(requests(apci::MemoryRead, apci::ServiceMask).size(), 0u);
     EXPECT_TRUE(memoryWrites().empty());

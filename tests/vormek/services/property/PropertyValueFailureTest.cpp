@@ -3,6 +3,7 @@
 #include "PropertyValueFixture.h"
 
 #include "kernel/KernelException.h"
+#include "services/ExtendedFunctionPropertyCommand.h"
 #include "services/PropertyValueRead.h"
 #include "services/PropertyValueWrite.h"
 #include "services/ServicesException.h"
@@ -152,6 +153,43 @@ TEST_F(PropertyValueTest, NegativelyConfirmedRequest)
     read.setProperty(serviceKeys::InputTimeout, ShortTimeoutMs);
     expectServiceFailure<NegativeConfirmException>([&] { read.call(Target, SerialObject, SerialPid, 1, 1); }, 0x2004,
                                                    "No response from device (received negative L_Data.con)");
+}
+
+// A negative L_Data.con says that the interface got no acknowledgement on the line, not that the
+// device did not take the request: here it took each write and only its acknowledgement was lost,
+// and the answer is lost too. A write is then told neither as done nor as not done (a read keeps
+// its failure, above).
+TEST_F(PropertyValueTest, NegativelyConfirmedWriteWithoutAnswerHasAnUnknownOutcome)
+{
+    constexpr unsigned short CountingObject = 0x0011;
+    constexpr unsigned short CountingPid = 0x0033;
+    int commands = 0;
+    module.setExtFunctionProperty(CountingObject, 1, CountingPid, [&commands](bool command, const Bytes&) {
+        if (command)
+            ++commands;
+        return Bytes{0x00};
+    });
+    Faults faults;
+    faults.refuseLinkAck = true;
+    faults.dropAnswers = Faults::Always;
+    module.setFaults(faults);
+    const auto unknown = [](const std::function<void()>& write) {
+        expectServiceFailure<WriteOutcomeUnknownException>(
+            write, 0x2011,
+            "Outcome unknown, the write may have reached the device: No response from device (received negative "
+            "L_Data.con)");
+    };
+
+    PropertyValueWrite write(servicePort());
+    write.setProperty(serviceKeys::InputTimeout, ShortTimeoutMs);
+    unknown([&] { write.call(Target, TableObject, TablePid, 1, 1, hexBytes("AA BB"), true); });
+    EXPECT_EQ(module.getProperty(TableObject, TablePid), hexBytes("AA BB 03 04 05 06"));
+
+    vormek::services::ExtendedFunctionPropertyCommand command(servicePort());
+    command.setProperty(serviceKeys::InputTimeout, ShortTimeoutMs);
+    unknown([&] { command.call(Target, CountingObject, 1, CountingPid, hexBytes("01")); });
+    ASSERT_TRUE(module.waitIdle());
+    EXPECT_EQ(commands, 1);
 }
 
 TEST_F(PropertyValueTest, ConnectionTheDeviceDoesNotConfirmIsNotOpened)

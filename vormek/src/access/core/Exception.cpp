@@ -25,6 +25,7 @@ POCO_IMPLEMENT_EXCEPTION(InvalidTelegramException, AccessPortException, "Invalid
 POCO_IMPLEMENT_EXCEPTION(TelegramTimeoutException, AccessPortException, "Telegram timeout")
 POCO_IMPLEMENT_EXCEPTION(PortClosedException, AccessPortException, "The port closed")
 POCO_IMPLEMENT_EXCEPTION(CorruptStreamException, AccessPortException, "Corrupt KNXnet/IP stream")
+POCO_IMPLEMENT_EXCEPTION(SendAbandonedException, AccessPortException, "The sender gave up the confirmation wait")
 POCO_IMPLEMENT_EXCEPTION(NoPreferredProtocolFoundException, AccessPortException, "No preferred protocol found")
 POCO_IMPLEMENT_EXCEPTION(NoPreferredLayerFoundException, AccessPortException, "No preferred layer found")
 POCO_IMPLEMENT_EXCEPTION(ProtocolNotSetException, AccessPortException, "The protocol is not set")

@@ -37,6 +37,9 @@ POCO_DECLARE_EXCEPTION_CODE(, TelegramTimeoutException, AccessPortException, 0x1
 POCO_DECLARE_EXCEPTION_CODE(, PortClosedException, AccessPortException, 0x1018)
 // A KNXnet/IP server's TCP stream whose bytes no longer cut into frames that can be trusted.
 POCO_DECLARE_EXCEPTION_CODE(, CorruptStreamException, AccessPortException, 0x1019)
+// The sender gave up the wait for its telegram's confirmation (ConfirmWaits): the telegram may
+// have gone out; no failure of the port.
+POCO_DECLARE_EXCEPTION_CODE(, SendAbandonedException, AccessPortException, 0x101B)
 POCO_DECLARE_EXCEPTION_CODE(, NoPreferredProtocolFoundException, AccessPortException, 0x1023)
 POCO_DECLARE_EXCEPTION_CODE(, NoPreferredLayerFoundException, AccessPortException, 0x1024)
 POCO_DECLARE_EXCEPTION_CODE(, ProtocolNotSetException, AccessPortException, 0x1025)

@@ -17,7 +17,8 @@
 //   whose link can end by itself (a tunnel that its server ends) wakes the waits when it does and
 //   says so through isLinkUp: the wait then ends at once with PortClosedException (0x1018), since
 //   the telegram may have gone out; that one is thrown to the sending port, which tells it to its
-//   caller (the other failures of the wait are stored as the last error here).
+//   caller (the other failures of the wait are stored as the last error here). A sender that gave
+//   up ends its wait the same way with SendAbandonedException (ConfirmWaits, wakeConfirmWaits).
 // - Receiving: concrete ports hand every received telegram, as cEMI, to notifyRx: the RF domain
 //   filter, then listeners and stack, then the recognition of Reset.ind (event 8, which starts a
 //   re-initialisation of the layer on a thread of its own), Connect.ind and Disconnect.ind.
@@ -33,6 +34,7 @@
 #pragma once
 
 #include "access/core/AccessPort.h"
+#include "access/core/ConfirmWaits.h"
 #include "access/ldm/LocalDeviceManager.h"
 
 #include <Poco/Logger.h>
@@ -181,8 +183,12 @@ public:
     LocalDeviceManager& getLocalDeviceManager();
 
     // The wait for the interface's confirmation of a sent telegram, on the queue that the sender
-    // registered before it sent.
+    // registered before it sent. SendAbandonedException when its sender gave up (ConfirmWaits),
+    // which the sending port passes on as it is: no failure of the port.
     void waitConfirm(connector::ScopedQueueConnectorRxQueue& queue, const connector::PacketPtr& sent);
+    // Wakes the confirmation waits of senders that may give up, so that those that did end theirs
+    // at once (ConfirmWaits).
+    void wakeConfirmWaits();
     bool isLDataReq(const connector::PacketPtr& packet) const;
     bool isLRawReq(const connector::PacketPtr& packet) const;
     void setKnxBusState(unsigned int state);
@@ -228,6 +234,7 @@ private:
     void writeDeviceKey(const std::string& key, const Poco::Dynamic::Var& value);
 
     LocalDeviceManager _localDeviceManager;
+    ConfirmWaits _confirmWaits;
     std::mutex _busStateLock;
     std::atomic<unsigned int> _savedLayer{0};
     std::thread _reinitializeThread;

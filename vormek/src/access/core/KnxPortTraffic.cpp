@@ -4,6 +4,7 @@
 #include "access/core/KnxPort.h"
 
 #include "access/core/Exception.h"
+#include "utility/Timeout.h"
 #include "access/core/KnxTelegramWait.h"
 #include "access/core/PortKeys.h"
 #include "access/core/details/RfDomainAddressFilter.h"
@@ -49,14 +50,26 @@ void KnxPort::waitConfirm(connector::ScopedQueueConnectorRxQueue& queue, const c
     const auto timeoutMs = getProperty(keys::LDataConfirmTimeout).convert<unsigned int>();
     if (timeoutMs == 0)
         return;
+    const bool data = isLDataReq(sent);
+    if (!data && !isLRawReq(sent))
+        return;
+    const utility::Timeout timeout(static_cast<int>(timeoutMs));
+    ConfirmWaits::Wait wait(_confirmWaits, queue);
+    wait.checkSender();
     KnxPacket::Ptr confirmation;
     try {
-        if (isLDataReq(sent))
-            confirmation = waitForLDataCon(queue, timeoutMs);
-        else if (isLRawReq(sent))
-            waitForLRawCon(queue, timeoutMs);
-        else
-            return;
+        for (;;) {
+            try {
+                const auto remainingMs = static_cast<unsigned int>(timeout.remainingMs());
+                confirmation = data ? waitForLDataCon(queue, remainingMs) : waitForLRawCon(queue, remainingMs);
+                break;
+            } catch (const Poco::TimeoutException&) {
+                // A wake for a sender that gave up ends the wait of that sender only
+                // (SendAbandonedException); the others go on.
+                if (!isLinkUp() || timeout.isExpired() || !wait.goesOnAfterWake())
+                    throw;
+            }
+        }
     } catch (const Poco::TimeoutException& e) {
         // The link ended while the telegram waited (its end woke the wait): no confirmation can come
         // any more, and the telegram may have gone out. The sending port tells it as its failure
@@ -72,8 +85,13 @@ void KnxPort::waitConfirm(connector::ScopedQueueConnectorRxQueue& queue, const c
     }
     notifyEvent(ConfirmReceivedEvent);
     // A negative confirmation tells that the interface could not send the telegram.
-    if (confirmation && isNegativeConfirmation(*confirmation))
+    if (data && isNegativeConfirmation(*confirmation))
         setLastError(AccessPortException("Negative L_Data.con, the telegram was not sent"));
+}
+
+void KnxPort::wakeConfirmWaits()
+{
+    _confirmWaits.wake();
 }
 
 bool KnxPort::isLinkUp()

@@ -122,6 +122,8 @@ void UsbPort::txImpl(connector::PacketPtr packet)
         connector::ScopedQueueConnectorRxQueue queue(*this);
         sendKnxToBus(packet);
         waitConfirm(queue, packet);
+    } catch (const SendAbandonedException&) {
+        throw;
     } catch (const Poco::Exception& e) {
         if (logger().error())
             logger().error(fmt::format("Error in txImpl, {}", e.displayText()));

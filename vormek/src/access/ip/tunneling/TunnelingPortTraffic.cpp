@@ -304,6 +304,8 @@ void TunnelingPort::txImpl(connector::PacketPtr packet)
         underWay = true;
         routeTx(telegram);
         waitConfirm(queue, telegram);
+    } catch (const SendAbandonedException&) {
+        throw;
     } catch (const Poco::Exception& e) {
         failSend(e, underWay);
     }
