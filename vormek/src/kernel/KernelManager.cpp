@@ -342,8 +342,8 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
         if (e.code() == Disconnected || e.code() == Rejected)
             return false;
         // The link had it; only a port that was not open wrote nothing, and a KNXnet/IP server
-        // that refused it with an error status carried nothing on.
-        sent = e.code() != access::PortOpenException().code() && !access::isKnxNetIpStatusCode(e.code());
+        // that refused it (not a repetition of it) carried nothing on.
+        sent = !access::isRefusedUnsent(e);
         // No confirmation at all (the link layer passes the port's 0x100A on): the same outcome as
         // the kernel's own wait, whatever the port's settings, and nothing more to look for.
         if (e.code() == access::LDataConfirmTimeoutException().code())

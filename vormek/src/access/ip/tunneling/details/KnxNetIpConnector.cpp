@@ -30,6 +30,14 @@ bool isSuccess(unsigned char status)
     return status == StatusNoError || status == StatusNoKnxConnection;
 }
 
+// The server's refusal of a data request, or of its repetition, with status 0x27.
+bool isRefusedForWantOfTheBus(const Poco::Exception& failure)
+{
+    const Poco::Exception* refusal =
+        dynamic_cast<const RefusedRepetitionException*>(&failure) != nullptr ? failure.nested() : &failure;
+    return dynamic_cast<const KnxConnectionException*>(refusal) != nullptr;
+}
+
 // Heartbeat bookkeeping runs on the monotonic clock: a wall-clock step must not make a heartbeat
 // due or hold it back.
 long long nowMicroseconds()
@@ -560,10 +568,12 @@ void KnxNetIpConnector::txImpl(connector::PacketPtr packet)
         buildDataRequest(bytes, telegram->getBuffer(), channelId, transportLayer->getSequenceCounter());
         try {
             transportLayer->sendData(bytes, channelId);
-        } catch (const Poco::Exception&) {
+        } catch (const Poco::Exception& e) {
             // The server left the request unacknowledged or refused it: the connection ends
-            // here, before the next request's turn, without waiting for the server once more.
-            if (!exchangesAbandoned())
+            // here, before the next request's turn, without waiting for the server once more;
+            // unless the server refused it only because it cannot reach its KNX subnet, which
+            // leaves the connection standing (as a heartbeat answered so does).
+            if (!isRefusedForWantOfTheBus(e) && !exchangesAbandoned())
                 closeConnection(Farewell::NoWait);
             throw;
         }
