@@ -33,7 +33,8 @@ POCO_DECLARE_EXCEPTION_CODE(, InvalidTelegramException, AccessPortException, 0x1
 POCO_DECLARE_EXCEPTION_CODE(, TelegramTimeoutException, AccessPortException, 0x1017)
 // The port's link ended while a telegram waited on it for its confirmation: the telegram may have
 // gone out, and nothing tells any more whether it reached the bus. (PortOpenException, by contrast,
-// means that nothing was written.)
+// means that nothing was written.) Also what a KNXnet/IP tunnel keeps as its end when the server
+// closed its stream in order.
 POCO_DECLARE_EXCEPTION_CODE(, PortClosedException, AccessPortException, 0x1018)
 // A KNXnet/IP server's TCP stream whose bytes no longer cut into frames that can be trusted.
 POCO_DECLARE_EXCEPTION_CODE(, CorruptStreamException, AccessPortException, 0x1019)
