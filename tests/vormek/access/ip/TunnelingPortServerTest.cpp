@@ -541,8 +541,8 @@ TEST(TunnelingPortServer, RequestsAfterTheTunnelsFaultFailWithItAndLeaveItTheLas
             port->send(std::make_shared<KnxPacket>(GroupWriteRequest));
             ADD_FAILURE() << "sent";
         } catch (const vormek::access::PortOpenException& e) {
-            ASSERT_NE(e.nested(), nullptr);
-            EXPECT_EQ(e.nested()->code(), ending.faultCode);
+            EXPECT_NE(e.nested(), nullptr);
+            EXPECT_EQ(e.nested() ? e.nested()->code() : 0, ending.faultCode);
             EXPECT_NE(e.displayText().find(ending.faultText), std::string::npos) << e.displayText();
         }
         EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(ending.faultCode));
@@ -583,7 +583,9 @@ TEST(TunnelingPortServer, FeatureRequestsOfAPortThatIsNotOpenFailAsNotOpen)
                 try {
                     request(*port);
                     ADD_FAILURE() << name;
-                } catch (const vormek::access::PortOpenException& e) {
+                } catch (const Poco::Exception& e) {
+                    EXPECT_NE(dynamic_cast<const vormek::access::PortOpenException*>(&e), nullptr)
+                        << name << ": " << e.displayText();
                     EXPECT_EQ(e.code(), 0x1002) << name;
                 }
             }

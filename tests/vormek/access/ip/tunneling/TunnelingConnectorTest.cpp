@@ -198,9 +198,11 @@ TEST_F(TunnelingConnectorTest, AcknowledgeStatusDecidesTheSend)
             } catch (const RefusedRepetitionException& e) {
                 EXPECT_TRUE(firstAcknowledgeLost);
                 EXPECT_EQ(e.code(), 0x101A);
-                ASSERT_NE(e.nested(), nullptr);
-                EXPECT_EQ(e.nested()->code(), c.code);
-                EXPECT_EQ(e.message(), e.nested()->displayText());
+                EXPECT_NE(e.nested(), nullptr);
+                if (e.nested()) {
+                    EXPECT_EQ(e.nested()->code(), c.code);
+                    EXPECT_EQ(e.message(), e.nested()->displayText());
+                }
             } catch (const KnxNetIpException& e) {
                 EXPECT_FALSE(firstAcknowledgeLost);
                 EXPECT_EQ(e.code(), c.code);
