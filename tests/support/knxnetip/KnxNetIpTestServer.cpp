@@ -586,7 +586,8 @@ std::vector<KnxNetIpTestServer::Bytes> KnxNetIpTestServer::answer(unsigned short
         const unsigned char status = later ? _laterDataAckStatus->second : _dataAckStatus;
         if (udp)
             answers.push_back(frame(static_cast<unsigned short>(serviceType + 1), {0x04, channel, sequence, status}));
-        if (body.size() > 4) {
+        // A request the acknowledge refuses is not carried on: nothing answers it.
+        if (body.size() > 4 && (status == 0 || !udp)) {
             if (auto cemi = dataAnswer(serviceType, Bytes(body.begin() + 4, body.end())))
                 answers.push_back(dataRequest(serviceType, channel, nextServerSequence(channel), *cemi));
         }

@@ -4,7 +4,8 @@
 // refusal status on demand, and a fixed channel per connection type if wanted), CONNECTIONSTATE,
 // DISCONNECT in both directions, TUNNELLING_REQUEST and DEVICE_CONFIGURATION_REQUEST with their
 // acknowledges (the acknowledge status can be set, acknowledges can be withheld) and, on demand,
-// an answer telegram of its own after them (an L_Data.con, an M_PropRead.con ...), local property
+// an answer telegram of its own after them (an L_Data.con, an M_PropRead.con ...; none after an
+// acknowledge that refuses the request), local property
 // reads and writes from a property table on device management connections,
 // TUNNELLING_FEATURE_GET/SET with a feature table, fixed answers for other services (a
 // DESCRIPTION_RESPONSE ...) and requests of its own towards the client with a sequence counter

@@ -46,6 +46,14 @@ void setAdditionalAddresses(KnxNetIpTestServer& server, const std::vector<unsign
     server.setLocalProperty(KnxNetIpObject, PidAdditionalAddresses, 2, elements);
 }
 
+vormek::access::KnxNetIpTimings tunnelTimings()
+{
+    vormek::access::KnxNetIpTimings timings;
+    timings.connectResponseMs = 300;
+    timings.heartbeatTickMs = 600000;  // no heartbeat changes the bus state during a test
+    return timings;
+}
+
 std::shared_ptr<vormek::access::TunnelingPort> tunnelingPortTo(const KnxNetIpTestServer& server)
 {
     auto port = std::make_shared<vormek::access::TunnelingPort>();
@@ -55,10 +63,7 @@ std::shared_ptr<vormek::access::TunnelingPort> tunnelingPortTo(const KnxNetIpTes
     // The server offers TCP too; a test that wants it says so.
     port->setProperty(keys::TunnelingTransportProtocol, 1u);
     port->setDescriptionResponseTimeout(300);
-    vormek::access::KnxNetIpTimings timings;
-    timings.connectResponseMs = 300;
-    timings.heartbeatTickMs = 600000;  // no heartbeat changes the bus state during a test
-    port->setConnectionTimings(timings);
+    port->setConnectionTimings(tunnelTimings());
     return port;
 }
 

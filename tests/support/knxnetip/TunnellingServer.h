@@ -27,6 +27,9 @@ void playTunnellingServer(KnxNetIpTestServer& server, unsigned char version = 2)
 // The server's additional individual addresses (object 11, property 53) in its property table.
 void setAdditionalAddresses(KnxNetIpTestServer& server, const std::vector<unsigned short>& addresses);
 
+// The connection timings of tunnelingPortTo: a short connect wait and no heartbeat.
+vormek::access::KnxNetIpTimings tunnelTimings();
+
 // A tunnelling port to the server over UDP, with short description and connect waits (a server
 // that does not answer is given up soon) and no heartbeat during a test.
 std::shared_ptr<vormek::access::TunnelingPort> tunnelingPortTo(const KnxNetIpTestServer& server);

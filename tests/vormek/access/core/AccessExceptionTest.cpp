@@ -7,6 +7,7 @@
 
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
+#include <Poco/Net/NetException.h>
 
 #include <functional>
 #include <memory>
@@ -102,6 +103,10 @@ const std::vector<ExceptionClass>& allClasses()
                                         Family::KnxNetIp),
         entry<DeviceManagementAlreadyOpenException>("DeviceManagementAlreadyOpenException", 0x1011,
                                                     "Device management connection already used by other client", Family::KnxNetIp),
+        entry<RefusedRepetitionException>("RefusedRepetitionException", 0x101A,
+                                          "The KNXnet/IP server refused the repetition of a request whose first "
+                                          "sending may have taken effect",
+                                          Family::KnxNetIp),
 
         entry<NegativeResponseMemoryErrorException>("NegativeResponseMemoryErrorException", 0x1101, "NegativeResponse: Memory error",
                                                     Family::NegativeResponse),
@@ -152,9 +157,9 @@ bool caughtAs(const std::function<void()>& throwIt)
 
 }  // namespace
 
-TEST(AccessException, FiftyClassesWithTheirCodesTextsAndBases)
+TEST(AccessException, FiftyOneClassesWithTheirCodesTextsAndBases)
 {
-    ASSERT_EQ(allClasses().size(), 50u);
+    ASSERT_EQ(allClasses().size(), 51u);
     for (const ExceptionClass& entry : allClasses()) {
         SCOPED_TRACE(entry.name);
         try {
@@ -259,6 +264,51 @@ TEST(AccessException, UnknownKnxNetIpStatusIsLoggedAndCarriedAsTheCode)
     Poco::Logger::get("knx.access.Exception").setLevel(Poco::Message::PRIO_ERROR);
     EXPECT_THROW(throwKnxNetIpStatusException(0x03), KnxNetIpException);
     EXPECT_EQ(log.lines().size(), 3u);
+}
+
+// Only a port that was not open and a server's refusal of the only sending say that nothing left
+// the interface; told by the exception itself or by its code alone (as the kernel carries it).
+TEST(AccessException, RefusedUnsentOnlyWhenNoCopyCanHaveLeft)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fail;
+        bool refusedUnsent;
+    };
+    const auto status = [](unsigned char s) { return [s] { throwKnxNetIpStatusException(s); }; };
+    const std::vector<Case> cases{
+        {"port not open", [] { throw PortOpenException(); }, true},
+        {"port not open, naming the end", [] { throw PortOpenException("gone", CorruptStreamException()); }, true},
+        {"refused 0x27", status(0x27), true},
+        {"refused 0x29", status(0x29), true},
+        {"refused 0x0F", status(0x0F), true},
+        {"refused 0x2E", status(0x2E), true},
+        {"refused with a status of no class", status(0x2A), true},
+        {"connect refused", [] { throw DeviceManagementAlreadyOpenException(); }, true},
+        {"repetition refused", [] { throw RefusedRepetitionException("x", KnxConnectionException()); }, false},
+        {"socket error", [] { throw Poco::Net::ConnectionRefusedException("127.0.0.1", 111); }, false},
+        {"socket error with the errno of a status", [] { throw Poco::Net::NetException("send", 0x27); }, false},
+        {"no acknowledge", [] { throw NoResponseLocalDeviceException(); }, false},
+        {"no L_Data.con", [] { throw LDataConfirmTimeoutException(); }, false},
+        {"port closed under the telegram", [] { throw PortClosedException(); }, false},
+        {"corrupt stream", [] { throw CorruptStreamException(); }, false},
+        {"code of the port not open", [] { throw Poco::Exception("Link Layer", 0x1002); }, true},
+        {"code of refused 0x27", [] { throw Poco::Exception("Link Layer", 0x1015); }, true},
+        {"code of refused 0x2E", [] { throw Poco::Exception("Link Layer", 0x102A); }, true},
+        {"code of a repetition refused", [] { throw Poco::Exception("Link Layer", 0x101A); }, false},
+        {"code of a socket error or a status of no class", [] { throw Poco::Exception("Link Layer", 0x27); }, false},
+        {"code of no acknowledge", [] { throw Poco::Exception("Link Layer", 0x1009); }, false},
+        {"code of the port closed", [] { throw Poco::Exception("Link Layer", 0x1018); }, false},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.fail();
+            ADD_FAILURE() << c.name;
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(isRefusedUnsent(e), c.refusedUnsent) << c.name;
+        }
+    }
 }
 
 TEST(AccessException, NegativeResponseMapper)

@@ -458,21 +458,73 @@ TEST(TunnelingPortServer, ServerClosingTheStreamIsInformation)
     EXPECT_EQ(log.count("The KNXnet/IP server closed the stream"), 1) << ::testing::PrintToString(log.texts());
 }
 
-// A tunnel ended by a corrupt stream: a feature request fails at once with that fault, which is the
+namespace {
+
+// How a tunnel can end by itself, and the end it keeps: a corrupt stream, the server's orderly close
+// of its stream, a heartbeat answered with an error status, a heartbeat unanswered.
+struct TunnelEnd {
+    std::string name;
+    unsigned int transport;
+    // The heartbeat runs on every tick of 50 ms, with a wait of 100 ms per state request.
+    bool heartbeat;
+    std::function<void(KnxNetIpTestServer&)> end;
+    int faultCode;
+    std::string faultText;
+};
+
+std::vector<TunnelEnd> tunnelEnds()
+{
+    std::vector<TunnelEnd> ends;
+    for (const StreamFault& fault : streamFaults())
+        ends.push_back({fault.name, 2, false,
+                        [arm = fault.arm](KnxNetIpTestServer& s) {
+                            arm(s);
+                            s.sendTunnelingRequest(GroupWriteIndication);
+                        },
+                        vormek::access::CorruptStreamException().code(), "Corrupt KNXnet/IP stream"});
+    ends.push_back({"server closes the stream", 2, false, [](KnxNetIpTestServer& s) { s.closeStream(); },
+                    vormek::access::PortClosedException().code(), "The KNXnet/IP server closed the stream"});
+    for (const unsigned int transport : {1u, 2u}) {
+        const std::string over = transport == 1 ? " over UDP" : " over TCP";
+        ends.push_back({"heartbeat answered with 0x21" + over, transport, true,
+                        [](KnxNetIpTestServer& s) { s.setConnectionStateStatus(0x21); },
+                        vormek::access::ConnectionIdException().code(),
+                        "The device cannot find an active data connection with the specified ID"});
+        ends.push_back({"heartbeat unanswered" + over, transport, true,
+                        [](KnxNetIpTestServer& s) { s.dropIncoming(0x0207, -1); },
+                        vormek::access::NoResponseLocalDeviceException().code(), "CONNECTIONSTATE_RESPONSE"});
+    }
+    return ends;
+}
+
+}  // namespace
+
+// A tunnel that ended by itself: a feature request fails at once with that end, which is the
 // port's last error as soon as the request has failed (even when it comes before the port has
-// reported the end), and stays it through the sends that fail after it.
+// reported the end), and stays it through the sends that fail after it, as not open, naming it.
 TEST(TunnelingPortServer, RequestsAfterTheTunnelsFaultFailWithItAndLeaveItTheLastError)
 {
-    const int corrupt = vormek::access::CorruptStreamException().code();
-    for (const StreamFault& fault : streamFaults()) {
-        SCOPED_TRACE(fault.name);
+    for (const TunnelEnd& ending : tunnelEnds()) {
+        SCOPED_TRACE(ending.name);
         KnxNetIpTestServer server;
         playTunnellingServer(server);
-        const auto port = openTcpPortTo(server);
+        auto port = tunnelingPortTo(server);
+        if (ending.transport == 2) {
+            port->setProperty(keys::TunnelingTransportProtocol, 2u);
+            port->setProperty(keys::LDataConfirmTimeout, 20000u);
+        }
+        if (ending.heartbeat) {
+            vormek::access::KnxNetIpTimings timings = tunnelTimings();
+            timings.heartbeatTickMs = 50;
+            timings.heartbeatIntervalMs = 0;
+            timings.connectionStateResponseMs = 100;
+            port->setConnectionTimings(timings);
+        }
+        port->open();
+        ASSERT_TRUE(port->isOpen());
 
         const std::size_t featureReads = server.received(0x0422).size();
-        fault.arm(server);
-        server.sendTunnelingRequest(GroupWriteIndication);
+        ending.end(server);
         for (int i = 0; i < 2000 && port->isOpen(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_FALSE(port->isOpen());
@@ -481,12 +533,65 @@ TEST(TunnelingPortServer, RequestsAfterTheTunnelsFaultFailWithItAndLeaveItTheLas
             port->readManufacturerId();
         } catch (const Poco::Exception& e) {
             code = e.code();
+            EXPECT_NE(e.displayText().find(ending.faultText), std::string::npos) << e.displayText();
         }
-        EXPECT_EQ(code, corrupt);
-        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(corrupt));
-        EXPECT_THROW(port->send(std::make_shared<KnxPacket>(GroupWriteRequest)), vormek::access::PortOpenException);
-        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(corrupt));
+        EXPECT_EQ(code, ending.faultCode);
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(ending.faultCode));
+        try {
+            port->send(std::make_shared<KnxPacket>(GroupWriteRequest));
+            ADD_FAILURE() << "sent";
+        } catch (const vormek::access::PortOpenException& e) {
+            EXPECT_NE(e.nested(), nullptr);
+            EXPECT_EQ(e.nested() ? e.nested()->code() : 0, ending.faultCode);
+            EXPECT_NE(e.displayText().find(ending.faultText), std::string::npos) << e.displayText();
+        }
+        EXPECT_EQ(lastErrorCode(*port), static_cast<unsigned int>(ending.faultCode));
+        const std::string lastError = port->getProperty(vormek::connector::keys::LastErrorMessage).convert<std::string>();
+        EXPECT_NE(lastError.find(ending.faultText), std::string::npos) << lastError;
         EXPECT_EQ(server.received(0x0422).size(), featureReads);
+    }
+}
+
+// A feature request of a port that is not open, because its open failed or because it was closed,
+// fails as the port's not being open, over UDP and TCP; nothing reaches the server.
+TEST(TunnelingPortServer, FeatureRequestsOfAPortThatIsNotOpenFailAsNotOpen)
+{
+    const std::vector<std::pair<const char*, std::function<void(TunnelingPort&)>>> requests{
+        {"read manufacturer code", [](TunnelingPort& p) { p.readManufacturerId(); }},
+        {"write manufacturer code", [](TunnelingPort& p) { p.writeManufacturerId(0x00FA); }},
+        {"read max APDU length", [](TunnelingPort& p) { p.readMaxApduLength(); }},
+    };
+    for (const unsigned int transport : {1u, 2u}) {
+        for (const bool openFails : {true, false}) {
+            SCOPED_TRACE(std::string(transport == 1 ? "UDP" : "TCP") + (openFails ? ", open failed" : ", closed"));
+            KnxNetIpTestServer server;
+            playTunnellingServer(server);
+            auto port = tunnelingPortTo(server);
+            port->setProperty(keys::TunnelingTransportProtocol, transport);
+            if (openFails) {
+                server.setConnectStatus(0x24);
+                EXPECT_THROW(port->open(), vormek::access::NoMoreConnectionsException);
+            } else {
+                port->open();
+                ASSERT_TRUE(port->isOpen());
+                port->close();
+            }
+            ASSERT_FALSE(port->isOpen());
+            const auto lastError = port->getProperty(vormek::connector::keys::LastErrorCode, 0u).convert<unsigned int>();
+            const std::size_t features = server.received(0x0422).size() + server.received(0x0424).size();
+            for (const auto& [name, request] : requests) {
+                try {
+                    request(*port);
+                    ADD_FAILURE() << name;
+                } catch (const Poco::Exception& e) {
+                    EXPECT_NE(dynamic_cast<const vormek::access::PortOpenException*>(&e), nullptr)
+                        << name << ": " << e.displayText();
+                    EXPECT_EQ(e.code(), 0x1002) << name;
+                }
+            }
+            EXPECT_EQ(port->getProperty(vormek::connector::keys::LastErrorCode, 0u).convert<unsigned int>(), lastError);
+            EXPECT_EQ(server.received(0x0422).size() + server.received(0x0424).size(), features);
+        }
     }
 }
 

@@ -59,6 +59,9 @@ POCO_IMPLEMENT_EXCEPTION(TunnellingAddressException, KnxNetIpException,
 POCO_IMPLEMENT_EXCEPTION(ConnectionInUseException, KnxNetIpException, "The requested individual address is in use")
 POCO_IMPLEMENT_EXCEPTION(DeviceManagementAlreadyOpenException, NoMoreConnectionsException,
                          "Device management connection already used by other client")
+POCO_IMPLEMENT_EXCEPTION(RefusedRepetitionException, KnxNetIpException,
+                         "The KNXnet/IP server refused the repetition of a request whose first sending may have "
+                         "taken effect")
 
 POCO_IMPLEMENT_EXCEPTION(NegativeResponseException, AccessPortException, "Negative Response")
 POCO_IMPLEMENT_EXCEPTION(NegativeResponseMemoryErrorException, NegativeResponseException,
@@ -126,11 +129,11 @@ void throwKnxNetIpStatusException(unsigned char status)
     throw KnxNetIpException("Unknown KNXnet/IP status code", status);
 }
 
-bool isKnxNetIpStatusCode(int code)
+namespace {
+
+// The codes of the classes that throwKnxNetIpStatusException throws.
+bool isStatusClassCode(int code)
 {
-    // A status without a class of its own is the code itself.
-    if (code > 0x00 && code <= 0xFF)
-        return true;
     static const int classCodes[] = {
         AnyErrorException().code(),        HostProtocolTypeException().code(), VersionNotSupportedException().code(),
         SequenceNumberException().code(),  ConnectionIdException().code(),     ConnectionTypeException().code(),
@@ -140,6 +143,19 @@ bool isKnxNetIpStatusCode(int code)
         ConnectionInUseException().code(),
     };
     return std::find(std::begin(classCodes), std::end(classCodes), code) != std::end(classCodes);
+}
+
+}  // namespace
+
+bool isRefusedUnsent(const Poco::Exception& failure)
+{
+    if (dynamic_cast<const RefusedRepetitionException*>(&failure) != nullptr)
+        return false;
+    if (dynamic_cast<const PortOpenException*>(&failure) != nullptr
+        || dynamic_cast<const KnxNetIpException*>(&failure) != nullptr)
+        return true;
+    const int code = failure.code();
+    return code == PortOpenException().code() || isStatusClassCode(code);
 }
 
 void throwNegativeResponseException(unsigned char returnCode, const std::string& message)

@@ -5,7 +5,7 @@
 //   AccessPortException
 //     +- port and local device errors
 //     +- KnxNetIpException -> the KNXnet/IP status errors (NoMoreConnectionsException ->
-//     |                       DeviceManagementAlreadyOpenException)
+//     |                       DeviceManagementAlreadyOpenException), RefusedRepetitionException
 //     +- NegativeResponseException -> the device return-code errors
 // A class built with a message shows "<fixed text>: <message>" as its display text.
 #pragma once
@@ -33,7 +33,8 @@ POCO_DECLARE_EXCEPTION_CODE(, InvalidTelegramException, AccessPortException, 0x1
 POCO_DECLARE_EXCEPTION_CODE(, TelegramTimeoutException, AccessPortException, 0x1017)
 // The port's link ended while a telegram waited on it for its confirmation: the telegram may have
 // gone out, and nothing tells any more whether it reached the bus. (PortOpenException, by contrast,
-// means that nothing was written.)
+// means that nothing was written.) Also what a KNXnet/IP tunnel keeps as its end when the server
+// closed its stream in order.
 POCO_DECLARE_EXCEPTION_CODE(, PortClosedException, AccessPortException, 0x1018)
 // A KNXnet/IP server's TCP stream whose bytes no longer cut into frames that can be trusted.
 POCO_DECLARE_EXCEPTION_CODE(, CorruptStreamException, AccessPortException, 0x1019)
@@ -65,6 +66,10 @@ POCO_DECLARE_EXCEPTION_CODE(, TunnellingAddressException, KnxNetIpException, 0x1
 POCO_DECLARE_EXCEPTION_CODE(, ConnectionInUseException, KnxNetIpException, 0x102A)
 // Thrown by the device-management connector in place of a NoMoreConnectionsException.
 POCO_DECLARE_EXCEPTION_CODE(, DeviceManagementAlreadyOpenException, NoMoreConnectionsException, 0x1011)
+// The server refused the repetition of a data request whose earlier sending went unacknowledged:
+// that sending may have been taken and carried on, so whether the request took effect is unknown.
+// The status exception of the refusal is its nested exception and its message.
+POCO_DECLARE_EXCEPTION_CODE(, RefusedRepetitionException, KnxNetIpException, 0x101A)
 
 // Negative responses: device return codes 0xF1 to 0xFE.
 POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseException, AccessPortException, 0x1100)
@@ -86,9 +91,15 @@ POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseDataTypeConflictException, Negativ
 // Returns for status 0x00; otherwise throws the class of the KNXnet/IP status byte, or, for a
 // status without a class, logs a warning and throws KnxNetIpException with the status as its code.
 void throwKnxNetIpStatusException(unsigned char status);
-// Whether an exception code is one that throwKnxNetIpStatusException gives: the server answered the
-// request with an error status, so it did not take it.
-bool isKnxNetIpStatusCode(int code);
+// Whether a port's failed send means that the telegram cannot have left the interface: the port
+// was not open (PortOpenException: it wrote nothing), or the KNXnet/IP server refused it (an error
+// status in its acknowledge, or in the answer to the connect that the send needed) while no other
+// copy of it can have been taken. False for everything else: a refused repetition, a socket error
+// whatever its errno, a missing acknowledge, a missing or negative L_Data.con ...
+// The failure may be the port's exception or one that carries only its code (the kernel's): by its
+// code alone a status without a class of its own (carried as the code itself) cannot be told from
+// a socket error's errno, so it counts as possibly sent.
+bool isRefusedUnsent(const Poco::Exception& failure);
 
 // Returns for return code 0x00; otherwise throws the negative-response class of the code with the
 // message, or NegativeResponseException (0x1100) with the message for a code without a class.

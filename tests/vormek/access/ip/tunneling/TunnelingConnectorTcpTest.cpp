@@ -123,7 +123,7 @@ TEST_F(TunnelingConnectorTcpTest, FeatureRequestsFailWithWhatEndedTheTunnel)
     const int corrupt = CorruptStreamException().code();
     const std::vector<Case> cases{
         {"corrupt stream", [&] { server.sendStream({0x07, 0x10, 0x04, 0x20, 0x00, 0x0A}, 6); }, nullptr, corrupt},
-        {"server closed the stream", [&] { server.closeStream(); }, nullptr, PortOpenException().code()},
+        {"server closed the stream", [&] { server.closeStream(); }, nullptr, PortClosedException().code()},
         {"feature response claiming 530 bytes", nullptr,
          [&] { server.lieAboutNextLength([](unsigned short) { return 530; }); }, corrupt},
         {"server closes the stream in place of the response", nullptr,

@@ -168,15 +168,57 @@ TEST_F(TunnelingConnectorTest, UnacknowledgedDataRequestEndsTheConnectionAndTheN
     EXPECT_EQ(sequencesOf(server.received(TunnelingRequest)), (std::vector<unsigned char>{0}));
 }
 
+// Every error status in the acknowledge refuses the request: thrown as the status's exception when
+// the server refused the only sending, as a RefusedRepetitionException around it when the first
+// sending's acknowledge was lost. Status 0x27 (the server cannot reach its KNX subnet) leaves the
+// tunnel standing, with the sequence counter taken on as the server did; every other ends it.
 TEST_F(TunnelingConnectorTest, AcknowledgeStatusDecidesTheSend)
 {
-    open();
-    server.setDataAckStatus(0x27);
-    send(GroupWrite);
-    EXPECT_TRUE(tunnel->isConnected());
-    server.setDataAckStatus(0x29);
-    EXPECT_THROW(send(GroupWrite), TunnelingLayerException);
-    EXPECT_FALSE(tunnel->isConnected());
+    struct Case
+    {
+        unsigned char status;
+        int code;  // of the status's exception
+        bool tunnelStays;
+    };
+    for (const Case& c : {Case{0x27, 0x1015, true}, Case{0x29, 0x1012, false}, Case{0x26, 0x1014, false},
+                          Case{0x2A, 0x2A, false}}) {
+        for (const bool firstAcknowledgeLost : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "status " << int(c.status)
+                                              << (firstAcknowledgeLost ? ", repetition refused" : ""));
+            open();
+            server.clearJournal();
+            server.setDataAckStatus(0);
+            send(GroupWrite);
+            server.setDataAckStatus(c.status);
+            if (firstAcknowledgeLost)
+                server.dropIncoming(TunnelingRequest, 1);
+            try {
+                send(GroupWrite);
+                ADD_FAILURE() << "sent";
+            } catch (const RefusedRepetitionException& e) {
+                EXPECT_TRUE(firstAcknowledgeLost);
+                EXPECT_EQ(e.code(), 0x101A);
+                EXPECT_NE(e.nested(), nullptr);
+                if (e.nested()) {
+                    EXPECT_EQ(e.nested()->code(), c.code);
+                    EXPECT_EQ(e.message(), e.nested()->displayText());
+                }
+            } catch (const KnxNetIpException& e) {
+                EXPECT_FALSE(firstAcknowledgeLost);
+                EXPECT_EQ(e.code(), c.code);
+            }
+            EXPECT_EQ(sequencesOf(server.received(TunnelingRequest)),
+                      firstAcknowledgeLost ? (std::vector<unsigned char>{0, 1, 1}) : (std::vector<unsigned char>{0, 1}));
+            EXPECT_EQ(tunnel->isConnected(), c.tunnelStays);
+            if (c.tunnelStays) {
+                EXPECT_EQ(tunnel->getSequenceCounter(), 2);
+                server.setDataAckStatus(0);
+                send(GroupWrite);
+                EXPECT_EQ(server.received(TunnelingRequest).back().bytes.at(8), 2);
+            }
+            tunnel->close();
+        }
+    }
 }
 
 TEST_F(TunnelingConnectorTest, ReceivedRequestsFollowTheSequenceRules)

@@ -29,12 +29,15 @@
 // notifications, which the port's own notification thread delivers. The port's isOpen follows the
 // tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the port
 // report closed (with the tunnel's events 3, 5 and 4: at 5 it forgets the bus state and the tunnel
-// address, as a close does, and takes the fault that ended the tunnel, a corrupt stream say, as its
-// last error; at 4 it wakes its waits, so that a telegram waiting for its confirmation fails at once
-// with PortClosedException) and fails its sends and feature requests at once; the tunnel's fault
+// address, as a close does, and takes what ended the tunnel (a corrupt stream, the server's close of
+// its stream, a heartbeat that gave up) as its last error; at 4 it wakes its waits, so that a
+// telegram waiting for its confirmation fails at once with PortClosedException) and fails its sends
+// (PortOpenException naming that end) and feature requests (that end itself) at once; that end
 // stays its last error until the next open (a request that fails on the ended tunnel first stores
 // it when the end has not been reported yet, and changes it no more), and the next open connects
-// again.
+// again. A closed port, or one whose open failed, fails them with PortOpenException. A telegram
+// that the server refuses fails with the refusal (KnxNetIpException), also on a tunnel that stays
+// up because the server only cannot reach its KNX subnet (status 0x27).
 #pragma once
 
 #include "access/core/KnxPort.h"
@@ -173,8 +176,12 @@ private:
     // last error unless the tunnel ended with a fault, which stays the last error. Logged as
     // "Error in txImpl, {}" unless the tunnel's close ended it under way.
     [[noreturn]] void failSend(const Poco::Exception& e, bool underWay);
-    // Stores the fault that ended the tunnel (a corrupt stream, a socket error) as the last error
-    // (event 0) unless that was done before; whether the tunnel ended with a fault.
+    // PortOpenException (nothing was sent); when the tunnel ended by itself, naming what ended it
+    // and carrying it as its nested exception.
+    [[noreturn]] void throwNotOpen() const;
+    // Stores what ended the tunnel by itself (a corrupt stream, a socket error, the server's close
+    // of its stream, a heartbeat that gave up) as the last error (event 0) unless that was done
+    // before; whether the tunnel ended so.
     bool keepTunnelFault();
     // The tunnel's feature services; a failure after the tunnel's fault leaves it the last error.
     std::vector<unsigned char> readTunnelFeature(unsigned char featureId);

@@ -295,9 +295,9 @@ void TunnelingPort::txImpl(connector::PacketPtr packet)
         // registered before the tunnel is looked at: a tunnel that ends from then on wakes it.
         connector::ScopedQueueConnectorRxQueue queue(*this);
         // A tunnel that the server or the heartbeat ended is not connected again by a send: the
-        // port has reported itself closed, and its requests fail at once.
+        // port has reported itself closed, and its requests fail at once, naming what ended it.
         if (!_tunnel->isConnected())
-            throw PortOpenException();
+            throwNotOpen();
         const KnxPacket::Ptr telegram = toKnxPacket(packet, false);
         if (!telegram)
             return;
@@ -333,9 +333,16 @@ void TunnelingPort::failSend(const Poco::Exception& e, bool underWay)
     setLastError(e);
 }
 
+void TunnelingPort::throwNotOpen() const
+{
+    if (const auto end = _tunnel->endFault())
+        throw PortOpenException(end->displayText(), *end);
+    throw PortOpenException();
+}
+
 bool TunnelingPort::keepTunnelFault()
 {
-    if (const auto failure = _tunnel->takeReceiveFailure()) {
+    if (const auto failure = _tunnel->takeEndFault()) {
         try {
             setLastError(*failure);
         } catch (const Poco::Exception&) {

@@ -30,6 +30,14 @@ bool isSuccess(unsigned char status)
     return status == StatusNoError || status == StatusNoKnxConnection;
 }
 
+// The server's refusal of a data request, or of its repetition, with status 0x27.
+bool isRefusedForWantOfTheBus(const Poco::Exception& failure)
+{
+    const Poco::Exception* refusal =
+        dynamic_cast<const RefusedRepetitionException*>(&failure) != nullptr ? failure.nested() : &failure;
+    return dynamic_cast<const KnxConnectionException*>(refusal) != nullptr;
+}
+
 // Heartbeat bookkeeping runs on the monotonic clock: a wall-clock step must not make a heartbeat
 // due or hold it back.
 long long nowMicroseconds()
@@ -326,6 +334,8 @@ void KnxNetIpConnector::dropLayers()
     std::lock_guard lock(_stateLock);
     _transportLayer.reset();
     _socketLayer.reset();
+    // A connector that is not open has no connection whose end could be asked about.
+    _endFault.reset();
 }
 
 void KnxNetIpConnector::connect()
@@ -426,10 +436,12 @@ void KnxNetIpConnector::stopReceiving()
         socketLayer->stop();
 }
 
-void KnxNetIpConnector::closeConnection(Farewell farewell)
+void KnxNetIpConnector::closeConnection(Farewell farewell, const Poco::Exception* fault)
 {
     if (!isConnected() || _ending.exchange(true))
         return;
+    if (fault)
+        keepEndFault(*fault);
     notifyEvent(connector::ClosingEvent);
     try {
         disconnect(farewell);
@@ -499,14 +511,21 @@ void KnxNetIpConnector::doKeepAlive()
         else
             throwKnxNetIpStatusException(status);
         _lastHeartbeat.store(nowMicroseconds());
+    } catch (const NoResponseLocalDeviceException& e) {
+        heartbeatFailed(e, NoResponseLocalDeviceException("CONNECTIONSTATE_RESPONSE"));
     } catch (const Poco::Exception& e) {
-        // Given up because close runs: close ends the connection itself.
-        if (exchangesAbandoned())
-            return;
-        if (_logger.error())
-            _logger.error(fmt::format("Error doKeepAlive {} (channel id {})", e.displayText(), channelId));
-        closeConnection(Farewell::NoWait);
+        heartbeatFailed(e, e);
     }
+}
+
+void KnxNetIpConnector::heartbeatFailed(const Poco::Exception& failure, const Poco::Exception& fault)
+{
+    // Given up because close runs: close ends the connection itself.
+    if (exchangesAbandoned())
+        return;
+    if (_logger.error())
+        _logger.error(fmt::format("Error doKeepAlive {} (channel id {})", failure.displayText(), _channelId.load()));
+    closeConnection(Farewell::NoWait, &fault);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,10 +579,12 @@ void KnxNetIpConnector::txImpl(connector::PacketPtr packet)
         buildDataRequest(bytes, telegram->getBuffer(), channelId, transportLayer->getSequenceCounter());
         try {
             transportLayer->sendData(bytes, channelId);
-        } catch (const Poco::Exception&) {
+        } catch (const Poco::Exception& e) {
             // The server left the request unacknowledged or refused it: the connection ends
-            // here, before the next request's turn, without waiting for the server once more.
-            if (!exchangesAbandoned())
+            // here, before the next request's turn, without waiting for the server once more;
+            // unless the server refused it only because it cannot reach its KNX subnet, which
+            // leaves the connection standing (as a heartbeat answered so does).
+            if (!isRefusedForWantOfTheBus(e) && !exchangesAbandoned())
                 closeConnection(Farewell::NoWait);
             throw;
         }
@@ -624,13 +645,11 @@ void KnxNetIpConnector::rxImpl()
 void KnxNetIpConnector::endReceiving(KnxNetIpSocketLayer& socketLayer, std::unique_ptr<Poco::Exception> failure)
 {
     endRxWorker();
-    // Kept before the connection reads as ended, so that whoever finds it ended finds its fault.
-    const bool faultKept = failure && isConnected();
-    if (faultKept) {
-        std::lock_guard lock(_stateLock);
-        _endFault.reset(failure->clone());
-        _endFaultTaken = false;
-    }
+    // Kept before the connection reads as ended, so that whoever finds it ended finds its end.
+    const bool orderly = !failure;
+    if (orderly)
+        failure = std::make_unique<PortClosedException>("The KNXnet/IP server closed the stream");
+    const bool faultKept = keepEndFault(*failure);
     // A connection that has ended already (the server's DISCONNECT_REQUEST ahead of the end of its
     // stream, a close under way) has nothing more to report.
     const bool connected = _connected.exchange(false);
@@ -638,7 +657,7 @@ void KnxNetIpConnector::endReceiving(KnxNetIpSocketLayer& socketLayer, std::uniq
         std::lock_guard lock(_stateLock);
         _endFault.reset();
     }
-    if (!failure) {
+    if (orderly) {
         if (_logger.information())
             _logger.information("The KNXnet/IP server closed the stream");
     } else if (connected) {
@@ -654,7 +673,17 @@ void KnxNetIpConnector::endReceiving(KnxNetIpSocketLayer& socketLayer, std::uniq
     wakeScopedQueues();
 }
 
-std::unique_ptr<Poco::Exception> KnxNetIpConnector::takeReceiveFailure()
+bool KnxNetIpConnector::keepEndFault(const Poco::Exception& fault)
+{
+    std::lock_guard lock(_stateLock);
+    if (_endFault || !isConnected())
+        return false;
+    _endFault.reset(fault.clone());
+    _endFaultTaken = false;
+    return true;
+}
+
+std::unique_ptr<Poco::Exception> KnxNetIpConnector::takeEndFault()
 {
     std::lock_guard lock(_stateLock);
     if (!_endFault || _endFaultTaken)

@@ -14,8 +14,13 @@
 // leave as events 1-4 and 5 terminated, 6 bus connected, 7 bus disconnected. When the reading ends
 // (the server closes its TCP stream, the stream turns out corrupt, the socket fails) the worker
 // ends quietly, the socket is closed and a standing connection ends with events 5 and 4; the
-// server's end is information, a fault is one error line and is kept for the owner
-// (takeReceiveFailure) and for the requests that find the connection ended (endFault).
+// server's end is information, a fault is one error line. That end (PortClosedException for the
+// server's orderly close, else the fault), like a heartbeat that gave up (its unanswered state
+// request, its error status, its socket error), is kept as the connection's end for the owner
+// (takeEndFault) and for the requests that find the connection ended (endFault): the first cause,
+// until the next connect or the connector's close. A data request refused by the server ends the
+// connection too (the refusal goes to its sender), unless the refusal says only that the server
+// cannot reach its KNX subnet (status 0x27), which leaves the connection standing.
 //
 // Threads: the caller; the receive worker (dispatch, acknowledges, DISCONNECT_RESPONSE); the
 // heartbeat timer on the shared pool. The exchange lock keeps connect, disconnect, heartbeat and
@@ -122,12 +127,13 @@ public:
     void onRcvdKnxNetIpFrame(const connector::PacketPtr& packet);
     // The receive path has ended: stops the heartbeat, events 5 and 4.
     void onReceivePathTerminated();
-    // The fault that ended the receive path of the connection (a corrupt stream, a socket error),
-    // once: empty once taken, and after any other end (the server's orderly end of its stream).
-    // It is kept before the connection reads as ended (isConnected false).
-    std::unique_ptr<Poco::Exception> takeReceiveFailure();
-    // The same fault for as long as the connection that it ended is the last one (until the next
-    // connect), however often asked; empty after any other end.
+    // What ended the connection by itself (the end of the server's stream, orderly or not, a socket
+    // error, a heartbeat that gave up), once: empty once taken, and after any other end (close, the
+    // server's DISCONNECT_REQUEST, a data request that failed). It is kept before the connection
+    // reads as ended (isConnected false).
+    std::unique_ptr<Poco::Exception> takeEndFault();
+    // The same end for as long as the connection that it ended is the last one (until the next
+    // connect or the connector's close), however often asked; empty after any other end.
     std::unique_ptr<Poco::Exception> endFault() const;
     // True on every thread but the closing one while close runs, and once the connector was
     // abandoned: their exchanges give up at once (a close's farewell still goes out).
@@ -189,8 +195,9 @@ protected:
 
     // Event 3, disconnect as `farewell` says (errors swallowed), events 5 and 4; the connector
     // stays open. Runs once per connection: a second caller (heartbeat and idle close at once)
-    // returns at once.
-    void closeConnection(Farewell farewell);
+    // returns at once. The fault, when given, is kept as the connection's end (endFault) unless
+    // one is kept already.
+    void closeConnection(Farewell farewell, const Poco::Exception* fault = nullptr);
     // Cancels the ticks of the connection's timers without waiting for a running callback.
     virtual void cancelTimers();
     // Stops the connection's timers and waits for running callbacks (never from a callback).
@@ -231,9 +238,12 @@ private:
     void stopReceiving();
     // The receive worker reads no more (the server ended the stream, or a read failed: `failure`):
     // logged once (information for the server's end, error for a fault), a standing connection
-    // ends (events 5 and 4) with the failure kept for takeReceiveFailure and endFault, the socket is
-    // closed, and waits for answers of the connection (a feature request) end.
+    // ends (events 5 and 4) with its end kept for takeEndFault and endFault, the socket is closed,
+    // and waits for answers of the connection (a feature request) end.
     void endReceiving(KnxNetIpSocketLayer& socketLayer, std::unique_ptr<Poco::Exception> failure);
+    // Keeps the fault as the end of the standing connection unless one is kept already (the first
+    // cause stays); whether it was kept.
+    bool keepEndFault(const Poco::Exception& fault);
     // A CONNECTIONSTATE_REQUEST or DISCONNECT_REQUEST of the channel, encoded.
     template <typename Frame>
     std::vector<unsigned char> controlRequest(unsigned char channelId);
@@ -241,6 +251,9 @@ private:
     void stopHeartbeat();
     void onKeepAliveTimer();
     void doKeepAlive();
+    // The heartbeat gave up with `failure` (logged): the connection ends with `fault` as its end,
+    // unless close gave the heartbeat up.
+    void heartbeatFailed(const Poco::Exception& failure, const Poco::Exception& fault);
     void onConnectResponse(const connector::PacketPtr& packet);
     void onDisconnectRequest(const connector::PacketPtr& packet);
     void handleDisconnectRequest(unsigned char channelId);

@@ -118,13 +118,15 @@ void KnxNetIpTransportLayer::onTerminated()
 
 template <typename Wait>
 connector::PacketPtr KnxNetIpTransportLayer::attempts(int repetitions, const std::vector<unsigned char>& bytes,
-                                                      const Wait& wait)
+                                                      const Wait& wait, int* sendings)
 {
     int attempt = 0;
     while (attempt <= repetitions && !getOwner().exchangesAbandoned()) {
         try {
             connector::ScopedQueueConnectorRxQueue queue(getOwner());
             send(bytes);
+            if (sendings)
+                *sendings = attempt + 1;
             return wait(queue);
         } catch (const Poco::Net::NetException& e) {
             if (_logger.debug())
@@ -141,12 +143,16 @@ connector::PacketPtr KnxNetIpTransportLayer::attempts(int repetitions, const std
 }
 
 connector::PacketPtr KnxNetIpTransportLayer::exchange(int repetitions, const std::vector<unsigned char>& bytes,
-                                                      knx::AbstractFormatter& formatter, unsigned int timeoutMs)
+                                                      knx::AbstractFormatter& formatter, unsigned int timeoutMs,
+                                                      int* sendings)
 {
-    return attempts(repetitions, bytes, [&](connector::ScopedQueueConnectorRxQueue& queue) {
-        return waitForKnxNetIpPacket(queue, formatter, timeoutMs,
-                                     [this] { return getOwner().exchangesAbandoned(); });
-    });
+    return attempts(
+        repetitions, bytes,
+        [&](connector::ScopedQueueConnectorRxQueue& queue) {
+            return waitForKnxNetIpPacket(queue, formatter, timeoutMs,
+                                         [this] { return getOwner().exchangesAbandoned(); });
+        },
+        sendings);
 }
 
 void KnxNetIpTransportLayer::exchangeFrame(int repetitions, const std::vector<unsigned char>& bytes,
@@ -184,11 +190,20 @@ connector::PacketPtr UdpTransportLayer::sendAndWait(bool repetitionsAllowed, con
 void UdpTransportLayer::sendData(const std::vector<unsigned char>& bytes, unsigned char channelId)
 {
     knx::GenericDataAckFrameValidator acknowledge(channelId, getSequenceCounter());
-    exchange(UdpRepetitions, bytes, acknowledge, getOwner().getTimings().dataAckMs);
+    int sendings = 0;
+    exchange(UdpRepetitions, bytes, acknowledge, getOwner().getTimings().dataAckMs, &sendings);
     const unsigned char status = acknowledge.getBody().getConnectionHeader().getStatus();
-    if (status != StatusNoError && status != StatusNoKnxConnection)
+    // The server took the sequence number in; it refused the request only for want of its bus.
+    if (status == StatusNoError || status == StatusNoKnxConnection)
+        advanceSequenceCounter();
+    try {
         throwKnxNetIpStatusException(status);
-    advanceSequenceCounter();
+    } catch (const KnxNetIpException& refusal) {
+        // The acknowledge may answer any of the sendings; one of them went unacknowledged.
+        if (sendings > 1)
+            throw RefusedRepetitionException(refusal.displayText(), refusal);
+        throw;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,9 +57,11 @@ public:
 
 protected:
     // Up to repetitions + 1 attempts, each with its own scoped queue and wait; none once the owner
-    // abandoned its exchanges (NoResponseLocalDeviceException).
+    // abandoned its exchanges (NoResponseLocalDeviceException). `sendings`, when given, is how often
+    // the bytes went out before the response came.
     connector::PacketPtr exchange(int repetitions, const std::vector<unsigned char>& bytes,
-                                  knx::AbstractFormatter& formatter, unsigned int timeoutMs);
+                                  knx::AbstractFormatter& formatter, unsigned int timeoutMs,
+                                  int* sendings = nullptr);
     void exchangeFrame(int repetitions, const std::vector<unsigned char>& bytes,
                        frame::knxnetip::KnxNetIpFrame& result, unsigned short expectedServiceType,
                        unsigned int timeoutMs);
@@ -69,7 +71,8 @@ protected:
 
 private:
     template <typename Wait>
-    connector::PacketPtr attempts(int repetitions, const std::vector<unsigned char>& bytes, const Wait& wait);
+    connector::PacketPtr attempts(int repetitions, const std::vector<unsigned char>& bytes, const Wait& wait,
+                                  int* sendings = nullptr);
 
     std::atomic<unsigned char> _sequenceCounter{0};
     Poco::Logger& _logger;
@@ -87,7 +90,11 @@ public:
     connector::PacketPtr sendAndWait(bool repetitionsAllowed, const std::vector<unsigned char>& bytes,
                                      knx::AbstractFormatter& formatter, unsigned int timeoutMs) override;
     // Waits (two repetitions) for the acknowledge of the channel and the current counter; status 0
-    // and 0x27 pass, others are thrown; then the counter advances (modulo 256).
+    // passes, every other status is the server's refusal. Status 0 and 0x27 (the server cannot
+    // reach its KNX subnet, the connection stands) advance the counter (modulo 256). A refusal of
+    // the first sending is thrown as its status exception (throwKnxNetIpStatusException): nothing
+    // of the request was taken. A refusal that comes after a repetition is a
+    // RefusedRepetitionException around it: the unacknowledged sending before may have been taken.
     void sendData(const std::vector<unsigned char>& bytes, unsigned char channelId) override;
 };
 

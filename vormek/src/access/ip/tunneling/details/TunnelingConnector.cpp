@@ -153,8 +153,9 @@ void TunnelingConnector::sendFeatureRequest(unsigned short serviceType, frame::k
 {
     connector::ScopedQueueConnectorRxQueue queue(*this);
     auto transportLayer = getTransportLayer();
+    // Not open (never opened, its open failed, closed): nothing to send on.
     if (!transportLayer)
-        throw Poco::Exception("Socket layer is not initialized");
+        throw PortOpenException();
     const KnxNetIpTimings timings = getTimings();
     {
         // Feature requests share the send sequence counter with the data requests: one at a time.

@@ -50,8 +50,10 @@ public:
 
     // TUNNELLING_FEATURE_GET: the value of a feature whose response has return code 0.
     // TelegramTimeoutException (0x1017) "TUNNELLING_FEATURE_RESPONSE" when none comes in time. On
-    // a tunnel that has ended, or that ends while the response is awaited, it fails at once with
-    // what ended it (throwConnectionEnded).
+    // a connector that is not open (never opened, its open failed, closed) PortOpenException; on a
+    // tunnel that has ended, or that ends while the response is awaited, it fails at once with
+    // what ended it (throwConnectionEnded). An error status in the request's acknowledge is thrown
+    // as the transport layer's sendData throws it.
     std::vector<unsigned char> readFeature(unsigned char featureId);
     // TUNNELLING_FEATURE_SET with the value; a return code other than 0 is thrown. Fails as
     // readFeature does.
