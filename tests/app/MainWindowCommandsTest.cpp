@@ -397,4 +397,72 @@ TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded
     EXPECT_EQ(model.device().itemById(FdskItem).value, Bytes(16, 0x3C));
 }
 
+// Modules written in a row with Increment and Generate, the first one's answer to the new access
+// key lost: the box says that Increment and Generate did not run and that the table still holds
+// what went into that module. The next Write into another module asks first (No: nothing is
+// written into it); into the module that holds them it goes unasked, and then the options run.
+TEST_F(MainWindowCommandsTest, WhatAStoppedWriteLeftInTheTableGoesIntoNoOtherModuleUnasked)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    auto& model = window->model();
+    model.setAuthorize(true, KivoModule::AccessKey);
+    model.setNewKey(true, 0x55667788);
+    const QString folder = settingsFolder + "/log";
+    child<QLineEdit>("editLogFolder")->setText(folder);
+    clickRead();
+    const auto cell = [&model](int id, int column) {
+        return model.index(static_cast<int>(model.device().rowOfItem(id)), column);
+    };
+    const Bytes serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
+    const Bytes fdsk(16, 0x3C);
+    model.setItemValue(cell(SerialNumberItem, 0).row(), serial);
+    model.setItemValue(cell(FdskItem, 0).row(), fdsk);
+    for (int id : {SerialNumberItem, FdskItem})
+        for (int column : {ConfigurationModel::WriteColumn, ConfigurationModel::OptionsColumn})
+            model.setData(cell(id, column), Qt::Checked, Qt::CheckStateRole);
+    loseAnswers(apci::KeyResponse);
+
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Write stopped: \"Authorize Key\" may have been written: "))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.dialogs()[0].text.endsWith(
+        "\nIncrement and Generate did not run: the table still holds the serial number 00-FA-01-02-03-05 and the "
+        "FDSK written into this module."))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(model.device().itemById(SerialNumberItem).value, serial);
+    EXPECT_EQ(model.device().itemById(FdskItem).value, fdsk);
+
+    // The next module on the line, fresh from the box.
+    SimulatedModule next(Target);
+    const KivoModule nextKivo(next, KivoProfile::Module5A0);
+    bus.detach(module);
+    bus.attach(next);
+    dialogs.answer(QMessageBox::No);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "ask");
+    EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
+        "The serial number 00-FA-01-02-03-05 and the FDSK in the table went into another module.");
+    EXPECT_EQ(nextKivo.deviceData(11), KivoModule::SerialNumber);
+    EXPECT_EQ(nextKivo.fdsk(), Bytes(16, 0x5A));
+    EXPECT_EQ(next.getKey(1), KivoModule::AccessKey);
+    EXPECT_EQ(model.device().itemById(SerialNumberItem).value, serial);
+
+    // The module that holds them again, its key as before and its answers no longer lost.
+    bus.detach(next);
+    bus.attach(module);
+    module.setFaults({});
+    module.setKey(1, KivoModule::AccessKey);
+    clickWrite();
+    EXPECT_EQ(dialogs.dialogs().size(), 2u) << dialogs.dialogs().back().text.toStdString();
+    EXPECT_EQ(kivo->deviceData(11), serial);
+    EXPECT_EQ(kivo->fdsk(), fdsk);
+    EXPECT_EQ(model.device().itemById(SerialNumberItem).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    EXPECT_NE(model.device().itemById(FdskItem).value, fdsk);
+}
+
 }  // namespace
