@@ -13,6 +13,8 @@
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
@@ -463,6 +466,67 @@ TEST_F(MainWindowCommandsTest, WhatAStoppedWriteLeftInTheTableGoesIntoNoOtherMod
     EXPECT_EQ(kivo->fdsk(), fdsk);
     EXPECT_EQ(model.device().itemById(SerialNumberItem).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
     EXPECT_NE(model.device().itemById(FdskItem).value, fdsk);
+}
+
+// The window system's close of the main window during a write reaches it (no modal dialog makes
+// Qt drop it) and is refused: the progress dialog says that the window stays open until the write
+// has ended, the write goes on to its end, and nothing shuts down. Meanwhile the user's clicks and
+// keys do not reach the window.
+TEST_F(MainWindowCommandsTest, AClosedWindowStaysOpenUntilTheWriteHasEndedAndSaysSo)
+{
+    makeWindow();
+    openPort();
+    aimAtModule();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->model().setAuthorize(true, KivoModule::AccessKey);
+    clickRead();
+    auto& model = window->model();
+    const Bytes serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
+    const int serialRow = static_cast<int>(model.device().rowOfItem(SerialNumberItem));
+    model.setItemValue(serialRow, serial);
+    model.setWriteChecked(model.device().itemById(SerialNumberItem).name, true);
+    Faults faults;
+    faults.answerDelay = std::chrono::milliseconds(300);
+    module.setFaults(faults);
+    QSignalSpy shutdown(qcl::MultiAccessPortManager::instance(), &qcl::MultiAccessPortManager::startShutdown);
+    auto* useAuthorize = child<QCheckBox>("useAuthorize");
+
+    bool closed = false;
+    bool closeAccepted = true;
+    bool blockedByModal = true;
+    QString label;
+    QTimer close;
+    close.setInterval(10);
+    QObject::connect(&close, &QTimer::timeout, [&] {
+        auto* progress = window->findChild<QProgressDialog*>();
+        if (closed || !progress || !progress->isVisible() || received(apci::PropertyWrite) == 0)
+            return;
+        closed = true;
+        // Qt hands the window system's close to a window only when no modal window blocks it.
+        blockedByModal = QGuiApplication::modalWindow() != nullptr;
+        QCloseEvent event;
+        QCoreApplication::sendEvent(window->windowHandle(), &event);
+        closeAccepted = event.isAccepted();
+        label = progress->labelText();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          useAuthorize->mapTo(window.get(), useAuthorize->rect().center()));
+        QTest::keyClick(window->windowHandle(), Qt::Key_F9);
+    });
+    close.start();
+    clickWrite();
+    close.stop();
+
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(blockedByModal);
+    EXPECT_FALSE(closeAccepted);
+    EXPECT_EQ(label, "Writing Configuration\nThe window stays open until this has ended.");
+    EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(kivo->deviceData(11), serial);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(shutdown.isEmpty());
+    EXPECT_FALSE(useAuthorize->isChecked());
+    EXPECT_EQ(received(apci::DescriptorRead), 2u);
 }
 
 }  // namespace
