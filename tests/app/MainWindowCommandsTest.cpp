@@ -29,7 +29,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -53,7 +55,46 @@ protected:
 
     void aimAtModule() { child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target); }
 
+    // A window on the module, read with its access key; set to write a new access key too when one
+    // is given.
+    ConfigurationModel& readAuthorised(std::optional<unsigned int> newKey = std::nullopt)
+    {
+        makeWindow();
+        openPort();
+        aimAtModule();
+        ConfigurationModel& model = window->model();
+        model.setAuthorize(true, KivoModule::AccessKey);
+        if (newKey)
+            model.setNewKey(true, *newKey);
+        clickRead();
+        return model;
+    }
+
+    // A cell of the row with the id.
+    QModelIndex cell(int id, int column) const
+    {
+        return window->model().index(static_cast<int>(window->model().device().rowOfItem(id)), column);
+    }
+
+    // Runs the action once, from the event loop, while the command's progress dialog is up and the
+    // module has received a request with the APCI; ranDuringCommand then tells that it ran.
+    void onceDuringCommand(unsigned short apci, const std::function<void(QProgressDialog&)>& action)
+    {
+        duringCommand.setInterval(10);
+        QObject::connect(&duringCommand, &QTimer::timeout, [this, apci, action] {
+            auto* progress = window->findChild<QProgressDialog*>();
+            if (!progress || !progress->isVisible() || received(apci) == 0)
+                return;
+            duringCommand.stop();
+            ranDuringCommand = true;
+            action(*progress);
+        });
+        duringCommand.start();
+    }
+
     QtWarningsFail warningsFail;
+    QTimer duringCommand;
+    bool ranDuringCommand = false;
 };
 
 // The GUI thread never waits for the module. Each answer comes a second late: a GUI thread that
@@ -151,20 +192,13 @@ TEST_F(MainWindowCommandsTest, EscapeDuringAReadStartsNoSecondProcedure)
     ASSERT_NE(dock, nullptr);
     ASSERT_NE(toolBar, nullptr);
 
-    bool tried = false;
     bool stayedUp = false;
     QStringList enabledMeanwhile;
-    QTimer attempt;
-    attempt.setInterval(10);
-    QObject::connect(&attempt, &QTimer::timeout, [&] {
-        auto* progress = window->findChild<QProgressDialog*>();
-        if (tried || !progress || !progress->isVisible() || received(apci::DescriptorRead) == 0)
-            return;
-        tried = true;
+    onceDuringCommand(apci::DescriptorRead, [&](QProgressDialog& progress) {
         // The keys and clicks go through the platform, as a user's do.
-        QTest::keyClick(progress->windowHandle(), Qt::Key_Escape);
-        progress->close();
-        stayedUp = progress->isVisible();
+        QTest::keyClick(progress.windowHandle(), Qt::Key_Escape);
+        progress.close();
+        stayedUp = progress.isVisible();
         for (const char* entry : {"Read", "Write"})
             if (menuEntry(entry)->isEnabled())
                 enabledMeanwhile << entry;
@@ -182,11 +216,9 @@ TEST_F(MainWindowCommandsTest, EscapeDuringAReadStartsNoSecondProcedure)
         window->write();
         window->on_readIndividualAddress_clicked();
     });
-    attempt.start();
     clickRead();
-    attempt.stop();
 
-    ASSERT_TRUE(tried);
+    ASSERT_TRUE(ranDuringCommand);
     EXPECT_TRUE(stayedUp);
     EXPECT_TRUE(enabledMeanwhile.isEmpty()) << enabledMeanwhile.join(", ").toStdString();
     EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
@@ -316,15 +348,7 @@ TEST_F(MainWindowCommandsTest, StandardAndUnknownExceptionsOfACommandEndInTheBox
 // holds can still be exported.
 TEST_F(MainWindowCommandsTest, AWrittenFdskThatCouldNotBeRecordedStaysInTheTable)
 {
-    makeWindow();
-    openPort();
-    aimAtModule();
-    window->model().setAuthorize(true, KivoModule::AccessKey);
-    clickRead();
-    auto& model = window->model();
-    const auto cell = [&model](int id, int column) {
-        return model.index(static_cast<int>(model.device().rowOfItem(id)), column);
-    };
+    auto& model = readAuthorised();
     const Bytes serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
     const Bytes fdsk{0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
     model.setData(cell(SerialNumberItem, ConfigurationModel::ValueColumn), "00 FA 01 02 03 05");
@@ -359,16 +383,9 @@ TEST_F(MainWindowCommandsTest, AWrittenFdskThatCouldNotBeRecordedStaysInTheTable
 // recorded, without a log folder or in one that cannot take it, and how to export it.
 TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded)
 {
-    makeWindow();
-    openPort();
-    aimAtModule();
-    auto& model = window->model();
-    model.setAuthorize(true, KivoModule::AccessKey);
-    model.setNewKey(true, 0x55667788);
-    clickRead();
-    const auto row = [&model](int id) { return static_cast<int>(model.device().rowOfItem(id)); };
-    model.setItemValue(row(SerialNumberItem), {0x00, 0xFA, 0x01, 0x02, 0x03, 0x05});
-    model.setItemValue(row(FdskItem), Bytes(16, 0x3C));
+    auto& model = readAuthorised(0x55667788);
+    model.setItemValue(cell(SerialNumberItem, 0).row(), {0x00, 0xFA, 0x01, 0x02, 0x03, 0x05});
+    model.setItemValue(cell(FdskItem, 0).row(), Bytes(16, 0x3C));
     for (int id : {SerialNumberItem, FdskItem})
         model.setWriteChecked(model.device().itemById(id).name, true);
     loseAnswers(apci::KeyResponse);
@@ -406,18 +423,8 @@ TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded
 // written into it); into the module that holds them it goes unasked, and then the options run.
 TEST_F(MainWindowCommandsTest, WhatAStoppedWriteLeftInTheTableGoesIntoNoOtherModuleUnasked)
 {
-    makeWindow();
-    openPort();
-    aimAtModule();
-    auto& model = window->model();
-    model.setAuthorize(true, KivoModule::AccessKey);
-    model.setNewKey(true, 0x55667788);
-    const QString folder = settingsFolder + "/log";
-    child<QLineEdit>("editLogFolder")->setText(folder);
-    clickRead();
-    const auto cell = [&model](int id, int column) {
-        return model.index(static_cast<int>(model.device().rowOfItem(id)), column);
-    };
+    auto& model = readAuthorised(0x55667788);
+    child<QLineEdit>("editLogFolder")->setText(settingsFolder + "/log");
     const Bytes serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
     const Bytes fdsk(16, 0x3C);
     model.setItemValue(cell(SerialNumberItem, 0).row(), serial);
@@ -474,17 +481,11 @@ TEST_F(MainWindowCommandsTest, WhatAStoppedWriteLeftInTheTableGoesIntoNoOtherMod
 // keys do not reach the window.
 TEST_F(MainWindowCommandsTest, AClosedWindowStaysOpenUntilTheWriteHasEndedAndSaysSo)
 {
-    makeWindow();
-    openPort();
-    aimAtModule();
+    auto& model = readAuthorised();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->model().setAuthorize(true, KivoModule::AccessKey);
-    clickRead();
-    auto& model = window->model();
     const Bytes serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
-    const int serialRow = static_cast<int>(model.device().rowOfItem(SerialNumberItem));
-    model.setItemValue(serialRow, serial);
+    model.setItemValue(cell(SerialNumberItem, 0).row(), serial);
     model.setWriteChecked(model.device().itemById(SerialNumberItem).name, true);
     Faults faults;
     faults.answerDelay = std::chrono::milliseconds(300);
@@ -492,32 +493,23 @@ TEST_F(MainWindowCommandsTest, AClosedWindowStaysOpenUntilTheWriteHasEndedAndSay
     QSignalSpy shutdown(qcl::MultiAccessPortManager::instance(), &qcl::MultiAccessPortManager::startShutdown);
     auto* useAuthorize = child<QCheckBox>("useAuthorize");
 
-    bool closed = false;
     bool closeAccepted = true;
     bool blockedByModal = true;
     QString label;
-    QTimer close;
-    close.setInterval(10);
-    QObject::connect(&close, &QTimer::timeout, [&] {
-        auto* progress = window->findChild<QProgressDialog*>();
-        if (closed || !progress || !progress->isVisible() || received(apci::PropertyWrite) == 0)
-            return;
-        closed = true;
+    onceDuringCommand(apci::PropertyWrite, [&](QProgressDialog& progress) {
         // Qt hands the window system's close to a window only when no modal window blocks it.
         blockedByModal = QGuiApplication::modalWindow() != nullptr;
         QCloseEvent event;
         QCoreApplication::sendEvent(window->windowHandle(), &event);
         closeAccepted = event.isAccepted();
-        label = progress->labelText();
+        label = progress.labelText();
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           useAuthorize->mapTo(window.get(), useAuthorize->rect().center()));
         QTest::keyClick(window->windowHandle(), Qt::Key_F9);
     });
-    close.start();
     clickWrite();
-    close.stop();
 
-    ASSERT_TRUE(closed);
+    ASSERT_TRUE(ranDuringCommand);
     EXPECT_FALSE(blockedByModal);
     EXPECT_FALSE(closeAccepted);
     EXPECT_EQ(label, "Writing Configuration\nThe window stays open until this has ended.");
