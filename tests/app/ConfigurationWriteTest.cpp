@@ -475,10 +475,8 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
             files[0], std::regex(std::string("00-FA-01-02-03-05_\\d{8}-\\d{6}") + c.certificate + "\\.svg")))
             << files[0];
         EXPECT_EQ(readFile(folder + "/images/" + files[0]), deriveCertificate(NewSerial, Fdsk).svg);
-        EXPECT_NE(
-            log.find(attempt + "Additional items:\n* Item: ETS certificate : Value: ********\n" + Single + "\n" + result),
-            std::string::npos)
-            << log;
+        const std::string recorded = "Additional items:\n* Item: ETS certificate : Value: ********\n" + Single + "\n";
+        EXPECT_NE(log.find(attempt + recorded + result), std::string::npos) << log;
     }
 }
 
