@@ -1,7 +1,7 @@
 // runInBackground: how the main window runs the device part of its commands. The procedure runs on
 // a thread of its own while the GUI thread waits for it in a local event loop, so the window
 // repaints, the progress dialog moves and the logger and bus monitor keep recording; the
-// window-modal progress dialog keeps the user's input off the window meanwhile. Everything else of
+// command's progress dialog keeps the user's input off the window meanwhile. Everything else of
 // a command (the table, the boxes, the files) stays on the GUI thread, before and after.
 //
 // The procedure's steps move the progress dialog from the 40 % the command set towards 100 %,

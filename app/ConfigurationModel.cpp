@@ -1,5 +1,6 @@
 #include "app/ConfigurationModel.h"
 
+#include "app/RepeatedValues.h"
 #include "app/SelectedKnxPort.h"
 #include "app/device/ProcedureExceptions.h"
 #include "app/device/ValueGenerators.h"
@@ -17,9 +18,11 @@
 #include <QFont>
 #include <QPixmap>
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <initializer_list>
+#include <utility>
 
 namespace talvo {
 
@@ -456,11 +459,21 @@ bool ConfigurationModel::isFdskLocked() const
     return _device.hasItem(FdskLockStateItem) && lockByte(_device.itemById(FdskLockStateItem).deviceValue) != 0;
 }
 
+bool ConfigurationModel::incrementsAfterWrite(const ConfigurationItem& item, const Selection& selection) const
+{
+    return selection.count(item.name) && item.incrementable && isChecked(_autoIncrement, item.name);
+}
+
+bool ConfigurationModel::generatesAfterWrite(const ConfigurationItem& item, const Selection& selection) const
+{
+    return selection.count(item.name) && item.generatable && isChecked(_autoGenerate, item.name);
+}
+
 void ConfigurationModel::autoIncrement(const Selection& selection)
 {
     for (std::size_t row = 0; row < _device.getItems().size(); ++row) {
         ConfigurationItem& item = _device.itemAt(row);
-        if (selection.count(item.name) && item.incrementable && isChecked(_autoIncrement, item.name))
+        if (incrementsAfterWrite(item, selection))
             item.value = incrementValue(item.value);
     }
     updateCertificate();
@@ -470,7 +483,7 @@ void ConfigurationModel::autoGenerate(const Selection& selection)
 {
     for (std::size_t row = 0; row < _device.getItems().size(); ++row) {
         ConfigurationItem& item = _device.itemAt(row);
-        if (selection.count(item.name) && item.generatable && isChecked(_autoGenerate, item.name))
+        if (generatesAfterWrite(item, selection))
             item.value = generateRandom(item.size);
     }
     updateCertificate();
@@ -508,6 +521,8 @@ struct WrittenCertificate
     bool changed = false;
     bool fdskReached = false;
     bool fdskMayBeWritten = false;
+    // The module may hold another serial number or FDSK than the certificate shows.
+    bool mayHaveBeenWritten = false;
     Bytes serialNumber;
     // Empty when none can be made of the two.
     Certificate certificate;
@@ -522,6 +537,8 @@ WrittenCertificate writtenCertificate(const TargetDevice& device, const TargetDe
     const std::size_t fdsk = device.rowOfItem(FdskItem);
     written.fdskReached = outcome.reached(fdsk);
     written.fdskMayBeWritten = outcome.mayBeWritten.count(fdsk) > 0;
+    written.mayHaveBeenWritten =
+        written.fdskMayBeWritten || outcome.mayBeWritten.count(device.rowOfItem(SerialNumberItem)) > 0;
     written.changed = written.fdskReached || outcome.reached(device.rowOfItem(SerialNumberItem));
     // What the module now holds, or may hold, not what the table may show beside it.
     written.serialNumber = device.heldAfter(outcome, SerialNumberItem);
@@ -549,7 +566,8 @@ std::string recordCertificate(WriteLog* log, const WrittenCertificate& written, 
         log->maskedItem(written.name);
         log->separator();
         try {
-            writeCertificateFile(logFolder, written.serialNumber, written.certificate.svg, std::time(nullptr));
+            writeCertificateFile(logFolder, written.serialNumber, written.certificate.svg, std::time(nullptr),
+                written.mayHaveBeenWritten ? CertificateOutcome::MayHaveBeenWritten : CertificateOutcome::Written);
         } catch (...) {
             failure = "Certificate file not written: " + failureText(std::current_exception());
         }
@@ -576,22 +594,55 @@ std::string keptFdskNote(WriteLog* log, const WrittenCertificate& written, const
     return note;
 }
 
+// The serial number and the FDSK that a write with that outcome put, or may have put, into the
+// module; empty where none went.
+struct WentIn
+{
+    Bytes serialNumber;
+    Bytes fdsk;
+    bool mayHaveBeenWritten = false;
+
+    bool any() const { return !serialNumber.empty() || !fdsk.empty(); }
+};
+
+WentIn wentIn(const TargetDevice& device, const TargetDevice::WriteOutcome& outcome)
+{
+    WentIn went;
+    for (const auto& [id, value] : {std::pair{SerialNumberItem, &went.serialNumber}, std::pair{FdskItem, &went.fdsk}}) {
+        if (!device.hasItem(id) || !outcome.reached(device.rowOfItem(id)))
+            continue;
+        *value = device.heldAfter(outcome, id);
+        went.mayHaveBeenWritten = went.mayHaveBeenWritten || outcome.mayBeWritten.count(device.rowOfItem(id)) > 0;
+    }
+    return went;
+}
+
+// Tells, after a write that stopped once the serial number or the FDSK went into the module (or
+// may have), that the table still holds them.
+std::string tableKeepsNote(const WentIn& went, bool automaticOptions)
+{
+    return std::string(automaticOptions ? "Increment and Generate did not run: the table" : "The table")
+        + " still holds " + serialNumberAndFdskText(went.serialNumber, !went.fdsk.empty())
+        + (went.mayHaveBeenWritten ? " that may have been written into" : " written into") + " this module.";
+}
+
 }  // namespace
 
-void ConfigurationModel::writeConfiguration(const Selection& selection, const std::string& logFolder)
+bool ConfigurationModel::writeConfiguration(const Selection& selection, const std::string& logFolder)
 {
-    write(&selectedKnxPort, selection, logFolder);
+    return write(&selectedKnxPort, selection, logFolder);
 }
 
-void ConfigurationModel::writeConfiguration(
+bool ConfigurationModel::writeConfiguration(
     const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder)
 {
-    write([port] { return port; }, selection, logFolder);
+    return write([port] { return port; }, selection, logFolder);
 }
 
-void ConfigurationModel::write(const PortFinder& findPort, const Selection& selection, const std::string& logFolder)
+bool ConfigurationModel::write(const PortFinder& findPort, const Selection& selection, const std::string& logFolder)
 {
     _recordingFailure.clear();
+    _keptValuesNote.clear();
     std::unique_ptr<WriteLog> log;
     if (!logFolder.empty()) {
         log = std::make_unique<WriteLog>(logFolder);
@@ -599,30 +650,38 @@ void ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
         if (!log->failure().empty())
             throw Poco::WriteFileException(log->failure());
     }
+    const TargetDevice::WritePlan plan = _device.planWrite(selection);
+    RepeatedValues repeated(
+        _writtenModules, _device.valueWritten(plan, SerialNumberItem), _device.valueWritten(plan, FdskItem));
     // Whatever happens to the log and the certificate file from here on is told beside the
     // module's result, never in its place.
     TargetDevice::WriteOutcome outcome;
     std::exception_ptr failure;
-    try {
-        const TargetDevice::KnxPortPtr port = findPort();
-        runOnCopy(
-            port,
-            [port, selection, allDevices = _allDevices](TargetDevice& device, const TargetDevice::StepReport& report) {
-                device.write(port, selection, allDevices, report);
-            },
-            [this, &outcome](TargetDevice&& copy) {
-                outcome = copy.lastWriteOutcome();
-                _device.takeResultsOf(std::move(copy));
-                if (rowCount() > 0)
-                    announceValues(0, rowCount() - 1);
-            });
-    } catch (const ProcedureGivenUpException&) {
-        // It runs on without being waited for: any item it was to write may be in the module.
-        outcome = _device.unknownWriteOutcome(selection);
-        failure = std::current_exception();
-    } catch (...) {
-        failure = std::current_exception();
+    for (bool ended = false; !ended;) {
+        ended = true;
+        try {
+            runWrite(findPort(), selection, repeated.check(), outcome);
+        } catch (const AnotherModuleException&) {
+            // Nothing is written yet: into this module only with the user's word.
+            const std::string asked = repeated.text(outcome.moduleSerialNumber);
+            if (!repeated.confirm(outcome.moduleSerialNumber)) {
+                if (log)
+                    log->failed(asked + "\nNot confirmed: nothing was written.");
+                return false;
+            }
+            if (log)
+                log->note("Confirmed: " + asked);
+            ended = false;
+        } catch (const ProcedureGivenUpException&) {
+            // It runs on without being waited for: any item it was to write may be in the module.
+            outcome = _device.unknownWriteOutcome(selection);
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
+    const WentIn went = wentIn(_device, outcome);
+    _writtenModules.add(went.serialNumber, went.fdsk, went.mayHaveBeenWritten, outcome.moduleSerialNumber);
     // The certificate of what went into the module, also when the write stopped after it. An FDSK
     // cannot be read back from the module: while nothing records the one that went in, the table
     // keeps it (and the serial number of its certificate) for the user to export.
@@ -634,6 +693,11 @@ void ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
         autoGenerate(selection);
         announceValues(0, rowCount() - 1);
     }
+    if (failure && went.any() && keptFdsk.empty())
+        _keptValuesNote = tableKeepsNote(went,
+            std::any_of(_device.getItems().begin(), _device.getItems().end(), [&](const ConfigurationItem& item) {
+                return incrementsAfterWrite(item, selection) || generatesAfterWrite(item, selection);
+            }));
     if (log && failure)
         log->failed(failureText(failure));
     else if (log)
@@ -641,6 +705,24 @@ void ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
     _recordingFailure = joinedLines({recordingFailureOf(log.get(), certificateFailure), keptFdsk});
     if (failure)
         std::rethrow_exception(failure);
+    return true;
+}
+
+void ConfigurationModel::runWrite(const TargetDevice::KnxPortPtr& port, const Selection& selection,
+    const TargetDevice::ModuleCheck& moduleCheck, TargetDevice::WriteOutcome& outcome)
+{
+    runOnCopy(
+        port,
+        [port, selection, moduleCheck, allDevices = _allDevices](
+            TargetDevice& device, const TargetDevice::StepReport& report) {
+            device.write(port, selection, allDevices, report, moduleCheck);
+        },
+        [this, &outcome](TargetDevice&& copy) {
+            outcome = copy.lastWriteOutcome();
+            _device.takeResultsOf(std::move(copy));
+            if (rowCount() > 0)
+                announceValues(0, rowCount() - 1);
+        });
 }
 
 void ConfigurationModel::executeCommand(QWidget* parent, const QModelIndex& index)

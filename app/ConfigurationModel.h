@@ -21,6 +21,7 @@
 
 #include "app/device/Certificate.h"
 #include "app/device/TargetDevice.h"
+#include "app/device/WrittenModules.h"
 
 #include <QAbstractTableModel>
 
@@ -118,18 +119,27 @@ public:
     // stores the certificate of the serial number and FDSK the module holds after the write in its
     // "images" folder, whenever the write put either of them into the module, also when it stopped
     // after that (an FDSK whose write has no known outcome, or a write not waited for, counts as
-    // written); then, after a write that ended well, runs the automatic options. Whatever ends the
-    // write is logged as "Result: Failed" with its text and raised again. What could not be
-    // recorded (log lines, the certificate file) never changes the outcome: it is kept in
-    // recordingFailure. An FDSK cannot be read back from the module: when one went into it and its
-    // certificate is not recorded (no log folder, none can be made, the folder failed), the
-    // automatic options do not run, so that the table keeps the only copy of it, and
-    // recordingFailure says so and how to export its certificate.
-    void writeConfiguration(const Selection& selection, const std::string& logFolder);
-    void writeConfiguration(
+    // written, and its file is named as one that may have been written); then, after a write that
+    // ended well, runs the automatic options. Whatever ends the write is logged as "Result: Failed"
+    // with its text and raised again. What could not be recorded (log lines, the certificate file)
+    // never changes the outcome: it is kept in recordingFailure. An FDSK cannot be read back from
+    // the module: when one went into it and its certificate is not recorded (no log folder, none can
+    // be made, the folder failed), the automatic options do not run, so that the table keeps the
+    // only copy of it, and recordingFailure says so and how to export its certificate.
+    // A serial number or an FDSK that a write of this run put (or may have put) into one module goes
+    // into no other unless the user says so: such a write first asks the module for its serial
+    // number (WrittenModules tells whose it is), and for another module asks the user through
+    // qcl::UserDialogs before anything is written; on No nothing is written, the log says so, and
+    // the result is false. True otherwise.
+    bool writeConfiguration(const Selection& selection, const std::string& logFolder);
+    bool writeConfiguration(
         const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);
     // What the last write could not record in its log folder, one line each; empty when all went in.
     const std::string& recordingFailure() const { return _recordingFailure; }
+    // When the last write stopped after the serial number or the FDSK went into the module (or may
+    // have), and recordingFailure does not say it already: that the automatic options did not run
+    // and the table still holds them. Empty otherwise.
+    const std::string& keptValuesNote() const { return _keptValuesNote; }
 
     // The Command cell of the row: increments or generates the value, or exports the certificate
     // (an empty certificate cell does nothing).
@@ -145,7 +155,13 @@ public:
 private:
     using PortFinder = std::function<TargetDevice::KnxPortPtr()>;
     void read(const PortFinder& findPort);
-    void write(const PortFinder& findPort, const Selection& selection, const std::string& logFolder);
+    bool write(const PortFinder& findPort, const Selection& selection, const std::string& logFolder);
+    // One run of the write procedure on the port; its outcome also when it fails.
+    void runWrite(const TargetDevice::KnxPortPtr& port, const Selection& selection,
+        const TargetDevice::ModuleCheck& moduleCheck, TargetDevice::WriteOutcome& outcome);
+    // Whether Increment (Generate) runs for the item after a write of the selection.
+    bool incrementsAfterWrite(const ConfigurationItem& item, const Selection& selection) const;
+    bool generatesAfterWrite(const ConfigurationItem& item, const Selection& selection) const;
     using DeviceProcedure = std::function<void(TargetDevice& device, const TargetDevice::StepReport& report)>;
     // Runs the procedure on a copy of the record through the runner, hands the copy to takeResults
     // (on this thread, also when the procedure failed) and then raises what the procedure raised.
@@ -168,6 +184,8 @@ private:
     Certificate _certificate;
     ProcedureRunner _runner;
     std::string _recordingFailure;
+    std::string _keptValuesNote;
+    WrittenModules _writtenModules;
 };
 
 }  // namespace talvo

@@ -2,6 +2,7 @@
 
 #include "app/BackgroundProcedure.h"
 #include "app/CenteredBoxProxyStyle.h"
+#include "app/CommandProgressDialog.h"
 #include "app/ConfigurationDelegate.h"
 #include "app/MainWindowForm.h"
 #include "app/WindowSettings.h"
@@ -301,6 +302,12 @@ void MainWindow::updateFocus(const QModelIndex& current, const QModelIndex& prev
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A command on a module is never cut short: the window stays until it has ended, and says so.
+    if (commandRunning()) {
+        _progress->sayWindowStaysOpen();
+        event->ignore();
+        return;
+    }
     // The recording goes with the window: its page asks as it does when it closes itself.
     auto* recording = qobject_cast<qcl::AbstractDocument*>(_busmonitorPage.data());
     if (recording && !recording->askToClose()) {

@@ -9,12 +9,15 @@
 // table's focus on the Value column, and keeps "geometry" and "windowState" in the per-user INI
 // file (owner-only) between runs. Closing it asks first, as the bus monitor page does, when the
 // recording holds what was not saved (Save, Discard, or stay); then it shuts the port manager down,
-// which abandons an open under way, so that the program ends at once.
+// which abandons an open under way, so that the program ends at once. A close while a device
+// command runs is refused: the command's progress dialog says that the window stays open until the
+// command has ended, and the command goes on.
 //
-// The commands (MainWindowCommands.cpp) show a window-modal progress dialog and run the module
-// procedures off the GUI thread meanwhile (runInBackground), so the window stays alive; the table,
-// the boxes and the files stay on the GUI thread. One command at a time: Escape does not end the
-// dialog, and a command asked for while one runs is refused. Every failure of a command ends in a
+// The commands (MainWindowCommands.cpp) show a progress dialog that keeps the user's input off the
+// window (CommandProgressDialog) and run the module procedures off the GUI thread meanwhile
+// (runInBackground), so the window stays alive; the table, the boxes and the files stay on the GUI
+// thread. One command at a time: Escape does not end the dialog, and a command asked for while one
+// runs is refused. Every failure of a command ends in a
 // box and leaves the window usable. Boxes, the folder dialog, the about box and the desktop's opener
 // go through qcl::UserDialogs. The docks and the tool bar are in MainWindowDocks.cpp. GUI thread only.
 #pragma once
@@ -44,6 +47,8 @@ class AccessPortConfig;
 }
 
 namespace talvo {
+
+class CommandProgressDialog;
 
 class MainWindow : public QMainWindow
 {
@@ -156,7 +161,7 @@ private:
     vormek::knx::AddressText _addressText{false};
     bool _fdskLockCaution = true;
     // The progress dialog of the running device command.
-    QPointer<QProgressDialog> _progress;
+    QPointer<CommandProgressDialog> _progress;
 };
 
 }  // namespace talvo

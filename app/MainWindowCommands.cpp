@@ -132,7 +132,7 @@ void MainWindow::write()
     _ui->write->setFocus(Qt::OtherFocusReason);
     bool abandoned = false;
     const unsigned short address = _model.device().getIndividualAddress();
-    const auto failureNote = [this, address] {
+    const auto failureHint = [this, address] {
         // A refused key change comes after the access key was taken: what the module answered is
         // all there is to tell.
         if (isCausedBy<KeyNotChangedException>())
@@ -144,6 +144,10 @@ void MainWindow::write()
         if (_model.useAuthorize())
             return tr("\nMaybe wrong key or some properties are read only");
         return tr("\nMaybe authorize key required or some properties are read only");
+    };
+    const auto failureNote = [this, failureHint] {
+        const QString kept = QString::fromStdString(_model.keptValuesNote());
+        return failureHint() + (kept.isEmpty() ? QString() : "\n" + kept);
     };
     runDeviceCommand(tr("Writing Configuration"), [this, &abandoned](QProgressDialog& progress) {
         step(progress, 40);

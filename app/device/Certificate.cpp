@@ -111,12 +111,13 @@ void writeOwnerFile(const std::string& path, const std::string& text)
 }
 
 std::string writeCertificateFile(const std::string& logFolder, const std::vector<unsigned char>& serialNumber,
-    const std::string& svg, std::time_t writeTime)
+    const std::string& svg, std::time_t writeTime, CertificateOutcome outcome)
 {
     const std::string folder = Poco::Path(logFolder).makeDirectory().pushDirectory("images").toString();
     makeOwnerFolder(folder);
-    const std::string path =
-        Poco::Path(folder).setFileName(serialNumberText(serialNumber) + "_" + timeText(writeTime) + ".svg").toString();
+    const std::string name = serialNumberText(serialNumber) + "_" + timeText(writeTime)
+        + (outcome == CertificateOutcome::MayHaveBeenWritten ? "_may-have-been-written" : "") + ".svg";
+    const std::string path = Poco::Path(folder).setFileName(name).toString();
     // Written beside its name and renamed once it is all on the disk: a disk that cannot take it
     // leaves nothing under the certificate's name.
     std::string part = Poco::Path(folder).setFileName(".certificate-XXXXXX").toString();

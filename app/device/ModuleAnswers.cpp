@@ -1,5 +1,6 @@
 #include "app/device/ModuleAnswers.h"
 
+#include "app/device/ProcedureExceptions.h"
 #include "app/device/SecurityCommands.h"
 
 #include <Poco/Exception.h>
@@ -33,7 +34,12 @@ void checkFdskCommandAnswer(unsigned char command, unsigned char returnCode, con
     if (returnCode == 0 && !response.empty() && response.front() == command)
         return;
     const char* what = command == security::LockCommand ? "Lock" : "Write";
-    throw Poco::Exception(fmt::format("{} FDSK failed (return code {})", what, returnCode));
+    if (returnCode != 0)
+        throw Poco::Exception(fmt::format("{} FDSK failed (return code {})", what, returnCode));
+    if (response.empty())
+        throw UnclearAnswerException(fmt::format("{} FDSK answered return code 0 without its echo {}", what, command));
+    throw UnclearAnswerException(fmt::format(
+        "{} FDSK answered return code 0 with the echo {} in place of {}", what, response.front(), command));
 }
 
 unsigned short productionVersion(const Bytes& data)

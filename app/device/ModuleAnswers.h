@@ -1,8 +1,9 @@
 // ModuleAnswers: the checks of what a module answers to the commands of its production interface
 // (object type 0xC388) and of its security object (object type 17), and the production version.
 // Each takes the bytes as they came from the bus and either returns what they mean or throws:
-// Poco::Exception with the texts below, or std::out_of_range when the answer is too short. They
-// hold no state and touch no port, so ItemOperations and the fuzz target share them.
+// Poco::Exception (or one derived from it) with the texts below, or std::out_of_range when the
+// answer is too short. They hold no state and touch no port, so ItemOperations and the fuzz target
+// share them.
 #pragma once
 
 #include <string>
@@ -25,8 +26,10 @@ void checkAuthorizeAnswer(unsigned char command, const Bytes& response);
 unsigned char fdskLockState(const Bytes& response);
 
 // An FDSK write (command 2) or lock (command 1) counts only with return code 0 and an answer whose
-// first byte is the command; else "Write FDSK failed (return code <code>)" or "Lock FDSK failed
-// (return code <code>)".
+// first byte is the command. Another return code is a refusal: "Write FDSK failed (return code
+// <code>)" or "Lock FDSK failed (return code <code>)". Return code 0 without that first byte does
+// not tell whether the module did it: UnclearAnswerException "... Write FDSK answered return code 0
+// with the echo <byte> in place of <command>" (or "without its echo <command>").
 void checkFdskCommandAnswer(unsigned char command, unsigned char returnCode, const Bytes& response);
 
 // The production version: the first two bytes, big-endian.

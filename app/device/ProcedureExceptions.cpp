@@ -11,13 +11,17 @@ POCO_IMPLEMENT_EXCEPTION(InterfaceLostException, Poco::Exception, "Connection to
 POCO_IMPLEMENT_EXCEPTION(ProcedureGivenUpException, InterfaceLostException, "Connection to the interface lost")
 POCO_IMPLEMENT_EXCEPTION(KeyNotChangedException, Poco::Exception, "Key not changed")
 POCO_IMPLEMENT_EXCEPTION(KeyMayHaveChangedException, Poco::Exception, "Key may have changed")
+POCO_IMPLEMENT_EXCEPTION(
+    UnclearAnswerException, Poco::Exception, "Outcome unknown, the write may have reached the module")
+POCO_IMPLEMENT_EXCEPTION(AnotherModuleException, Poco::Exception, "Another module")
 
 bool isOutcomeUnknown(const Poco::Exception& failure)
 {
     using namespace vormek::services;
     for (const Poco::Exception* cause = &failure; cause; cause = cause->nested())
         if (dynamic_cast<const WriteOutcomeUnknownException*>(cause)
-            || dynamic_cast<const CancelledAfterWriteException*>(cause))
+            || dynamic_cast<const CancelledAfterWriteException*>(cause)
+            || dynamic_cast<const UnclearAnswerException*>(cause))
             return true;
     return false;
 }

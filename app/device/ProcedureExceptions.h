@@ -12,6 +12,9 @@
 // | ProcedureGivenUpException | 0x5003 | the same, for a command that did not end by itself |
 // | KeyNotChangedException | 0x5004 | "Key not changed: <what the module answered>"        |
 // | KeyMayHaveChangedException | 0x5005 | "Key may have changed: <why nothing tells>"   |
+// | UnclearAnswerException | 0x5006 | "Outcome unknown, the write may have reached the     |
+// |                        |        | module: <what the answer said>"                       |
+// | AnotherModuleException | 0x5007 | "Another module: <the serial number it holds>"        |
 #pragma once
 
 #include <Poco/Exception.h>
@@ -35,10 +38,17 @@ POCO_DECLARE_EXCEPTION_CODE(, KeyNotChangedException, Poco::Exception, 0x5004)
 // The new access key went out and nothing tells whether the module took it: it may hold the new key
 // or still the one before; the message says so with what ended the write.
 POCO_DECLARE_EXCEPTION_CODE(, KeyMayHaveChangedException, Poco::Exception, 0x5005)
+// The module answered a write with success, but the rest of its answer does not say that it did
+// that write: it may hold the new value or still the one before.
+POCO_DECLARE_EXCEPTION_CODE(, UnclearAnswerException, Poco::Exception, 0x5006)
+// A write was to put a serial number or an FDSK that went into another module into this one, which
+// it may do only with the user's word: it stopped before it wrote anything.
+POCO_DECLARE_EXCEPTION_CODE(, AnotherModuleException, Poco::Exception, 0x5007)
 
 // Whether the failure, or one it was caused by, says that a write went out and its outcome is not
-// known (the services' WriteOutcomeUnknownException and CancelledAfterWriteException): such a
-// write is told neither as done nor as not done.
+// known (the services' WriteOutcomeUnknownException and CancelledAfterWriteException, and an answer
+// that does not tell, UnclearAnswerException): such a write is told neither as done nor as not
+// done.
 bool isOutcomeUnknown(const Poco::Exception& failure);
 
 // The text of a failure as the write log and the messages give it: the display text of a Poco

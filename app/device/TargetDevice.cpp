@@ -1,5 +1,6 @@
 #include "app/device/TargetDevice.h"
 
+#include "app/device/Certificate.h"
 #include "app/device/ItemOperations.h"
 #include "app/device/ProcedureExceptions.h"
 #include "app/device/SecurityCommands.h"
@@ -420,6 +421,25 @@ const Bytes& TargetDevice::heldAfter(const WriteOutcome& outcome, int id) const
     return outcome.mayBeWritten.count(rowOfItem(id)) > 0 ? item.value : item.deviceValue;
 }
 
+Bytes TargetDevice::valueWritten(const WritePlan& plan, int id) const
+{
+    if (!hasItem(id) || std::find(plan.rows.begin(), plan.rows.end(), rowOfItem(id)) == plan.rows.end())
+        return {};
+    return itemById(id).value;
+}
+
+Bytes TargetDevice::moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort) const
+{
+    if (!hasItem(SerialNumberItem) || !itemById(SerialNumberItem).readOperation)
+        return {};
+    try {
+        return itemById(SerialNumberItem).readOperation(servicePort, _individualAddress);
+    } catch (const std::exception&) {
+        endIfPortClosed(servicePort->getKnxPort());
+        return {};
+    }
+}
+
 TargetDevice::WritePlan TargetDevice::planWrite(const std::set<std::string>& selection) const
 {
     WritePlan plan;
@@ -471,8 +491,8 @@ void TargetDevice::writeNewKey(const vormek::services::ServicePort::Ptr& service
         throw KeyNotChangedException(answered ? keyNotChanged(*answered) : "the module's answer names no level");
 }
 
-void TargetDevice::write(
-    const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices, const StepReport& report)
+void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices,
+    const StepReport& report, const ModuleCheck& moduleCheck)
 {
     _lastWrite = {};
     const bool remote = isRemote(port);
@@ -487,16 +507,28 @@ void TargetDevice::write(
 
     if (hasProductionInterface()) {
         authorizeProduction(servicePort);
-        if (plan.newKeyOemProd) {
-            steps.run(NewKeyOemProdName, [&] {
-                cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
-            });
-        }
     } else if (_useAuthorize) {
         const unsigned char level = authorize(servicePort);
         if (level > 1)
             throw Poco::Exception(fmt::format(
                 "Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: {})", level));
+    }
+
+    // Which module takes a serial number or an FDSK: it tells its serial number once it is
+    // authorised, before anything is written into it.
+    if (!valueWritten(plan, SerialNumberItem).empty() || !valueWritten(plan, FdskItem).empty()) {
+        _lastWrite.moduleSerialNumber = moduleSerialNumber(servicePort);
+        if (moduleCheck && !moduleCheck(_lastWrite.moduleSerialNumber))
+            throw AnotherModuleException(_lastWrite.moduleSerialNumber.empty()
+                    ? std::string("its serial number cannot be read; nothing was written")
+                    : "it holds serial number " + serialNumberText(_lastWrite.moduleSerialNumber)
+                        + "; nothing was written");
+    }
+
+    if (plan.newKeyOemProd) {
+        steps.run(NewKeyOemProdName, [&] {
+            cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
+        });
     }
 
     for (std::size_t row : plan.rows)

@@ -115,22 +115,30 @@ public:
     static const char* const NewKeyOemProdName;
     static const char* const NewKeyName;
 
+    // Whether the write may go on into the module that answers with this serial number (empty when
+    // its serial number cannot be read); called on the thread that runs the write.
+    using ModuleCheck = std::function<bool(const Bytes& moduleSerialNumber)>;
     // Identifies the module again, authorises and writes what planWrite gives, a step each: the new
     // production key, the items in list order (the lock with the "FDSK" value) and the new
     // A_Authorize key, which counts as written only when the module answers with its level (a
     // refusal is KeyNotChangedException; a key that went out without an outcome is
-    // KeyMayHaveChangedException: the module may hold the new key). The first failure ends the
-    // write with WriteStoppedException, which names the step and those done before it, a step
-    // whose outcome is not known as one that may have been written; written items keep their new
-    // deviceValue. What it did with each item is kept as lastWriteOutcome.
+    // KeyMayHaveChangedException: the module may hold the new key). A write of the serial number or
+    // the FDSK first reads the serial number the module holds, and stops with AnotherModuleException
+    // before it writes anything when the module check refuses that module. The first failure ends
+    // the write with
+    // WriteStoppedException, which names the step and those done before it, a step whose outcome is
+    // not known as one that may have been written; written items keep their new deviceValue. What
+    // it did with each item is kept as lastWriteOutcome.
     void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices,
-        const StepReport& report = {});
+        const StepReport& report = {}, const ModuleCheck& moduleCheck = {});
     // What a write did with the items it was to write, by row: written (deviceValue holds what the
-    // module then holds), or sent without an outcome (the module may hold value, or what it held).
+    // module then holds), or sent without an outcome (the module may hold value, or what it held);
+    // and the serial number the module answered with before (empty when not asked or unreadable).
     struct WriteOutcome
     {
         std::set<std::size_t> written;
         std::set<std::size_t> mayBeWritten;
+        Bytes moduleSerialNumber;
 
         bool reached(std::size_t row) const { return written.count(row) > 0 || mayBeWritten.count(row) > 0; }
     };
@@ -142,6 +150,9 @@ public:
     // The value of the item with the id that the module holds, or may hold, after a write with that
     // outcome: the value sent where the outcome is not known, else deviceValue.
     const Bytes& heldAfter(const WriteOutcome& outcome, int id) const;
+    // The value that the write of the selection puts into the item with the id; empty when it
+    // writes no such item.
+    Bytes valueWritten(const WritePlan& plan, int id) const;
     // Takes what a procedure on a copy of this record found out: the identification, the
     // production version, the security object and the items. The address and the keys stay.
     void takeResultsOf(TargetDevice&& procedure);
@@ -156,6 +167,8 @@ private:
     // Writes the item of the row and keeps in _lastWrite whether it reached the module.
     void writeItem(const vormek::services::ServicePort::Ptr& servicePort, std::size_t row);
     void writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const;
+    // The serial number the module holds; empty when it cannot be read.
+    Bytes moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort) const;
     void acceptOrCheckModel(bool allDevices);
 
     unsigned short _individualAddress = 0;

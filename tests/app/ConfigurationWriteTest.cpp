@@ -1,5 +1,6 @@
 #include "app/ConfigurationModel.h"
 #include "app/device/ProcedureExceptions.h"
+#include "qtsupport/RecordingDialogs.h"
 #include "support/KivoModuleFixture.h"
 #include "support/LogCapture.h"
 #include "support/SecretSpellings.h"
@@ -113,6 +114,8 @@ protected:
 
     std::string folder;
     ConfigurationModel model;
+    // Boxes are recorded and answered, never shown.
+    RecordingDialogs dialogs;
 };
 
 }  // namespace
@@ -265,8 +268,6 @@ TEST_F(ConfigurationWriteTest, FailuresAreLoggedWithTheirTextAndRaised)
     const Case cases[] = {
         {"FDSK return code", [this] { kivo->setFdskReturnCode(1); },
             "Write stopped: \"FDSK\" not written: Exception: Write FDSK failed (return code 1)" + nothingBefore},
-        {"FDSK echo", [this] { kivo->setWrongEcho(true); },
-            "Write stopped: \"FDSK\" not written: Exception: Write FDSK failed (return code 0)" + nothingBefore},
         {"lock without FDSK", [this] { model.setItemValue(row("FDSK"), {}); },
             "Write stopped: \"FDSK write lock state\" not written: Exception: FDSK is unknown" + nothingBefore},
         {"wrong access key", [this] { model.setAuthorize(true, 0x01010101); },
@@ -362,9 +363,12 @@ TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInThe
 }
 
 // A write that stops once the FDSK went into the module, or may have (its answer lost, a write not
-// waited for), records the certificate of the serial number and FDSK the module holds as a complete
-// write does: its file in "images", and "Additional items:" before "Result: Failed" in the log. An
-// FDSK the module refused leaves nothing to record. The table keeps what was written.
+// waited for, an answer of success without its echo), records the certificate of the serial number
+// and FDSK the module holds as a complete write does: its file in "images" (named as one that may
+// have been written where the outcome is not known), and "Additional items:" before "Result:
+// Failed" in the log. An FDSK the module refused leaves nothing to record. The table keeps what was
+// written, and says so for the box. Each case writes the same values into a module fresh from the
+// box: from the second on, the write asks first, and the log notes the user's word.
 TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfWhatTheModuleHolds)
 {
     struct Case
@@ -372,13 +376,18 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
         const char* name;
         std::function<void()> arrange;
         std::string stoppedAt;
-        bool recorded;
+        // The end of the certificate file's name; nullptr: no certificate.
+        const char* certificate;
+        std::string kept;
     };
+    const std::string both = "Increment and Generate did not run: the table still holds the serial number "
+                             "00-FA-01-02-03-05 and the FDSK ";
     const Case cases[] = {
         {"answer to the new key lost", [this] { loseAnswers(apci::KeyResponse); },
-            "Write stopped: \"Authorize Key\" may have been written: Key may have changed: ", true},
+            "Write stopped: \"Authorize Key\" may have been written: Key may have changed: ", "",
+            both + "written into this module."},
         {"new key refused", [this] { module.setKeysFixed(true); },
-            "Write stopped: \"Authorize Key\" not written: Key not changed: ", true},
+            "Write stopped: \"Authorize Key\" not written: Key not changed: ", "", both + "written into this module."},
         {"interface lost after the FDSK",
             [this] {
                 model.setProcedureRunner([this](const TargetDevice::KnxPortPtr&, const ConfigurationModel::Procedure& p) {
@@ -388,10 +397,15 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
                     });
                 });
             },
-            "Write stopped: \"Authorize Key\" ", true},
+            "Write stopped: \"Authorize Key\" ", "", both + "written into this module."},
         // The FDSK write is the only function property command of this write.
         {"answer to the FDSK lost", [this] { loseAnswers(apci::FunctionPropertyExtStateResponse); },
-            "Write stopped: \"FDSK\" may have been written: Outcome unknown", true},
+            "Write stopped: \"FDSK\" may have been written: Outcome unknown", "_may-have-been-written",
+            both + "that may have been written into this module."},
+        {"FDSK answered without its echo", [this] { kivo->setWrongEcho(true); },
+            "Write stopped: \"FDSK\" may have been written: Outcome unknown, the write may have reached the module: "
+            "Write FDSK answered return code 0 with the echo 130 in place of 2",
+            "_may-have-been-written", both + "that may have been written into this module."},
         {"write not waited for",
             [this] {
                 model.setProcedureRunner([](const TargetDevice::KnxPortPtr&, const ConfigurationModel::Procedure& p) {
@@ -399,8 +413,11 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
                     throw ProcedureGivenUpException("the port");
                 });
             },
-            "Connection to the interface lost: the port", true},
-        {"FDSK refused", [this] { kivo->setFdskReturnCode(1); }, "Write stopped: \"FDSK\" not written: ", false},
+            "Connection to the interface lost: the port", "_may-have-been-written",
+            both + "that may have been written into this module."},
+        {"FDSK refused", [this] { kivo->setFdskReturnCode(1); }, "Write stopped: \"FDSK\" not written: ", nullptr,
+            "Increment and Generate did not run: the table still holds the serial number 00-FA-01-02-03-05 written "
+            "into this module."},
     };
     model.setIndividualAddress(Target);
     model.setAuthorize(true, KivoModule::AccessKey);
@@ -409,6 +426,7 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
     model.setAutoGenerateChecked("FDSK", true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool first = &c == &cases[0];
         if (Poco::File(folder).exists())
             Poco::File(folder).remove(true);
         if (!bus.port()->isOpen())
@@ -421,6 +439,9 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
         select("Serial Number", NewSerial);
         select("FDSK", Fdsk);
         c.arrange();
+        const std::size_t asked = dialogs.dialogs().size();
+        if (!first)
+            dialogs.answer(QMessageBox::Yes);
 
         const std::string failure = failedWrite();
 
@@ -428,26 +449,107 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
         EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, NewSerial);
         EXPECT_EQ(model.device().itemAt(row("FDSK")).value, Fdsk);
         EXPECT_EQ(model.recordingFailure(), "");
+        EXPECT_EQ(model.keptValuesNote(), c.kept);
+        EXPECT_EQ(kivo->deviceData(11), NewSerial);
+        ASSERT_EQ(dialogs.dialogs().size(), asked + (first ? 0 : 1));
         std::vector<std::string> files;
         if (Poco::File(folder + "/images").exists())
             Poco::File(folder + "/images").list(files);
-        const std::string log = logWithoutTimes(folder);
+        // The user's word, noted after the attempt; the rest as without it.
+        const std::regex confirmed("\n" + Single + "\nConfirmed: The serial number 00-FA-01-02-03-05 and the FDSK in "
+            "the table (went into another module|may have gone into a module that cannot be told apart from this "
+            "one)\\.\nThis module holds serial number 00-FA-01-02-03-04\\.\n");
+        std::string log = logWithoutTimes(folder);
+        EXPECT_EQ(std::regex_search(log, confirmed), !first) << log;
+        log = std::regex_replace(log, confirmed, "\n" + Single + "\n");
         const std::string result = "Result: Failed\n" + failure + "\n" + Single + "\n\n";
-        if (!c.recorded) {
+        const std::string attempt = "* Item: Authorize Key : Value: ********\n" + Single + "\n";
+        if (!c.certificate) {
             EXPECT_TRUE(files.empty());
-            EXPECT_NE(log.find("* Item: Authorize Key : Value: ********\n" + Single + "\n" + result), std::string::npos)
-                << log;
+            EXPECT_NE(log.find(attempt + result), std::string::npos) << log;
             continue;
         }
         EXPECT_EQ(kivo->fdsk(), Fdsk);
-        EXPECT_EQ(files.size(), 1u);
-        if (files.size() == 1)
-            EXPECT_EQ(readFile(folder + "/images/" + files[0]), deriveCertificate(NewSerial, Fdsk).svg);
-        EXPECT_NE(log.find("* Item: Authorize Key : Value: ********\n" + Single
-                      + "\nAdditional items:\n* Item: ETS certificate : Value: ********\n" + Single + "\n" + result),
-            std::string::npos)
-            << log;
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(std::regex_match(
+            files[0], std::regex(std::string("00-FA-01-02-03-05_\\d{8}-\\d{6}") + c.certificate + "\\.svg")))
+            << files[0];
+        EXPECT_EQ(readFile(folder + "/images/" + files[0]), deriveCertificate(NewSerial, Fdsk).svg);
+        const std::string recorded = "Additional items:\n* Item: ETS certificate : Value: ********\n" + Single + "\n";
+        EXPECT_NE(log.find(attempt + recorded + result), std::string::npos) << log;
     }
+}
+
+// A serial number and an FDSK that went into one module go into another only with the user's word,
+// asked once for each module; the module that holds them takes them again unasked. A module is told
+// by a serial number that this run gave it: a module whose serial number no write changed cannot be
+// told from another, so an FDSK written into it alone is asked for again.
+TEST_F(ConfigurationWriteTest, WhatWentIntoOneModuleGoesIntoAnotherOnlyWithTheUsersWord)
+{
+    SimulatedModule other(Target);
+    const KivoModule otherKivo(other, KivoProfile::Module5A0);
+    const auto swapTo = [this](SimulatedModule& next, SimulatedModule& previous) {
+        bus.detach(previous);
+        bus.attach(next);
+    };
+    readModule5A0(true);
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    ASSERT_TRUE(dialogs.dialogs().empty());
+
+    // The table still holds them: into the other module only on Yes.
+    swapTo(other, module);
+    dialogs.answer(QMessageBox::No);
+    EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].kind, "ask");
+    EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(),
+        "The serial number 00-FA-01-02-03-05 and the FDSK in the table went into another module.");
+    EXPECT_EQ(dialogs.dialogs()[0].informativeText.toStdString(),
+        "This module holds serial number 00-FA-01-02-03-04. Write them into this module too?");
+    EXPECT_EQ(otherKivo.deviceData(11), KivoModule::SerialNumber);
+    EXPECT_EQ(otherKivo.fdsk(), Bytes(16, 0x5A));
+    EXPECT_NE(logWithoutTimes(folder).find("\nResult: Failed\nThe serial number 00-FA-01-02-03-05 and the FDSK in "
+                                           "the table went into another module.\nThis module holds serial number "
+                                           "00-FA-01-02-03-04.\nNot confirmed: nothing was written.\n"
+            + Single + "\n\n"),
+        std::string::npos)
+        << logWithoutTimes(folder);
+
+    // The module that holds them, unasked.
+    swapTo(module, other);
+    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    EXPECT_EQ(dialogs.dialogs().size(), 1u);
+
+    // Yes, once: then the other module holds them as well and takes them again unasked.
+    swapTo(other, module);
+    dialogs.answer(QMessageBox::Yes);
+    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(otherKivo.deviceData(11), NewSerial);
+    EXPECT_EQ(otherKivo.fdsk(), Fdsk);
+    EXPECT_NE(logWithoutTimes(folder).find("\nConfirmed: The serial number 00-FA-01-02-03-05 and the FDSK in the "
+                                           "table went into another module.\nThis module holds serial number "
+                                           "00-FA-01-02-03-04.\nAdditional items:\n"),
+        std::string::npos);
+
+    // An FDSK alone into a module fresh from the box, then once more into that module: asked again.
+    swapTo(module, other);
+    kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
+    const Bytes nextFdsk(16, 0x6B);
+    model.setWriteChecked("Serial Number", false);
+    select("FDSK", nextFdsk);
+    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    ASSERT_EQ(dialogs.dialogs().size(), 3u);
+    EXPECT_EQ(dialogs.dialogs()[2].text.toStdString(),
+        "The FDSK in the table went into a module that cannot be told apart from this one.");
+    EXPECT_EQ(dialogs.dialogs()[2].informativeText.toStdString(),
+        "This module holds serial number 00-FA-01-02-03-04. Write it into this module too?");
+    EXPECT_EQ(kivo->fdsk(), nextFdsk);
 }
 
 // Without a log folder nothing records an FDSK that goes into the module: the table keeps it and the

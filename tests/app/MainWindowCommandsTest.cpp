@@ -13,6 +13,8 @@
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -20,13 +22,16 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -50,7 +55,46 @@ protected:
 
     void aimAtModule() { child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target); }
 
+    // A window on the module, read with its access key; set to write a new access key too when one
+    // is given.
+    ConfigurationModel& readAuthorised(std::optional<unsigned int> newKey = std::nullopt)
+    {
+        makeWindow();
+        openPort();
+        aimAtModule();
+        ConfigurationModel& model = window->model();
+        model.setAuthorize(true, KivoModule::AccessKey);
+        if (newKey)
+            model.setNewKey(true, *newKey);
+        clickRead();
+        return model;
+    }
+
+    // A cell of the row with the id.
+    QModelIndex cell(int id, int column) const
+    {
+        return window->model().index(static_cast<int>(window->model().device().rowOfItem(id)), column);
+    }
+
+    // Runs the action once, from the event loop, while the command's progress dialog is up and the
+    // module has received a request with the APCI; ranDuringCommand then tells that it ran.
+    void onceDuringCommand(unsigned short apci, const std::function<void(QProgressDialog&)>& action)
+    {
+        duringCommand.setInterval(10);
+        QObject::connect(&duringCommand, &QTimer::timeout, [this, apci, action] {
+            auto* progress = window->findChild<QProgressDialog*>();
+            if (!progress || !progress->isVisible() || received(apci) == 0)
+                return;
+            duringCommand.stop();
+            ranDuringCommand = true;
+            action(*progress);
+        });
+        duringCommand.start();
+    }
+
     QtWarningsFail warningsFail;
+    QTimer duringCommand;
+    bool ranDuringCommand = false;
 };
 
 // The GUI thread never waits for the module. Each answer comes a second late: a GUI thread that
@@ -148,20 +192,13 @@ TEST_F(MainWindowCommandsTest, EscapeDuringAReadStartsNoSecondProcedure)
     ASSERT_NE(dock, nullptr);
     ASSERT_NE(toolBar, nullptr);
 
-    bool tried = false;
     bool stayedUp = false;
     QStringList enabledMeanwhile;
-    QTimer attempt;
-    attempt.setInterval(10);
-    QObject::connect(&attempt, &QTimer::timeout, [&] {
-        auto* progress = window->findChild<QProgressDialog*>();
-        if (tried || !progress || !progress->isVisible() || received(apci::DescriptorRead) == 0)
-            return;
-        tried = true;
+    onceDuringCommand(apci::DescriptorRead, [&](QProgressDialog& progress) {
         // The keys and clicks go through the platform, as a user's do.
-        QTest::keyClick(progress->windowHandle(), Qt::Key_Escape);
-        progress->close();
-        stayedUp = progress->isVisible();
+        QTest::keyClick(progress.windowHandle(), Qt::Key_Escape);
+        progress.close();
+        stayedUp = progress.isVisible();
         for (const char* entry : {"Read", "Write"})
             if (menuEntry(entry)->isEnabled())
                 enabledMeanwhile << entry;
@@ -179,11 +216,9 @@ TEST_F(MainWindowCommandsTest, EscapeDuringAReadStartsNoSecondProcedure)
         window->write();
         window->on_readIndividualAddress_clicked();
     });
-    attempt.start();
     clickRead();
-    attempt.stop();
 
-    ASSERT_TRUE(tried);
+    ASSERT_TRUE(ranDuringCommand);
     EXPECT_TRUE(stayedUp);
     EXPECT_TRUE(enabledMeanwhile.isEmpty()) << enabledMeanwhile.join(", ").toStdString();
     EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
@@ -313,15 +348,7 @@ TEST_F(MainWindowCommandsTest, StandardAndUnknownExceptionsOfACommandEndInTheBox
 // holds can still be exported.
 TEST_F(MainWindowCommandsTest, AWrittenFdskThatCouldNotBeRecordedStaysInTheTable)
 {
-    makeWindow();
-    openPort();
-    aimAtModule();
-    window->model().setAuthorize(true, KivoModule::AccessKey);
-    clickRead();
-    auto& model = window->model();
-    const auto cell = [&model](int id, int column) {
-        return model.index(static_cast<int>(model.device().rowOfItem(id)), column);
-    };
+    auto& model = readAuthorised();
     const Bytes serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
     const Bytes fdsk{0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
     model.setData(cell(SerialNumberItem, ConfigurationModel::ValueColumn), "00 FA 01 02 03 05");
@@ -356,16 +383,9 @@ TEST_F(MainWindowCommandsTest, AWrittenFdskThatCouldNotBeRecordedStaysInTheTable
 // recorded, without a log folder or in one that cannot take it, and how to export it.
 TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded)
 {
-    makeWindow();
-    openPort();
-    aimAtModule();
-    auto& model = window->model();
-    model.setAuthorize(true, KivoModule::AccessKey);
-    model.setNewKey(true, 0x55667788);
-    clickRead();
-    const auto row = [&model](int id) { return static_cast<int>(model.device().rowOfItem(id)); };
-    model.setItemValue(row(SerialNumberItem), {0x00, 0xFA, 0x01, 0x02, 0x03, 0x05});
-    model.setItemValue(row(FdskItem), Bytes(16, 0x3C));
+    auto& model = readAuthorised(0x55667788);
+    model.setItemValue(cell(SerialNumberItem, 0).row(), {0x00, 0xFA, 0x01, 0x02, 0x03, 0x05});
+    model.setItemValue(cell(FdskItem, 0).row(), Bytes(16, 0x3C));
     for (int id : {SerialNumberItem, FdskItem})
         model.setWriteChecked(model.device().itemById(id).name, true);
     loseAnswers(apci::KeyResponse);
@@ -395,6 +415,110 @@ TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded
     EXPECT_TRUE(dialogs.dialogs()[3].text.endsWith("Not a directory\n" + kept + " once the log folder is mended."))
         << dialogs.dialogs()[3].text.toStdString();
     EXPECT_EQ(model.device().itemById(FdskItem).value, Bytes(16, 0x3C));
+}
+
+// Modules written in a row with Increment and Generate, the first one's answer to the new access
+// key lost: the box says that Increment and Generate did not run and that the table still holds
+// what went into that module. The next Write into another module asks first (No: nothing is
+// written into it); into the module that holds them it goes unasked, and then the options run.
+TEST_F(MainWindowCommandsTest, WhatAStoppedWriteLeftInTheTableGoesIntoNoOtherModuleUnasked)
+{
+    auto& model = readAuthorised(0x55667788);
+    child<QLineEdit>("editLogFolder")->setText(settingsFolder + "/log");
+    const Bytes serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
+    const Bytes fdsk(16, 0x3C);
+    model.setItemValue(cell(SerialNumberItem, 0).row(), serial);
+    model.setItemValue(cell(FdskItem, 0).row(), fdsk);
+    for (int id : {SerialNumberItem, FdskItem})
+        for (int column : {ConfigurationModel::WriteColumn, ConfigurationModel::OptionsColumn})
+            model.setData(cell(id, column), Qt::Checked, Qt::CheckStateRole);
+    loseAnswers(apci::KeyResponse);
+
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    EXPECT_TRUE(dialogs.dialogs()[0].text.startsWith("Write stopped: \"Authorize Key\" may have been written: "))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.dialogs()[0].text.endsWith(
+        "\nIncrement and Generate did not run: the table still holds the serial number 00-FA-01-02-03-05 and the "
+        "FDSK written into this module."))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(model.device().itemById(SerialNumberItem).value, serial);
+    EXPECT_EQ(model.device().itemById(FdskItem).value, fdsk);
+
+    // The next module on the line, fresh from the box.
+    SimulatedModule next(Target);
+    const KivoModule nextKivo(next, KivoProfile::Module5A0);
+    bus.detach(module);
+    bus.attach(next);
+    dialogs.answer(QMessageBox::No);
+    clickWrite();
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "ask");
+    EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
+        "The serial number 00-FA-01-02-03-05 and the FDSK in the table went into another module.");
+    EXPECT_EQ(nextKivo.deviceData(11), KivoModule::SerialNumber);
+    EXPECT_EQ(nextKivo.fdsk(), Bytes(16, 0x5A));
+    EXPECT_EQ(next.getKey(1), KivoModule::AccessKey);
+    EXPECT_EQ(model.device().itemById(SerialNumberItem).value, serial);
+
+    // The module that holds them again, its key as before and its answers no longer lost.
+    bus.detach(next);
+    bus.attach(module);
+    module.setFaults({});
+    module.setKey(1, KivoModule::AccessKey);
+    clickWrite();
+    EXPECT_EQ(dialogs.dialogs().size(), 2u) << dialogs.dialogs().back().text.toStdString();
+    EXPECT_EQ(kivo->deviceData(11), serial);
+    EXPECT_EQ(kivo->fdsk(), fdsk);
+    EXPECT_EQ(model.device().itemById(SerialNumberItem).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
+    EXPECT_NE(model.device().itemById(FdskItem).value, fdsk);
+}
+
+// The window system's close of the main window during a write reaches it (no modal dialog makes
+// Qt drop it) and is refused: the progress dialog says that the window stays open until the write
+// has ended, the write goes on to its end, and nothing shuts down. Meanwhile the user's clicks and
+// keys do not reach the window.
+TEST_F(MainWindowCommandsTest, AClosedWindowStaysOpenUntilTheWriteHasEndedAndSaysSo)
+{
+    auto& model = readAuthorised();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const Bytes serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
+    model.setItemValue(cell(SerialNumberItem, 0).row(), serial);
+    model.setWriteChecked(model.device().itemById(SerialNumberItem).name, true);
+    Faults faults;
+    faults.answerDelay = std::chrono::milliseconds(300);
+    module.setFaults(faults);
+    QSignalSpy shutdown(qcl::MultiAccessPortManager::instance(), &qcl::MultiAccessPortManager::startShutdown);
+    auto* useAuthorize = child<QCheckBox>("useAuthorize");
+
+    bool closeAccepted = true;
+    bool blockedByModal = true;
+    QString label;
+    onceDuringCommand(apci::PropertyWrite, [&](QProgressDialog& progress) {
+        // Qt hands the window system's close to a window only when no modal window blocks it.
+        blockedByModal = QGuiApplication::modalWindow() != nullptr;
+        QCloseEvent event;
+        QCoreApplication::sendEvent(window->windowHandle(), &event);
+        closeAccepted = event.isAccepted();
+        label = progress.labelText();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          useAuthorize->mapTo(window.get(), useAuthorize->rect().center()));
+        QTest::keyClick(window->windowHandle(), Qt::Key_F9);
+    });
+    clickWrite();
+
+    ASSERT_TRUE(ranDuringCommand);
+    EXPECT_FALSE(blockedByModal);
+    EXPECT_FALSE(closeAccepted);
+    EXPECT_EQ(label, "Writing Configuration\nThe window stays open until this has ended.");
+    EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(kivo->deviceData(11), serial);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(shutdown.isEmpty());
+    EXPECT_FALSE(useAuthorize->isChecked());
+    EXPECT_EQ(received(apci::DescriptorRead), 2u);
 }
 
 }  // namespace

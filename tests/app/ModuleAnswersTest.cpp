@@ -1,4 +1,5 @@
 #include "app/device/ModuleAnswers.h"
+#include "app/device/ProcedureExceptions.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ TEST(ModuleAnswersTest, AuthorizeAnswerMustEchoTheCommand)
     }
 }
 
+// Another return code is the module's refusal; return code 0 without the echo does not tell
+// whether the module did it, so it is no refusal either.
 TEST(ModuleAnswersTest, FdskCommandCountsOnlyWithReturnCodeZeroAndItsEcho)
 {
     struct Case
@@ -41,16 +44,19 @@ TEST(ModuleAnswersTest, FdskCommandCountsOnlyWithReturnCodeZeroAndItsEcho)
         unsigned char returnCode;
         Bytes response;
         const char* failure;  // nullptr: accepted
+        bool outcomeUnknown;
     };
     const Case cases[] = {
-        {2, 0, {0x02}, nullptr},
-        {1, 0, {0x01, 0x00}, nullptr},
-        {2, 1, {0x02}, "Write FDSK failed (return code 1)"},
-        {2, 0, {0x01}, "Write FDSK failed (return code 0)"},
-        {2, 0, {}, "Write FDSK failed (return code 0)"},
-        {1, 0x20, {0x01}, "Lock FDSK failed (return code 32)"},
+        {2, 0, {0x02}, nullptr, false},
+        {1, 0, {0x01, 0x00}, nullptr, false},
+        {2, 1, {0x02}, "Write FDSK failed (return code 1)", false},
+        {1, 0x20, {0x01}, "Lock FDSK failed (return code 32)", false},
+        {2, 0, {0x01}, "Write FDSK answered return code 0 with the echo 1 in place of 2", true},
+        {2, 0, {}, "Write FDSK answered return code 0 without its echo 2", true},
+        {1, 0, {0x81}, "Lock FDSK answered return code 0 with the echo 129 in place of 1", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure ? c.failure : "accepted");
         if (!c.failure) {
             EXPECT_NO_THROW(answers::checkFdskCommandAnswer(c.command, c.returnCode, c.response));
             continue;
@@ -60,6 +66,8 @@ TEST(ModuleAnswersTest, FdskCommandCountsOnlyWithReturnCodeZeroAndItsEcho)
             ADD_FAILURE() << c.failure;
         } catch (const Poco::Exception& e) {
             EXPECT_EQ(e.message(), c.failure);
+            EXPECT_EQ(isOutcomeUnknown(e), c.outcomeUnknown);
+            EXPECT_EQ(dynamic_cast<const UnclearAnswerException*>(&e) != nullptr, c.outcomeUnknown);
         }
     }
 }
