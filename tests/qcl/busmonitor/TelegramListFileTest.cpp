@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <numeric>
 #include <string>
@@ -267,6 +270,55 @@ TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedWithTheReasonAndRe
     store().saveAs(good);
     StoreFile saved(good);
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 8);
+}
+
+// A Save that was ended before it renamed its copy (the program killed) leaves the copy beside the
+// target; the next Save to that target removes it, and only what such a Save leaves: every other
+// file beside it stays, whatever its name.
+TEST_F(TelegramListFiles, ASaveRemovesTheCopyAnEndedSaveToTheSameTargetLeftAndNothingElse)
+{
+    addRows(store(), 1, 3);
+    const std::string target = file("list.qtlg");
+    store().saveAs(target);
+    const auto make = [&](const char* name, mode_t mode) {
+        const std::string path = file(name);
+        writeBytes(path, QByteArray("a recording: ") + name);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    const std::string leftover = make("list.qtlg.saving-Ab12Cd", 0600);
+    const char* const kept[] = {
+        "list.qtlg.saving-Ab12C", "list.qtlg.saving-Ab12Cde", "list.qtlg.saving-Ab_2Cd", "list.qtlg.backup",
+        "other.qtlg.saving-Ab12Cd",
+    };
+    for (const char* name : kept)
+        make(name, 0600);
+    make("list.qtlg.saving-Shared", 0644);  // not made by a Save
+    ASSERT_EQ(::link(make("list.qtlg.saving-Linked", 0600).c_str(), file("second-name").c_str()), 0);
+    ASSERT_EQ(::symlink(make("precious", 0600).c_str(), file("list.qtlg.saving-Symlnk").c_str()), 0);
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(file("list.qtlg.saving-Folder"))));
+    // The copy of a Save under way in another program, which holds it locked.
+    const int busy = ::open(make("list.qtlg.saving-Busy00", 0600).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    before.removeOne(QFileInfo(QString::fromStdString(leftover)).fileName());
+
+    addRows(store(), 4, 5);
+    store().saveAs(target);
+    ::close(busy);
+
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(leftover)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).join(' ').toStdString(),
+              before.join(' ').toStdString());
+    for (const QString& name : before) {
+        const QFileInfo info(dir.filePath(name));
+        if (info.isFile() && name != QLatin1String("list.qtlg") && name != QLatin1String("second-name") &&
+            !info.isSymLink())
+            EXPECT_EQ(bytesOf(info.filePath().toStdString()).toStdString(), "a recording: " + name.toStdString());
+    }
+    EXPECT_EQ(bytesOf(file("precious")).toStdString(), "a recording: precious");
+    StoreFile saved(target);
+    EXPECT_EQ(saved.number("select count(*) from telegram_log"), 5);
 }
 
 // A refused file never touches the recording under way: its writer is not stopped to write what is

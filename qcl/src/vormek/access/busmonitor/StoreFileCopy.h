@@ -37,9 +37,13 @@ struct CopyResult {
 CopyResult copyDescriptor(int from, int to, bool toDisk = false);
 
 // Writes a copy of the file source to the path target. The copy is made beside the target (a
-// symbolic link there is followed to the file it names), is its owner's alone (0600), goes to the
-// disk, and then replaces the target: a failure leaves an earlier file there as it was. Throws
-// Poco::WriteFileException naming the target and the system's reason.
+// symbolic link there is followed to the file it names) as <target>.saving-XXXXXX, is its owner's
+// alone (0600), goes to the disk, and then replaces the target, and the folder goes to the disk with
+// the new name: a failure before the rename leaves an earlier file there as it was. Copies of earlier
+// Saves to the same target that were ended before their rename (the program killed) are removed
+// first: only files of that exact name that such a Save makes (this user's, 0600, one link) and that
+// no Save under way holds locked. Throws Poco::WriteFileException naming the target and the system's
+// reason.
 void saveFileCopy(const QString& source, const QString& target);
 
 }  // namespace qcl
