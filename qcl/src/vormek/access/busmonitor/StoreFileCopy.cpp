@@ -5,6 +5,7 @@
 #include <Poco/Exception.h>
 #include <QFile>
 #include <QFileInfo>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,10 @@ constexpr int MostLinks = 128;
 // or digits.
 const QByteArray CopyMark(".saving-");
 constexpr int CopyLetters = 6;
+// What SQLite keeps beside a database file, named by the file's name and these endings.
+const char* const RollbackJournal = "-journal";
+const char* const WriteAheadLog = "-wal";
+const char* const WriteAheadLogIndex = "-shm";
 
 qint64 sizeOf(int fd)
 {
@@ -132,6 +137,32 @@ void removeLeftoverCopies(int folder, const QByteArray& targetName)
     }
 }
 
+// The reason a file beside the telegram list cannot be copied beside its copy, or the empty text.
+std::string copySideFile(const QByteArray& from, const QByteArray& to, const char* what)
+{
+    const auto unreadable = [&](int error) {
+        return fmt::format("its {} {} cannot be read: {}", what, from.constData(), std::strerror(error));
+    };
+    const auto notCopied = [&](int error) {
+        return fmt::format("its {} could not be copied: {}", what, std::strerror(error));
+    };
+    const FileDescriptor source(::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (source.get() < 0)
+        return errno == ENOENT ? std::string() : unreadable(errno);
+    struct stat status {};
+    if (::fstat(source.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+        return std::string();  // nothing in it for SQLite
+    FileDescriptor copy(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (copy.get() < 0)
+        return notCopied(errno);
+    const CopyResult copied = copyDescriptor(source.get(), copy.get());
+    if (copied.error != 0)
+        return copied.reading ? unreadable(copied.error) : notCopied(copied.error);
+    if (const int error = copy.close())
+        return notCopied(error);
+    return std::string();
+}
+
 }  // namespace
 
 FileDescriptor::~FileDescriptor()
@@ -215,6 +246,27 @@ void saveFileCopy(const QString& source, const QString& target)
         throwNotWritten(target, std::string("the file is in place, but its folder could not be synced, so that after "
                                             "a power loss the earlier file may be back: ") +
                                     std::strerror(errno));
+}
+
+SideFileCopies::SideFileCopies(const QString& copy) : _copy(QFile::encodeName(copy)) {}
+
+SideFileCopies::~SideFileCopies()
+{
+    for (const char* ending : {RollbackJournal, WriteAheadLog, WriteAheadLogIndex})
+        ::unlink((_copy + ending).constData());
+}
+
+std::string SideFileCopies::copyFrom(const QString& file)
+{
+    // SQLite names them after the file that a symbolic link leads to.
+    const QString resolved = QFileInfo(file).canonicalFilePath();
+    const QByteArray name = QFile::encodeName(resolved.isEmpty() ? file : resolved);
+    for (const auto& [ending, what] : {std::pair{RollbackJournal, "rollback journal"}, std::pair{WriteAheadLog, "write-ahead log"}}) {
+        const std::string reason = copySideFile(name + ending, _copy + ending, what);
+        if (!reason.empty())
+            return reason;
+    }
+    return std::string();
 }
 
 }  // namespace qcl
