@@ -349,6 +349,11 @@ TEST_F(TelegramListFiles, AListIsOpenedWithItsWriteAheadLogOrRollbackJournal)
         EXPECT_EQ(store().findFilterMatch(0, SearchFirstMatch, "name like %changed%"), -1);
         EXPECT_TRUE(bytesOf(*c.list) == listBytes) << "the list was written";
         EXPECT_TRUE(bytesOf(sideFile(*c.list, c.ending).toStdString()) == sideBytes) << "the side file was written";
+        // A Save, which copies the store file alone, keeps what came from beside the list.
+        const std::string resaved = file("resaved.qtlg");
+        store().saveAs(resaved);
+        StoreFile copy(resaved);
+        EXPECT_EQ(copy.number("select count(*) from telegram_log"), c.rows);
     }
 
     const std::string unreadable = file("unreadable.qtlg");
