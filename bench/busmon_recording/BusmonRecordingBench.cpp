@@ -1,8 +1,13 @@
 // A long bus-monitor recording: N group telegrams (50 destinations) recorded through the model with
 // the filter properties stored, as the page records them (about 4.5 KB a telegram in the file). Each
 // operation is measured beside its anchor in the same run, and the ratio is a counter:
-// - Save: the model's save of the recording against copying the file twice with cp (save_vs_cp_twice;
-//   target 3 at most), and the first save after recording, which also stores the rows still queued;
+// - Save: the first save after recording, the one a user meets (first_save_vs_synced_cp), and the
+//   next save of the unchanged recording (save_vs_synced_cp), each against a copy of the file it
+//   wrote made by cp and put on the disk by sync of that one file (coreutils' sync FILE, an fsync of
+//   it), right after it. A save waits until its file is on the disk, so the anchor does too; it syncs
+//   only its copy, not the whole system, whose sync would also write whatever else waits in the page
+//   cache (the store file that the recording wrote without syncing, other programs' files), which
+//   the save does not write, and so would depend on the machine's other traffic;
 // - Open: the model's open of the saved list, per telegram (open_us_per_telegram) and against one cp
 //   of the file (open_vs_cp; target: growing no faster than the rows);
 // - Apply: a Hide filter of one group address re-applied to the opened list (the first Apply after
@@ -163,6 +168,14 @@ double copySeconds(const QString& from, const QString& to)
     return seconds;
 }
 
+// cp, then sync of the copy alone.
+double syncedCopySeconds(const QString& from, const QString& to)
+{
+    const double seconds = runSeconds(QStringLiteral("cp"), {from, to}) + runSeconds(QStringLiteral("sync"), {to});
+    QFile::remove(to);
+    return seconds;
+}
+
 // sqlite3 on the file with the store's filter functions, running the statements.
 double sqliteSeconds(const QString& file, const std::vector<std::string>& statements, const QString& scriptPath)
 {
@@ -227,7 +240,8 @@ Recording& recording(int telegrams)
 
 // The figures of the runs for the summary, by size.
 struct Figures {
-    double firstSave = 0, save = 0, copyTwice = 0, open = 0, copyOnce = 0, apply = 0, applyAnchor = 0, find = 0, findAnchor = 0;
+    double firstSave = 0, firstSyncedCopy = 0, save = 0, syncedCopy = 0, open = 0, copyOnce = 0, apply = 0,
+           applyAnchor = 0, find = 0, findAnchor = 0;
     long long fileBytes = 0;
 };
 std::map<int, Figures> figures;
@@ -263,23 +277,26 @@ void expect(bool holds, const std::string& otherwise)
 // The benchmarks
 
 // The first save of the recording also waits for the writer to store the rows still queued from the
-// recording (up to the model's bound of waiting rows, whatever the size); the figure against the
-// anchor is that of the next save, of a recording the writer has stored.
+// recording (up to the model's bound of waiting rows, whatever the size); the next one saves a
+// recording that the writer has stored. The benchmark's time is the first.
 void Save(benchmark::State& state)
 {
     onRecording(state, [&](Recording& r, Figures& figure) {
         for (auto _ : state) {
             figure.firstSave = secondsOf([&] { r.model->save(r.saved.toStdString()); });
+            state.SetIterationTime(figure.firstSave);
+            figure.firstSyncedCopy = syncedCopySeconds(r.saved, r.file("copy"));
             r.model->setModified(true);
             figure.save = secondsOf([&] { r.model->save(r.saved.toStdString()); });
-            state.SetIterationTime(figure.save);
-            figure.copyTwice = copySeconds(r.saved, r.file("copy")) + copySeconds(r.saved, r.file("copy"));
+            figure.syncedCopy = syncedCopySeconds(r.saved, r.file("copy"));
         }
         figure.fileBytes = QFileInfo(r.saved).size();
         state.counters["first_save_s"] = figure.firstSave;
+        state.counters["first_synced_cp_s"] = figure.firstSyncedCopy;
+        state.counters["first_save_vs_synced_cp"] = figure.firstSave / figure.firstSyncedCopy;
         state.counters["save_s"] = figure.save;
-        state.counters["cp_twice_s"] = figure.copyTwice;
-        state.counters["save_vs_cp_twice"] = figure.save / figure.copyTwice;
+        state.counters["synced_cp_s"] = figure.syncedCopy;
+        state.counters["save_vs_synced_cp"] = figure.save / figure.syncedCopy;
         state.counters["file_MB"] = static_cast<double>(figure.fileBytes) / 1e6;
     });
 }
@@ -362,8 +379,8 @@ void printSummary()
         return;
     const int firstSize = figures.begin()->first;
     const Figures& first = figures.begin()->second;
-    std::printf("\n%-12s %-38s %-32s %-32s %-36s %s\n", "telegrams", "Save s (cp twice s, ratio; first s)",
-                "Apply s (sqlite3 s, ratio)", "Find First s (sqlite3 s, ratio)",
+    std::printf("\n%-12s %-30s %-30s %-32s %-32s %-36s %s\n", "telegrams", "first Save s (synced cp s, ratio)",
+                "next Save s (synced cp s, ratio)", "Apply s (sqlite3 s, ratio)", "Find First s (sqlite3 s, ratio)",
                 "Open s (cp s, us/telegram, growth)", "Apply us/telegram (growth)");
     for (const auto& [telegrams, f] : figures) {
         const int size = telegrams;
@@ -371,19 +388,20 @@ void printSummary()
         const auto growth = [&](double seconds, double firstSeconds) {
             return perTelegram(seconds) / (firstSeconds * 1e6 / firstSize);
         };
-        char save[64], apply[64], find[64], open[64], applyGrowth[64];
-        std::snprintf(save, sizeof save, "%.2f (%.2f, %.2fx; %.2f)", f.save, f.copyTwice, f.save / f.copyTwice,
-                      f.firstSave);
+        char firstSave[64], save[64], apply[64], find[64], open[64], applyGrowth[64];
+        std::snprintf(firstSave, sizeof firstSave, "%.2f (%.2f, %.2fx)", f.firstSave, f.firstSyncedCopy,
+                      f.firstSave / f.firstSyncedCopy);
+        std::snprintf(save, sizeof save, "%.2f (%.2f, %.2fx)", f.save, f.syncedCopy, f.save / f.syncedCopy);
         std::snprintf(apply, sizeof apply, "%.3f (%.3f, %.2fx)", f.apply, f.applyAnchor, f.apply / f.applyAnchor);
         std::snprintf(find, sizeof find, "%.3f (%.3f, %.2fx)", f.find, f.findAnchor, f.find / f.findAnchor);
         std::snprintf(open, sizeof open, "%.2f (%.2f, %.2f, %.2fx)", f.open, f.copyOnce, perTelegram(f.open),
                       growth(f.open, first.open));
         std::snprintf(applyGrowth, sizeof applyGrowth, "%.2f (%.2fx)", perTelegram(f.apply),
                       growth(f.apply, first.apply));
-        std::printf("%-12d %-38s %-32s %-32s %-36s %s\n", size, save, apply, find, open, applyGrowth);
+        std::printf("%-12d %-30s %-30s %-32s %-32s %-36s %s\n", size, firstSave, save, apply, find, open, applyGrowth);
     }
-    std::printf("targets: Save 3x cp twice, Apply and Find First 2x sqlite3, open and Apply per telegram "
-                "growing no faster than the rows (growth against the first size about 1x)\n");
+    std::printf("targets: Apply and Find First 2x sqlite3, open and Apply per telegram growing no faster than the "
+                "rows (growth against the first size about 1x); each Save beside cp and sync of the file it wrote\n");
 }
 
 // --telegrams=a,b,... taken out of the arguments; 2,000 without it.

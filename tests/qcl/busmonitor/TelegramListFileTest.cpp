@@ -10,8 +10,12 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <numeric>
 #include <string>
@@ -74,6 +78,21 @@ struct TelegramListFiles : ::testing::Test {
 
     QTemporaryDir dir;
     OpenStore open;
+};
+
+// A connection of SQLite's own to a file, as another program has it.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const std::string& path) { EXPECT_EQ(sqlite3_open(path.c_str(), &_handle), SQLITE_OK); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+    ~OtherProgram() { sqlite3_close(_handle); }
+    void run(const char* sql) { EXPECT_EQ(sqlite3_exec(_handle, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+    sqlite3* handle() { return _handle; }
+
+private:
+    sqlite3* _handle = nullptr;
 };
 
 TEST_F(TelegramListFiles, SaveAsThenMoreRowsThenSave)
@@ -267,6 +286,137 @@ TEST_F(TelegramListFiles, FilesThatAreNoTelegramListAreRefusedWithTheReasonAndRe
     store().saveAs(good);
     StoreFile saved(good);
     EXPECT_EQ(saved.number("select count(*) from telegram_log"), 8);
+}
+
+// SQLite keeps changes beside a list until the list's file holds them: committed ones in its
+// write-ahead log, those of a transaction that did not end in its rollback journal. A list is opened
+// as SQLite reads it, with what is beside it; its files stay as they were; and a list whose log
+// cannot be read is refused with that reason.
+TEST_F(TelegramListFiles, AListIsOpenedWithItsWriteAheadLogOrRollbackJournal)
+{
+    QTemporaryDir temporaryFolder;
+    const talvo::test::TemporaryFolderOverride temporary(temporaryFolder.path().toLocal8Bit());
+    store().setFilters(Filters({filterOf("n == 1", FilterActionTag, "orange")}), false);
+    addRows(store(), 1, 200);
+    const std::string saved = file("saved.qtlg");
+    store().saveAs(saved);
+    const auto sideFile = [](const std::string& list, const char* ending) { return QString::fromStdString(list + ending); };
+
+    // Another program's committed changes, a row more and another filter, left in the log (as a
+    // program that ended without its last close leaves them).
+    const std::string logged = file("logged.qtlg");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(saved), QString::fromStdString(logged)));
+    {
+        OtherProgram other(logged);
+        other.run("PRAGMA journal_mode = WAL");
+        other.run("PRAGMA wal_autocheckpoint = 0");
+        ASSERT_EQ(sqlite3_db_config(other.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr), SQLITE_OK);
+        other.run("insert into telegram_log (number, telegram_string, is_visible, is_filtered) values (201, 'row 201', 1, 0)");
+        other.run("update filter set expression = 'n == 2', color = 'tomato'");
+    }
+    ASSERT_TRUE(QFile::exists(sideFile(logged, "-wal")));
+
+    // A transaction that did not end, some of its pages already in the file: the file as a program
+    // killed in it leaves it, with its journal.
+    const std::string interrupted = file("interrupted.qtlg");
+    {
+        OtherProgram other(saved);
+        other.run("PRAGMA cache_size = 2");
+        other.run("BEGIN");
+        other.run("update telegram_prop set val = val || ' changed by a transaction that never ended'");
+        other.run("delete from telegram_log where number > 100");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(saved), QString::fromStdString(interrupted)));
+        ASSERT_TRUE(QFile::copy(sideFile(saved, "-journal"), sideFile(interrupted, "-journal")));
+        other.run("ROLLBACK");
+    }
+    ASSERT_FALSE(bytesOf(interrupted) == bytesOf(saved)) << "no page of the transaction reached the file";
+
+    const struct {
+        const std::string* list;
+        const char* ending;
+        int rows;
+        const char* filter;
+    } cases[] = {{&logged, "-wal", 201, "n == 2"}, {&interrupted, "-journal", 200, "n == 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.list);
+        const QByteArray listBytes = bytesOf(*c.list);
+        const QByteArray sideBytes = bytesOf(sideFile(*c.list, c.ending).toStdString());
+        ASSERT_EQ(store().open(*c.list), c.rows);
+        EXPECT_EQ(store().row(c.rows - 1)->number, c.rows);
+        const auto filters = store().filters();
+        ASSERT_EQ(filters->size(), 1u);
+        EXPECT_EQ((*filters->begin())->settings().expression, c.filter);
+        EXPECT_EQ(store().findFilterMatch(0, SearchFirstMatch, "name like %changed%"), -1);
+        EXPECT_TRUE(bytesOf(*c.list) == listBytes) << "the list was written";
+        EXPECT_TRUE(bytesOf(sideFile(*c.list, c.ending).toStdString()) == sideBytes) << "the side file was written";
+        // A Save, which copies the store file alone, keeps what came from beside the list.
+        const std::string resaved = file("resaved.qtlg");
+        store().saveAs(resaved);
+        StoreFile copy(resaved);
+        EXPECT_EQ(copy.number("select count(*) from telegram_log"), c.rows);
+    }
+
+    const std::string unreadable = file("unreadable.qtlg");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(saved), QString::fromStdString(unreadable)));
+    ASSERT_TRUE(QDir().mkdir(sideFile(unreadable, "-wal")));
+    expectUnreadable(unreadable, "its write-ahead log " + unreadable + "-wal cannot be read: Is a directory");
+
+    // Nothing of the side files is left beside the private copies, used or given up.
+    const QStringList left = QDir(temporaryFolder.path())
+                                 .entryList({QStringLiteral("*-wal"), QStringLiteral("*-journal"), QStringLiteral("*-shm")},
+                                            QDir::AllEntries | QDir::Hidden | QDir::System);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    // The store leaves the folder before it goes.
+    store().create();
+}
+
+// A Save that was ended before it renamed its copy (the program killed) leaves the copy beside the
+// target; the next Save to that target removes it, and only what such a Save leaves: every other
+// file beside it stays, whatever its name.
+TEST_F(TelegramListFiles, ASaveRemovesTheCopyAnEndedSaveToTheSameTargetLeftAndNothingElse)
+{
+    addRows(store(), 1, 3);
+    const std::string target = file("list.qtlg");
+    store().saveAs(target);
+    const auto make = [&](const char* name, mode_t mode) {
+        const std::string path = file(name);
+        writeBytes(path, QByteArray("a recording: ") + name);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    const std::string leftover = make("list.qtlg.saving-Ab12Cd", 0600);
+    const char* const kept[] = {
+        "list.qtlg.saving-Ab12C", "list.qtlg.saving-Ab12Cde", "list.qtlg.saving-Ab_2Cd", "list.qtlg.backup",
+        "other.qtlg.saving-Ab12Cd",
+    };
+    for (const char* name : kept)
+        make(name, 0600);
+    make("list.qtlg.saving-Shared", 0644);  // not made by a Save
+    ASSERT_EQ(::link(make("list.qtlg.saving-Linked", 0600).c_str(), file("second-name").c_str()), 0);
+    ASSERT_EQ(::symlink(make("precious", 0600).c_str(), file("list.qtlg.saving-Symlnk").c_str()), 0);
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(file("list.qtlg.saving-Folder"))));
+    // The copy of a Save under way in another program, which holds it locked.
+    const int busy = ::open(make("list.qtlg.saving-Busy00", 0600).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    before.removeOne(QFileInfo(QString::fromStdString(leftover)).fileName());
+
+    addRows(store(), 4, 5);
+    store().saveAs(target);
+    ::close(busy);
+
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(leftover)));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).join(' ').toStdString(),
+              before.join(' ').toStdString());
+    for (const QString& name : before) {
+        const QFileInfo info(dir.filePath(name));
+        if (info.isFile() && name != QLatin1String("list.qtlg") && name != QLatin1String("second-name") &&
+            !info.isSymLink())
+            EXPECT_EQ(bytesOf(info.filePath().toStdString()).toStdString(), "a recording: " + name.toStdString());
+    }
+    EXPECT_EQ(bytesOf(file("precious")).toStdString(), "a recording: precious");
+    StoreFile saved(target);
+    EXPECT_EQ(saved.number("select count(*) from telegram_log"), 5);
 }
 
 // A refused file never touches the recording under way: its writer is not stopped to write what is

@@ -1,11 +1,13 @@
 // sqlite3 reads what the store writes: its temporary file after a close and every saved file have
 // the documented schema (the seven statements alone, also after filters were applied), pass the
-// integrity check and hold the rows, properties and filters.
+// integrity check and hold the rows, properties and filters. And the store opens a list that sqlite3
+// left with its write-ahead log or rollback journal as sqlite3 reads it.
 #include "support/StoreTesting.h"
 
 #include "filter/Filter.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QStringList>
 #include <fmt/format.h>
 #include <QTemporaryDir>
@@ -108,6 +110,70 @@ TEST(TelegramListPeerTest, Sqlite3ReadsTheStoreFileAndEverySavedFile)
     add(41, 45);
     store.saveAs(saved);
     expectTelegramList(saved, 45);
+}
+
+// sqlite3 makes the files as a program stopped at the end of its script leaves them: the script
+// copies the list and its side file while sqlite3 still has the list open.
+TEST(TelegramListPeerTest, TheStoreOpensAListWithItsLogOrJournalAsSqlite3ReadsIt)
+{
+    if (!talvo::test::hasProgram("sqlite3"))
+        GTEST_SKIP() << "sqlite3 is not installed";
+    QTemporaryDir dir;
+    const auto path = [&](const std::string& name) { return dir.filePath(QString::fromStdString(name)).toStdString(); };
+    talvo::test::OpenStore open;
+    RowStore& store = *open.store;
+    store.setFilters(Filters({filterOf("n == 1", FilterActionTag, "orange")}), false);
+    talvo::test::addRows(store, 1, 200);
+    const std::string saved = path("saved.qtlg");
+    store.saveAs(saved);
+
+    const struct {
+        const char* name;
+        const char* ending;
+        const char* script;
+        const char* seen;  // rows, the last number, the filter
+    } cases[] = {
+        {"logged.qtlg", "-wal",
+         "PRAGMA journal_mode = WAL;\nPRAGMA wal_autocheckpoint = 0;\n"
+         "insert into telegram_log (number, is_visible, is_filtered) values (201, 1, 0);\n"
+         "update filter set expression = 'n == 2';\n",
+         "201|201|n == 2\n"},
+        {"interrupted.qtlg", "-journal",
+         "PRAGMA cache_size = 2;\nBEGIN;\nupdate telegram_prop set val = val || ' never committed';\n"
+         "delete from telegram_log where number > 100;\nupdate filter set expression = 'n == 3';\n",
+         "200|200|n == 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = path(std::string("source-") + c.name);
+        const std::string list = path(c.name);
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(saved), QString::fromStdString(source)));
+        QFile script(QString::fromStdString(path("script.sql")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(fmt::format("{}.shell cp '{}' '{}' && cp '{}{}' '{}{}'\n", c.script, source, list, source,
+                                 c.ending, list, c.ending)
+                         .c_str());
+        script.close();
+        const auto made = talvo::test::runCommand(
+            fmt::format("sqlite3 -batch -bail '{}' < '{}'", source, script.fileName().toStdString()));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(list + c.ending)));
+
+        // sqlite3 reads a copy of the two: it would bring the list itself to its committed state.
+        const std::string read = path(std::string("read-") + c.name);
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(list), QString::fromStdString(read)));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(list + c.ending), QString::fromStdString(read + c.ending)));
+        EXPECT_EQ(sqlite3(read, "select count(*), max(number), (select expression from filter) from telegram_log"),
+                  c.seen);
+        EXPECT_EQ(sqlite3(read, "select count(*) from telegram_prop where val like '%never%'"), "0\n");
+
+        store.open(list);
+        const int rows = store.rowCount();
+        EXPECT_EQ(fmt::format("{}|{}|{}\n", rows, store.row(rows - 1)->number,
+                              (*store.filters()->begin())->settings().expression),
+                  c.seen);
+        EXPECT_EQ(store.findFilterMatch(0, SearchFirstMatch, "name like %never%"), -1);
+    }
 }
 
 }  // namespace

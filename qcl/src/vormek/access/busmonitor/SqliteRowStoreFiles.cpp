@@ -1,5 +1,6 @@
-// The SqliteRowStore's telegram-list files: opening a file on a checked private copy, saving the
-// store file to a file, and the recording's filter list kept in the file's filter table.
+// The SqliteRowStore's telegram-list files: opening a file on a checked private copy (with what its
+// journal or write-ahead log holds), saving the store file to a file, and the recording's filter list
+// kept in the file's filter table.
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
 #include "vormek/access/busmonitor/StoreFileCopy.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qcl {
@@ -81,12 +83,19 @@ void SqliteRowStore::checkFile(const std::string& path)
     const CopyResult copied = copyDescriptor(file.get(), copy->file->handle());
     if (copied.error != 0)
         throwUnreadable(path, std::string("it could not be copied: ") + std::strerror(copied.error));
-    const qint64 size = copied.bytes;
+    // The list is what SQLite reads from the file with its journal or write-ahead log: the copy's
+    // connection brings them into the copy (and out of write-ahead logging) as it opens.
+    SideFileCopies sideFiles(copy->file->fileName());
+    const std::string sideFilesUnread = sideFiles.copyFrom(source);
+    if (!sideFilesUnread.empty())
+        throwUnreadable(path, sideFilesUnread);
 
     StoreFileCheck check = StoreFileCheck::Damaged;
     try {
         copy->connection = std::make_unique<StoreConnection>(copy->file->fileName());
-        check = checkStoreFile(copy->connection->handle(), size);
+        struct stat status {};
+        if (::fstat(copy->file->handle(), &status) == 0)
+            check = checkStoreFile(copy->connection->handle(), status.st_size);
     } catch (const Poco::Exception&) {
         // SQLite refused even the connection's settings: a header it cannot use.
     }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace qcl {
@@ -33,6 +34,14 @@ constexpr int ProgressSteps = 100000;
 int reportStatementProgress(void*)
 {
     reportProgress(0, 0);
+    return 0;
+}
+
+// Keeps the journal mode that setting it answers with.
+int keepJournalMode(void* mode, int columns, char** values, char** names)
+{
+    if (columns == 1 && std::strcmp(names[0], "journal_mode") == 0 && values[0])
+        *static_cast<std::string*>(mode) = values[0];
     return 0;
 }
 
@@ -66,10 +75,15 @@ StoreConnection::StoreConnection(const QString& path, Use use) : _name(uniqueNam
                   "PRAGMA temp_store = FILE; PRAGMA cache_size = -32768; PRAGMA temp.cache_size = -32768"
                 : "PRAGMA trusted_schema = OFF; PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; "
                   "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -8192";
+        // A file in write-ahead logging leaves it as the journal mode is set, its log brought into
+        // the file: a Save copies the file alone.
         sqlite3* handle = handleOf(_database);
         char* pragmaError = nullptr;
-        if (sqlite3_exec(handle, pragmas, nullptr, nullptr, &pragmaError) != SQLITE_OK)
+        std::string journalMode;
+        if (sqlite3_exec(handle, pragmas, keepJournalMode, &journalMode, &pragmaError) != SQLITE_OK)
             error = QString::fromUtf8(pragmaError ? pragmaError : sqlite3_errmsg(handle));
+        else if (journalMode != "memory")
+            error = QStringLiteral("its journal mode stays %1").arg(QString::fromStdString(journalMode));
         sqlite3_free(pragmaError);
         if (use == Use::Reading)
             sqlite3_progress_handler(handle, ProgressSteps, reportStatementProgress, nullptr);

@@ -2,6 +2,9 @@
 // it. The SQLite store keeps one for the GUI thread and its writer thread makes its own, so no
 // connection crosses threads: another thread's use is refused with an exception. Each has a name of
 // its own, removed from Qt's list when it closes.
+// The connection keeps its rollback journal in memory and so takes a file out of write-ahead logging
+// as it opens, the log brought into the file (SQLite removes it then): the file alone holds the
+// database, as a Save copies it. A file that stays in another journal mode is refused.
 // The connection has the filter functions that the SQL form of filters calls (filter_integer and
 // filter_like, StoreFilterFunctions.h) and never trusts functions named by a schema.
 // SQLite's page cache is per connection and fills up to its size: the GUI thread's, which

@@ -5,13 +5,17 @@
 #include <Poco/Exception.h>
 #include <QFile>
 #include <QFileInfo>
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +29,14 @@ constexpr std::size_t KernelChunk = 8 * 1024 * 1024;
 constexpr std::size_t BufferSize = 1024 * 1024;
 // A link to a link ... is followed this deep at most.
 constexpr int MostLinks = 128;
+// A Save's copy is named after its target: the target's name, this mark and mkostemp's six letters
+// or digits.
+const QByteArray CopyMark(".saving-");
+constexpr int CopyLetters = 6;
+// What SQLite keeps beside a database file, named by the file's name and these endings.
+const char* const RollbackJournal = "-journal";
+const char* const WriteAheadLog = "-wal";
+const char* const WriteAheadLogIndex = "-shm";
 
 qint64 sizeOf(int fd)
 {
@@ -74,6 +86,83 @@ QString finalTarget(const QString& path)
     throw Poco::WriteFileException(target.toStdString(), reason);
 }
 
+bool isCopyName(const char* name, const QByteArray& targetName)
+{
+    const QByteArray prefix = targetName + CopyMark;
+    if (std::strlen(name) != static_cast<std::size_t>(prefix.size() + CopyLetters) ||
+        std::strncmp(name, prefix.constData(), static_cast<std::size_t>(prefix.size())) != 0)
+        return false;
+    const char* letters = name + prefix.size();
+    return std::all_of(letters, letters + CopyLetters, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Whether the status is that of a copy that a Save of this user made: a plain file with no other
+// name, its owner's alone.
+bool isSavesCopy(const struct stat& status)
+{
+    return S_ISREG(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0600 &&
+        status.st_nlink == 1;
+}
+
+// Removes the copies of Saves to the target that were ended before they renamed their copy (the
+// program killed, the machine stopped): the target's name and the mark, files that a Save of this
+// user makes, and no Save holding them (each holds its copy locked until the rename). Anything else
+// in the folder stays, whatever its name; what cannot be removed stays too.
+void removeLeftoverCopies(int folder, const QByteArray& targetName)
+{
+    std::vector<QByteArray> names;
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing))
+        if (isCopyName(entry->d_name, targetName))
+            names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    for (const QByteArray& name : names) {
+        struct stat named {};
+        if (::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !isSavesCopy(named))
+            continue;
+        const FileDescriptor copy(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened {};
+        if (copy.get() < 0 || ::fstat(copy.get(), &opened) != 0 || opened.st_dev != named.st_dev ||
+            opened.st_ino != named.st_ino || ::flock(copy.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        ::unlinkat(folder, name.constData(), 0);
+    }
+}
+
+// The reason a file beside the telegram list cannot be copied beside its copy, or the empty text.
+std::string copySideFile(const QByteArray& from, const QByteArray& to, const char* what)
+{
+    const auto unreadable = [&](int error) {
+        return fmt::format("its {} {} cannot be read: {}", what, from.constData(), std::strerror(error));
+    };
+    const auto notCopied = [&](int error) {
+        return fmt::format("its {} could not be copied: {}", what, std::strerror(error));
+    };
+    const FileDescriptor source(::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (source.get() < 0)
+        return errno == ENOENT ? std::string() : unreadable(errno);
+    struct stat status {};
+    if (::fstat(source.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+        return std::string();  // nothing in it for SQLite
+    FileDescriptor copy(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (copy.get() < 0)
+        return notCopied(errno);
+    const CopyResult copied = copyDescriptor(source.get(), copy.get());
+    if (copied.error != 0)
+        return copied.reading ? unreadable(copied.error) : notCopied(copied.error);
+    if (const int error = copy.close())
+        return notCopied(error);
+    return std::string();
+}
+
 }  // namespace
 
 FileDescriptor::~FileDescriptor()
@@ -114,17 +203,29 @@ CopyResult copyDescriptor(int from, int to, bool toDisk)
 
 void saveFileCopy(const QString& source, const QString& target)
 {
-    const QByteArray finalName = QFile::encodeName(finalTarget(target));
+    const QFileInfo finalFile(finalTarget(target));
+    const QByteArray finalName = QFile::encodeName(finalFile.filePath());
     // An existing file that may not be written is not replaced either.
     if (::access(finalName.constData(), F_OK) == 0 && ::access(finalName.constData(), W_OK) != 0)
         throwNotWritten(target, std::strerror(errno));
     FileDescriptor from(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (from.get() < 0)
         throwNotWritten(target, std::string("the recording cannot be read: ") + std::strerror(errno));
-    QByteArray copyName = finalName + ".XXXXXX";
+    const FileDescriptor folder(
+        ::open(QFile::encodeName(finalFile.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        throwNotWritten(target, std::strerror(errno));
+    const QByteArray targetName = QFile::encodeName(finalFile.fileName());
+    removeLeftoverCopies(folder.get(), targetName);
+    QByteArray copyName = finalName + CopyMark + QByteArray(CopyLetters, 'X');
     FileDescriptor to(::mkostemp(copyName.data(), O_CLOEXEC));  // 0600
     if (to.get() < 0)
         throwNotWritten(target, std::strerror(errno));
+    // Held through the rename on a descriptor of its own, so that the copy's close does not end it:
+    // the lock tells another Save to this target that the copy is not left over.
+    const FileDescriptor lock(::fcntl(to.get(), F_DUPFD_CLOEXEC, 0));
+    if (lock.get() >= 0)
+        ::flock(lock.get(), LOCK_EX | LOCK_NB);
     const auto fail = [&](const std::string& reason) {
         ::unlink(copyName.constData());
         throwNotWritten(target, reason);
@@ -140,6 +241,32 @@ void saveFileCopy(const QString& source, const QString& target)
         fail(std::strerror(error));
     if (::rename(copyName.constData(), finalName.constData()) != 0)
         fail(std::strerror(errno));
+    // The new name reaches the disk with the folder.
+    if (::fsync(folder.get()) != 0 && errno != EINVAL && errno != ENOTSUP)
+        throwNotWritten(target, std::string("the file is in place, but its folder could not be synced, so that after "
+                                            "a power loss the earlier file may be back: ") +
+                                    std::strerror(errno));
+}
+
+SideFileCopies::SideFileCopies(const QString& copy) : _copy(QFile::encodeName(copy)) {}
+
+SideFileCopies::~SideFileCopies()
+{
+    for (const char* ending : {RollbackJournal, WriteAheadLog, WriteAheadLogIndex})
+        ::unlink((_copy + ending).constData());
+}
+
+std::string SideFileCopies::copyFrom(const QString& file)
+{
+    // SQLite names them after the file that a symbolic link leads to.
+    const QString resolved = QFileInfo(file).canonicalFilePath();
+    const QByteArray name = QFile::encodeName(resolved.isEmpty() ? file : resolved);
+    for (const auto& [ending, what] : {std::pair{RollbackJournal, "rollback journal"}, std::pair{WriteAheadLog, "write-ahead log"}}) {
+        const std::string reason = copySideFile(name + ending, _copy + ending, what);
+        if (!reason.empty())
+            return reason;
+    }
+    return std::string();
 }
 
 }  // namespace qcl
