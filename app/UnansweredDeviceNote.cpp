@@ -12,6 +12,9 @@ namespace {
 bool isUnanswered(const Poco::Exception& failure)
 {
     using namespace vormek::services;
+    // The interface's missing confirmation is no silence of the device.
+    if (dynamic_cast<const InterfaceConfirmTimeoutException*>(&failure))
+        return false;
     return dynamic_cast<const ConfirmTimeoutException*>(&failure)
         || dynamic_cast<const ConnectionFailedNoResponseException*>(&failure)
         || dynamic_cast<const NoResponseFromDeviceException*>(&failure);

@@ -2,15 +2,20 @@
 // protocol kernel (link layer), KNX port with its confirmation wait, to a simulated module on an
 // in-process bus that answers at once, and back. The time per iteration is an upper bound of our
 // stack's overhead: it also holds the scripted interface's and the module's thread hand-overs.
+// Beside it, how soon a cancel ends a request that waits for the interface.
+#include "access/core/PortKeys.h"
 #include "services/DeviceDescriptorType0Read.h"
 #include "services/PropertyValueRead.h"
 #include "services/ServicePortManager.h"
+#include "services/ServicesException.h"
 #include "support/device/ModuleBus.h"
 #include "support/device/SimulatedModule.h"
 
 #include <Poco/Logger.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
@@ -68,5 +73,36 @@ void IdentificationSequence(benchmark::State& state)
 }
 BENCHMARK(IdentificationSequence)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// How soon a cancel ends a connection-oriented request whose T_Connect waits for the interface's
+// confirmation (which comes a second later): the time from cancel to the call's end.
+void CancelWhileTheConnectWaitsForItsConfirmation(benchmark::State& state)
+{
+    Bench bench;
+    bench.bus.port()->setProperty(vormek::access::keys::LDataConfirmTimeout, 3000u);
+    bench.bus.interface().setAnswerDelay(std::chrono::milliseconds(1000));
+    const auto port = bench.manager->getServicePort();
+    for (auto _ : state) {
+        bench.bus.interface().clearJournal();
+        auto running = std::async(std::launch::async, [&] {
+            vormek::services::PropertyValueRead read(port);
+            read.setConnectionOriented(true);
+            try {
+                read.call(Target, 0, 1, 1, 1);
+            } catch (const vormek::services::OperationCancelledException&) {
+            }
+        });
+        if (!bench.bus.interface().waitForRequests(1)) {
+            state.SkipWithError("the T_Connect did not go out");
+            break;
+        }
+        const auto cancelled = std::chrono::steady_clock::now();
+        port->cancel();
+        running.get();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelled).count());
+    }
+}
+BENCHMARK(CancelWhileTheConnectWaitsForItsConfirmation)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
 
 }  // namespace

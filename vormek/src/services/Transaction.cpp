@@ -9,6 +9,8 @@
 #include "services/Service.h"
 #include "services/ServicesException.h"
 
+#include <typeinfo>
+
 namespace vormek::services {
 
 namespace {
@@ -171,6 +173,12 @@ void rethrowAfterWrite()
     } catch (const ConfirmTimeoutException& e) {
         throw WriteOutcomeUnknownException(e.displayText());
     } catch (const ConnectionFailedException& e) {
+        throw WriteOutcomeUnknownException(e.displayText());
+    } catch (const ServicesException& e) {
+        // The port's own failure of a send it had taken (a refused repetition, say): an earlier
+        // sending may have reached the device.
+        if (typeid(e) != typeid(ServicesException))
+            throw;
         throw WriteOutcomeUnknownException(e.displayText());
     }
 }

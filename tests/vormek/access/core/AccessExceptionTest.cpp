@@ -64,6 +64,8 @@ const std::vector<ExceptionClass>& allClasses()
         entry<TelegramTimeoutException>("TelegramTimeoutException", 0x1017, "Telegram timeout", Family::Port),
         entry<PortClosedException>("PortClosedException", 0x1018, "The port closed", Family::Port),
         entry<CorruptStreamException>("CorruptStreamException", 0x1019, "Corrupt KNXnet/IP stream", Family::Port),
+        entry<SendAbandonedException>("SendAbandonedException", 0x101B, "The sender gave up the confirmation wait",
+                                      Family::Port),
         entry<NoPreferredProtocolFoundException>("NoPreferredProtocolFoundException", 0x1023, "No preferred protocol found",
                                                  Family::Port),
         entry<NoPreferredLayerFoundException>("NoPreferredLayerFoundException", 0x1024, "No preferred layer found", Family::Port),
@@ -157,9 +159,9 @@ bool caughtAs(const std::function<void()>& throwIt)
 
 }  // namespace
 
-TEST(AccessException, FiftyOneClassesWithTheirCodesTextsAndBases)
+TEST(AccessException, EveryClassWithItsCodeTextAndBase)
 {
-    ASSERT_EQ(allClasses().size(), 51u);
+    ASSERT_EQ(allClasses().size(), 52u);
     for (const ExceptionClass& entry : allClasses()) {
         SCOPED_TRACE(entry.name);
         try {

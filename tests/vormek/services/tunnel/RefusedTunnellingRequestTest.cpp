@@ -160,20 +160,26 @@ TEST(RefusedTunnellingRequest, ARefusalCountsAsNotSentUnlessARepetitionWasRefuse
 // have reached the device.
 TEST(RefusedTunnellingRequest, AWriteWhoseRepetitionWasRefusedMayHaveBeenWritten)
 {
-    KnxNetIpTestServer server;
-    playTunnellingServer(server);
-    const auto port = openPortWithShortAckWait(server);
-    services::ServicePortManager manager(port, true);
-    server.setDataAckStatus(0x29);
-    server.dropIncoming(TunnellingRequest, 1);
-    try {
-        services::PropertyValueWrite(manager.getServicePort()).call(Device, 0, 61, 1, 1, hexBytes("AA"), true);
-        ADD_FAILURE() << "written";
-    } catch (const services::WriteOutcomeUnknownException& e) {
-        EXPECT_EQ(e.code(), 0x2011);
+    // The tunnel ends on 0x29; on 0x27 (the server's KNX connection is down) it stays.
+    for (const unsigned char status : {0x29, 0x27}) {
+        SCOPED_TRACE(static_cast<int>(status));
+        KnxNetIpTestServer server;
+        playTunnellingServer(server);
+        const auto port = openPortWithShortAckWait(server);
+        services::ServicePortManager manager(port, true);
+        server.setDataAckStatus(status);
+        server.dropIncoming(TunnellingRequest, 1);
+        try {
+            services::PropertyValueWrite(manager.getServicePort()).call(Device, 0, 61, 1, 1, hexBytes("AA"), true);
+            ADD_FAILURE() << "written";
+        } catch (const services::WriteOutcomeUnknownException& e) {
+            EXPECT_EQ(e.code(), 0x2011);
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << e.className() << ": " << e.displayText();
+        }
+        EXPECT_EQ(lastErrorCode(*port), access::RefusedRepetitionException().code());
+        EXPECT_EQ(server.telegrams(TunnellingRequest).size(), 2u);
     }
-    EXPECT_EQ(lastErrorCode(*port), access::RefusedRepetitionException().code());
-    EXPECT_EQ(server.telegrams(TunnellingRequest).size(), 2u);
 }
 
 }  // namespace
