@@ -50,6 +50,18 @@ class ModuleConnectionTest : public ModuleServiceTest
 protected:
     ModuleConnectionTest() { module.setProperty(0, ValuePid, hexBytes("00 01 02 03"), 2); }
 
+    // Counts the function property commands that the module carries out in `commands`.
+    void countCommands()
+    {
+        module.setExtFunctionProperty(CountingObject, 1, CountingPid, [this](bool command, const Bytes&) {
+            if (command)
+                ++commands;
+            return Bytes{0x00};
+        });
+    }
+
+    std::atomic<int> commands{0};
+
     // A connection-oriented read of the property's first element.
     void read(unsigned int timeoutMs = 1000) const
     {
@@ -343,12 +355,7 @@ TEST_F(ModuleConnectionTest, AFreshConnectionAnsweredOtherwiseThanWithTheAck)
 // without carrying the command out again, and the command is done, once.
 TEST_F(ModuleConnectionTest, OneAckAfterATDisconnectProvesNothing)
 {
-    std::atomic<int> commands{0};
-    module.setExtFunctionProperty(CountingObject, 1, CountingPid, [&commands](bool command, const Bytes&) {
-        if (command)
-            ++commands;
-        return Bytes{0x00};
-    });
+    countCommands();
     struct Case
     {
         const char* name;
@@ -411,12 +418,7 @@ TEST_F(ModuleConnectionTest, AWriteTheModuleEndsInPlaceOfItsAckIsNotSentAgain)
     module.setKey(1, Level1Key);
     // Written at access level 1 only.
     module.setPropertyDescription(0, ValuePid, 0, 2, 15, 1);
-    std::atomic<int> commands{0};
-    module.setExtFunctionProperty(CountingObject, 1, CountingPid, [&commands](bool command, const Bytes&) {
-        if (command)
-            ++commands;
-        return Bytes{0x00};
-    });
+    countCommands();
     struct Case
     {
         const char* name;

@@ -219,7 +219,6 @@ bool TransportLayerConnection::mayHaveCrossedTheConnect(int event) const
     return _opened && event == E2 && _state == OpenWait && !_acknowledged && _repetitions == 0 && !_disconnectPassed;
 }
 
-
 bool TransportLayerConnection::isForAnotherAddress(const ProtocolPacket& packet) const
 {
     if (_ownAddress == 0 || packet.isInternal())
@@ -250,8 +249,9 @@ void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
         ignore(packet);
         return;
     }
-    if (event == E8 && _state == OpenWait && --_acksToTake > 0) {
-        // One of the two T_ACKs that a passed T_Disconnect calls for.
+    if (event == E8 && _state == OpenWait && _acksToTake > 1) {
+        // The first of the two T_ACKs that a passed T_Disconnect calls for.
+        --_acksToTake;
         ignore(packet);
         return;
     }
