@@ -74,12 +74,14 @@ public:
     void send(knx::AbstractFormatter& telegram, unsigned int timeoutMs, bool* handedOver = nullptr);
     // Sends one cEMI telegram through the kernel and returns once it is confirmed positively
     // (T_Data_Connected: 9000 ms more). NegativeConfirmException / NoResponseFromDeviceException
-    // (0x2004), DisconnectedException (0x2010), OperationCancelledException (0x2003), any other
-    // kernel error as ServicesException (0x2000) with the kernel's text. Two kernel failures keep
-    // their codes and texts because callers tell them apart by code: ConfirmTimeoutException
-    // (0x300B, the one outcome of a telegram that is never confirmed, whatever the port's
-    // settings) and the connection failures ConnectionFailed...Exception (0x300A), as this
-    // family's classes of those names. When the port was closed or the port cancelled while the
+    // (0x2004), DisconnectedException (0x2010; "The device ended the connection" as its message
+    // when the partner did), OperationCancelledException (0x2003), any other kernel error as
+    // ServicesException (0x2000) with the kernel's text. Two kernel failures keep their codes and
+    // texts because callers tell them apart by code: ConfirmTimeoutException (0x300B, the outcome of
+    // a telegram that is never confirmed, whatever the port's settings; InterfaceConfirmTimeoutException
+    // when the interface gave no L_Data.con, the plain class when the partner gave no T_ACK) and the
+    // connection failures ConnectionFailed...Exception (0x300A), as this family's classes of those
+    // names. When the port was closed or the port cancelled while the
     // send ran, that is the outcome (as for every wait), whatever the kernel reported.
     // handedOver, when given, tells afterwards whether the telegram went to the port's link
     // (KernelManager::sendAndWaitForConfirm).
