@@ -86,27 +86,30 @@ unsigned int repetitionsWaitMs(ServicePort& port)
 // request was confirmed positively: by its L_Data.con, or on a connection by the partner's T_ACK,
 // also of a repetition after the first sending was confirmed negatively. False when it was
 // confirmed negatively; NegativeConfirmException when, after that, its own confirmation did not
-// come at all (a connection whose partner acknowledged none of its sendings). A caller that gives up
-// the repetitions of a connection (a cancel, a closed port) ends the connection, so that nothing
-// more of the request goes out once the caller was told.
+// come at all (a connection whose partner acknowledged none of its sendings). A caller that gives
+// up before the confirmation (a cancel, a closed port, also one that meets the send's negative
+// confirmation) ends the connection, which would go on repeating the data on its own: nothing more
+// of the request goes out once the caller was told.
 bool sendUntilConfirmed(ServicePort& port, connector::Connector& queue, knx::AbstractFrame& request,
                         unsigned int timeoutMs, bool& sent)
 {
-    const bool confirmed = sendConfirmed(port, request, &sent);
-    const bool repeating = !confirmed && knx::getTpduType(request) == knx::T_Data_Connected;
-    const auto giveUpRepetitions = [&] {
-        if (repeating)
+    const bool connected = knx::getTpduType(request) == knx::T_Data_Connected;
+    bool confirmed = false;
+    const auto giveUp = [&] {
+        if (connected)
             port.endConnection(request.getDestinationAddress());
     };
     try {
+        confirmed = sendConfirmed(port, request, &sent);
+        const bool repeating = connected && !confirmed;
         return dropUntilConfirmed(port, queue, request, repeating ? repetitionsWaitMs(port) : timeoutMs) || confirmed;
     } catch (const ResponseTimeoutException&) {
-        giveUpRepetitions();
+        giveUp();
         if (confirmed)
             throw;
         throw NegativeConfirmException();
     } catch (...) {
-        giveUpRepetitions();
+        giveUp();
         throw;
     }
 }
