@@ -23,9 +23,10 @@
 // T_Disconnect while the connection's first data waits for its T_ACK, before any repetition, may
 // be one that crossed the T_Connect too: the data went out and the partner may have taken it on
 // this connection, so the connection does not end but repeats the data at once (the sequence
-// number unchanged, so a partner that took it acknowledges it again without carrying it out twice). A partner that did end the connection answers the repetition
-// with its T_Disconnect within a round trip, and a partner whose T_Disconnect crossed acknowledges
-// the repetition; a second T_Disconnect before the repetition went out ends the connection too.
+// number unchanged, so a partner that took it acknowledges it again without carrying it out
+// twice). A partner that did end the connection answers the repetition with its T_Disconnect within
+// a round trip, and a partner whose T_Disconnect crossed acknowledges the repetition; a second
+// T_Disconnect before the repetition went out ends the connection too.
 // From the T_Disconnect on, one T_ACK proves nothing: it may be the late T_ACK of an earlier
 // connection with the same number, sent by a partner that never took this connection's data. A
 // partner that took the data on this connection acknowledges both its sendings, so the data counts
