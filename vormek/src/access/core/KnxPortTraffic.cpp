@@ -4,12 +4,12 @@
 #include "access/core/KnxPort.h"
 
 #include "access/core/Exception.h"
-#include "utility/Timeout.h"
 #include "access/core/KnxTelegramWait.h"
 #include "access/core/PortKeys.h"
 #include "access/core/details/RfDomainAddressFilter.h"
 #include "knx/EmiConversion.h"
 #include "knx/Telegrams.h"
+#include "utility/Timeout.h"
 
 #include <fmt/format.h>
 
