@@ -5,6 +5,7 @@
 #include "services/ServicePortManager.h"
 #include "services/ServicesException.h"
 #include "services/SwitchProgMode.h"
+#include "support/device/CemiLData.h"
 #include "support/knxnetip/TunnellingServer.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +25,11 @@ constexpr unsigned short PropertyRead = 0x3D5;
 constexpr unsigned short MemoryServices = 0x200;
 constexpr unsigned short MemoryServiceMask = 0x300;
 
-// The TPDU of a cEMI L_Data telegram without additional information.
+// The TPDU of a cEMI L_Data telegram (empty for anything else).
 Bytes tpduOf(const Bytes& cemi)
 {
-    return cemi.size() > 9 ? Bytes(cemi.begin() + 9, cemi.end()) : Bytes{};
-}
-
-unsigned short apciOf(const Bytes& tpdu)
-{
-    return tpdu.size() < 2 ? 0xFFFF : static_cast<unsigned short>((tpdu[0] & 0x03) << 8 | tpdu[1]);
+    const auto telegram = CemiLData::parse(cemi);
+    return telegram ? telegram->tpdu : Bytes{};
 }
 
 TEST(InterfaceSilenceOnAConnection, EndsTheSwitchWithNothingWrittenToTheMemory)
@@ -45,18 +42,18 @@ TEST(InterfaceSilenceOnAConnection, EndsTheSwitchWithNothingWrittenToTheMemory)
     };
     const Case cases[] = {
         {"the property read not confirmed",
-         [](const Bytes& tpdu) { return tpdu.size() > 2 && (tpdu[0] & 0x40) && apciOf(tpdu) == PropertyRead; }},
-        {"the T_Connect not confirmed", [](const Bytes& tpdu) { return tpdu == Bytes{0x80}; }},
+         [](const Bytes& sent) { return tpdu::isConnectedData(sent) && tpdu::apciOf(sent) == PropertyRead; }},
+        {"the T_Connect not confirmed", [](const Bytes& sent) { return sent == Bytes{tpdu::Connect}; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KnxNetIpTestServer server;
         playTunnellingServer(server);
         server.setTunnelingAnswer([&c](const Bytes& cemi) -> std::optional<Bytes> {
-            if (cemi.empty() || cemi[0] != 0x11 || c.unconfirmed(tpduOf(cemi)))
+            if (cemi.empty() || cemi[0] != CemiLData::Request || c.unconfirmed(tpduOf(cemi)))
                 return std::nullopt;
             Bytes confirmation = cemi;
-            confirmation[0] = 0x2E;
+            confirmation[0] = CemiLData::Confirmation;
             return confirmation;
         });
         const auto port = tunnelingPortTo(server);
@@ -74,8 +71,8 @@ TEST(InterfaceSilenceOnAConnection, EndsTheSwitchWithNothingWrittenToTheMemory)
             ADD_FAILURE() << e.className() << ": " << e.displayText();
         }
         for (const Bytes& cemi : server.telegrams(0x0420)) {
-            const Bytes tpdu = tpduOf(cemi);
-            EXPECT_FALSE(tpdu.size() > 1 && (apciOf(tpdu) & MemoryServiceMask) == MemoryServices)
+            const Bytes sent = tpduOf(cemi);
+            EXPECT_FALSE(sent.size() > 1 && (tpdu::apciOf(sent) & MemoryServiceMask) == MemoryServices)
                 << "sent to the memory";
         }
     }
