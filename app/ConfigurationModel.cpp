@@ -11,6 +11,7 @@
 #include "utility/LoggerFormatter.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Path.h>
 
 #include <QApplication>
 #include <QColor>
@@ -514,116 +515,110 @@ void ConfigurationModel::logAttempt(WriteLog& log, const Selection& selection) c
 
 namespace {
 
-// The certificate of the serial number and FDSK that a write left, or may have left, in the module.
+// The certificate of the FDSK that a write put, or may have put, into the module, under the serial
+// number the module holds: the one that went in, or the one it answered with before the write.
 struct WrittenCertificate
 {
-    // The serial number or the FDSK reached the module (or may have).
-    bool changed = false;
-    bool fdskReached = false;
-    bool fdskMayBeWritten = false;
-    // The module may hold another serial number or FDSK than the certificate shows.
-    bool mayHaveBeenWritten = false;
-    Bytes serialNumber;
-    // Empty when none can be made of the two.
+    // Empty when none can be made: no FDSK went in, the module's serial number is not known, or
+    // the two make none.
     Certificate certificate;
-    std::string name;
+    Bytes serialNumber;
+    CertificateOutcome outcome = CertificateOutcome::Written;
 };
 
-WrittenCertificate writtenCertificate(const TargetDevice& device, const TargetDevice::WriteOutcome& outcome)
+WrittenCertificate writtenCertificate(const TargetDevice::WriteOutcome& outcome)
 {
     WrittenCertificate written;
-    if (!device.hasItem(SerialNumberItem) || !device.hasItem(FdskItem) || !device.hasItem(CertificateItem))
+    if (!outcome.fdsk.any())
         return written;
-    const std::size_t fdsk = device.rowOfItem(FdskItem);
-    written.fdskReached = outcome.reached(fdsk);
-    written.fdskMayBeWritten = outcome.mayBeWritten.count(fdsk) > 0;
-    written.mayHaveBeenWritten =
-        written.fdskMayBeWritten || outcome.mayBeWritten.count(device.rowOfItem(SerialNumberItem)) > 0;
-    written.changed = written.fdskReached || outcome.reached(device.rowOfItem(SerialNumberItem));
-    // What the module now holds, or may hold, not what the table may show beside it.
-    written.serialNumber = device.heldAfter(outcome, SerialNumberItem);
-    written.certificate = deriveCertificate(written.serialNumber, device.heldAfter(outcome, FdskItem));
-    written.name = device.itemById(CertificateItem).name;
+    written.serialNumber = outcome.heldSerialNumber();
+    written.outcome
+        = outcome.mayHaveBeenWritten() ? CertificateOutcome::MayHaveBeenWritten : CertificateOutcome::Written;
+    written.certificate = deriveCertificate(written.serialNumber, outcome.fdsk.value, written.outcome);
     return written;
 }
 
-// Logs the certificate and stores its file in the log folder. Returns why an FDSK that went into
-// the module has no certificate there (only an FDSK cannot be read back from the module), or why
-// the file could not be stored; empty when all is recorded or nothing needed to be.
-std::string recordCertificate(WriteLog* log, const WrittenCertificate& written, const std::string& logFolder)
+// What became of a write's certificate in the log folder: the name of its file, or why an FDSK
+// that went into the module has no certificate there (only an FDSK cannot be read back from the
+// module), or why its file could not be stored.
+struct RecordedCertificate
 {
-    if (!written.changed)
-        return {};
+    std::string file;
     std::string failure;
-    if (written.certificate.isEmpty()) {
-        if (written.fdskReached)
-            failure = "Certificate not recorded: none can be made of the module's serial number and FDSK";
+};
+
+// Logs the certificate and stores its file in the log folder, named after the module's serial
+// number and the time of the write. A write that put a serial number but no FDSK into the module
+// has no certificate: the log says that the module keeps its earlier FDSK.
+RecordedCertificate recordCertificate(WriteLog* log, const TargetDevice& device,
+    const TargetDevice::WriteOutcome& outcome, const WrittenCertificate& written, const std::string& logFolder,
+    std::time_t writeTime)
+{
+    RecordedCertificate recorded;
+    if (!outcome.fdsk.any()) {
+        if (log && outcome.serialNumber.any() && device.hasItem(FdskItem))
+            log->note("No certificate: no FDSK went into this module, which keeps its earlier FDSK.");
+        return recorded;
+    }
+    if (written.serialNumber.empty()) {
+        recorded.failure = "Certificate not recorded: the serial number of this module is not known";
+    } else if (written.certificate.isEmpty()) {
+        recorded.failure = "Certificate not recorded: none can be made of the module's serial number and FDSK";
     } else if (!log) {
-        if (written.fdskReached)
-            failure = "Certificate not recorded: no log folder is chosen";
+        recorded.failure = "Certificate not recorded: no log folder is chosen";
     } else {
         log->additionalItems();
-        log->maskedItem(written.name);
+        log->maskedItem(device.itemById(CertificateItem).name);
         log->separator();
         try {
-            writeCertificateFile(logFolder, written.serialNumber, written.certificate.svg, std::time(nullptr),
-                written.mayHaveBeenWritten ? CertificateOutcome::MayHaveBeenWritten : CertificateOutcome::Written);
+            recorded.file = Poco::Path(writeCertificateFile(
+                                           logFolder, written.serialNumber, written.certificate.svg, writeTime,
+                                           written.outcome))
+                                .getFileName();
         } catch (...) {
-            failure = "Certificate file not written: " + failureText(std::current_exception());
+            recorded.failure = "Certificate file not written: " + failureText(std::current_exception());
         }
     }
-    if (log && !failure.empty())
-        log->note(failure);
-    return failure;
+    if (log && !recorded.failure.empty())
+        log->note(recorded.failure);
+    return recorded;
 }
 
 // When an FDSK went into the module and something of its record is missing: the note (logged too)
-// that it stays in the table, where its certificate can still be had; else empty.
-std::string keptFdskNote(WriteLog* log, const WrittenCertificate& written, const std::string& certificateFailure)
+// that it stays in the table, where its certificate can still be had under the serial number the
+// module holds; else empty.
+std::string keptFdskNote(WriteLog* log, const TargetDevice& device, const TargetDevice::WriteOutcome& outcome,
+    const WrittenCertificate& written, const std::string& certificateFailure)
 {
-    if (!written.fdskReached || recordingFailureOf(log, certificateFailure).empty())
+    if (!outcome.fdsk.any() || recordingFailureOf(log, certificateFailure).empty())
         return {};
-    std::string note = written.fdskMayBeWritten ? "The FDSK that may have been written" : "The written FDSK";
+    std::string note = outcome.fdsk.mayHaveBeenWritten ? "The FDSK that may have been written" : "The written FDSK";
     note += " stays in the table, and Increment and Generate did not run";
-    if (!written.certificate.isEmpty())
+    const bool tableShowsIt
+        = device.hasItem(SerialNumberItem) && device.itemById(SerialNumberItem).value == written.serialNumber;
+    if (written.serialNumber.empty())
+        note += ": enter the serial number of this module in the table and export the certificate from there";
+    else if (!written.certificate.isEmpty() && tableShowsIt)
         note += ": export the certificate of serial number " + serialNumberText(written.serialNumber)
-            + " from the table" + (log ? " once the log folder is mended" : "");
+            + " from the table";
+    else if (!written.certificate.isEmpty())
+        note += ": enter serial number " + serialNumberText(written.serialNumber)
+            + ", which this module holds, in the table and export the certificate from there";
+    if (!written.certificate.isEmpty() && log)
+        note += " once the log folder is mended";
     note += ".";
     if (log)
         log->note(note);
     return note;
 }
 
-// The serial number and the FDSK that a write with that outcome put, or may have put, into the
-// module; empty where none went.
-struct WentIn
-{
-    Bytes serialNumber;
-    Bytes fdsk;
-    bool mayHaveBeenWritten = false;
-
-    bool any() const { return !serialNumber.empty() || !fdsk.empty(); }
-};
-
-WentIn wentIn(const TargetDevice& device, const TargetDevice::WriteOutcome& outcome)
-{
-    WentIn went;
-    for (const auto& [id, value] : {std::pair{SerialNumberItem, &went.serialNumber}, std::pair{FdskItem, &went.fdsk}}) {
-        if (!device.hasItem(id) || !outcome.reached(device.rowOfItem(id)))
-            continue;
-        *value = device.heldAfter(outcome, id);
-        went.mayHaveBeenWritten = went.mayHaveBeenWritten || outcome.mayBeWritten.count(device.rowOfItem(id)) > 0;
-    }
-    return went;
-}
-
 // Tells, after a write that stopped once the serial number or the FDSK went into the module (or
 // may have), that the table still holds them.
-std::string tableKeepsNote(const WentIn& went, bool automaticOptions)
+std::string tableKeepsNote(const TargetDevice::WriteOutcome& outcome, bool automaticOptions)
 {
     return std::string(automaticOptions ? "Increment and Generate did not run: the table" : "The table")
-        + " still holds " + serialNumberAndFdskText(went.serialNumber, !went.fdsk.empty())
-        + (went.mayHaveBeenWritten ? " that may have been written into" : " written into") + " this module.";
+        + " still holds " + serialNumberAndFdskText(outcome.serialNumber.value, outcome.fdsk.any())
+        + (outcome.mayHaveBeenWritten() ? " that may have been written into" : " written into") + " this module.";
 }
 
 }  // namespace
@@ -643,6 +638,7 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
 {
     _recordingFailure.clear();
     _keptValuesNote.clear();
+    _unconfirmedNote.clear();
     std::unique_ptr<WriteLog> log;
     if (!logFolder.empty()) {
         log = std::make_unique<WriteLog>(logFolder);
@@ -651,8 +647,8 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
             throw Poco::WriteFileException(log->failure());
     }
     const TargetDevice::WritePlan plan = _device.planWrite(selection);
-    RepeatedValues repeated(
-        _writtenModules, _device.valueWritten(plan, SerialNumberItem), _device.valueWritten(plan, FdskItem));
+    RepeatedValues repeated(_writtenModules, _device.valueWritten(plan, SerialNumberItem),
+        _device.valueWritten(plan, FdskItem), logFolder, _device.getIndividualAddress());
     // Whatever happens to the log and the certificate file from here on is told beside the
     // module's result, never in its place.
     TargetDevice::WriteOutcome outcome;
@@ -665,6 +661,7 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
             // Nothing is written yet: into this module only with the user's word.
             const std::string asked = repeated.text(outcome.moduleSerialNumber);
             if (!repeated.confirm(outcome.moduleSerialNumber)) {
+                _unconfirmedNote = repeated.notConfirmed(outcome.moduleSerialNumber);
                 if (log)
                     log->failed(asked + "\nNot confirmed: nothing was written.");
                 return false;
@@ -680,21 +677,24 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
             failure = std::current_exception();
         }
     }
-    const WentIn went = wentIn(_device, outcome);
-    _writtenModules.add(went.serialNumber, went.fdsk, went.mayHaveBeenWritten, outcome.moduleSerialNumber);
-    // The certificate of what went into the module, also when the write stopped after it. An FDSK
-    // cannot be read back from the module: while nothing records the one that went in, the table
-    // keeps it (and the serial number of its certificate) for the user to export.
-    const WrittenCertificate written = writtenCertificate(_device, outcome);
-    const std::string certificateFailure = recordCertificate(log.get(), written, logFolder);
-    const std::string keptFdsk = keptFdskNote(log.get(), written, certificateFailure);
+    // The certificate of the FDSK that went into the module, also when the write stopped after it.
+    // An FDSK cannot be read back from the module: while nothing records the one that went in, the
+    // table keeps it for the user to export its certificate.
+    const std::time_t writeTime = std::time(nullptr);
+    const WrittenCertificate written = writtenCertificate(outcome);
+    const RecordedCertificate recorded
+        = recordCertificate(log.get(), _device, outcome, written, logFolder, writeTime);
+    _writtenModules.add({outcome, writeTime, _device.getIndividualAddress(), recorded.file});
+    // The table's certificate says so when it is that of an FDSK that may have been written.
+    updateCertificate();
+    const std::string keptFdsk = keptFdskNote(log.get(), _device, outcome, written, recorded.failure);
     if (!failure && keptFdsk.empty() && rowCount() > 0) {
         autoIncrement(selection);
         autoGenerate(selection);
         announceValues(0, rowCount() - 1);
     }
-    if (failure && went.any() && keptFdsk.empty())
-        _keptValuesNote = tableKeepsNote(went,
+    if (failure && (outcome.serialNumber.any() || outcome.fdsk.any()) && keptFdsk.empty())
+        _keptValuesNote = tableKeepsNote(outcome,
             std::any_of(_device.getItems().begin(), _device.getItems().end(), [&](const ConfigurationItem& item) {
                 return incrementsAfterWrite(item, selection) || generatesAfterWrite(item, selection);
             }));
@@ -702,7 +702,7 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
         log->failed(failureText(failure));
     else if (log)
         log->succeeded();
-    _recordingFailure = joinedLines({recordingFailureOf(log.get(), certificateFailure), keptFdsk});
+    _recordingFailure = joinedLines({recordingFailureOf(log.get(), recorded.failure), keptFdsk});
     if (failure)
         std::rethrow_exception(failure);
     return true;
@@ -742,8 +742,13 @@ void ConfigurationModel::executeCommand(QWidget* parent, const QModelIndex& inde
 void ConfigurationModel::updateCertificate()
 {
     _certificate = {};
-    if (_device.hasItem(SerialNumberItem) && _device.hasItem(FdskItem))
-        _certificate = deriveCertificate(_device.itemById(SerialNumberItem).value, _device.itemById(FdskItem).value);
+    if (_device.hasItem(SerialNumberItem) && _device.hasItem(FdskItem)) {
+        const Bytes& serialNumber = _device.itemById(SerialNumberItem).value;
+        const Bytes& fdsk = _device.itemById(FdskItem).value;
+        _certificate = deriveCertificate(serialNumber, fdsk,
+            _writtenModules.mayHaveBeenWritten(serialNumber, fdsk) ? CertificateOutcome::MayHaveBeenWritten
+                                                                   : CertificateOutcome::Written);
+    }
     if (!_device.hasItem(CertificateItem))
         return;
     _device.itemById(CertificateItem).text = _certificate.text;

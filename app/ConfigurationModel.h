@@ -116,21 +116,26 @@ public:
 
     // Writes the selection. With a log folder: logs the attempt, with what the write leaves out and
     // why (a folder or log that cannot take it stops the write before anything is sent), and
-    // stores the certificate of the serial number and FDSK the module holds after the write in its
-    // "images" folder, whenever the write put either of them into the module, also when it stopped
-    // after that (an FDSK whose write has no known outcome, or a write not waited for, counts as
-    // written, and its file is named as one that may have been written); then, after a write that
-    // ended well, runs the automatic options. Whatever ends the write is logged as "Result: Failed"
-    // with its text and raised again. What could not be recorded (log lines, the certificate file)
+    // stores in its "images" folder the certificate of the FDSK that the write put into the module,
+    // also when it stopped after that (an FDSK whose write has no known outcome, or a write not
+    // waited for, counts as written, and its file and picture say that it may have been written),
+    // under the serial number the module holds: the one written, else the one it answered with
+    // before the write. A write that put no FDSK into the module has no certificate, and the log
+    // says that the module keeps its earlier FDSK. All of it follows from the write's record
+    // (TargetDevice::WriteOutcome), never from the table's rows. Then, after a write that ended
+    // well, runs the automatic options. Whatever ends the write is logged as "Result: Failed" with
+    // its text and raised again. What could not be recorded (log lines, the certificate file)
     // never changes the outcome: it is kept in recordingFailure. An FDSK cannot be read back from
-    // the module: when one went into it and its certificate is not recorded (no log folder, none can
-    // be made, the folder failed), the automatic options do not run, so that the table keeps the
-    // only copy of it, and recordingFailure says so and how to export its certificate.
-    // A serial number or an FDSK that a write of this run put (or may have put) into one module goes
-    // into no other unless the user says so: such a write first asks the module for its serial
-    // number (WrittenModules tells whose it is), and for another module asks the user through
-    // qcl::UserDialogs before anything is written; on No nothing is written, the log says so, and
-    // the result is false. True otherwise.
+    // the module: when one went into it and its certificate is not recorded (no log folder, none
+    // can be made, the module's serial number is not known, the folder failed), the automatic
+    // options do not run, so that the table keeps the only copy of it, and recordingFailure says so
+    // and how to export its certificate.
+    // A serial number or an FDSK that a write of this run put (or may have put) into a module goes
+    // into no module again, that one included, unless the user says so; nor does a serial number
+    // whose certificate file is in the log folder go into a module that holds another one. Such a
+    // write first asks the module for its serial number and asks the user through
+    // qcl::UserDialogs (RepeatedValues) before anything is written; on No nothing is written, the
+    // log says so, unconfirmedNote says why, and the result is false. True otherwise.
     bool writeConfiguration(const Selection& selection, const std::string& logFolder);
     bool writeConfiguration(
         const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);
@@ -140,16 +145,22 @@ public:
     // have), and recordingFailure does not say it already: that the automatic options did not run
     // and the table still holds them. Empty otherwise.
     const std::string& keptValuesNote() const { return _keptValuesNote; }
+    // When the last write wrote nothing because the user did not confirm it: that nothing was
+    // written and why. Empty otherwise.
+    const std::string& unconfirmedNote() const { return _unconfirmedNote; }
 
     // The Command cell of the row: increments or generates the value, or exports the certificate
     // (an empty certificate cell does nothing).
     void executeCommand(QWidget* parent, const QModelIndex& index);
 
-    // Derives the certificate from the serial number and the FDSK to write.
+    // Derives the certificate from the serial number and the FDSK to write; its picture says that
+    // it may have been written when the last write that left them in a module did not learn whether
+    // it took them.
     void updateCertificate();
     const Certificate& certificate() const { return _certificate; }
-    // Saves the certificate picture where the user chooses; false when there is none or the user
-    // cancelled; Poco::CreateFileException when the file cannot be written.
+    // Saves the certificate picture (as updateCertificate made it, with its caption) where the user
+    // chooses; false when there is none or the user cancelled; Poco::CreateFileException when the
+    // file cannot be written.
     bool exportCertificate(QWidget* parent);
 
 private:
@@ -185,6 +196,7 @@ private:
     ProcedureRunner _runner;
     std::string _recordingFailure;
     std::string _keptValuesNote;
+    std::string _unconfirmedNote;
     WrittenModules _writtenModules;
 };
 

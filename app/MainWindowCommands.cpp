@@ -131,6 +131,8 @@ void MainWindow::write()
         return;
     _ui->write->setFocus(Qt::OtherFocusReason);
     bool abandoned = false;
+    // The user did not let the write's values into this module: nothing was written.
+    bool unconfirmed = false;
     const unsigned short address = _model.device().getIndividualAddress();
     const auto failureHint = [this, address] {
         // A refused key change comes after the access key was taken: what the module answered is
@@ -149,7 +151,7 @@ void MainWindow::write()
         const QString kept = QString::fromStdString(_model.keptValuesNote());
         return failureHint() + (kept.isEmpty() ? QString() : "\n" + kept);
     };
-    runDeviceCommand(tr("Writing Configuration"), [this, &abandoned](QProgressDialog& progress) {
+    runDeviceCommand(tr("Writing Configuration"), [this, &abandoned, &unconfirmed](QProgressDialog& progress) {
         step(progress, 40);
         ConfigurationModel::Selection selection = _model.selectedItems();
         if (_model.isFdskLockSelected(selection) && _model.isFdskLocked()) {
@@ -174,12 +176,14 @@ void MainWindow::write()
                 return;
             }
         }
-        _model.writeConfiguration(selection, _ui->editLogFolder->text().toUtf8().toStdString());
+        unconfirmed = !_model.writeConfiguration(selection, _ui->editLogFolder->text().toUtf8().toStdString());
         step(progress, 100);
     }, failureNote);
     if (abandoned)
         return;
     updateDeviceName();
+    if (unconfirmed)
+        qcl::UserDialogs::instance().information(this, tr("Write"), QString::fromStdString(_model.unconfirmedNote()));
     // Told beside the module's result, whatever that was.
     if (!_model.recordingFailure().empty())
         qcl::UserDialogs::instance().warning(this, tr("Write log"),

@@ -1,7 +1,10 @@
 // Certificate: a module's FDSK certificate, derived from its serial number and FDSK: the
 // human-readable FDSK code (six groups of six characters) and the QR code of the FDSK code as an
-// SVG document; and the file in which the write log keeps it. The text and the picture carry the
-// FDSK: they are shown and saved where the user asks, never logged or used in file names.
+// SVG document, with the caption "may have been written" under the code when the module may hold
+// that FDSK or still the one before; and the files in which the write log keeps certificates,
+// whose names tell the serial number, the time of the write and that caption. The text and the
+// picture carry the FDSK: they are shown and saved where the user asks, never logged or used in
+// file names. Plain functions, called on the GUI thread.
 #pragma once
 
 #include <ctime>
@@ -18,20 +21,22 @@ struct Certificate
     bool isEmpty() const { return text.empty(); }
 };
 
-// The certificate of a 6-byte serial number and a 16-byte FDSK; empty for other lengths or when
-// the code cannot be made. Text and picture are set together or not at all.
-Certificate deriveCertificate(const std::vector<unsigned char>& serialNumber, const std::vector<unsigned char>& fdsk);
-
-// The serial number as the certificate files name it: upper-case hex bytes joined by "-".
-std::string serialNumberText(const std::vector<unsigned char>& serialNumber);
-
-// Whether the module holds what a certificate file shows: written, or a write whose outcome is not
+// Whether the module holds what a certificate shows: written, or a write whose outcome is not
 // known left it in the module or not.
 enum class CertificateOutcome
 {
     Written,
     MayHaveBeenWritten,
 };
+
+// The certificate of a 6-byte serial number and a 16-byte FDSK; empty for other lengths or when
+// the code cannot be made. Text and picture are set together or not at all. The picture of one
+// that may have been written says so in a caption under the QR code, which stays the same.
+Certificate deriveCertificate(const std::vector<unsigned char>& serialNumber, const std::vector<unsigned char>& fdsk,
+    CertificateOutcome outcome = CertificateOutcome::Written);
+
+// The serial number as the certificate files name it: upper-case hex bytes joined by "-".
+std::string serialNumberText(const std::vector<unsigned char>& serialNumber);
 
 // Writes the certificate picture into the sub-folder "images" of the log folder (made with its
 // missing parents, owner-only), as "<serial number>_<yyyyMMdd-HHmmss>.svg" (the serial number as
@@ -43,6 +48,22 @@ enum class CertificateOutcome
 // written.
 std::string writeCertificateFile(const std::string& logFolder, const std::vector<unsigned char>& serialNumber,
     const std::string& svg, std::time_t writeTime, CertificateOutcome outcome);
+
+// A certificate file that a write of the serial number left in the log folder, as its name tells.
+struct CertificateFile
+{
+    std::string name;
+    // The time of the write, "yyyy-MM-dd HH:mm:ss" in local time.
+    std::string time;
+    CertificateOutcome outcome = CertificateOutcome::Written;
+};
+
+// The certificate files of the serial number in the sub-folder "images" of the log folder, in the
+// order of their names (the order of their times): plain files named exactly as
+// writeCertificateFile names them, with a time that can be one. Nothing else there counts, and
+// nothing is opened; a folder that is not there or cannot be listed has none.
+std::vector<CertificateFile> certificateFilesOf(
+    const std::string& logFolder, const std::vector<unsigned char>& serialNumber);
 
 // Writes the text into the file (replacing its content), readable by the owner only when new;
 // Poco::CreateFileException with the path and the reason when it cannot.

@@ -41,8 +41,8 @@ POCO_DECLARE_EXCEPTION_CODE(, KeyMayHaveChangedException, Poco::Exception, 0x500
 // The module answered a write with success, but the rest of its answer does not say that it did
 // that write: it may hold the new value or still the one before.
 POCO_DECLARE_EXCEPTION_CODE(, UnclearAnswerException, Poco::Exception, 0x5006)
-// A write was to put a serial number or an FDSK that went into another module into this one, which
-// it may do only with the user's word: it stopped before it wrote anything.
+// A write was to put a serial number or an FDSK that went into a module before into this one (the
+// same one, maybe), which it may do only with the user's word: it stopped before it wrote anything.
 POCO_DECLARE_EXCEPTION_CODE(, AnotherModuleException, Poco::Exception, 0x5007)
 
 // Whether the failure, or one it was caused by, says that a write went out and its outcome is not

@@ -397,28 +397,27 @@ void TargetDevice::writeItem(const vormek::services::ServicePort::Ptr& servicePo
     const Bytes& bytes = item.isFdskLockState() ? itemById(FdskItem).value : item.value;
     if (item.isFdskLockState() && bytes.empty())
         throw Poco::Exception("FDSK is unknown");
+    WriteOutcome::WentIn* wentIn = item.isSerialNumber() ? &_lastWrite.serialNumber
+        : item.isFdsk()                                  ? &_lastWrite.fdsk
+                                                         : nullptr;
     try {
         item.deviceValue = item.writeOperation(servicePort, _individualAddress, bytes);
     } catch (const Poco::Exception& e) {
-        if (isOutcomeUnknown(e))
-            _lastWrite.mayBeWritten.insert(row);
+        if (wentIn && isOutcomeUnknown(e))
+            *wentIn = {item.value, true};
         throw;
     }
-    _lastWrite.written.insert(row);
+    if (wentIn)
+        *wentIn = {item.deviceValue, false};
 }
 
 TargetDevice::WriteOutcome TargetDevice::unknownWriteOutcome(const std::set<std::string>& selection) const
 {
     const WritePlan plan = planWrite(selection);
     WriteOutcome outcome;
-    outcome.mayBeWritten.insert(plan.rows.begin(), plan.rows.end());
+    outcome.serialNumber = {valueWritten(plan, SerialNumberItem), true};
+    outcome.fdsk = {valueWritten(plan, FdskItem), true};
     return outcome;
-}
-
-const Bytes& TargetDevice::heldAfter(const WriteOutcome& outcome, int id) const
-{
-    const ConfigurationItem& item = itemById(id);
-    return outcome.mayBeWritten.count(rowOfItem(id)) > 0 ? item.value : item.deviceValue;
 }
 
 Bytes TargetDevice::valueWritten(const WritePlan& plan, int id) const

@@ -127,29 +127,45 @@ public:
     // before it writes anything when the module check refuses that module. The first failure ends
     // the write with
     // WriteStoppedException, which names the step and those done before it, a step whose outcome is
-    // not known as one that may have been written; written items keep their new deviceValue. What
-    // it did with each item is kept as lastWriteOutcome.
+    // not known as one that may have been written; written items keep their new deviceValue. Its
+    // record is kept as lastWriteOutcome, also when it fails.
     void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices,
         const StepReport& report = {}, const ModuleCheck& moduleCheck = {});
-    // What a write did with the items it was to write, by row: written (deviceValue holds what the
-    // module then holds), or sent without an outcome (the module may hold value, or what it held);
-    // and the serial number the module answered with before (empty when not asked or unreadable).
+    // The record of a write as far as the module's serial number and FDSK go: what went into the
+    // module (or may have: sent without an outcome, so the module may hold it or still what it
+    // held) and the serial number the module answered with before anything was written. The
+    // certificate, the write log, the window's box and the run's memory of written modules follow
+    // from it alone, never from the table's rows, which may hold what another module took.
     struct WriteOutcome
     {
-        std::set<std::size_t> written;
-        std::set<std::size_t> mayBeWritten;
+        // A value that went into the module, as the module then holds it; empty when none went.
+        struct WentIn
+        {
+            Bytes value;
+            bool mayHaveBeenWritten = false;
+
+            bool any() const { return !value.empty(); }
+            bool unknown() const { return any() && mayHaveBeenWritten; }
+        };
+
+        WentIn serialNumber;
+        WentIn fdsk;
+        // Empty when it was not asked for (the write carried neither) or could not be read.
         Bytes moduleSerialNumber;
 
-        bool reached(std::size_t row) const { return written.count(row) > 0 || mayBeWritten.count(row) > 0; }
+        // The serial number the module holds, or may hold, after the write: the one that went in,
+        // else the one it answered with before; empty when neither is known.
+        const Bytes& heldSerialNumber() const
+        {
+            return serialNumber.any() ? serialNumber.value : moduleSerialNumber;
+        }
+        bool mayHaveBeenWritten() const { return serialNumber.unknown() || fdsk.unknown(); }
     };
     // Of the last write on this record; empty before the first.
     const WriteOutcome& lastWriteOutcome() const { return _lastWrite; }
-    // What a write of the selection that was not waited for may have done: any item it was to write
-    // may have been written.
+    // What a write of the selection that was not waited for may have done: any serial number or
+    // FDSK it was to write may have been written, into a module whose serial number is not known.
     WriteOutcome unknownWriteOutcome(const std::set<std::string>& selection) const;
-    // The value of the item with the id that the module holds, or may hold, after a write with that
-    // outcome: the value sent where the outcome is not known, else deviceValue.
-    const Bytes& heldAfter(const WriteOutcome& outcome, int id) const;
     // The value that the write of the selection puts into the item with the id; empty when it
     // writes no such item.
     Bytes valueWritten(const WritePlan& plan, int id) const;
@@ -164,7 +180,8 @@ private:
     void authorizeProduction(const vormek::services::ServicePort::Ptr& servicePort) const;
     // A_Authorize with the access key; the level the module granted.
     unsigned char authorize(const vormek::services::ServicePort::Ptr& servicePort) const;
-    // Writes the item of the row and keeps in _lastWrite whether it reached the module.
+    // Writes the item of the row and keeps in _lastWrite what of the serial number or the FDSK
+    // reached the module.
     void writeItem(const vormek::services::ServicePort::Ptr& servicePort, std::size_t row);
     void writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const;
     // The serial number the module holds; empty when it cannot be read.

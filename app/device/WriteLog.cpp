@@ -23,17 +23,16 @@ constexpr std::size_t CutNoteRoom = 128;
 const std::string DoubleRule(RuleLength, '=');
 const std::string SingleRule(RuleLength, '-');
 
-std::string currentTime()
+}  // namespace
+
+std::string logTimeText(std::time_t time)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&time, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
 }
-
-}  // namespace
 
 const std::string WriteLog::Mask = "********";
 
@@ -104,7 +103,7 @@ void WriteLog::cut(int error, bool midLine)
 void WriteLog::beginAttempt()
 {
     line(DoubleRule);
-    line("Current time: " + currentTime());
+    line("Current time: " + logTimeText(std::time(nullptr)));
     line(SingleRule);
     line("Try write following configuration:");
 }

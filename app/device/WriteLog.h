@@ -14,9 +14,13 @@
 // written where it still fits).
 #pragma once
 
+#include <ctime>
 #include <string>
 
 namespace talvo {
+
+// A time as the write log gives it: "yyyy-MM-dd HH:mm:ss", local time.
+std::string logTimeText(std::time_t time);
 
 class WriteLog
 {

@@ -4,37 +4,31 @@
 
 namespace talvo {
 
-void WrittenModules::add(
-    const Bytes& serialNumber, const Bytes& fdsk, bool mayHaveBeenWritten, const Bytes& serialNumberBefore)
+void WrittenModules::add(Entry entry)
 {
-    if (serialNumber.empty() && fdsk.empty())
-        return;
-    if (!serialNumber.empty() && !serialNumberBefore.empty() && serialNumber != serialNumberBefore)
-        _given.insert(serialNumber);
-    // The module answers with the serial number written (or that may have been written) or the one
-    // before; either tells it when this run gave it that one.
-    Entry entry{serialNumber, fdsk, mayHaveBeenWritten, {}};
-    for (const Bytes& held : {serialNumber, serialNumberBefore})
-        if (_given.count(held) > 0)
-            entry.module.push_back(held);
-    _entries.push_back(std::move(entry));
+    if (entry.write.serialNumber.any() || entry.write.fdsk.any())
+        _entries.push_back(std::move(entry));
 }
 
 std::vector<WrittenModules::Entry> WrittenModules::repeatedBy(const Bytes& serialNumber, const Bytes& fdsk) const
 {
     std::vector<Entry> repeated;
     for (const Entry& entry : _entries) {
-        if ((!serialNumber.empty() && entry.serialNumber == serialNumber) || (!fdsk.empty() && entry.fdsk == fdsk))
+        const TargetDevice::WriteOutcome& write = entry.write;
+        if ((!serialNumber.empty() && write.serialNumber.value == serialNumber)
+            || (!fdsk.empty() && write.fdsk.value == fdsk))
             repeated.push_back(entry);
     }
     return repeated;
 }
 
-bool WrittenModules::isModuleOf(const std::vector<Entry>& writes, const Bytes& moduleSerialNumber)
+bool WrittenModules::mayHaveBeenWritten(const Bytes& serialNumber, const Bytes& fdsk) const
 {
-    return !moduleSerialNumber.empty() && std::all_of(writes.begin(), writes.end(), [&](const Entry& entry) {
-        return std::find(entry.module.begin(), entry.module.end(), moduleSerialNumber) != entry.module.end();
+    const auto last = std::find_if(_entries.rbegin(), _entries.rend(), [&](const Entry& entry) {
+        return entry.write.fdsk.any() && entry.write.fdsk.value == fdsk
+            && entry.write.heldSerialNumber() == serialNumber;
     });
+    return last != _entries.rend() && last->write.mayHaveBeenWritten();
 }
 
 }  // namespace talvo

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace talvo::test {
@@ -169,6 +170,21 @@ TEST_P(ConfigurationThroughKnxd, ModuleHoldsWhatWasWrittenAndItsCertificateScans
         for (const std::string& secret : secretSpellings(key))
             for (const std::string& line : lines)
                 EXPECT_EQ(line.find(secret), std::string::npos) << secret << " in " << line;
+}
+
+// The caption of a certificate that may have been written leaves its QR code as the scanner reads it:
+// the module's code.
+TEST(CertificatePicture, OneThatMayHaveBeenWrittenScansAsTheModulesCode)
+{
+    const Bytes serial{0x00, 0xFA, 0x0A, 0x0B, 0x0C, 0x0E};
+    const Bytes fdsk = generateRandom(16);
+    const std::string folder = Poco::Path(Poco::Path::temp()).pushDirectory(Poco::TemporaryFile::tempName()).toString();
+    Poco::TemporaryFile::registerForDeletion(folder);
+    const Certificate certificate = deriveCertificate(serial, fdsk, CertificateOutcome::MayHaveBeenWritten);
+    ASSERT_NE(certificate.svg.find("may have been written"), std::string::npos);
+    const std::string path = writeCertificateFile(
+        folder, serial, certificate.svg, std::time(nullptr), CertificateOutcome::MayHaveBeenWritten);
+    EXPECT_EQ(scanQrCode(path), vormek::knxqr::encode(serial, fdsk));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ConfigurationThroughKnxd,

@@ -19,6 +19,7 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -329,7 +330,8 @@ TEST_F(ConfigurationWriteTest, LogFolderThatCannotBeMadeStopsTheWriteBeforeSendi
 
 // An FDSK cannot be read back from the module: when its certificate file cannot be stored, the
 // table keeps the written FDSK and serial number (no increment, no generation) for the user to
-// export, and says so. A write without the FDSK runs its options as ever.
+// export, and says so. A write without the FDSK (the serial number into the same module once more,
+// on the user's word) runs its options as ever.
 TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInTheTable)
 {
     readModule5A0(true);
@@ -356,6 +358,7 @@ TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInThe
     EXPECT_NE(log.find("\n" + kept + "\nResult: OK\n"), std::string::npos) << log;
 
     model.setWriteChecked("FDSK", false);
+    dialogs.answer(QMessageBox::Yes);
     model.writeConfiguration(bus.port(), model.selectedItems(), folder);
     EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
     EXPECT_EQ(model.device().itemAt(row("FDSK")).value, Fdsk);
@@ -364,11 +367,12 @@ TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInThe
 
 // A write that stops once the FDSK went into the module, or may have (its answer lost, a write not
 // waited for, an answer of success without its echo), records the certificate of the serial number
-// and FDSK the module holds as a complete write does: its file in "images" (named as one that may
-// have been written where the outcome is not known), and "Additional items:" before "Result:
-// Failed" in the log. An FDSK the module refused leaves nothing to record. The table keeps what was
-// written, and says so for the box. Each case writes the same values into a module fresh from the
-// box: from the second on, the write asks first, and the log notes the user's word.
+// and FDSK the module holds as a complete write does: its file in "images" (named, and captioned, as
+// one that may have been written where the outcome is not known), and "Additional items:" before
+// "Result: Failed" in the log. An FDSK the module refused (0xF3) leaves no certificate, and the log
+// says that the module keeps its earlier FDSK. The table keeps what was written, and says so for
+// the box. Each case writes the same values into a module fresh from the box: from the second on,
+// the write asks first, and the log notes the user's word.
 TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfWhatTheModuleHolds)
 {
     struct Case
@@ -415,7 +419,7 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
             },
             "Connection to the interface lost: the port", "_may-have-been-written",
             both + "that may have been written into this module."},
-        {"FDSK refused", [this] { kivo->setFdskReturnCode(1); }, "Write stopped: \"FDSK\" not written: ", nullptr,
+        {"FDSK refused", [this] { kivo->setFdskReturnCode(0xF3); }, "Write stopped: \"FDSK\" not written: ", nullptr,
             "Increment and Generate did not run: the table still holds the serial number 00-FA-01-02-03-05 written "
             "into this module."},
     };
@@ -455,10 +459,11 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
         std::vector<std::string> files;
         if (Poco::File(folder + "/images").exists())
             Poco::File(folder + "/images").list(files);
-        // The user's word, noted after the attempt; the rest as without it.
+        // The user's word, noted after the attempt with the earlier writes; the rest as without it.
         const std::regex confirmed("\n" + Single + "\nConfirmed: The serial number 00-FA-01-02-03-05 and the FDSK in "
-            "the table (went into another module|may have gone into a module that cannot be told apart from this "
-            "one)\\.\nThis module holds serial number 00-FA-01-02-03-04\\.\n");
+            "the table went into a module before:\n"
+            "(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, the module at 1\\.1\\.5 [^\n]*\n)+"
+            "This module, at 1\\.1\\.5, holds serial number 00-FA-01-02-03-04\\.\n");
         std::string log = logWithoutTimes(folder);
         EXPECT_EQ(std::regex_search(log, confirmed), !first) << log;
         log = std::regex_replace(log, confirmed, "\n" + Single + "\n");
@@ -466,7 +471,11 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
         const std::string attempt = "* Item: Authorize Key : Value: ********\n" + Single + "\n";
         if (!c.certificate) {
             EXPECT_TRUE(files.empty());
-            EXPECT_NE(log.find(attempt + result), std::string::npos) << log;
+            EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
+            EXPECT_NE(log.find(attempt + "No certificate: no FDSK went into this module, which keeps its earlier "
+                                         "FDSK.\n" + result),
+                std::string::npos)
+                << log;
             continue;
         }
         EXPECT_EQ(kivo->fdsk(), Fdsk);
@@ -474,23 +483,24 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
         EXPECT_TRUE(std::regex_match(
             files[0], std::regex(std::string("00-FA-01-02-03-05_\\d{8}-\\d{6}") + c.certificate + "\\.svg")))
             << files[0];
-        EXPECT_EQ(readFile(folder + "/images/" + files[0]), deriveCertificate(NewSerial, Fdsk).svg);
+        const auto outcome = std::string(c.certificate).empty() ? CertificateOutcome::Written
+                                                                : CertificateOutcome::MayHaveBeenWritten;
+        EXPECT_TRUE(readFile(folder + "/images/" + files[0]) == deriveCertificate(NewSerial, Fdsk, outcome).svg);
         const std::string recorded = "Additional items:\n* Item: ETS certificate : Value: ********\n" + Single + "\n";
         EXPECT_NE(log.find(attempt + recorded + result), std::string::npos) << log;
     }
 }
 
-// A serial number and an FDSK that went into one module go into another only with the user's word,
-// asked once for each module; the module that holds them takes them again unasked. A module is told
-// by a serial number that this run gave it: a module whose serial number no write changed cannot be
-// told from another, so an FDSK written into it alone is asked for again.
-TEST_F(ConfigurationWriteTest, WhatWentIntoOneModuleGoesIntoAnotherOnlyWithTheUsersWord)
+// A serial number or an FDSK that went into a module goes into no module again without the user's
+// word, the one that holds it included: no answer of a module tells it apart from another (a second
+// module may hold the same serial number, given elsewhere; an FDSK cannot be read back). The
+// question names each earlier write (time, module, outcome) and what this module holds; No writes
+// nothing and says why, Yes lets them into that module for this write only.
+TEST_F(ConfigurationWriteTest, WhatWentIntoAModuleGoesIntoNoModuleAgainWithoutTheUsersWord)
 {
-    SimulatedModule other(Target);
-    const KivoModule otherKivo(other, KivoProfile::Module5A0);
-    const auto swapTo = [this](SimulatedModule& next, SimulatedModule& previous) {
-        bus.detach(previous);
-        bus.attach(next);
+    const std::string time = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d";
+    const auto matches = [](const QString& text, const std::string& pattern) {
+        return std::regex_match(text.toStdString(), std::regex(pattern));
     };
     readModule5A0(true);
     select("Serial Number", NewSerial);
@@ -498,63 +508,195 @@ TEST_F(ConfigurationWriteTest, WhatWentIntoOneModuleGoesIntoAnotherOnlyWithTheUs
     EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
     ASSERT_TRUE(dialogs.dialogs().empty());
 
-    // The table still holds them: into the other module only on Yes.
-    swapTo(other, module);
+    // A second module that holds that serial number already: asked, No.
+    SimulatedModule other(Target);
+    const KivoModule otherKivo(other, KivoProfile::Module5A0);
+    other.setProperty(0, 11, NewSerial, 0);
+    bus.detach(module);
+    bus.attach(other);
     dialogs.answer(QMessageBox::No);
     EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    const std::string headline = "The serial number 00-FA-01-02-03-05 and the FDSK in the table went into a module "
+                                 "before:\n";
+    const std::string first = time + ", the module at 1\\.1\\.5 that held serial number 00-FA-01-02-03-04 before: "
+                                     "the serial number and the FDSK written\\.";
     EXPECT_EQ(dialogs.dialogs()[0].kind, "ask");
-    EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(),
-        "The serial number 00-FA-01-02-03-05 and the FDSK in the table went into another module.");
+    EXPECT_TRUE(matches(dialogs.dialogs()[0].text, headline + first)) << dialogs.dialogs()[0].text.toStdString();
     EXPECT_EQ(dialogs.dialogs()[0].informativeText.toStdString(),
-        "This module holds serial number 00-FA-01-02-03-04. Write them into this module too?");
-    EXPECT_EQ(otherKivo.deviceData(11), KivoModule::SerialNumber);
+        "This module, at 1.1.5, holds serial number 00-FA-01-02-03-05. Write them into this module all the same?");
+    EXPECT_EQ(model.unconfirmedNote(), "Nothing was written: the serial number 00-FA-01-02-03-05 and the FDSK in the "
+                                       "table went into a module before, and writing them into this module was not "
+                                       "confirmed.");
     EXPECT_EQ(otherKivo.fdsk(), Bytes(16, 0x5A));
-    EXPECT_NE(logWithoutTimes(folder).find("\nResult: Failed\nThe serial number 00-FA-01-02-03-05 and the FDSK in "
-                                           "the table went into another module.\nThis module holds serial number "
-                                           "00-FA-01-02-03-04.\nNot confirmed: nothing was written.\n"
-            + Single + "\n\n"),
-        std::string::npos)
+    EXPECT_TRUE(std::regex_search(logWithoutTimes(folder),
+        std::regex("\nResult: Failed\n" + headline + first
+            + "\nThis module, at 1\\.1\\.5, holds serial number 00-FA-01-02-03-05\\.\nNot confirmed: nothing was "
+              "written\\.\n"
+            + Single + "\n\n")))
         << logWithoutTimes(folder);
 
-    // The module that holds them, unasked.
-    swapTo(module, other);
-    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
-    EXPECT_EQ(dialogs.dialogs().size(), 1u);
-
-    // Yes, once: then the other module holds them as well and takes them again unasked.
-    swapTo(other, module);
+    // The module that holds them: asked as well. Yes lets them in, noted in the log.
+    bus.detach(other);
+    bus.attach(module);
     dialogs.answer(QMessageBox::Yes);
     EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
-    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
-    EXPECT_EQ(dialogs.dialogs().size(), 2u);
-    EXPECT_EQ(otherKivo.deviceData(11), NewSerial);
-    EXPECT_EQ(otherKivo.fdsk(), Fdsk);
-    EXPECT_NE(logWithoutTimes(folder).find("\nConfirmed: The serial number 00-FA-01-02-03-05 and the FDSK in the "
-                                           "table went into another module.\nThis module holds serial number "
-                                           "00-FA-01-02-03-04.\nAdditional items:\n"),
-        std::string::npos);
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_TRUE(matches(dialogs.dialogs()[1].text, headline + first)) << dialogs.dialogs()[1].text.toStdString();
+    EXPECT_TRUE(std::regex_search(logWithoutTimes(folder),
+        std::regex("\nConfirmed: " + headline + first
+            + "\nThis module, at 1\\.1\\.5, holds serial number 00-FA-01-02-03-05\\.\nAdditional items:\n")));
+    EXPECT_EQ(model.unconfirmedNote(), "");
 
-    // An FDSK alone into a module fresh from the box, then once more into that module: asked again.
-    swapTo(module, other);
-    kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
+    // The word was for that write: the next one asks again, naming both earlier writes.
+    dialogs.answer(QMessageBox::No);
+    EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    ASSERT_EQ(dialogs.dialogs().size(), 3u);
+    const std::string second = time + ", the module at 1\\.1\\.5 that held serial number 00-FA-01-02-03-05 before: "
+                                      "the serial number and the FDSK written\\.";
+    EXPECT_TRUE(matches(dialogs.dialogs()[2].text, headline + first + "\n" + second))
+        << dialogs.dialogs()[2].text.toStdString();
+
+    // An FDSK alone: asked once it went into a module, which is named by the serial number it held.
     const Bytes nextFdsk(16, 0x6B);
     model.setWriteChecked("Serial Number", false);
     select("FDSK", nextFdsk);
     EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
-    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs().size(), 3u);
+    dialogs.answer(QMessageBox::No);
     EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
-    ASSERT_EQ(dialogs.dialogs().size(), 3u);
-    EXPECT_EQ(dialogs.dialogs()[2].text.toStdString(),
-        "The FDSK in the table went into a module that cannot be told apart from this one.");
-    EXPECT_EQ(dialogs.dialogs()[2].informativeText.toStdString(),
-        "This module holds serial number 00-FA-01-02-03-04. Write it into this module too?");
+    ASSERT_EQ(dialogs.dialogs().size(), 4u);
+    EXPECT_TRUE(matches(dialogs.dialogs()[3].text,
+        "The FDSK in the table went into a module before:\n" + time
+            + ", the module at 1\\.1\\.5 that held serial number 00-FA-01-02-03-05 before: the FDSK written\\."))
+        << dialogs.dialogs()[3].text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[3].informativeText.toStdString(),
+        "This module, at 1.1.5, holds serial number 00-FA-01-02-03-05. Write it into this module all the same?");
     EXPECT_EQ(kivo->fdsk(), nextFdsk);
+}
+
+namespace {
+
+// The module answers every read of its serial number (device object, property 11) with a refusal
+// (no elements).
+void refuseSerialNumberReads(SimulatedModule& module)
+{
+    Faults faults;
+    faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
+        auto answer = CemiLData::parse(telegram);
+        if (answer && tpdu::apciOf(answer->tpdu) == apci::PropertyResponse && answer->tpdu.size() > 6
+            && answer->tpdu[2] == 0 && answer->tpdu[3] == 11) {
+            answer->tpdu.resize(6);
+            answer->tpdu[4] &= 0x0F;
+            telegram = answer->encode();
+        }
+        return true;
+    };
+    module.setFaults(faults);
+}
+
+}  // namespace
+
+// Module after module without a read between them, as on a production line: the table's rows still
+// hold what went into the module before, so a write's certificate follows only what went into this
+// module. An FDSK it refused (0xF3) has none, and the log says that the module keeps its earlier
+// one; an FDSK alone goes under the serial number the module answered with before the write,
+// whether the write ended well or stopped after the FDSK (the new key's answer lost); a module whose
+// serial number could not be read takes the FDSK, which stays in the table for its certificate to be
+// exported, as the note says.
+TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
+{
+    struct Case
+    {
+        const char* name;
+        bool serialNumber;
+        std::function<void(ConfigurationModel&, KivoModule&, SimulatedModule&)> arrange;
+        // The serial number the certificate file names; empty for none.
+        std::string certificate;
+        std::string recordingFailure;
+    };
+    const Case cases[] = {
+        {"FDSK refused", true,
+            [](ConfigurationModel&, KivoModule& kivo, SimulatedModule&) { kivo.setFdskReturnCode(0xF3); }, "", ""},
+        {"FDSK alone", false, [](ConfigurationModel&, KivoModule&, SimulatedModule&) {}, "00-FA-01-02-03-04", ""},
+        {"FDSK alone, the new key's answer lost", false,
+            [](ConfigurationModel& line, KivoModule&, SimulatedModule& next) {
+                line.setNewKey(true, NewAccessKey);
+                Faults faults;
+                faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
+                    const auto answer = CemiLData::parse(telegram);
+                    return !answer || tpdu::apciOf(answer->tpdu) != apci::KeyResponse;
+                };
+                next.setFaults(faults);
+            },
+            "00-FA-01-02-03-04", ""},
+        {"FDSK alone, the serial number not read", false,
+            [](ConfigurationModel&, KivoModule&, SimulatedModule& next) { refuseSerialNumberReads(next); }, "",
+            "Certificate not recorded: the serial number of this module is not known\n"
+            "The written FDSK stays in the table, and Increment and Generate did not run: enter the serial number "
+            "of this module in the table and export the certificate from there."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Poco::File(folder).exists())
+            Poco::File(folder).remove(true);
+        kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
+        ConfigurationModel line;
+        line.setIndividualAddress(Target);
+        line.setAuthorize(true, KivoModule::AccessKey);
+        line.readConfiguration(bus.port());
+        const auto rowOf = [&line](int id) { return static_cast<int>(line.device().rowOfItem(id)); };
+        line.setItemValue(rowOf(SerialNumberItem), NewSerial);
+        line.setItemValue(rowOf(FdskItem), Fdsk);
+        for (const char* name : {"Serial Number", "FDSK"})
+            line.setWriteChecked(name, true);
+        line.setAutoIncrementChecked("Serial Number", true);
+        line.setAutoGenerateChecked("FDSK", true);
+        ASSERT_TRUE(line.writeConfiguration(bus.port(), line.selectedItems(), folder));
+        const Bytes nextFdsk = line.device().itemById(FdskItem).value;
+        ASSERT_NE(nextFdsk, Fdsk);
+
+        // The next module, fresh from the box.
+        SimulatedModule next(Target);
+        KivoModule nextKivo(next, KivoProfile::Module5A0);
+        bus.detach(module);
+        bus.attach(next);
+        line.setWriteChecked("Serial Number", c.serialNumber);
+        c.arrange(line, nextKivo, next);
+        try {
+            line.writeConfiguration(bus.port(), line.selectedItems(), folder);
+        } catch (const Poco::Exception&) {
+        }
+        bus.detach(next);
+        bus.attach(module);
+
+        EXPECT_TRUE(dialogs.dialogs().empty());
+        EXPECT_EQ(line.recordingFailure(), c.recordingFailure);
+        if (!c.recordingFailure.empty())
+            EXPECT_EQ(line.device().itemById(FdskItem).value, nextFdsk);
+        EXPECT_EQ(nextKivo.fdsk(), c.serialNumber ? Bytes(16, 0x5A) : nextFdsk);
+        const Bytes secondSerial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06};
+        EXPECT_EQ(nextKivo.deviceData(11), c.serialNumber ? secondSerial : KivoModule::SerialNumber);
+        // The first module's certificate, and the next one's where it has one.
+        std::vector<std::string> files;
+        Poco::File(folder + "/images").list(files);
+        std::sort(files.begin(), files.end());
+        ASSERT_EQ(files.size(), c.certificate.empty() ? 1u : 2u);
+        EXPECT_TRUE(std::regex_match(files.back(), std::regex("00-FA-01-02-03-05_\\d{8}-\\d{6}\\.svg")))
+            << files.back();
+        if (!c.certificate.empty()) {
+            EXPECT_TRUE(std::regex_match(files[0], std::regex(c.certificate + "_\\d{8}-\\d{6}\\.svg"))) << files[0];
+            EXPECT_TRUE(
+                readFile(folder + "/images/" + files[0]) == deriveCertificate(KivoModule::SerialNumber, nextFdsk).svg);
+        }
+        const std::string keeps = "No certificate: no FDSK went into this module, which keeps its earlier FDSK.\n";
+        EXPECT_EQ(logWithoutTimes(folder).find(keeps) != std::string::npos, c.serialNumber) << logWithoutTimes(folder);
+    }
 }
 
 // Without a log folder nothing records an FDSK that goes into the module: the table keeps it and the
 // serial number of its certificate (Increment and Generate do not run) and says so; no file is
-// made. A write without the FDSK runs its options as ever.
+// made. A write without the FDSK (on the user's word, as above) runs its options as ever.
 TEST_F(ConfigurationWriteTest, AnFdskWrittenWithoutALogFolderStaysInTheTable)
 {
     readModule5A0(true);
@@ -575,14 +717,17 @@ TEST_F(ConfigurationWriteTest, AnFdskWrittenWithoutALogFolderStaysInTheTable)
     EXPECT_FALSE(Poco::File(folder).exists());
 
     model.setWriteChecked("FDSK", false);
+    dialogs.answer(QMessageBox::Yes);
     model.writeConfiguration(bus.port(), model.selectedItems(), "");
     EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));
     EXPECT_EQ(model.recordingFailure(), "");
 }
 
-// The certificate stored with a write is that of the serial number and FDSK the module holds: an
-// FDSK edited in the table but not written does not go into it.
-TEST_F(ConfigurationWriteTest, TheCertificateIsThatOfTheValuesWritten)
+// A certificate is that of an FDSK that went into the module: a write of the serial number alone
+// records none (no write here tells the FDSK the module now pairs with it), and the log says that
+// the module keeps its earlier FDSK; an FDSK edited in the table but not written goes into no
+// certificate.
+TEST_F(ConfigurationWriteTest, AWriteWithoutAnFdskRecordsNoCertificate)
 {
     readModule5A0(true);
     select("Serial Number", NewSerial);
@@ -596,13 +741,145 @@ TEST_F(ConfigurationWriteTest, TheCertificateIsThatOfTheValuesWritten)
     select("Serial Number", nextSerial);
     model.writeConfiguration(bus.port(), model.selectedItems(), folder);
 
+    EXPECT_EQ(kivo->deviceData(11), nextSerial);
     EXPECT_EQ(kivo->fdsk(), Fdsk);
+    EXPECT_FALSE(Poco::File(folder + "/images").exists());
+    const std::string log = logWithoutTimes(folder);
+    EXPECT_NE(log.find("* Item: Serial Number : Value: 00 FA 01 02 03 07\n" + Single
+                  + "\nNo certificate: no FDSK went into this module, which keeps its earlier FDSK.\nResult: OK\n"),
+        std::string::npos)
+        << log;
+    // The table's certificate follows the table.
+    EXPECT_EQ(model.certificate().text, deriveCertificate(nextSerial, Bytes(16, 0x5A)).text);
+}
+
+// The certificate of an FDSK that may have been written says so on its picture: in its file, in the
+// table and in the table's export (which the box points to when the file could not be stored); its
+// QR code is that of the written one. Written again into that module with a known outcome, it is a
+// written one's again.
+TEST_F(ConfigurationWriteTest, ACertificateThatMayHaveBeenWrittenSaysSoOnItsPictureAndItsExport)
+{
+    readModule5A0(true);
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+    loseAnswers(apci::FunctionPropertyExtStateResponse);
+    EXPECT_EQ(failedWrite().rfind("Write stopped: \"FDSK\" may have been written: ", 0), 0u);
+
+    const Certificate written = deriveCertificate(NewSerial, Fdsk);
+    const Certificate captioned = deriveCertificate(NewSerial, Fdsk, CertificateOutcome::MayHaveBeenWritten);
+    const auto code = [](const std::string& svg) {
+        const std::size_t path = svg.find("<path ");
+        return svg.substr(path, svg.find("/>", path) - path);
+    };
+    EXPECT_EQ(captioned.text, written.text);
+    EXPECT_TRUE(code(captioned.svg) == code(written.svg));
+    EXPECT_NE(captioned.svg.find(">may have been written</text>"), std::string::npos);
+    EXPECT_EQ(written.svg.find("may have been written"), std::string::npos);
+
     std::vector<std::string> files;
     Poco::File(folder + "/images").list(files);
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(readFile(folder + "/images/" + files[0]), deriveCertificate(nextSerial, Fdsk).svg);
-    // The table's certificate follows the table.
-    EXPECT_EQ(model.certificate().text, deriveCertificate(nextSerial, Bytes(16, 0x5A)).text);
+    EXPECT_TRUE(std::regex_match(files[0], std::regex("00-FA-01-02-03-05_\\d{8}-\\d{6}_may-have-been-written\\.svg")))
+        << files[0];
+    EXPECT_TRUE(readFile(folder + "/images/" + files[0]) == captioned.svg);
+    EXPECT_TRUE(model.certificate().svg == captioned.svg);
+    const std::string exported = folder + "/exported.svg";
+    dialogs.answerFileName(QString::fromStdString(exported));
+    EXPECT_TRUE(model.exportCertificate(nullptr));
+    EXPECT_TRUE(readFile(exported) == captioned.svg);
+
+    module.setFaults({});
+    dialogs.answer(QMessageBox::Yes);
+    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    EXPECT_TRUE(model.certificate().svg == written.svg);
+}
+
+// Across a restart only the log folder remembers: a serial number whose certificate file is there
+// (the file names carry it) goes into a module that holds another one only on the user's word, the
+// question naming each file's time and outcome as its name tells. Only names of exactly that
+// pattern count (plain files, with a time that can be one); nothing else in the folder is trusted
+// or touched. A module that holds that serial number already takes it unasked.
+TEST_F(ConfigurationWriteTest, ACertificateInTheLogFolderKeepsItsSerialNumberOutOfAnotherModuleUnasked)
+{
+    const std::string images = folder + "/images/";
+    Poco::File(images).createDirectories();
+    const std::string serial = "00-FA-01-02-03-05";
+    const std::vector<std::string> nearMisses{serial + "_20240102-030405.svg.part",
+        "x" + serial + "_20240102-030405.svg", "00-fa-01-02-03-05_20240102-030405.svg",
+        serial + "_20241302-030405.svg", serial + "_20230229-030405.svg", serial + "_20240102-240405.svg",
+        serial + "_2024012-030405.svg", serial + "_20240102-0304051.svg",
+        serial + "_20240102-030405_may-have-been-written.SVG", serial + "_20240102-030405_written.svg",
+        serial + "-20240102-030405.svg", "00-FA-01-02-03-06_20240102-030405.svg", serial + "_20240102-030405.svg~"};
+    for (const std::string& name : nearMisses) {
+        Poco::FileOutputStream out(images + name);
+        out << "kept";
+    }
+    const std::string folderNamedRight = serial + "_20240103-030405.svg";
+    const std::string linkNamedRight = serial + "_20240104-030405.svg";
+    Poco::File(images + folderNamedRight).createDirectory();
+    ASSERT_EQ(::symlink((images + nearMisses[0]).c_str(), (images + linkNamedRight).c_str()), 0);
+    const auto untouched = [&] {
+        for (const std::string& name : nearMisses)
+            EXPECT_EQ(readFile(images + name), "kept") << name;
+        EXPECT_TRUE(Poco::File(images + folderNamedRight).isDirectory());
+        EXPECT_TRUE(Poco::File(images + linkNamedRight).isLink());
+        std::vector<std::string> files;
+        Poco::File(images).list(files);
+        return files.size();
+    };
+    const std::size_t entries = nearMisses.size() + 2;
+
+    // A restart: a new model on the module (that holds the serial number given), the serial number
+    // to write.
+    std::unique_ptr<ConfigurationModel> restarted;
+    const auto writeAfterRestart = [&](const Bytes& held) {
+        kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
+        module.setProperty(0, 11, held, 0);
+        restarted = std::make_unique<ConfigurationModel>();
+        restarted->setIndividualAddress(Target);
+        restarted->setAuthorize(true, KivoModule::AccessKey);
+        restarted->readConfiguration(bus.port());
+        restarted->setItemValue(static_cast<int>(restarted->device().rowOfItem(SerialNumberItem)), NewSerial);
+        restarted->setWriteChecked("Serial Number", true);
+        return restarted->writeConfiguration(bus.port(), restarted->selectedItems(), folder);
+    };
+
+    EXPECT_TRUE(writeAfterRestart(KivoModule::SerialNumber));
+    EXPECT_TRUE(dialogs.dialogs().empty());
+    EXPECT_EQ(kivo->deviceData(11), NewSerial);
+    EXPECT_EQ(untouched(), entries);
+
+    // Two certificates of it from an earlier run.
+    for (const std::string& name :
+        {serial + "_20231231-235959.svg", serial + "_20240102-030405_may-have-been-written.svg"}) {
+        Poco::FileOutputStream out(images + name);
+        out << "certificate";
+    }
+    dialogs.answer(QMessageBox::No);
+    EXPECT_FALSE(writeAfterRestart(KivoModule::SerialNumber));
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(),
+        "The serial number 00-FA-01-02-03-05 in the table went into a module before:\n"
+        "2023-12-31 23:59:59, certificate file 00-FA-01-02-03-05_20231231-235959.svg in the log folder: the serial "
+        "number written.\n"
+        "2024-01-02 03:04:05, certificate file 00-FA-01-02-03-05_20240102-030405_may-have-been-written.svg in the log "
+        "folder: the serial number may have been written.");
+    EXPECT_EQ(dialogs.dialogs()[0].informativeText.toStdString(),
+        "This module, at 1.1.5, holds serial number 00-FA-01-02-03-04. Write it into this module all the same?");
+    EXPECT_EQ(restarted->unconfirmedNote(), "Nothing was written: the serial number 00-FA-01-02-03-05 in the table "
+                                            "went into a module before, and writing it into this module was not "
+                                            "confirmed.");
+    EXPECT_EQ(kivo->deviceData(11), KivoModule::SerialNumber);
+    EXPECT_EQ(untouched(), entries + 2);
+
+    // The module that holds it: unasked. Another one on Yes.
+    EXPECT_TRUE(writeAfterRestart(NewSerial));
+    EXPECT_EQ(dialogs.dialogs().size(), 1u);
+    dialogs.answer(QMessageBox::Yes);
+    EXPECT_TRUE(writeAfterRestart(KivoModule::SerialNumber));
+    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(kivo->deviceData(11), NewSerial);
+    EXPECT_EQ(untouched(), entries + 2);
 }
 
 // Whatever ends a write is logged with its text: a standard exception with its what() text, any
@@ -663,7 +940,9 @@ TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModule
     std::unique_ptr<FullDisk> fullDisk;
     model.setProcedureRunner(
         [&](const TargetDevice::KnxPortPtr&, const ConfigurationModel::Procedure& procedure) {
-            fullDisk = std::make_unique<FullDisk>(folder + "/logfile.txt");
+            // Once for each write: a write that runs again on the user's word keeps its disk full.
+            if (!fullDisk)
+                fullDisk = std::make_unique<FullDisk>(folder + "/logfile.txt");
             procedure({});
         });
 
@@ -681,8 +960,10 @@ TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModule
     const std::string log = logWithoutTimes(folder);
     EXPECT_EQ(log.find("Result:"), std::string::npos) << log;
 
-    // Refused by the module: its failure is raised.
+    // Refused by the module: its failure is raised. (The same values go into the same module once
+    // more on the user's word, here and below.)
     kivo->setFdskReturnCode(1);
+    dialogs.answer(QMessageBox::Yes);
     const std::string failure = failedWrite();
     EXPECT_EQ(failure.rfind("Write stopped: \"FDSK\" not written: ", 0), 0u) << failure;
     fullDisk.reset();
@@ -691,6 +972,7 @@ TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModule
     // A full write log does not linger: the next write records all again.
     kivo->setFdskReturnCode(0);
     model.setProcedureRunner({});
+    dialogs.answer(QMessageBox::Yes);
     model.writeConfiguration(bus.port(), model.selectedItems(), folder);
     EXPECT_EQ(model.recordingFailure(), "");
 }

@@ -401,27 +401,31 @@ TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded
     EXPECT_EQ(dialogs.dialogs()[1].title, "Write log");
     EXPECT_EQ(dialogs.dialogs()[1].text, "Certificate not recorded: no log folder is chosen\n" + kept + ".");
 
-    // A file where the images folder would go.
+    // A file where the images folder would go; the same values into the same module on the user's
+    // word.
     const QString folder = settingsFolder + "/log";
     child<QLineEdit>("editLogFolder")->setText(folder);
     QDir().mkpath(folder);
     QFile(folder + "/images").open(QIODevice::WriteOnly);
     module.setKey(1, KivoModule::AccessKey);
+    dialogs.answer(QMessageBox::Yes);
     clickWrite();
-    ASSERT_EQ(dialogs.dialogs().size(), 4u);
-    EXPECT_EQ(dialogs.dialogs()[3].title, "Write log");
-    EXPECT_TRUE(dialogs.dialogs()[3].text.startsWith("Certificate file not written: "))
-        << dialogs.dialogs()[3].text.toStdString();
-    EXPECT_TRUE(dialogs.dialogs()[3].text.endsWith("Not a directory\n" + kept + " once the log folder is mended."))
-        << dialogs.dialogs()[3].text.toStdString();
+    ASSERT_EQ(dialogs.dialogs().size(), 5u);
+    EXPECT_EQ(dialogs.dialogs()[2].kind, "ask");
+    EXPECT_EQ(dialogs.dialogs()[4].title, "Write log");
+    EXPECT_TRUE(dialogs.dialogs()[4].text.startsWith("Certificate file not written: "))
+        << dialogs.dialogs()[4].text.toStdString();
+    EXPECT_TRUE(dialogs.dialogs()[4].text.endsWith("Not a directory\n" + kept + " once the log folder is mended."))
+        << dialogs.dialogs()[4].text.toStdString();
     EXPECT_EQ(model.device().itemById(FdskItem).value, Bytes(16, 0x3C));
 }
 
 // Modules written in a row with Increment and Generate, the first one's answer to the new access
 // key lost: the box says that Increment and Generate did not run and that the table still holds
-// what went into that module. The next Write into another module asks first (No: nothing is
-// written into it); into the module that holds them it goes unasked, and then the options run.
-TEST_F(MainWindowCommandsTest, WhatAStoppedWriteLeftInTheTableGoesIntoNoOtherModuleUnasked)
+// what went into that module. The next Write asks first, into another module as into the one that
+// holds them: No writes nothing, and a box says so and why; Yes writes them, and then the options
+// run.
+TEST_F(MainWindowCommandsTest, WhatAStoppedWriteLeftInTheTableGoesIntoNoModuleAgainUnasked)
 {
     auto& model = readAuthorised(0x55667788);
     child<QLineEdit>("editLogFolder")->setText(settingsFolder + "/log");
@@ -453,22 +457,33 @@ TEST_F(MainWindowCommandsTest, WhatAStoppedWriteLeftInTheTableGoesIntoNoOtherMod
     bus.attach(next);
     dialogs.answer(QMessageBox::No);
     clickWrite();
-    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    ASSERT_EQ(dialogs.dialogs().size(), 3u);
     EXPECT_EQ(dialogs.dialogs()[1].kind, "ask");
-    EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
-        "The serial number 00-FA-01-02-03-05 and the FDSK in the table went into another module.");
+    EXPECT_TRUE(dialogs.dialogs()[1].text.startsWith(
+        "The serial number 00-FA-01-02-03-05 and the FDSK in the table went into a module before:\n"))
+        << dialogs.dialogs()[1].text.toStdString();
+    EXPECT_TRUE(dialogs.dialogs()[1].text.endsWith(", the module at 1.1.5 that held serial number 00-FA-01-02-03-04 "
+                                                   "before: the serial number and the FDSK written."))
+        << dialogs.dialogs()[1].text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[2].kind, "information");
+    EXPECT_EQ(dialogs.dialogs()[2].title, "Write");
+    EXPECT_EQ(dialogs.dialogs()[2].text.toStdString(),
+        "Nothing was written: the serial number 00-FA-01-02-03-05 and the FDSK in the table went into a module "
+        "before, and writing them into this module was not confirmed.");
     EXPECT_EQ(nextKivo.deviceData(11), KivoModule::SerialNumber);
     EXPECT_EQ(nextKivo.fdsk(), Bytes(16, 0x5A));
     EXPECT_EQ(next.getKey(1), KivoModule::AccessKey);
     EXPECT_EQ(model.device().itemById(SerialNumberItem).value, serial);
 
-    // The module that holds them again, its key as before and its answers no longer lost.
+    // The module that holds them again, its key as before and its answers no longer lost: asked too.
     bus.detach(next);
     bus.attach(module);
     module.setFaults({});
     module.setKey(1, KivoModule::AccessKey);
+    dialogs.answer(QMessageBox::Yes);
     clickWrite();
-    EXPECT_EQ(dialogs.dialogs().size(), 2u) << dialogs.dialogs().back().text.toStdString();
+    ASSERT_EQ(dialogs.dialogs().size(), 4u) << dialogs.dialogs().back().text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[3].kind, "ask");
     EXPECT_EQ(kivo->deviceData(11), serial);
     EXPECT_EQ(kivo->fdsk(), fdsk);
     EXPECT_EQ(model.device().itemById(SerialNumberItem).value, (Bytes{0x00, 0xFA, 0x01, 0x02, 0x03, 0x06}));

@@ -6,7 +6,9 @@
 // It prints the individual address the server gave its tunnel and serves until SIGINT or SIGTERM.
 // Answers can be slowed down with the environment variable KIVO_ANSWER_DELAY_MS; with KIVO_FIXED_KEYS=1
 // the module refuses every new access key, with KIVO_LOSE_KEY_ANSWERS=1 it takes each one and its
-// answer is lost on the line. Run it only inside a private network namespace, like the server.
+// answer is lost on the line. With KIVO_REFUSE_FDSK=1 its security object refuses every FDSK write
+// and lock with return code 0xF3 (command impossible) and keeps its FDSK. Run it only inside a
+// private network namespace, like the server.
 #include "support/device/CemiLData.h"
 #include "support/device/KivoModule.h"
 #include "support/device/KnxdModule.h"
@@ -38,8 +40,10 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     try {
         SimulatedModule module(0x1105);
-        const KivoModule kivo(module, argc > 3 ? profiles.at(argv[3]) : KivoProfile::Module5A0,
+        KivoModule kivo(module, argc > 3 ? profiles.at(argv[3]) : KivoProfile::Module5A0,
             argc > 4 ? static_cast<unsigned short>(std::stoul(argv[4], nullptr, 0)) : 0);
+        if (const char* refuse = std::getenv("KIVO_REFUSE_FDSK"); refuse && std::string(refuse) == "1")
+            kivo.setFdskReturnCode(0xF3);
         Faults faults;
         if (const char* delay = std::getenv("KIVO_ANSWER_DELAY_MS"))
             faults.answerDelay = std::chrono::milliseconds(std::stoul(delay));
