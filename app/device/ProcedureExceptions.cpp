@@ -14,6 +14,7 @@ POCO_IMPLEMENT_EXCEPTION(KeyMayHaveChangedException, Poco::Exception, "Key may h
 POCO_IMPLEMENT_EXCEPTION(
     UnclearAnswerException, Poco::Exception, "Outcome unknown, the write may have reached the module")
 POCO_IMPLEMENT_EXCEPTION(AnotherModuleException, Poco::Exception, "Another module")
+POCO_IMPLEMENT_EXCEPTION(ShortAnswerException, Poco::Exception, "Answer too short")
 
 bool isOutcomeUnknown(const Poco::Exception& failure)
 {

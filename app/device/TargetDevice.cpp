@@ -97,10 +97,10 @@ std::optional<unsigned char> answeredLevel(const vormek::services::KeyWrite& key
     }
 }
 
-std::string keyMayHaveChanged(const Poco::Exception& failure)
+// Of a new key ("key of access level 1", "production key") that went out without an outcome.
+std::string keyMayHaveChanged(const std::string& key, const Poco::Exception& failure)
 {
-    return fmt::format("the module may now hold the new key of access level {} or still the one before ({})",
-        NewKeyLevel, failure.displayText());
+    return fmt::format("the module may now hold the new {} or still the one before ({})", key, failure.displayText());
 }
 
 std::string keyNotChanged(unsigned char answered)
@@ -470,6 +470,17 @@ TargetDevice::WritePlan TargetDevice::planWrite(const std::set<std::string>& sel
     return plan;
 }
 
+void TargetDevice::writeNewKeyOemProd(const vormek::services::ServicePort::Ptr& servicePort) const
+{
+    try {
+        cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
+    } catch (const Poco::Exception& e) {
+        if (isOutcomeUnknown(e))
+            throw KeyMayHaveChangedException(keyMayHaveChanged("production key", e), e);
+        throw;
+    }
+}
+
 void TargetDevice::writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const
 {
     vormek::services::KeyWrite keyWrite(servicePort);
@@ -479,7 +490,8 @@ void TargetDevice::writeNewKey(const vormek::services::ServicePort::Ptr& service
     } catch (const Poco::Exception& e) {
         // Whatever the module may have answered before, the last word is that nothing tells.
         if (isOutcomeUnknown(e))
-            throw KeyMayHaveChangedException(keyMayHaveChanged(e), e);
+            throw KeyMayHaveChangedException(
+                keyMayHaveChanged(fmt::format("key of access level {}", NewKeyLevel), e), e);
         const std::optional<unsigned char> answered = answeredLevel(keyWrite);
         if (!answered)
             throw;
@@ -525,11 +537,8 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
                         + "; nothing was written");
     }
 
-    if (plan.newKeyOemProd) {
-        steps.run(NewKeyOemProdName, [&] {
-            cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
-        });
-    }
+    if (plan.newKeyOemProd)
+        steps.run(NewKeyOemProdName, [&] { writeNewKeyOemProd(servicePort); });
 
     for (std::size_t row : plan.rows)
         steps.run(_items[row].name, [&] { writeItem(servicePort, row); });

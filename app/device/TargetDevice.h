@@ -121,7 +121,7 @@ public:
     // Identifies the module again, authorises and writes what planWrite gives, a step each: the new
     // production key, the items in list order (the lock with the "FDSK" value) and the new
     // A_Authorize key, which counts as written only when the module answers with its level (a
-    // refusal is KeyNotChangedException; a key that went out without an outcome is
+    // refusal is KeyNotChangedException; a key, either of them, that went out without an outcome is
     // KeyMayHaveChangedException: the module may hold the new key). A write of the serial number or
     // the FDSK first reads the serial number the module holds, and stops with AnotherModuleException
     // before it writes anything when the module check refuses that module. The first failure ends
@@ -167,6 +167,7 @@ private:
     // Writes the item of the row and keeps in _lastWrite whether it reached the module.
     void writeItem(const vormek::services::ServicePort::Ptr& servicePort, std::size_t row);
     void writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const;
+    void writeNewKeyOemProd(const vormek::services::ServicePort::Ptr& servicePort) const;
     // The serial number the module holds; empty when it cannot be read.
     Bytes moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort) const;
     void acceptOrCheckModel(bool allDevices);

@@ -6,7 +6,9 @@
 // It prints the individual address the server gave its tunnel and serves until SIGINT or SIGTERM.
 // Answers can be slowed down with the environment variable KIVO_ANSWER_DELAY_MS; with KIVO_FIXED_KEYS=1
 // the module refuses every new access key, with KIVO_LOSE_KEY_ANSWERS=1 it takes each one and its
-// answer is lost on the line. Run it only inside a private network namespace, like the server.
+// answer is lost on the line. With KIVO_WRONG_ECHO=1 the FDSK commands, the production items and
+// the new production key answer with a wrong echo. Run it only inside a private network namespace,
+// like the server.
 #include "support/device/CemiLData.h"
 #include "support/device/KivoModule.h"
 #include "support/device/KnxdModule.h"
@@ -38,7 +40,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     try {
         SimulatedModule module(0x1105);
-        const KivoModule kivo(module, argc > 3 ? profiles.at(argv[3]) : KivoProfile::Module5A0,
+        KivoModule kivo(module, argc > 3 ? profiles.at(argv[3]) : KivoProfile::Module5A0,
             argc > 4 ? static_cast<unsigned short>(std::stoul(argv[4], nullptr, 0)) : 0);
         Faults faults;
         if (const char* delay = std::getenv("KIVO_ANSWER_DELAY_MS"))
@@ -51,6 +53,8 @@ int main(int argc, char** argv)
             };
         }
         module.setFaults(faults);
+        if (const char* wrong = std::getenv("KIVO_WRONG_ECHO"))
+            kivo.setWrongEcho(std::string(wrong) == "1");
         if (const char* fixed = std::getenv("KIVO_FIXED_KEYS"))
             module.setKeysFixed(std::string(fixed) == "1");
         const KnxdModule attachment(module, argv[1], static_cast<unsigned short>(std::stoul(argv[2])));

@@ -154,7 +154,7 @@ void KivoModule::addProductionInterface(unsigned short productionVersion)
             if (!state->authorized)
                 return {AccessDenied};
             state->oemKey = key;
-            return {Success, cmd};
+            return {Success, state->echo(cmd)};
         case 3:
             state->authorized = false;
             return {Success, cmd};

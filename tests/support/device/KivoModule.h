@@ -55,7 +55,8 @@ public:
     bool locked() const;
     Bytes oemKey() const;
 
-    // Faults of the FDSK commands: answer with this return code, or with a wrong echo byte.
+    // Faults of the FDSK commands: answer with this return code, or with a wrong echo byte. The
+    // wrong echo also goes with the production items (read and write) and the new production key.
     void setFdskReturnCode(unsigned char returnCode);
     void setWrongEcho(bool wrong);
     // Every command the production interface's authorisation property received (command bytes).
