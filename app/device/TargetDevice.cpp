@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace talvo {
 
@@ -38,9 +40,11 @@ constexpr unsigned char KeyRefusedLevel = 0xFF;
 class WriteSteps
 {
 public:
-    WriteSteps(std::size_t total, const TargetDevice::StepReport& report)
+    // beforeEach runs ahead of every step, as part of it: what it throws stops the write there.
+    WriteSteps(std::size_t total, const TargetDevice::StepReport& report, std::function<void()> beforeEach)
         : _total(total)
         , _report(report)
+        , _beforeEach(std::move(beforeEach))
     {
     }
 
@@ -48,6 +52,7 @@ public:
     void run(const std::string& name, Step&& step)
     {
         try {
+            _beforeEach();
             step();
         } catch (const Poco::Exception& e) {
             throw WriteStoppedException(stoppedAt(name, e.displayText(), isOutcomeUnknown(e)), e);
@@ -75,7 +80,57 @@ private:
 
     std::size_t _total;
     const TargetDevice::StepReport& _report;
+    std::function<void()> _beforeEach;
     std::vector<std::string> _done;
+};
+
+// The end of the connection on which a write was authorised, with what came before it: the failure
+// of the serial number read (none when it was answered or not asked), which stays attached.
+[[noreturn]] void throwConnectionEnded(const std::exception_ptr& serialNumberRead)
+{
+    const std::string ended = "the connection on which the write was authorised has ended; write again to "
+                              "authorise anew";
+    if (!serialNumberRead)
+        throw ConnectionEndedException(ended);
+    try {
+        std::rethrow_exception(serialNumberRead);
+    } catch (const vormek::services::NoResponseFromDeviceException& e) {
+        throw ConnectionEndedException(
+            "the module did not answer the serial number read (" + e.displayText() + "), and " + ended, e);
+    } catch (const Poco::Exception& e) {
+        throw ConnectionEndedException("the serial number read failed (" + e.displayText() + "), and " + ended, e);
+    } catch (...) {
+        throw ConnectionEndedException(
+            "the serial number read failed (" + failureText(serialNumberRead) + "), and " + ended);
+    }
+}
+
+// The transport connection on which a write was authorised: the module grants the access for that
+// connection only (a new one starts at the free level), so nothing more goes into it once that
+// connection has ended, whether or not another one opened since.
+class AuthorisedConnection
+{
+public:
+    // The connection open to the address now; none for a write that authorised nothing.
+    AuthorisedConnection(const vormek::services::ServicePort::Ptr& port, unsigned short address, bool authorised)
+        : _port(port)
+        , _address(address)
+    {
+        if (authorised)
+            _number = port->connectionNumber(address);
+    }
+
+    // ConnectionEndedException once the connection has ended (see throwConnectionEnded).
+    void check(const std::exception_ptr& serialNumberRead) const
+    {
+        if (_number && (*_number == 0 || _port->connectionNumber(_address) != *_number))
+            throwConnectionEnded(serialNumberRead);
+    }
+
+private:
+    vormek::services::ServicePort::Ptr _port;
+    unsigned short _address;
+    std::optional<unsigned long> _number;
 };
 
 // A procedure goes on after some failures (an item that cannot be read, a module that does not
@@ -428,7 +483,8 @@ Bytes TargetDevice::valueWritten(const WritePlan& plan, int id) const
     return itemById(id).value;
 }
 
-Bytes TargetDevice::moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort) const
+Bytes TargetDevice::moduleSerialNumber(
+    const vormek::services::ServicePort::Ptr& servicePort, std::exception_ptr& failure) const
 {
     if (!hasItem(SerialNumberItem) || !itemById(SerialNumberItem).readOperation)
         return {};
@@ -436,6 +492,7 @@ Bytes TargetDevice::moduleSerialNumber(const vormek::services::ServicePort::Ptr&
         return itemById(SerialNumberItem).readOperation(servicePort, _individualAddress);
     } catch (const std::exception&) {
         endIfPortClosed(servicePort->getKnxPort());
+        failure = std::current_exception();
         return {};
     }
 }
@@ -515,7 +572,6 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
     acceptOrCheckModel(allDevices);
 
     const WritePlan plan = planWrite(selection);
-    WriteSteps steps(plan.rows.size() + (plan.newKeyOemProd ? 1 : 0) + (plan.newKey ? 1 : 0), report);
 
     if (hasProductionInterface()) {
         authorizeProduction(servicePort);
@@ -525,17 +581,23 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
             throw Poco::Exception(fmt::format(
                 "Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: {})", level));
     }
+    const AuthorisedConnection authorised(servicePort, _individualAddress, hasProductionInterface() || _useAuthorize);
+    std::exception_ptr serialNumberRead;
 
     // Which module takes a serial number or an FDSK: it tells its serial number once it is
     // authorised, before anything is written into it.
     if (!valueWritten(plan, SerialNumberItem).empty() || !valueWritten(plan, FdskItem).empty()) {
-        _lastWrite.moduleSerialNumber = moduleSerialNumber(servicePort);
+        _lastWrite.moduleSerialNumber = moduleSerialNumber(servicePort, serialNumberRead);
         if (moduleCheck && !moduleCheck(_lastWrite.moduleSerialNumber))
             throw AnotherModuleException(_lastWrite.moduleSerialNumber.empty()
                     ? std::string("its serial number cannot be read; nothing was written")
                     : "it holds serial number " + serialNumberText(_lastWrite.moduleSerialNumber)
                         + "; nothing was written");
     }
+
+    // Each step goes out only on the connection that was authorised.
+    WriteSteps steps(plan.rows.size() + (plan.newKeyOemProd ? 1 : 0) + (plan.newKey ? 1 : 0), report,
+        [&] { authorised.check(serialNumberRead); });
 
     if (plan.newKeyOemProd)
         steps.run(NewKeyOemProdName, [&] { writeNewKeyOemProd(servicePort); });

@@ -14,6 +14,7 @@
 #include "access/core/KnxPort.h"
 #include "app/device/ConfigurationItem.h"
 
+#include <exception>
 #include <functional>
 #include <set>
 #include <string>
@@ -124,11 +125,13 @@ public:
     // refusal is KeyNotChangedException; a key, either of them, that went out without an outcome is
     // KeyMayHaveChangedException: the module may hold the new key). A write of the serial number or
     // the FDSK first reads the serial number the module holds, and stops with AnotherModuleException
-    // before it writes anything when the module check refuses that module. The first failure ends
-    // the write with
-    // WriteStoppedException, which names the step and those done before it, a step whose outcome is
-    // not known as one that may have been written; written items keep their new deviceValue. What
-    // it did with each item is kept as lastWriteOutcome.
+    // before it writes anything when the module check refuses that module. The module grants the
+    // access of an authorisation for the transport connection it was given on: once that
+    // connection has ended, the next step is not sent and stops the write with
+    // ConnectionEndedException, which says what came before (the serial number read's failure).
+    // The first failure ends the write with WriteStoppedException, which names the step and those
+    // done before it, a step whose outcome is not known as one that may have been written; written
+    // items keep their new deviceValue. What it did with each item is kept as lastWriteOutcome.
     void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices,
         const StepReport& report = {}, const ModuleCheck& moduleCheck = {});
     // What a write did with the items it was to write, by row: written (deviceValue holds what the
@@ -168,8 +171,8 @@ private:
     void writeItem(const vormek::services::ServicePort::Ptr& servicePort, std::size_t row);
     void writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const;
     void writeNewKeyOemProd(const vormek::services::ServicePort::Ptr& servicePort) const;
-    // The serial number the module holds; empty when it cannot be read.
-    Bytes moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort) const;
+    // The serial number the module holds; empty when it cannot be read, and then why in failure.
+    Bytes moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort, std::exception_ptr& failure) const;
     void acceptOrCheckModel(bool allDevices);
 
     unsigned short _individualAddress = 0;

@@ -319,6 +319,45 @@ TEST_F(ConfigurationWriteTest, ProductionWritesAnsweredWithoutTheirEchoMayHaveBe
     }
 }
 
+// The module did not answer the serial number read before the write and ended the idle connection
+// on which the write was authorised (with the access key, or through the production interface):
+// the write goes no further, and says what happened. Nothing is written into the module, which a
+// new connection would not let in without authorising again.
+TEST_F(ConfigurationWriteTest, AWriteGoesNoFurtherOnceTheConnectionItAuthorisedHasEnded)
+{
+    struct Case
+    {
+        const char* name;
+        KivoProfile profile;
+        unsigned short productionVersion;
+    };
+    for (const Case& c : {Case{"access key", KivoProfile::Module5A0, 0}, Case{"production interface",
+                              KivoProfile::Module5B01, 0x0800}}) {
+        SCOPED_TRACE(c.name);
+        setUpModule(c.profile, c.productionVersion);
+        module.setFaults({});
+        ConfigurationModel authorised;
+        authorised.setIndividualAddress(Target);
+        authorised.setAuthorize(c.productionVersion == 0, KivoModule::AccessKey);
+        authorised.setAuthorizeKeyOemProd(KivoModule::OemKey);
+        authorised.readConfiguration(bus.port());
+        selectIn(authorised, SerialNumberItem, NewSerial);
+        loseNextSerialNumberAnswer();
+        module.clearJournal();
+        try {
+            authorised.writeConfiguration(bus.port(), authorised.selectedItems(), "");
+            ADD_FAILURE() << "write succeeded";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.displayText(),
+                "Write stopped: \"Serial Number\" not written: Connection to the module ended: the module did not "
+                "answer the serial number read (No response from device), and the connection on which the write "
+                "was authorised has ended; write again to authorise anew\nNothing was written before it.");
+        }
+        EXPECT_EQ(kivo->deviceData(11), KivoModule::SerialNumber);
+        EXPECT_EQ(received(apci::PropertyWrite), 0u);
+    }
+}
+
 TEST_F(ConfigurationWriteTest, FailuresAreLoggedWithTheirTextAndRaised)
 {
     struct Case
