@@ -182,6 +182,13 @@ void TargetDevice::setIndividualAddress(unsigned short address)
     _variant = 0;
 }
 
+void TargetDevice::setIdentification(IdentificationState state, unsigned short deviceId, unsigned char variant)
+{
+    _state = state;
+    _deviceId = deviceId;
+    _variant = variant;
+}
+
 void TargetDevice::setAuthorize(bool use, unsigned int key)
 {
     _useAuthorize = use;
@@ -340,12 +347,15 @@ void TargetDevice::checkModel() const
         throw Poco::Exception("\nDevice is not a KNX KIVO Module 5Ax, 5Bx or 5Cx");
 }
 
-void TargetDevice::acceptOrCheckModel(bool allDevices)
+void TargetDevice::identify(const vormek::services::ServicePort::Ptr& servicePort, bool allDevices)
 {
+    readDeviceId(servicePort);
+    if (allDevices && _state == IdentificationState::Unidentified)
+        _state = IdentificationState::AcceptedUnidentified;
+    if (_identificationReport)
+        _identificationReport(_state, _deviceId, _variant);
     if (!allDevices)
         checkModel();
-    else if (_state == IdentificationState::Unidentified)
-        _state = IdentificationState::AcceptedUnidentified;
 }
 
 bool TargetDevice::isSecuritySupported(const vormek::services::ServicePort::Ptr& servicePort) const
@@ -383,8 +393,7 @@ void TargetDevice::read(const KnxPortPtr& port, bool allDevices, const StepRepor
     vormek::services::ServicePortManager manager(port, remote);
     const auto servicePort = manager.getServicePort();
 
-    readDeviceId(servicePort);
-    acceptOrCheckModel(allDevices);
+    identify(servicePort, allDevices);
 
     if (_deviceId == device_type::Series5BFirst && _variant == 1) {
         try {
@@ -568,8 +577,7 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
     vormek::services::ServicePortManager manager(port, remote);
     const auto servicePort = manager.getServicePort();
 
-    readDeviceId(servicePort);
-    acceptOrCheckModel(allDevices);
+    identify(servicePort, allDevices);
 
     const WritePlan plan = planWrite(selection);
 

@@ -8,7 +8,8 @@
 // device, isRemote) and every service of the procedure shares that protocol stack until it returns.
 // Every call blocks until the module has answered. One thread at a time: the configuration model
 // runs a procedure on a copy of its record, off the GUI thread, and takes its results back
-// (takeResultsOf) on the GUI thread.
+// (takeResultsOf) on the GUI thread; the copy tells it the identification as soon as it is made
+// (setIdentificationReport, called on the procedure's thread).
 #pragma once
 
 #include "access/core/KnxPort.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvo {
@@ -80,6 +82,14 @@ public:
         bool incrementable);
     // Appends "FDSK", "ETS certificate" and, without production interface, "FDSK write lock state".
     void addFdskItems();
+
+    // Called by read and write on the thread that runs them as soon as they have identified the
+    // module (before the model check), with what they found out; a copy of the record keeps it.
+    using IdentificationReport =
+        std::function<void(IdentificationState state, unsigned short deviceId, unsigned char variant)>;
+    void setIdentificationReport(IdentificationReport report) { _identificationReport = std::move(report); }
+    // Takes an identification as a procedure reported it.
+    void setIdentification(IdentificationState state, unsigned short deviceId, unsigned char variant);
 
     // The module is reached through the interface's local transport layer only when it is the
     // interface's own device.
@@ -173,7 +183,8 @@ private:
     void writeNewKeyOemProd(const vormek::services::ServicePort::Ptr& servicePort) const;
     // The serial number the module holds; empty when it cannot be read, and then why in failure.
     Bytes moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort, std::exception_ptr& failure) const;
-    void acceptOrCheckModel(bool allDevices);
+    // readDeviceId, the acceptance with allDevices, the identification report, the model check.
+    void identify(const vormek::services::ServicePort::Ptr& servicePort, bool allDevices);
 
     unsigned short _individualAddress = 0;
     IdentificationState _state = IdentificationState::NotRead;
@@ -190,6 +201,7 @@ private:
     bool _writeNewKeyOemProd = false;
     Bytes _newKeyOemProd;
     WriteOutcome _lastWrite;
+    IdentificationReport _identificationReport;
 };
 
 }  // namespace talvo

@@ -343,6 +343,32 @@ TEST_F(MainWindowCommandsTest, TheBoxOfAWriteWhoseAuthorisedConnectionEndedSaysW
     EXPECT_EQ(received(apci::PropertyWrite), 0u);
 }
 
+// A write to a module whose address was set anew since the last read (as for the next module of a
+// series): the device field shows the module as soon as the write has identified it, not "<Unknown.
+// Not yet read>" until the write ends.
+TEST_F(MainWindowCommandsTest, TheDeviceFieldShowsTheModuleTheWriteIdentified)
+{
+    auto& model = readAuthorised();
+    auto* field = child<QLineEdit>("editDeviceName");
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(OtherDevice);
+    aimAtModule();
+    ASSERT_EQ(field->text(), "<Unknown. Not yet read>");
+    model.setItemValue(0, {0x00, 0xFB});
+    model.setWriteChecked(model.device().itemAt(0).name, true);
+    Faults faults;
+    faults.answerDelay = std::chrono::milliseconds(300);
+    module.setFaults(faults);
+    QString during;
+    onceDuringCommand(apci::PropertyWrite, [&](QProgressDialog&) { during = field->text(); });
+
+    clickWrite();
+
+    ASSERT_TRUE(ranDuringCommand);
+    EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(during.toStdString(), "KNX 5A0.1");
+    EXPECT_EQ(field->text().toStdString(), "KNX 5A0.1");
+}
+
 // A command ends in the box for every kind of exception, and the window goes on.
 TEST_F(MainWindowCommandsTest, StandardAndUnknownExceptionsOfACommandEndInTheBox)
 {
