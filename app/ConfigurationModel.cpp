@@ -387,6 +387,18 @@ void ConfigurationModel::runOnCopy(const TargetDevice::KnxPortPtr& port, const D
 {
     // The procedure owns its copy: a runner may give it up and let it run on.
     const auto copy = std::make_shared<TargetDevice>(_device);
+    // The identification is shown as soon as the procedure has it, not only when it ends. (A
+    // procedure given up ends before the model goes: the window joins them first.)
+    copy->setIdentificationReport(
+        [this, address = _device.getIndividualAddress()](
+            IdentificationState state, unsigned short deviceId, unsigned char variant) {
+            QMetaObject::invokeMethod(this, [this, address, state, deviceId, variant] {
+                if (_device.getIndividualAddress() != address)
+                    return;
+                _device.setIdentification(state, deviceId, variant);
+                emit identificationChanged();
+            });
+        });
     const Procedure onCopy = [copy, procedure](const TargetDevice::StepReport& report) { procedure(*copy, report); };
     try {
         if (_runner)

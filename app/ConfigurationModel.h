@@ -16,7 +16,9 @@
 // (selectedKnxPort), and on a copy of the model's TargetDevice through the procedure runner: in
 // the calling thread unless the window puts a runner of its own in place (one that runs them off
 // the GUI thread). The model itself, its results and the files of a write belong to the GUI
-// thread; reads and writes return when the module has answered.
+// thread; reads and writes return when the module has answered. The identification a procedure
+// makes reaches device() at once, from the event queue (identificationChanged), the rest when the
+// procedure ends.
 #pragma once
 
 #include "app/device/Certificate.h"
@@ -36,6 +38,8 @@ namespace talvo {
 
 class ConfigurationModel : public QAbstractTableModel
 {
+    Q_OBJECT
+
 public:
     using Selection = std::set<std::string>;
     // The device part of a read or write, on the copy of the record it was given; it reports its
@@ -162,6 +166,10 @@ public:
     // chooses; false when there is none or the user cancelled; Poco::CreateFileException when the
     // file cannot be written.
     bool exportCertificate(QWidget* parent);
+
+signals:
+    // A read or write under way has identified the module: device() shows what it found out.
+    void identificationChanged();
 
 private:
     using PortFinder = std::function<TargetDevice::KnxPortPtr()>;

@@ -171,6 +171,7 @@ void MainWindow::connectSignals()
     connect(_ui->editIndividualAddress, &qcl::KnxAddressSmallWidget::addressChanged, this,
             &MainWindow::on_individualAddress_changed);
     connect(_ui->tableView, &QTableView::clicked, this, &MainWindow::tableViewClicked);
+    connect(&_model, &ConfigurationModel::identificationChanged, this, &MainWindow::updateDeviceName);
 }
 
 void MainWindow::initWidgets()

@@ -48,7 +48,7 @@ Bytes cmdRead(const ServicePortPtr& port, unsigned short address, unsigned short
     configure(service, true);
     service.call(address, production::ObjectType, production::ObjectInstance, production::ItemPropertyId,
         itemRequest(item));
-    return answers::productionItemData("CMD_READ", item, service.output().getData());
+    return answers::productionItemData(item, service.output().getData());
 }
 
 Bytes cmdIndividualize(const ServicePortPtr& port, unsigned short address, unsigned short item, const Bytes& bytes)
@@ -57,7 +57,7 @@ Bytes cmdIndividualize(const ServicePortPtr& port, unsigned short address, unsig
     configure(service, true);
     service.call(address, production::ObjectType, production::ObjectInstance, production::ItemPropertyId,
         itemRequest(item, bytes));
-    answers::productionItemData("CMD_INDIVIDUALIZE", item, service.output().getData());
+    answers::checkIndividualizeAnswer(item, service.output().getData());
     return bytes;
 }
 

@@ -13,10 +13,12 @@ namespace talvo {
 
 using ServicePortPtr = vormek::services::ServicePort::Ptr;
 
-// Production item commands: the item's data, and the write of it (returns the bytes written).
+// Production item commands: the item's data, and the write of it (returns the bytes written; an
+// answer that does not prove the write is UnclearAnswerException).
 Bytes cmdRead(const ServicePortPtr& port, unsigned short address, unsigned short item);
 Bytes cmdIndividualize(const ServicePortPtr& port, unsigned short address, unsigned short item, const Bytes& bytes);
-// One authorisation command of the production interface with its key bytes.
+// One authorisation command of the production interface with its key bytes (for the new key, an
+// answer that does not prove it is UnclearAnswerException).
 void cmdAuthorize(const ServicePortPtr& port, unsigned short address, unsigned char command, const Bytes& key);
 // The production item number of a device datum (object index 0: properties 11, 12, 15, 19, 78;
 // object index 17, property 250: the FDSK; any other non-zero object index: itself).

@@ -6,27 +6,75 @@
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
+#include <string>
+
 namespace talvo::answers {
 
-Bytes productionItemData(const std::string& command, unsigned short item, const Bytes& response)
+namespace {
+
+// The bytes that carry a production item's number at the start of its answers.
+constexpr std::size_t ItemNumberSize = 2;
+
+std::string bytesText(std::size_t count)
 {
-    const unsigned short received = static_cast<unsigned short>(response.at(0) << 8 | response.at(1));
+    return fmt::format("{} byte{}", count, count == 1 ? "" : "s");
+}
+
+// ShortAnswerException "<what> answered <n> bytes; <why they are too few>".
+void requireSize(const Bytes& answer, std::size_t needed, const std::string& what, const std::string& why)
+{
+    if (answer.size() < needed)
+        throw ShortAnswerException(fmt::format("{} answered {}; {}", what, bytesText(answer.size()), why));
+}
+
+unsigned short itemNumber(const Bytes& response)
+{
+    return static_cast<unsigned short>(response[0] << 8 | response[1]);
+}
+
+}  // namespace
+
+Bytes productionItemData(unsigned short item, const Bytes& response)
+{
+    requireSize(response, ItemNumberSize, fmt::format("CMD_READ (prod item={})", item),
+        "the item number takes " + bytesText(ItemNumberSize));
+    const unsigned short received = itemNumber(response);
     if (received != item)
         throw Poco::Exception(
-            fmt::format("{} failed (prod item={}): Invalid response (prod item={})", command, item, received));
-    return Bytes(response.begin() + 2, response.end());
+            fmt::format("CMD_READ failed (prod item={}): Invalid response (prod item={})", item, received));
+    return Bytes(response.begin() + ItemNumberSize, response.end());
+}
+
+void checkIndividualizeAnswer(unsigned short item, const Bytes& response)
+{
+    if (response.size() < ItemNumberSize)
+        throw UnclearAnswerException(
+            fmt::format("CMD_INDIVIDUALIZE (prod item={}) answered without its item number", item));
+    const unsigned short received = itemNumber(response);
+    if (received != item)
+        throw UnclearAnswerException(fmt::format(
+            "CMD_INDIVIDUALIZE (prod item={}) answered with the item number {} in place of {}", item, received, item));
 }
 
 void checkAuthorizeAnswer(unsigned char command, const Bytes& response)
 {
-    if (response.at(0) != command)
-        throw Poco::Exception(
-            fmt::format("CMD_AUTHERIZE failed (cmd={}): Invalid response (cmd={})", command, response.at(0)));
+    if (!response.empty() && response.front() == command)
+        return;
+    if (command == production::SetKeyCommand) {
+        if (response.empty())
+            throw UnclearAnswerException(fmt::format("CMD_AUTHERIZE (cmd={}) answered without its echo", command));
+        throw UnclearAnswerException(fmt::format(
+            "CMD_AUTHERIZE (cmd={}) answered with the echo {} in place of {}", command, response.front(), command));
+    }
+    requireSize(response, 1, fmt::format("CMD_AUTHERIZE (cmd={})", command), "its echo takes 1 byte");
+    throw Poco::Exception(
+        fmt::format("CMD_AUTHERIZE failed (cmd={}): Invalid response (cmd={})", command, response.front()));
 }
 
 unsigned char fdskLockState(const Bytes& response)
 {
-    return response.at(1);
+    requireSize(response, 2, "the FDSK lock state read", "the lock state is the second byte");
+    return response[1];
 }
 
 void checkFdskCommandAnswer(unsigned char command, unsigned char returnCode, const Bytes& response)
@@ -44,7 +92,8 @@ void checkFdskCommandAnswer(unsigned char command, unsigned char returnCode, con
 
 unsigned short productionVersion(const Bytes& data)
 {
-    return static_cast<unsigned short>(data.at(0) << 8 | data.at(1));
+    requireSize(data, 2, "the production version read", "the version takes 2 bytes");
+    return static_cast<unsigned short>(data[0] << 8 | data[1]);
 }
 
 }  // namespace talvo::answers

@@ -14,6 +14,8 @@ POCO_IMPLEMENT_EXCEPTION(KeyMayHaveChangedException, Poco::Exception, "Key may h
 POCO_IMPLEMENT_EXCEPTION(
     UnclearAnswerException, Poco::Exception, "Outcome unknown, the write may have reached the module")
 POCO_IMPLEMENT_EXCEPTION(AnotherModuleException, Poco::Exception, "Another module")
+POCO_IMPLEMENT_EXCEPTION(ShortAnswerException, Poco::Exception, "Answer too short")
+POCO_IMPLEMENT_EXCEPTION(ConnectionEndedException, Poco::Exception, "Connection to the module ended")
 
 bool isOutcomeUnknown(const Poco::Exception& failure)
 {

@@ -15,6 +15,9 @@
 // | UnclearAnswerException | 0x5006 | "Outcome unknown, the write may have reached the     |
 // |                        |        | module: <what the answer said>"                       |
 // | AnotherModuleException | 0x5007 | "Another module: <the serial number it holds>"        |
+// | ShortAnswerException   | 0x5008 | "Answer too short: <what answered how many bytes>"    |
+// | ConnectionEndedException | 0x5009 | "Connection to the module ended: <what came      |
+// |                        |        | before>; ..."                                          |
 #pragma once
 
 #include <Poco/Exception.h>
@@ -44,6 +47,13 @@ POCO_DECLARE_EXCEPTION_CODE(, UnclearAnswerException, Poco::Exception, 0x5006)
 // A write was to put a serial number or an FDSK that went into a module before into this one (the
 // same one, maybe), which it may do only with the user's word: it stopped before it wrote anything.
 POCO_DECLARE_EXCEPTION_CODE(, AnotherModuleException, Poco::Exception, 0x5007)
+// A module's answer is too short to hold what it must; the message names what was asked and how
+// many bytes came.
+POCO_DECLARE_EXCEPTION_CODE(, ShortAnswerException, Poco::Exception, 0x5008)
+// The transport connection on which a write was authorised ended before the write was done: the
+// module grants its access for that connection only, so nothing more was written. The message
+// says what came before the end.
+POCO_DECLARE_EXCEPTION_CODE(, ConnectionEndedException, Poco::Exception, 0x5009)
 
 // Whether the failure, or one it was caused by, says that a write went out and its outcome is not
 // known (the services' WriteOutcomeUnknownException and CancelledAfterWriteException, and an answer

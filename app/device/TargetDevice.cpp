@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace talvo {
 
@@ -38,9 +40,11 @@ constexpr unsigned char KeyRefusedLevel = 0xFF;
 class WriteSteps
 {
 public:
-    WriteSteps(std::size_t total, const TargetDevice::StepReport& report)
+    // beforeEach runs ahead of every step, as part of it: what it throws stops the write there.
+    WriteSteps(std::size_t total, const TargetDevice::StepReport& report, std::function<void()> beforeEach)
         : _total(total)
         , _report(report)
+        , _beforeEach(std::move(beforeEach))
     {
     }
 
@@ -48,6 +52,7 @@ public:
     void run(const std::string& name, Step&& step)
     {
         try {
+            _beforeEach();
             step();
         } catch (const Poco::Exception& e) {
             throw WriteStoppedException(stoppedAt(name, e.displayText(), isOutcomeUnknown(e)), e);
@@ -75,7 +80,57 @@ private:
 
     std::size_t _total;
     const TargetDevice::StepReport& _report;
+    std::function<void()> _beforeEach;
     std::vector<std::string> _done;
+};
+
+// The end of the connection on which a write was authorised, with what came before it: the failure
+// of the serial number read (none when it was answered or not asked), which stays attached.
+[[noreturn]] void throwConnectionEnded(const std::exception_ptr& serialNumberRead)
+{
+    const std::string ended = "the connection on which the write was authorised has ended; write again to "
+                              "authorise anew";
+    if (!serialNumberRead)
+        throw ConnectionEndedException(ended);
+    try {
+        std::rethrow_exception(serialNumberRead);
+    } catch (const vormek::services::NoResponseFromDeviceException& e) {
+        throw ConnectionEndedException(
+            "the module did not answer the serial number read (" + e.displayText() + "), and " + ended, e);
+    } catch (const Poco::Exception& e) {
+        throw ConnectionEndedException("the serial number read failed (" + e.displayText() + "), and " + ended, e);
+    } catch (...) {
+        throw ConnectionEndedException(
+            "the serial number read failed (" + failureText(serialNumberRead) + "), and " + ended);
+    }
+}
+
+// The transport connection on which a write was authorised: the module grants the access for that
+// connection only (a new one starts at the free level), so nothing more goes into it once that
+// connection has ended, whether or not another one opened since.
+class AuthorisedConnection
+{
+public:
+    // The connection open to the address now; none for a write that authorised nothing.
+    AuthorisedConnection(const vormek::services::ServicePort::Ptr& port, unsigned short address, bool authorised)
+        : _port(port)
+        , _address(address)
+    {
+        if (authorised)
+            _number = port->connectionNumber(address);
+    }
+
+    // ConnectionEndedException once the connection has ended (see throwConnectionEnded).
+    void check(const std::exception_ptr& serialNumberRead) const
+    {
+        if (_number && (*_number == 0 || _port->connectionNumber(_address) != *_number))
+            throwConnectionEnded(serialNumberRead);
+    }
+
+private:
+    vormek::services::ServicePort::Ptr _port;
+    unsigned short _address;
+    std::optional<unsigned long> _number;
 };
 
 // A procedure goes on after some failures (an item that cannot be read, a module that does not
@@ -97,10 +152,10 @@ std::optional<unsigned char> answeredLevel(const vormek::services::KeyWrite& key
     }
 }
 
-std::string keyMayHaveChanged(const Poco::Exception& failure)
+// Of a new key ("key of access level 1", "production key") that went out without an outcome.
+std::string keyMayHaveChanged(const std::string& key, const Poco::Exception& failure)
 {
-    return fmt::format("the module may now hold the new key of access level {} or still the one before ({})",
-        NewKeyLevel, failure.displayText());
+    return fmt::format("the module may now hold the new {} or still the one before ({})", key, failure.displayText());
 }
 
 std::string keyNotChanged(unsigned char answered)
@@ -125,6 +180,13 @@ void TargetDevice::setIndividualAddress(unsigned short address)
     _state = IdentificationState::NotRead;
     _deviceId = 0;
     _variant = 0;
+}
+
+void TargetDevice::setIdentification(IdentificationState state, unsigned short deviceId, unsigned char variant)
+{
+    _state = state;
+    _deviceId = deviceId;
+    _variant = variant;
 }
 
 void TargetDevice::setAuthorize(bool use, unsigned int key)
@@ -285,12 +347,15 @@ void TargetDevice::checkModel() const
         throw Poco::Exception("\nDevice is not a KNX KIVO Module 5Ax, 5Bx or 5Cx");
 }
 
-void TargetDevice::acceptOrCheckModel(bool allDevices)
+void TargetDevice::identify(const vormek::services::ServicePort::Ptr& servicePort, bool allDevices)
 {
+    readDeviceId(servicePort);
+    if (allDevices && _state == IdentificationState::Unidentified)
+        _state = IdentificationState::AcceptedUnidentified;
+    if (_identificationReport)
+        _identificationReport(_state, _deviceId, _variant);
     if (!allDevices)
         checkModel();
-    else if (_state == IdentificationState::Unidentified)
-        _state = IdentificationState::AcceptedUnidentified;
 }
 
 bool TargetDevice::isSecuritySupported(const vormek::services::ServicePort::Ptr& servicePort) const
@@ -328,8 +393,7 @@ void TargetDevice::read(const KnxPortPtr& port, bool allDevices, const StepRepor
     vormek::services::ServicePortManager manager(port, remote);
     const auto servicePort = manager.getServicePort();
 
-    readDeviceId(servicePort);
-    acceptOrCheckModel(allDevices);
+    identify(servicePort, allDevices);
 
     if (_deviceId == device_type::Series5BFirst && _variant == 1) {
         try {
@@ -427,7 +491,8 @@ Bytes TargetDevice::valueWritten(const WritePlan& plan, int id) const
     return itemById(id).value;
 }
 
-Bytes TargetDevice::moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort) const
+Bytes TargetDevice::moduleSerialNumber(
+    const vormek::services::ServicePort::Ptr& servicePort, std::exception_ptr& failure) const
 {
     if (!hasItem(SerialNumberItem) || !itemById(SerialNumberItem).readOperation)
         return {};
@@ -435,6 +500,7 @@ Bytes TargetDevice::moduleSerialNumber(const vormek::services::ServicePort::Ptr&
         return itemById(SerialNumberItem).readOperation(servicePort, _individualAddress);
     } catch (const std::exception&) {
         endIfPortClosed(servicePort->getKnxPort());
+        failure = std::current_exception();
         return {};
     }
 }
@@ -469,6 +535,17 @@ TargetDevice::WritePlan TargetDevice::planWrite(const std::set<std::string>& sel
     return plan;
 }
 
+void TargetDevice::writeNewKeyOemProd(const vormek::services::ServicePort::Ptr& servicePort) const
+{
+    try {
+        cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
+    } catch (const Poco::Exception& e) {
+        if (isOutcomeUnknown(e))
+            throw KeyMayHaveChangedException(keyMayHaveChanged("production key", e), e);
+        throw;
+    }
+}
+
 void TargetDevice::writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const
 {
     vormek::services::KeyWrite keyWrite(servicePort);
@@ -478,7 +555,8 @@ void TargetDevice::writeNewKey(const vormek::services::ServicePort::Ptr& service
     } catch (const Poco::Exception& e) {
         // Whatever the module may have answered before, the last word is that nothing tells.
         if (isOutcomeUnknown(e))
-            throw KeyMayHaveChangedException(keyMayHaveChanged(e), e);
+            throw KeyMayHaveChangedException(
+                keyMayHaveChanged(fmt::format("key of access level {}", NewKeyLevel), e), e);
         const std::optional<unsigned char> answered = answeredLevel(keyWrite);
         if (!answered)
             throw;
@@ -498,11 +576,9 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
     vormek::services::ServicePortManager manager(port, remote);
     const auto servicePort = manager.getServicePort();
 
-    readDeviceId(servicePort);
-    acceptOrCheckModel(allDevices);
+    identify(servicePort, allDevices);
 
     const WritePlan plan = planWrite(selection);
-    WriteSteps steps(plan.rows.size() + (plan.newKeyOemProd ? 1 : 0) + (plan.newKey ? 1 : 0), report);
 
     if (hasProductionInterface()) {
         authorizeProduction(servicePort);
@@ -512,11 +588,13 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
             throw Poco::Exception(fmt::format(
                 "Maybe wrong access key. Access level 1 (device manufacturer) is needed. (got: {})", level));
     }
+    const AuthorisedConnection authorised(servicePort, _individualAddress, hasProductionInterface() || _useAuthorize);
+    std::exception_ptr serialNumberRead;
 
     // Which module takes a serial number or an FDSK: it tells its serial number once it is
     // authorised, before anything is written into it.
     if (!valueWritten(plan, SerialNumberItem).empty() || !valueWritten(plan, FdskItem).empty()) {
-        _lastWrite.moduleSerialNumber = moduleSerialNumber(servicePort);
+        _lastWrite.moduleSerialNumber = moduleSerialNumber(servicePort, serialNumberRead);
         if (moduleCheck && !moduleCheck(_lastWrite.moduleSerialNumber))
             throw AnotherModuleException(_lastWrite.moduleSerialNumber.empty()
                     ? std::string("its serial number cannot be read; nothing was written")
@@ -524,11 +602,12 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
                         + "; nothing was written");
     }
 
-    if (plan.newKeyOemProd) {
-        steps.run(NewKeyOemProdName, [&] {
-            cmdAuthorize(servicePort, _individualAddress, production::SetKeyCommand, _newKeyOemProd);
-        });
-    }
+    // Each step goes out only on the connection that was authorised.
+    WriteSteps steps(plan.rows.size() + (plan.newKeyOemProd ? 1 : 0) + (plan.newKey ? 1 : 0), report,
+        [&] { authorised.check(serialNumberRead); });
+
+    if (plan.newKeyOemProd)
+        steps.run(NewKeyOemProdName, [&] { writeNewKeyOemProd(servicePort); });
 
     for (std::size_t row : plan.rows)
         steps.run(_items[row].name, [&] { writeItem(servicePort, row); });

@@ -8,15 +8,18 @@
 // device, isRemote) and every service of the procedure shares that protocol stack until it returns.
 // Every call blocks until the module has answered. One thread at a time: the configuration model
 // runs a procedure on a copy of its record, off the GUI thread, and takes its results back
-// (takeResultsOf) on the GUI thread.
+// (takeResultsOf) on the GUI thread; the copy tells it the identification as soon as it is made
+// (setIdentificationReport, called on the procedure's thread).
 #pragma once
 
 #include "access/core/KnxPort.h"
 #include "app/device/ConfigurationItem.h"
 
+#include <exception>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvo {
@@ -80,6 +83,14 @@ public:
     // Appends "FDSK", "ETS certificate" and, without production interface, "FDSK write lock state".
     void addFdskItems();
 
+    // Called by read and write on the thread that runs them as soon as they have identified the
+    // module (before the model check), with what they found out; a copy of the record keeps it.
+    using IdentificationReport =
+        std::function<void(IdentificationState state, unsigned short deviceId, unsigned char variant)>;
+    void setIdentificationReport(IdentificationReport report) { _identificationReport = std::move(report); }
+    // Takes an identification as a procedure reported it.
+    void setIdentification(IdentificationState state, unsigned short deviceId, unsigned char variant);
+
     // The module is reached through the interface's local transport layer only when it is the
     // interface's own device.
     bool isRemote(const KnxPortPtr& port) const;
@@ -121,14 +132,16 @@ public:
     // Identifies the module again, authorises and writes what planWrite gives, a step each: the new
     // production key, the items in list order (the lock with the "FDSK" value) and the new
     // A_Authorize key, which counts as written only when the module answers with its level (a
-    // refusal is KeyNotChangedException; a key that went out without an outcome is
+    // refusal is KeyNotChangedException; a key, either of them, that went out without an outcome is
     // KeyMayHaveChangedException: the module may hold the new key). A write of the serial number or
     // the FDSK first reads the serial number the module holds, and stops with AnotherModuleException
-    // before it writes anything when the module check refuses that module. The first failure ends
-    // the write with
-    // WriteStoppedException, which names the step and those done before it, a step whose outcome is
-    // not known as one that may have been written; written items keep their new deviceValue. Its
-    // record is kept as lastWriteOutcome, also when it fails.
+    // before it writes anything when the module check refuses that module. The module grants the
+    // access of an authorisation for the transport connection it was given on: once that
+    // connection has ended, the next step is not sent and stops the write with
+    // ConnectionEndedException, which says what came before (the serial number read's failure).
+    // The first failure ends the write with WriteStoppedException, which names the step and those
+    // done before it, a step whose outcome is not known as one that may have been written; written
+    // items keep their new deviceValue. Its record is kept as lastWriteOutcome, also when it fails.
     void write(const KnxPortPtr& port, const std::set<std::string>& selection, bool allDevices,
         const StepReport& report = {}, const ModuleCheck& moduleCheck = {});
     // The record of a write as far as the module's serial number and FDSK go: what went into the
@@ -184,9 +197,11 @@ private:
     // reached the module.
     void writeItem(const vormek::services::ServicePort::Ptr& servicePort, std::size_t row);
     void writeNewKey(const vormek::services::ServicePort::Ptr& servicePort) const;
-    // The serial number the module holds; empty when it cannot be read.
-    Bytes moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort) const;
-    void acceptOrCheckModel(bool allDevices);
+    void writeNewKeyOemProd(const vormek::services::ServicePort::Ptr& servicePort) const;
+    // The serial number the module holds; empty when it cannot be read, and then why in failure.
+    Bytes moduleSerialNumber(const vormek::services::ServicePort::Ptr& servicePort, std::exception_ptr& failure) const;
+    // readDeviceId, the acceptance with allDevices, the identification report, the model check.
+    void identify(const vormek::services::ServicePort::Ptr& servicePort, bool allDevices);
 
     unsigned short _individualAddress = 0;
     IdentificationState _state = IdentificationState::NotRead;
@@ -203,6 +218,7 @@ private:
     bool _writeNewKeyOemProd = false;
     Bytes _newKeyOemProd;
     WriteOutcome _lastWrite;
+    IdentificationReport _identificationReport;
 };
 
 }  // namespace talvo

@@ -1,24 +1,30 @@
 // Answers of a module to the production-interface and security commands: the checks may only
-// refuse them with their own exceptions (Poco::Exception, or std::out_of_range for an answer too
-// short), and an accepted item answer gives exactly the bytes after its item number.
+// refuse them with the program's own exceptions (Poco::Exception and its kind; any other exception,
+// a standard one included, ends the run), an accepted item answer gives exactly the bytes after its
+// item number, and an answer that does not prove a command that changes the module is never taken
+// as a plain refusal.
 #include "app/device/ModuleAnswers.h"
+#include "app/device/ProcedureExceptions.h"
+#include "app/device/SecurityCommands.h"
 
 #include <Poco/Exception.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
 #include <vector>
 
 namespace {
 
+// Runs the check; a refusal must be a Poco exception, and one of a command that changes the module
+// must say that its outcome is unknown (unless the module refused it with a return code).
 template <typename Check>
-void refusedOnlyByItsExceptions(Check&& check)
+void refusedOnlyByItsExceptions(Check&& check, bool changesTheModule = false)
 {
     try {
         check();
-    } catch (const Poco::Exception&) {
-    } catch (const std::out_of_range&) {
+    } catch (const Poco::Exception& e) {
+        if (changesTheModule && !talvo::isOutcomeUnknown(e))
+            std::abort();
     }
 }
 
@@ -34,14 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const unsigned short item = static_cast<unsigned short>(data[1] << 8 | data[2]);
     const std::vector<unsigned char> answer(data + 3, data + size);
 
-    for (const char* name : {"CMD_READ", "CMD_INDIVIDUALIZE"}) {
-        refusedOnlyByItsExceptions([&] {
-            if (talvo::answers::productionItemData(name, item, answer).size() + 2 != answer.size())
-                std::abort();
-        });
-    }
-    refusedOnlyByItsExceptions([&] { talvo::answers::checkAuthorizeAnswer(command, answer); });
+    refusedOnlyByItsExceptions([&] {
+        if (talvo::answers::productionItemData(item, answer).size() + 2 != answer.size())
+            std::abort();
+    });
+    refusedOnlyByItsExceptions([&] { talvo::answers::checkIndividualizeAnswer(item, answer); }, true);
+    refusedOnlyByItsExceptions([&] { talvo::answers::checkAuthorizeAnswer(command, answer); },
+        command == talvo::production::SetKeyCommand);
     refusedOnlyByItsExceptions([&] { talvo::answers::fdskLockState(answer); });
+    refusedOnlyByItsExceptions([&] { talvo::answers::checkFdskCommandAnswer(command, 0, answer); }, true);
     refusedOnlyByItsExceptions([&] { talvo::answers::checkFdskCommandAnswer(command, returnCode, answer); });
     refusedOnlyByItsExceptions([&] { talvo::answers::productionVersion(answer); });
     return 0;

@@ -64,6 +64,13 @@ std::string logWithoutTimes(const std::string& folder)
         std::regex("Current time: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"), "Current time: T");
 }
 
+// Ticks the item with the id for writing with the value.
+void selectIn(ConfigurationModel& model, int id, const Bytes& value)
+{
+    model.setItemValue(static_cast<int>(model.device().rowOfItem(id)), value);
+    model.setWriteChecked(model.device().itemById(id).name, true);
+}
+
 const std::string Double(65, '=');
 const std::string Single(65, '-');
 
@@ -255,6 +262,101 @@ TEST_F(ConfigurationWriteTest, ProductionInterfaceWritesItemsFdskAndTheNewKey)
     const std::string log = logWithoutTimes(folder);
     EXPECT_NE(log.find("* Item: Authorize Key OEM Prod : Value: ********\n"), std::string::npos);
     EXPECT_EQ(log.find(vormek::utility::bytesToHexString(NewOemKey)), std::string::npos);
+}
+
+// A production-interface write that the module answers without its echo (another item number, or
+// another command byte for the new production key): the module answered, so it may hold the value.
+// The write stops there, told as "may have been written", and the table keeps the value; for the
+// key, the box says that the module may hold the new one.
+TEST_F(ConfigurationWriteTest, ProductionWritesAnsweredWithoutTheirEchoMayHaveBeenWritten)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ConfigurationModel&)> select;
+        std::function<bool()> moduleHolds;
+        std::string stoppedAt;
+    };
+    const std::string unknown = "may have been written: Outcome unknown, the write may have reached the module: ";
+    const std::string nothingBefore = "\nNothing was written before it.";
+    const Case cases[] = {
+        {"new production key", [](ConfigurationModel& m) { m.setNewKeyOemProd(true, NewOemKey); },
+            [this] { return kivo->oemKey() == NewOemKey; },
+            "Write stopped: \"Authorize Key OEM Prod\" may have been written: Key may have changed: the module may "
+            "now hold the new production key or still the one before (Outcome unknown, the write may have reached "
+            "the module: CMD_AUTHERIZE (cmd=1) answered with the echo 129 in place of 1)" + nothingBefore},
+        {"serial number",
+            [](ConfigurationModel& m) { selectIn(m, SerialNumberItem, NewSerial); },
+            [this] { return kivo->deviceData(11) == NewSerial; },
+            "Write stopped: \"Serial Number\" " + unknown
+                + "CMD_INDIVIDUALIZE (prod item=2) answered with the item number 3 in place of 2" + nothingBefore},
+        {"FDSK",
+            [](ConfigurationModel& m) { selectIn(m, FdskItem, Fdsk); },
+            [this] { return kivo->fdsk() == Fdsk; },
+            "Write stopped: \"FDSK\" " + unknown
+                + "CMD_INDIVIDUALIZE (prod item=1) answered with the item number 2 in place of 1" + nothingBefore},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setUpModule(KivoProfile::Module5B01, 0x0800);
+        // A model of its own: nothing of the case before is asked about.
+        ConfigurationModel production;
+        production.setIndividualAddress(Target);
+        production.setAuthorizeKeyOemProd(KivoModule::OemKey);
+        production.readConfiguration(bus.port());
+        c.select(production);
+        const ConfigurationModel::Selection selection = production.selectedItems();
+        const std::vector<ConfigurationItem> before = production.device().getItems();
+        kivo->setWrongEcho(true);
+        try {
+            production.writeConfiguration(bus.port(), selection, folder);
+            ADD_FAILURE() << "write succeeded";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.displayText(), c.stoppedAt);
+        }
+        EXPECT_TRUE(c.moduleHolds());
+        for (std::size_t r = 0; r < before.size(); ++r)
+            EXPECT_EQ(production.device().itemAt(r).value, before[r].value) << before[r].name;
+    }
+}
+
+// The module did not answer the serial number read before the write and ended the idle connection
+// on which the write was authorised (with the access key, or through the production interface):
+// the write goes no further, and says what happened. Nothing is written into the module, which a
+// new connection would not let in without authorising again.
+TEST_F(ConfigurationWriteTest, AWriteGoesNoFurtherOnceTheConnectionItAuthorisedHasEnded)
+{
+    struct Case
+    {
+        const char* name;
+        KivoProfile profile;
+        unsigned short productionVersion;
+    };
+    for (const Case& c : {Case{"access key", KivoProfile::Module5A0, 0}, Case{"production interface",
+                              KivoProfile::Module5B01, 0x0800}}) {
+        SCOPED_TRACE(c.name);
+        setUpModule(c.profile, c.productionVersion);
+        module.setFaults({});
+        ConfigurationModel authorised;
+        authorised.setIndividualAddress(Target);
+        authorised.setAuthorize(c.productionVersion == 0, KivoModule::AccessKey);
+        authorised.setAuthorizeKeyOemProd(KivoModule::OemKey);
+        authorised.readConfiguration(bus.port());
+        selectIn(authorised, SerialNumberItem, NewSerial);
+        loseNextSerialNumberAnswer();
+        module.clearJournal();
+        try {
+            authorised.writeConfiguration(bus.port(), authorised.selectedItems(), "");
+            ADD_FAILURE() << "write succeeded";
+        } catch (const Poco::Exception& e) {
+            EXPECT_EQ(e.displayText(),
+                "Write stopped: \"Serial Number\" not written: Connection to the module ended: the module did not "
+                "answer the serial number read (No response from device), and the connection on which the write "
+                "was authorised has ended; write again to authorise anew\nNothing was written before it.");
+        }
+        EXPECT_EQ(kivo->deviceData(11), KivoModule::SerialNumber);
+        EXPECT_EQ(received(apci::PropertyWrite), 0u);
+    }
 }
 
 TEST_F(ConfigurationWriteTest, FailuresAreLoggedWithTheirTextAndRaised)

@@ -319,6 +319,56 @@ TEST_F(MainWindowCommandsTest, AWriteCutShortByTheLossKeepsItsRecord)
     EXPECT_FALSE(dialogs.dialogs()[0].text.contains("No answer from device")) << lines.join('|').toStdString();
 }
 
+// The module does not answer the serial number read before a write, and the idle connection on
+// which the write was authorised ends: the box says so and names the module that did not answer,
+// with no word of a wrong key (the key was right); nothing is written.
+TEST_F(MainWindowCommandsTest, TheBoxOfAWriteWhoseAuthorisedConnectionEndedSaysWhatHappened)
+{
+    auto& model = readAuthorised();
+    model.setItemValue(cell(SerialNumberItem, 0).row(), {0x00, 0xFA, 0x01, 0x02, 0x03, 0x05});
+    model.setWriteChecked(model.device().itemById(SerialNumberItem).name, true);
+    loseNextSerialNumberAnswer();
+
+    clickWrite();
+
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].title, "Exception");
+    const QString box = dialogs.dialogs()[0].text;
+    EXPECT_TRUE(box.startsWith("Write stopped: \"Serial Number\" not written: Connection to the module ended: the "
+                               "module did not answer the serial number read (No response from device), and the "
+                               "connection on which the write was authorised has ended")) << box.toStdString();
+    EXPECT_TRUE(box.endsWith("\nNo answer from device with individual address 1.1.5")) << box.toStdString();
+    EXPECT_FALSE(box.contains("Maybe")) << box.toStdString();
+    EXPECT_EQ(kivo->deviceData(11), KivoModule::SerialNumber);
+    EXPECT_EQ(received(apci::PropertyWrite), 0u);
+}
+
+// A write to a module whose address was set anew since the last read (as for the next module of a
+// series): the device field shows the module as soon as the write has identified it, not "<Unknown.
+// Not yet read>" until the write ends.
+TEST_F(MainWindowCommandsTest, TheDeviceFieldShowsTheModuleTheWriteIdentified)
+{
+    auto& model = readAuthorised();
+    auto* field = child<QLineEdit>("editDeviceName");
+    child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(OtherDevice);
+    aimAtModule();
+    ASSERT_EQ(field->text(), "<Unknown. Not yet read>");
+    model.setItemValue(0, {0x00, 0xFB});
+    model.setWriteChecked(model.device().itemAt(0).name, true);
+    Faults faults;
+    faults.answerDelay = std::chrono::milliseconds(300);
+    module.setFaults(faults);
+    QString during;
+    onceDuringCommand(apci::PropertyWrite, [&](QProgressDialog&) { during = field->text(); });
+
+    clickWrite();
+
+    ASSERT_TRUE(ranDuringCommand);
+    EXPECT_TRUE(dialogs.dialogs().empty()) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(during.toStdString(), "KNX 5A0.1");
+    EXPECT_EQ(field->text().toStdString(), "KNX 5A0.1");
+}
+
 // A command ends in the box for every kind of exception, and the window goes on.
 TEST_F(MainWindowCommandsTest, StandardAndUnknownExceptionsOfACommandEndInTheBox)
 {

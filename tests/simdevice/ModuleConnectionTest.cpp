@@ -160,6 +160,36 @@ TEST_F(ModuleConnectionTest, TheRequestAfterACancelIsAnswered)
     }
 }
 
+// The number of the connection open to the module stays while the connection carries request
+// after request, and is 0 once it has ended, by this side or by the module; the next request's
+// connection has a new one. Another address has none.
+TEST_F(ModuleConnectionTest, TheConnectionNumberTellsWhetherTheConnectionIsStillTheOneOpen)
+{
+    EXPECT_EQ(servicePort()->connectionNumber(Target), 0u);
+    read();
+    const unsigned long first = servicePort()->connectionNumber(Target);
+    EXPECT_NE(first, 0u);
+    read();
+    EXPECT_EQ(servicePort()->connectionNumber(Target), first);
+    EXPECT_EQ(servicePort()->connectionNumber(OtherDevice), 0u);
+
+    servicePort()->endConnection(Target);
+    EXPECT_EQ(servicePort()->connectionNumber(Target), 0u);
+    read();
+    const unsigned long second = servicePort()->connectionNumber(Target);
+    EXPECT_NE(second, 0u);
+    EXPECT_NE(second, first);
+
+    changeFaults([](Faults& f) { f.disconnectInsteadOfAck = 1; });
+    services::PropertyValueRead ended(servicePort());
+    ended.setConnectionOriented(true);
+    EXPECT_THROW(ended.call(Target, 0, ValuePid, 1, 1), services::DisconnectedException);
+    EXPECT_EQ(servicePort()->connectionNumber(Target), 0u);
+    read();
+    EXPECT_NE(servicePort()->connectionNumber(Target), 0u);
+    EXPECT_NE(servicePort()->connectionNumber(Target), second);
+}
+
 // The module's T_Disconnect of its idle connection crossed the next T_Connect: it refuses nothing.
 // When it comes before the data went out, a new connection carries the data; when it comes after,
 // the module took the data on the connection it accepted after its T_Disconnect, and its T_ACK

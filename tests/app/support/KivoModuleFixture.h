@@ -53,6 +53,15 @@ protected:
         module.setFaults(faults);
     }
 
+    // The module's answer to the next read of its serial number (and its repetitions) is lost on
+    // the line.
+    void loseNextSerialNumberAnswer()
+    {
+        Faults faults;
+        faults.tamperAnswer = KivoModule::losingSerialNumberAnswer(1);
+        module.setFaults(faults);
+    }
+
     SimulatedModule module;
     ModuleBus bus;
     std::unique_ptr<KivoModule> kivo;

@@ -7,8 +7,11 @@
 // Answers can be slowed down with the environment variable KIVO_ANSWER_DELAY_MS; with KIVO_FIXED_KEYS=1
 // the module refuses every new access key, with KIVO_LOSE_KEY_ANSWERS=1 it takes each one and its
 // answer is lost on the line. With KIVO_REFUSE_FDSK=1 its security object refuses every FDSK write
-// and lock with return code 0xF3 (command impossible) and keeps its FDSK. Run it only inside a
-// private network namespace, like the server.
+// and lock with return code 0xF3 (command impossible) and keeps its FDSK. With KIVO_WRONG_ECHO=1 the
+// FDSK commands, the production items and the new production key answer with a wrong echo; with
+// KIVO_UNANSWERED_SERIAL_READ=<n> the answer to the nth read of the serial number (counted from 1: a
+// read of the module, then the write's own read) is lost. The module ends a connection that stays
+// idle for 6 s. Run it only inside a private network namespace, like the server.
 #include "support/device/CemiLData.h"
 #include "support/device/KivoModule.h"
 #include "support/device/KnxdModule.h"
@@ -54,7 +57,11 @@ int main(int argc, char** argv)
                 return !answer || tpdu::apciOf(answer->tpdu) != 0x3D4;
             };
         }
+        if (const char* nth = std::getenv("KIVO_UNANSWERED_SERIAL_READ"))
+            faults.tamperAnswer = KivoModule::losingSerialNumberAnswer(std::stoul(nth), faults.tamperAnswer);
         module.setFaults(faults);
+        if (const char* wrong = std::getenv("KIVO_WRONG_ECHO"))
+            kivo.setWrongEcho(std::string(wrong) == "1");
         if (const char* fixed = std::getenv("KIVO_FIXED_KEYS"))
             module.setKeysFixed(std::string(fixed) == "1");
         const KnxdModule attachment(module, argv[1], static_cast<unsigned short>(std::stoul(argv[2])));

@@ -1,6 +1,8 @@
 #include "support/device/KivoModule.h"
 
 #include "services/procedures/ReadDeviceId.h"
+#include "support/device/CemiLData.h"
+
 
 namespace talvo::test {
 
@@ -154,7 +156,7 @@ void KivoModule::addProductionInterface(unsigned short productionVersion)
             if (!state->authorized)
                 return {AccessDenied};
             state->oemKey = key;
-            return {Success, cmd};
+            return {Success, state->echo(cmd)};
         case 3:
             state->authorized = false;
             return {Success, cmd};
@@ -182,6 +184,40 @@ void KivoModule::addProductionInterface(unsigned short productionVersion)
         answer.insert(answer.end(), value.begin(), value.end());
         return answer;
     });
+}
+
+std::function<bool(Bytes&)> KivoModule::losingSerialNumberAnswer(unsigned int nth, std::function<bool(Bytes&)> others)
+{
+    struct Count
+    {
+        std::mutex mutex;
+        unsigned int seen = 0;
+        // The answer lost, while the module repeats it (it sends nothing else meanwhile).
+        Bytes lost;
+    };
+    auto count = std::make_shared<Count>();
+    return [nth, others = std::move(others), count](Bytes& telegram) {
+        const auto answer = CemiLData::parse(telegram);
+        const Bytes tpdu = answer ? answer->tpdu : Bytes{};
+        const unsigned short apci = tpdu::apciOf(tpdu);
+        // A_PropertyValue_Response: object index, property id, ...
+        const bool property = apci == 0x3D6 && tpdu.size() > 3 && tpdu[2] == DeviceObject && tpdu[3] == 11;
+        // A_FunctionPropertyExtState_Response: object type (2), instance and property id (3),
+        // return code, then the item number and, for a read, the item's data.
+        const bool item = apci == 0x1D6 && tpdu.size() > 10 && (tpdu[2] << 8 | tpdu[3]) == ProductionObjectType
+            && ((tpdu[5] & 0x0F) << 8 | tpdu[6]) == 53 && (tpdu[8] << 8 | tpdu[9]) == ProductionItems.at(11);
+        {
+            std::lock_guard<std::mutex> lock(count->mutex);
+            if (!count->lost.empty() && telegram == count->lost)
+                return false;
+            count->lost.clear();
+            if ((property || item) && ++count->seen == nth) {
+                count->lost = telegram;
+                return false;
+            }
+        }
+        return !others || others(telegram);
+    };
 }
 
 Bytes KivoModule::deviceData(unsigned char propertyId) const

@@ -7,12 +7,14 @@
 //
 // The function properties keep their state here (FDSK, lock, production key and items) under a
 // lock of their own, because the module runs their handlers on its thread with its own lock held.
-// Fault switches make the FDSK commands answer with a non-zero return code or a wrong echo. Works
+// Fault switches make the FDSK commands answer with a non-zero return code or a wrong echo, and
+// losingSerialNumberAnswer loses one of the module's answers that carry its serial number. Works
 // on any attachment (ModuleBus, KnxdModule).
 #pragma once
 
 #include "support/device/SimulatedModule.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,9 +57,15 @@ public:
     bool locked() const;
     Bytes oemKey() const;
 
-    // Faults of the FDSK commands: answer with this return code, or with a wrong echo byte.
+    // Faults of the FDSK commands: answer with this return code, or with a wrong echo byte. The
+    // wrong echo also goes with the production items (read and write) and the new production key.
     void setFdskReturnCode(unsigned char returnCode);
     void setWrongEcho(bool wrong);
+    // A Faults::tamperAnswer that loses the nth answer (from 1) of the module that carries its
+    // serial number (the device object's property 11, or the production item's read) on the line,
+    // with the module's repetitions of it, and hands every other answer to `others` (when given).
+    static std::function<bool(Bytes& telegram)> losingSerialNumberAnswer(
+        unsigned int nth, std::function<bool(Bytes& telegram)> others = {});
     // Every command the production interface's authorisation property received (command bytes).
     std::vector<unsigned char> authorizeCommands() const;
 

@@ -245,6 +245,11 @@ void ServicePort::endConnection(unsigned short address)
         kernelManager->endConnection(address, true);
 }
 
+unsigned long ServicePort::connectionNumber(unsigned short address) const
+{
+    return lockKernel()->connectionNumber(address);
+}
+
 void ServicePort::waitCancellable(unsigned int ms)
 {
     const CallScope call(*this);

@@ -108,6 +108,16 @@ public:
     // repeats negatively confirmed data on its own. Never throws; runs also after a cancel.
     void endConnection(unsigned short address);
 
+    // The number of the transport connection to the address that is open now, 0 when none is:
+    // connections are numbered as they open, for the life of the port manager, and never get a
+    // number twice. A device may grant something for one connection only (the access level of an
+    // authorisation): a caller that keeps the number of the connection it was granted on learns,
+    // by comparing, whether that connection is still the one open, or has ended (whether or not a
+    // new one opened since). With the interface's local transport layer (a manager that is not
+    // remote) a connection counts as open until the port's link ends. ServicePortNotSetException
+    // once the manager is gone.
+    unsigned long connectionNumber(unsigned short address) const;
+
     // Blocks for the time; ends at once as every wait of the port does: cancelled
     // (OperationCancelledException, 0x2003), the port closed (DisconnectedException "Port closed",
     // 0x2010), the manager gone (ServicePortNotSetException).

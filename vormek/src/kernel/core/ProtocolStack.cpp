@@ -294,13 +294,20 @@ bool ProtocolStack::isRunning() const
 void ProtocolStack::addConnection(unsigned short address)
 {
     std::lock_guard<std::mutex> guard(_connectionLock);
-    _connections.insert(address);
+    _connections[address] = ++_connectionsAdded;
 }
 
 bool ProtocolStack::hasConnection(unsigned short address) const
 {
     std::lock_guard<std::mutex> guard(_connectionLock);
     return _connections.count(address) != 0;
+}
+
+unsigned long ProtocolStack::connectionNumber(unsigned short address) const
+{
+    std::lock_guard<std::mutex> guard(_connectionLock);
+    const auto found = _connections.find(address);
+    return found == _connections.end() ? 0 : found->second;
 }
 
 void ProtocolStack::removeConnection(unsigned short address)

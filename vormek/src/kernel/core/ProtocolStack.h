@@ -22,8 +22,10 @@
 // has no notification thread: its signals are emitted at once by the walking thread, with the walk
 // lock held, so a listener must not send through the stack.
 //
-// The connection set records the remote addresses with which a transport connection is open; the
-// transport layer changes it during walks, the kernel manager reads it on the sender's thread.
+// The connection set records the remote addresses with which a transport connection is open, each
+// with the number the connection got as it was added (1, 2, ... through the stack's life, never
+// given twice); the transport layer changes it during walks, the kernel manager and the service
+// port read it on the sender's thread.
 //
 // Once stopped, the stack is not started again: packets still queued then, and packets posted
 // afterwards, are finished at once with the error Protocol Error, so no sender waits forever, and
@@ -37,8 +39,8 @@
 #include "kernel/core/ProtocolPacket.h"
 
 #include <atomic>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -80,8 +82,11 @@ public:
     // One walk of the packet and its publication; under the walk lock.
     void dispatch(const ProtocolPacket::Ptr& packet);
 
+    // Records a new connection to the address under the next number.
     void addConnection(unsigned short address);
     bool hasConnection(unsigned short address) const;
+    // The number of the connection to the address that is open now; 0 when none is.
+    unsigned long connectionNumber(unsigned short address) const;
     void removeConnection(unsigned short address);
     void clearConnections();
     // Whether stop has run (the stack is never started again).
@@ -112,7 +117,8 @@ private:
     // not make that thread take it again).
     class Walk;
 
-    std::set<unsigned short> _connections;
+    std::map<unsigned short, unsigned long> _connections;
+    unsigned long _connectionsAdded = 0;
     mutable std::mutex _connectionLock;
     std::vector<ProtocolLayer::Ptr> _layers;
     bool _kernelTransportLayer = true;
