@@ -4,9 +4,11 @@
 // idle connection) arrive with the server's delays, also while the next connection begins. The next
 // request must be answered every time. Each test starts a knxd of its own.
 #include "services/PropertyValueRead.h"
+#include "services/PropertyValueWrite.h"
 #include "services/ServicesException.h"
 #include "support/CancelledRequest.h"
 #include "support/HexBytes.h"
+#include "support/device/CemiLData.h"
 #include "support/device/KnxdModuleTest.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@ namespace {
 namespace services = vormek::services;
 
 constexpr unsigned char ValuePid = 61;
+constexpr unsigned short PropertyResponseApci = 0x3D6;
 
 class ModuleConnectionThroughKnxd : public KnxdModuleTest
 {
@@ -42,6 +45,52 @@ protected:
         } catch (const services::ServicesException& e) {
             return e.code();
         }
+    }
+
+    // A connection-oriented write of the same element as it stands; the services' code (0 when done).
+    int writeValue() const
+    {
+        services::PropertyValueWrite write(manager->getServicePort());
+        write.setConnectionOriented(true);
+        try {
+            return write.call(attachment->address(), 0, ValuePid, 1, 1, hexBytes("00 01"), true) ? 0 : -1;
+        } catch (const services::ServicesException& e) {
+            return e.code();
+        }
+    }
+
+    // The property answers the module sent since its journal was cleared.
+    std::size_t answersSent() const
+    {
+        std::size_t count = 0;
+        for (const JournalEntry& entry : module.getJournal())
+            count += !entry.received && isPropertyAnswer(entry);
+        return count;
+    }
+
+    // Whether the journal holds the module's property answer and, after it, this side's T_ACK to the
+    // module: it does not send that answer again.
+    bool answerAcknowledged(const std::vector<JournalEntry>& journal) const
+    {
+        bool answered = false;
+        for (const JournalEntry& entry : journal) {
+            if (!entry.received) {
+                answered = answered || isPropertyAnswer(entry);
+                continue;
+            }
+            const auto telegram = CemiLData::parse(entry.bytes);
+            if (answered && telegram && telegram->destination == attachment->address() && tpdu::isAck(telegram->tpdu))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static bool isPropertyAnswer(const JournalEntry& entry)
+    {
+        const auto telegram = CemiLData::parse(entry.bytes);
+        return telegram && tpdu::isConnectedData(telegram->tpdu)
+               && tpdu::apciOf(telegram->tpdu) == PropertyResponseApci;
     }
 };
 
@@ -71,23 +120,26 @@ TEST_F(ModuleConnectionThroughKnxd, TheRequestAfterACancelIsAnswered)
 
 // The module's T_Disconnect of its idle connection crossed the next T_Connect (the module sends it
 // as it takes the T_Connect): through the server it comes while the connection is confirmed, or
-// after the data went out. It is no refusal of the new connection: each request is answered. The
-// rounds follow each other at once, so that what the module still sends for one connection (the
-// T_ACK of a repetition) may meet the next.
+// after the data went out. It is no refusal of the new connection: each request is answered, reads
+// and writes taking turns. The module keeps its own acknowledgement time-out of 3 s: its answer,
+// which follows its first T_ACK (before its T_ACK of the data's repetition), is taken and
+// acknowledged, so it never sends it again. The rounds follow each other at once, so that what the
+// module still sends for one connection (the T_ACK of a repetition) may meet the next.
 TEST_F(ModuleConnectionThroughKnxd, DisconnectCrossingTheConnectLeavesTheRequestAnswered)
 {
-    // A crossing T_Disconnect that comes after the data makes the connection repeat the data, and
-    // the module's answer that came before the acknowledgement of the repetition counts only when
-    // the module sends it again: soon, here.
-    module.setTimeouts(std::chrono::milliseconds(500), std::chrono::seconds(6));
     for (int round = 0; round < 20; ++round) {
         // The next request opens a connection of its own.
         manager.reset();
         manager = std::make_unique<services::ServicePortManager>(port, true);
+        module.clearJournal();
         Faults crossing;
         crossing.disconnectBeforeConnect = 1;
         module.setFaults(crossing);
-        EXPECT_EQ(readValue(), 0) << "round " << round;
+        const bool write = round % 2 == 1;
+        EXPECT_EQ(write ? writeValue() : readValue(), 0) << "round " << round << (write ? ", write" : ", read");
+        EXPECT_TRUE(module.waitForJournal([this](const auto& journal) { return answerAcknowledged(journal); }))
+            << "round " << round;
+        EXPECT_EQ(answersSent(), 1u) << "round " << round;
     }
 }
 

@@ -84,6 +84,15 @@ protected:
         changeFaults([](Faults& f) { f.loseConnectedData = false; });
     }
 
+    // The next request opens a connection of its own: the manager before ends its connection as it
+    // goes, and the module has handled that.
+    void startAfresh()
+    {
+        manager.reset();
+        manager = std::make_unique<services::ServicePortManager>(bus.port(), true);
+        ASSERT_TRUE(module.waitIdle());
+    }
+
     // A connection at the access level of Level1Key, as a connection-oriented write needs it.
     void authorize() const
     {
@@ -402,8 +411,6 @@ TEST_F(ModuleConnectionTest, OneAckAfterATDisconnectProvesNothing)
          0},
         {"a crossing T_Disconnect ahead of the T_ACK", [](Faults& f) { f.disconnectAheadOfAck = 1; }, 1},
     };
-    // The module sends its answer, which came ahead of the acknowledged repetition, again soon.
-    module.setTimeouts(std::chrono::milliseconds(500), std::chrono::seconds(20));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         commands = 0;
@@ -420,6 +427,114 @@ TEST_F(ModuleConnectionTest, OneAckAfterATDisconnectProvesNothing)
             expectServiceFailure<services::WriteOutcomeUnknownException>(call, 0x2011, Unknown + Ended);
         ASSERT_TRUE(module.waitIdle());
         EXPECT_EQ(commands.load(), c.commands);
+    }
+}
+
+// The module's T_Disconnect of an earlier connection crossed the T_Connect and comes after the
+// data, ahead of its T_ACK: the data is repeated, and counts as acknowledged at the module's T_ACK
+// of the repetition. The answer that the module sent after its first T_ACK is taken then, and
+// acknowledged: the module, which keeps its own acknowledgement time-out of 3 s, never sends it
+// again. A read, a write and a command each on a fresh connection, each answered with one answer.
+TEST_F(ModuleConnectionTest, TheAnswerBetweenTheTwoAcksOfACrossingTDisconnectIsTaken)
+{
+    countCommands();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        unsigned short answer;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"property read", [&] { read(); }, apci::PropertyResponse, [] {}},
+        {"property write",
+         [&] {
+             services::PropertyValueWrite write(servicePort());
+             write.setConnectionOriented(true);
+             EXPECT_TRUE(write.call(Target, 0, ValuePid, 1, 1, hexBytes("AA BB"), true));
+         },
+         apci::PropertyResponse, [&] { EXPECT_EQ(module.getProperty(0, ValuePid), hexBytes("AA BB 02 03")); }},
+        {"function property command",
+         [&] {
+             services::ExtendedFunctionPropertyCommand command(servicePort());
+             command.setConnectionOriented(true);
+             EXPECT_TRUE(command.call(Target, CountingObject, 1, CountingPid, hexBytes("01")));
+         },
+         apci::FunctionPropertyExtStateResponse, [&] { EXPECT_EQ(commands.load(), 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        module.clearJournal();
+        bus.interface().clearJournal();
+        changeFaults([](Faults& f) { f.disconnectAheadOfAck = 1; });
+        try {
+            c.call();
+        } catch (const Poco::Exception& e) {
+            ADD_FAILURE() << e.className() << ": " << e.displayText();
+        }
+        c.check();
+        // The T_ACK of the answer has reached the module: nothing more of it comes.
+        const std::vector<std::string> sent{"T_Connect", "data", "data", "T_ACK"};
+        EXPECT_EQ(sentToTheModule(sent.size()), sent);
+        EXPECT_EQ(answers(c.answer).size(), 1u);
+    }
+}
+
+// The same crossing T_Disconnect, after which the line loses every repetition of the data: the
+// module took the data once, acknowledged and answered it, but the data never counts as
+// acknowledged. The request ends as data that the device did not confirm (a write as one whose
+// outcome is unknown), not as the device's end of the connection, which the module did not end;
+// the answer held since the T_Disconnect is not taken.
+TEST_F(ModuleConnectionTest, DataNeverAcknowledgedAfterACrossingTDisconnectEndsAsNotConfirmed)
+{
+    countCommands();
+    const std::string notConfirmed = "No confirm from device";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> expectFailure;
+        unsigned short answer;
+    };
+    const Case cases[] = {
+        {"function property command",
+         [&] {
+             services::ExtendedFunctionPropertyCommand command(servicePort());
+             command.setConnectionOriented(true);
+             expectServiceFailure<services::WriteOutcomeUnknownException>(
+                 [&] { command.call(Target, CountingObject, 1, CountingPid, hexBytes("01")); }, 0x2011,
+                 Unknown + notConfirmed);
+             EXPECT_EQ(commands.load(), 1);
+         },
+         apci::FunctionPropertyExtStateResponse},
+        {"property read",
+         [&] {
+             services::PropertyValueRead read(servicePort());
+             read.setConnectionOriented(true);
+             expectServiceFailure<services::ConfirmTimeoutException>([&] { read.call(Target, 0, ValuePid, 1, 1); },
+                                                                     0x300B, notConfirmed);
+         },
+         apci::PropertyResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startAfresh();
+        module.clearJournal();
+        commands = 0;
+        changeFaults([](Faults& f) { f.disconnectAheadOfAck = 1; });
+        // The first sending of the data reaches the module, no repetition does.
+        auto sendings = std::make_shared<std::atomic<int>>(0);
+        bus.interface().setFailures([sendings](const Bytes& request) {
+            const auto telegram = CemiLData::parse(request);
+            const bool data = telegram && telegram->messageCode == CemiLData::Request
+                              && tpdu::isConnectedData(telegram->tpdu);
+            return data && ++*sendings > 1 ? ScriptedInterface::Failure::NegativeConfirmation
+                                           : ScriptedInterface::Failure::None;
+        });
+        c.expectFailure();
+        bus.interface().setFailures({});
+        EXPECT_EQ(sendings->load(), 4);
+        EXPECT_FALSE(answers(c.answer).empty());
     }
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <thread>
+#include <typeinfo>
 
 using namespace talvo::test::kernel;
 using vormek::kernel::KernelManager;
@@ -390,7 +391,10 @@ TEST(KernelManager, GivingUpOnConnectedDataEndsItsConnection)
     }
 }
 
-TEST(KernelManager, MissingAcknowledgementEndsInAFailedConnection)
+// Data that the partner acknowledges none of the sendings of ends its connection (the failed
+// disconnect indication): the connection was open and carried the data, so the sender learns that
+// the data was not confirmed, as when its wait runs out first, not that no connection could be had.
+TEST(KernelManager, MissingAcknowledgementEndsTheDataAsNotConfirmed)
 {
     Kernel k(true);
     k.silent = true;
@@ -401,8 +405,12 @@ TEST(KernelManager, MissingAcknowledgementEndsInAFailedConnection)
     try {
         k.send(knx::T_Data_Connected);
         FAIL() << "unacknowledged data was reported as confirmed";
-    } catch (const vormek::kernel::ConnectionFailedNoResponseException& e) {
-        EXPECT_EQ(e.code(), 0x300A);
+    } catch (const vormek::kernel::ConfirmTimeoutException& e) {
+        EXPECT_EQ(typeid(e), typeid(vormek::kernel::ConfirmTimeoutException));
+        EXPECT_EQ(e.code(), 0x300B);
+        EXPECT_EQ(e.displayText(), "No confirm from device");
+    } catch (const Poco::Exception& e) {
+        ADD_FAILURE() << e.className() << ": " << e.displayText();
     }
     timeouts.join();
     EXPECT_EQ(k.bus->sent().size(), 1u + 4u + 1u);  // connect, data four times, disconnect

@@ -412,26 +412,62 @@ TEST(TransportLayer, APartnerThatEndedTheNewConnectionEndsItWithItsNextTDisconne
     }
 }
 
+// A connection whose first data went out, and the partner's T_Disconnect that may have crossed the
+// T_Connect after it: the data's repetition is due.
+void passDisconnect(Harness& h)
+{
+    h.down(telegram(0x11, knx::T_Connect));
+    h.up(telegram(0x2E, knx::T_Connect));
+    h.down(telegram(0x11, knx::T_Data_Connected));
+    h.clear();
+    EXPECT_EQ(h.up(telegram(0x29, knx::T_Disconnect))->getErrorCode(), 0x3003);
+}
+
+void repeatNow(Harness& h)
+{
+    h.stack->dispatch(TransportLayerConnection::makeTimerEvent(Device, TransportLayerConnection::RepeatNowEvent));
+}
+
+// The partner's answer with the number given (A_DeviceDescriptor_Response of the type, so that two
+// can be told apart).
+Bytes answer(unsigned char sequence, unsigned char type = 0)
+{
+    knx::cemi::L_Data frame;
+    frame.decode(telegram(0x29, knx::T_Data_Connected, sequence));
+    frame.setApci(0x340);
+    frame.setApciData(type);
+    Bytes bytes;
+    frame.encode(bytes);
+    return bytes;
+}
+
 // After a T_Disconnect that may have crossed the T_Connect, one T_ACK proves nothing: it may be the
 // late one of an earlier connection, sent by a partner that never took this connection's data. A
-// partner that took the data acknowledges the repetition too: the second T_ACK confirms it. A
-// partner that acknowledges none of the repetitions has ended the connection: its end is published
-// as the partner's, not as a connection that could not be opened.
+// partner that took the data acknowledges the repetition too: the second T_ACK confirms it. When
+// the data never counts as acknowledged, a partner that said nothing after its T_Disconnect has
+// ended the connection: its end is published as the partner's. One that acknowledged after it was
+// still on the connection as far as this side can tell: the end is that of data the partner never
+// acknowledged (the failed form), not the partner's.
 TEST(TransportLayer, AfterAPassedTDisconnectOneAckProvesNothing)
 {
-    for (const bool acknowledged : {true, false}) {
-        SCOPED_TRACE(acknowledged ? "the repetition acknowledged" : "no acknowledgement");
+    enum class Then
+    {
+        AckedAgain,
+        NothingMore,
+        Silent,
+    };
+    for (const Then then : {Then::AckedAgain, Then::NothingMore, Then::Silent}) {
+        SCOPED_TRACE(then == Then::AckedAgain    ? "the repetition acknowledged"
+                     : then == Then::NothingMore ? "one T_ACK, then none"
+                                                 : "nothing after the T_Disconnect");
         Harness h;
-        h.down(telegram(0x11, knx::T_Connect));
-        h.up(telegram(0x2E, knx::T_Connect));
-        h.down(telegram(0x11, knx::T_Data_Connected));
-        h.clear();
-        EXPECT_EQ(h.up(telegram(0x29, knx::T_Disconnect))->getErrorCode(), 0x3003);
-        EXPECT_EQ(h.up(telegram(0x29, knx::T_ACK, 0))->getErrorCode(), 0x3003);
-        h.stack->dispatch(TransportLayerConnection::makeTimerEvent(Device, TransportLayerConnection::RepeatNowEvent));
+        passDisconnect(h);
+        if (then != Then::Silent)
+            EXPECT_EQ(h.up(telegram(0x29, knx::T_ACK, 0))->getErrorCode(), 0x3003);
+        repeatNow(h);
         EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_Data_Connected"});
         EXPECT_TRUE(drain(h.published).empty());
-        if (acknowledged) {
+        if (then == Then::AckedAgain) {
             h.up(telegram(0x29, knx::T_ACK, 0));
             EXPECT_EQ(drain(h.published), std::vector<std::string>{"con T_Data_Connected"});
             continue;
@@ -441,9 +477,102 @@ TEST(TransportLayer, AfterAPassedTDisconnectOneAckProvesNothing)
         EXPECT_EQ(h.bus->takeSent(),
                   (std::vector<std::string>{"req T_Data_Connected", "req T_Data_Connected", "req T_Disconnect"}));
         const auto end = h.published.receive(0);
-        EXPECT_TRUE(vormek::kernel::isPartnerDisconnect(end, Device)) << describe(end->getBuffer());
-        EXPECT_FALSE(vormek::kernel::isDisconnectFailed(end, Device));
+        EXPECT_EQ(vormek::kernel::isPartnerDisconnect(end, Device), then == Then::Silent) << describe(end->getBuffer());
+        EXPECT_EQ(vormek::kernel::isDisconnectFailed(end, Device), then == Then::NothingMore);
+        EXPECT_TRUE(drain(h.published).empty());
         EXPECT_FALSE(h.connection());
+    }
+}
+
+// The partner's answer follows its first T_ACK, before its T_ACK of the repetition makes the data
+// count as acknowledged (or comes ahead of the first). It is held: neither taken nor acknowledged
+// (a T_ACK now might be taken by the partner for one of an answer on a connection that is not
+// this one). With the second T_ACK it is taken: acknowledged with its number and published after
+// the data's confirmation, with a T_ACK that a walk on the receiving thread defers. The partner's
+// own repetition of it that crossed that T_ACK is only acknowledged again.
+TEST(TransportLayer, AnAnswerBetweenTheTwoAcksIsHeldAndTakenWithTheSecond)
+{
+    for (const bool answerFirst : {false, true}) {
+        SCOPED_TRACE(answerFirst ? "the answer ahead of the first T_ACK" : "the answer after the first T_ACK");
+        Harness h;
+        passDisconnect(h);
+        if (!answerFirst)
+            h.up(telegram(0x29, knx::T_ACK, 0));
+        const auto held = protocolPacket(answer(0), ProtocolPacket::Up);
+        EXPECT_FALSE(h.transport->sendsOnReceive(*held));
+        h.stack->dispatch(held);
+        EXPECT_EQ(held->getErrorCode(), 0x3003);
+        if (answerFirst)
+            h.up(telegram(0x29, knx::T_ACK, 0));
+        repeatNow(h);
+        EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_Data_Connected"});
+        EXPECT_TRUE(drain(h.published).empty());
+        EXPECT_EQ(h.receiveSequence(), 0);
+
+        const auto second = protocolPacket(telegram(0x29, knx::T_ACK, 0), ProtocolPacket::Up);
+        EXPECT_TRUE(h.transport->sendsOnReceive(*second));
+        h.stack->dispatch(second);
+        const auto sent = h.bus->sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(describe(sent[0]), "req T_ACK");
+        EXPECT_EQ(sequenceOf(sent[0]), 0);
+        EXPECT_EQ(drain(h.published), (std::vector<std::string>{"con T_Data_Connected", "ind T_Data_Connected"}));
+        EXPECT_EQ(h.receiveSequence(), 1);
+
+        h.clear();
+        EXPECT_EQ(h.up(answer(0))->getErrorCode(), 0x3001);
+        EXPECT_EQ(h.bus->takeSent(), std::vector<std::string>{"req T_ACK"});
+        EXPECT_TRUE(drain(h.published).empty());
+    }
+}
+
+// What may be an earlier connection's is never taken for this one's: an answer held after the
+// T_Disconnect goes with the connection when the partner ends it (its T_Disconnect answers the
+// repetition), without a T_ACK, and when the data never counts as acknowledged; of two answers
+// with the number, the later one, which the partner sent last, is taken.
+TEST(TransportLayer, AHeldAnswerIsTakenOnlyWithTheDataAcknowledged)
+{
+    {
+        SCOPED_TRACE("the partner ends the connection");
+        Harness h;
+        passDisconnect(h);
+        h.up(telegram(0x29, knx::T_ACK, 0));
+        h.up(answer(0));
+        repeatNow(h);
+        h.clear();
+        h.up(telegram(0x29, knx::T_Disconnect));
+        EXPECT_TRUE(h.bus->sent().empty());
+        EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Disconnect"});
+        EXPECT_FALSE(h.connection());
+    }
+    {
+        SCOPED_TRACE("the data never acknowledged");
+        Harness h;
+        passDisconnect(h);
+        h.up(answer(0));
+        repeatNow(h);
+        for (int timeout = 0; timeout < 3; ++timeout)
+            h.timer(TransportLayerConnection::AckTimeoutEvent);
+        EXPECT_EQ(h.bus->takeSent(), (std::vector<std::string>{"req T_Data_Connected", "req T_Data_Connected",
+                                                               "req T_Data_Connected", "req T_Disconnect"}));
+        EXPECT_EQ(drain(h.published), std::vector<std::string>{"ind T_Disconnect!"});
+        EXPECT_FALSE(h.connection());
+    }
+    {
+        SCOPED_TRACE("two answers with the number");
+        Harness h;
+        passDisconnect(h);
+        h.up(answer(0, 1));
+        h.up(telegram(0x29, knx::T_ACK, 0));
+        h.up(answer(0, 2));
+        repeatNow(h);
+        h.up(telegram(0x29, knx::T_ACK, 0));
+        const auto confirmation = h.published.receive(0);
+        EXPECT_EQ(describe(confirmation->getBuffer()), "con T_Data_Connected");
+        knx::cemi::L_Data taken;
+        taken.decode(h.published.receive(0)->getBuffer());
+        EXPECT_EQ(taken.getApciData(), 2);
+        EXPECT_TRUE(drain(h.published).empty());
     }
 }
 

@@ -435,8 +435,13 @@ void KernelManager::waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue
         } catch (const Poco::TimeoutException&) {
         }
     }
-    if (isDisconnectFailed(packet, address))
+    if (isDisconnectFailed(packet, address)) {
+        // The connection carried the data and ended because the partner acknowledged none of its
+        // sendings: the data was not confirmed, as when the wait runs out first.
+        if (acknowledged)
+            throw ConfirmTimeoutException();
         throw ConnectionFailedNoResponseException();
+    }
     if (isPartnerDisconnect(packet, address))
         throw PartnerDisconnectedException();
     if (isDisconnectIndication(packet, address))

@@ -164,7 +164,10 @@ public:
     void ensureConnection(const knx::cemi::Frame& telegram, const WakeCheck& check = {});
     // The confirmation or disconnect indication for the address within the time-out; on time-out
     // ConfirmTimeoutException when the confirmation is the partner's acknowledgement
-    // (`acknowledged`: connection-oriented data), else InterfaceConfirmTimeoutException.
+    // (`acknowledged`: connection-oriented data), else InterfaceConfirmTimeoutException. The failed
+    // disconnect indication ends data with ConfirmTimeoutException too (its connection ended
+    // because the partner acknowledged none of its sendings), anything else with
+    // ConnectionFailedNoResponseException.
     void waitForConfirm(connector::ScopedQueueConnectorRxQueue& queue, unsigned short address, unsigned int timeoutMs,
                         const WakeCheck& check, bool acknowledged);
     // Waits for the address's turn (see DestinationTurns); the stack's stop and the check end the wait.

@@ -7,6 +7,8 @@
 #include "knx/Telegrams.h"
 #include "knx/Tpdu.h"
 
+#include <utility>
+
 namespace vormek::kernel {
 
 namespace {
@@ -214,6 +216,11 @@ bool TransportLayerConnection::isLeftOver(int event) const
     }
 }
 
+bool TransportLayerConnection::isHeldBack(int event) const
+{
+    return event == E4 && _disconnectPassed;
+}
+
 bool TransportLayerConnection::mayHaveCrossedTheConnect(int event) const
 {
     return _opened && event == E2 && _state == OpenWait && !_acknowledged && _repetitions == 0 && !_disconnectPassed;
@@ -245,6 +252,13 @@ void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
         ignore(packet);
         return;
     }
+    if (isHeldBack(event)) {
+        // The latest one: a partner sends one answer at a time, and repeats it.
+        _heldAnswer = packet->getKnxPacket();
+        _heardAfterDisconnect = true;
+        ignore(packet);
+        return;
+    }
     if (isLeftOver(event)) {
         ignore(packet);
         return;
@@ -252,6 +266,7 @@ void TransportLayerConnection::process(const ProtocolPacket::Ptr& packet)
     if (event == E8 && _state == OpenWait && _acksToTake > 1) {
         // The first of the two T_ACKs that a passed T_Disconnect calls for.
         --_acksToTake;
+        _heardAfterDisconnect = true;
         ignore(packet);
         return;
     }
@@ -282,9 +297,13 @@ void TransportLayerConnection::refused(const ProtocolPacket& packet)
 bool TransportLayerConnection::sendsOn(const ProtocolPacket& packet) const
 {
     const int event = classify(packet);
-    if (event < 0 || isForAnotherAddress(packet) || isLeftOver(event) || mayHaveCrossedTheConnect(event))
+    if (event < 0 || isForAnotherAddress(packet) || isHeldBack(event) || isLeftOver(event)
+        || mayHaveCrossedTheConnect(event))
         return false;
     switch (Table[event][_state].action) {
+    case ACKED:
+        // The acknowledgement that makes the data count takes the held answer, with its T_ACK.
+        return _acksToTake <= 1 && _heldAnswer;
     case DATA_IN:
     case REPEATED_IN:
     case BAD_SEQ_IN:
@@ -326,16 +345,15 @@ void TransportLayerConnection::run(int event, int action, const ProtocolPacket::
         _opened = action == CONNECT_OUT;
         _acknowledged = false;
         _disconnectPassed = false;
+        _heardAfterDisconnect = false;
         _repeatDue = false;
         _ownAddress = _readOwnAddress ? _readOwnAddress() : 0;
         _stored.reset();
+        _heldAnswer.reset();
         break;
     }
     case DATA_IN:
-        sendControl(&knx::setT_Ack, _receiveSequence);
-        _receiveSequence = next(_receiveSequence);
-        _connectionTimer->restart();
-        _answered = true;
+        acknowledgeData();
         break;
     case REPEATED_IN:
     case BAD_SEQ_IN: {
@@ -370,6 +388,7 @@ void TransportLayerConnection::run(int event, int action, const ProtocolPacket::
         _acknowledged = true;
         publishDataConfirmation();
         ignore(packet);
+        takeHeldAnswer();
         break;
     case REPEAT:
         _repeatDue = false;
@@ -380,9 +399,9 @@ void TransportLayerConnection::run(int event, int action, const ProtocolPacket::
         break;
     case DISCONNECT:
     case DISCONNECT_FAILED: {
-        // No acknowledgement of the repetitions after the partner's own T_Disconnect: it ended the
-        // connection.
-        const bool endedByPartner = _disconnectPassed && (event == E18 || event == E19);
+        // No acknowledgement of the repetitions after the partner's own T_Disconnect, and no word
+        // of it since: it ended the connection.
+        const bool endedByPartner = _disconnectPassed && !_heardAfterDisconnect && (event == E18 || event == E19);
         stopTimers();
         sendControl(&knx::setT_Disconnect, 0);
         publishDisconnectIndication(action == DISCONNECT_FAILED && !endedByPartner, endedByPartner);
@@ -421,6 +440,24 @@ void TransportLayerConnection::shutdown(bool linkUp)
     if (linkUp)
         sendControl(&knx::setT_Disconnect, 0);
     publishDisconnectIndication(false, false);
+}
+
+void TransportLayerConnection::acknowledgeData()
+{
+    sendControl(&knx::setT_Ack, _receiveSequence);
+    _receiveSequence = next(_receiveSequence);
+    _connectionTimer->restart();
+    _answered = true;
+}
+
+void TransportLayerConnection::takeHeldAnswer()
+{
+    if (!_heldAnswer)
+        return;
+    // It came with the number expected then, and nothing of the partner was taken since.
+    const access::KnxPacket::Ptr answer = std::exchange(_heldAnswer, nullptr);
+    acknowledgeData();
+    _layer.getProtocolStack().notifyRx(answer);
 }
 
 void TransportLayerConnection::repeatStored()

@@ -30,10 +30,19 @@
 // From the T_Disconnect on, one T_ACK proves nothing: it may be the late T_ACK of an earlier
 // connection with the same number, sent by a partner that never took this connection's data. A
 // partner that took the data on this connection acknowledges both its sendings, so the data counts
-// as acknowledged at the second T_ACK. A partner that ended the connection this way and then
-// acknowledges none of the repetitions has ended it: the connection's end is published as the
-// partner's. A connection that the partner opened has no such history: it takes its partner's
-// telegrams as they come.
+// as acknowledged at the second T_ACK. Its answer follows its first T_ACK and so comes before the
+// second: from the T_Disconnect on, the partner's data with the expected number is held, neither
+// taken nor acknowledged while the data does not count (a T_ACK now could be taken by a partner
+// for that of an answer of its own on another connection, or make one without an answer in flight
+// end this connection). The acknowledgement that makes the data count takes the latest one held:
+// it is acknowledged with its number and published after the data confirmation, a round trip
+// after the repetition went out and long before the partner would send it again. A connection that
+// ends otherwise drops it. When the data never counts as acknowledged, a partner that said nothing
+// after its T_Disconnect has ended the connection: the end is published as the partner's; one that
+// acknowledged or sent data after it was still on the connection as far as this side can tell: the
+// end is that of data the partner never acknowledged (the failed disconnect indication). A
+// connection that the partner opened has no such history: it takes its partner's telegrams as they
+// come.
 // Whatever the partner sends to another individual address than this side's (the one the port had
 // when the connection began; a tunnel gets another one at each open) is not meant for it.
 //
@@ -116,6 +125,9 @@ private:
     int classify(const ProtocolPacket& packet) const;
     // Whether the partner's telegram of the event cannot be meant for this connection (see above).
     bool isLeftOver(int event) const;
+    // Whether the event is the partner's data that waits for this side's data to count as
+    // acknowledged (see above).
+    bool isHeldBack(int event) const;
     // Whether the event is the partner's T_Disconnect that may have crossed the T_Connect (see above).
     bool mayHaveCrossedTheConnect(int event) const;
     // Whether the telegram comes from the bus addressed to another individual address than this side's.
@@ -123,6 +135,10 @@ private:
     // Runs the action of the transition table (enumerated beside the table) for the event.
     void run(int event, int action, const ProtocolPacket::Ptr& packet);
 
+    // Sends T_ACK of the partner's data with the expected number, and expects the next.
+    void acknowledgeData();
+    // Acknowledges and publishes the partner's data held since a passed T_Disconnect, if any.
+    void takeHeldAnswer();
     // Sends the stored data telegram again.
     void repeatStored();
     void sendControl(void (*makeTpdu)(knx::AbstractFrame&), unsigned char sequence);
@@ -152,6 +168,8 @@ private:
     // A T_Disconnect of the partner was let pass as one of an earlier connection (see above); until
     // the partner acknowledges data of this connection.
     bool _disconnectPassed = false;
+    // The partner has acknowledged data or sent data since the passed T_Disconnect.
+    bool _heardAfterDisconnect = false;
     // The data's repetition that the passed T_Disconnect calls for is due.
     bool _repeatDue = false;
     // This side's individual address on the link when the connection began (0: unknown).
@@ -159,6 +177,9 @@ private:
     std::function<unsigned short()> _readOwnAddress;
     // The last data telegram sent, for its repetitions; empty until the connection sent data.
     ProtocolPacket::Ptr _stored;
+    // The partner's data held since a passed T_Disconnect until this side's data counts as
+    // acknowledged (see above); empty when none came.
+    access::KnxPacket::Ptr _heldAnswer;
     std::unique_ptr<ConnectionTimer> _connectionTimer;
     std::unique_ptr<ConnectionTimer> _ackTimer;
 };
