@@ -5,10 +5,11 @@
 // up to the port's confirmation time-out. A sender that may give up meanwhile (a cancelled service,
 // a port that closes under it) sends inside a SenderWatch on its thread, with a check that says
 // whether it has given up. Each confirmation wait registers with its port's ConfirmWaits while it
-// runs; wake() wakes the waits whose sending threads hold a watch, and each of them asks its own
-// watch on its own thread: a sender that has given up ends its wait with SendAbandonedException
-// (the telegram may have gone out; what the interface confirms later is no failure of the port),
-// every other wait goes on. A sender that has given up before it sends (it ends what its request
+// runs, together with the watch of its sending thread at that moment; wake() wakes the waits that
+// have a watch, and each of them asks its own watch on its own thread: a sender that has given up
+// ends its wait with SendAbandonedException (the telegram may have gone out; what the interface
+// confirms later is no failure of the port), every other wait goes on, however many wakes come
+// and whenever they come. A sender that has given up before it sends (it ends what its request
 // left behind) does not wait at all. Waits of senders without a watch are never cut short.
 //
 // Threads: waits register and look at their watch on the sending threads; wake may be called from
@@ -35,7 +36,6 @@ private:
     {
         connector::ScopedQueueConnectorRxQueue* queue;
         const SenderWatch* watch;
-        bool woken;
     };
 
 public:
@@ -63,13 +63,10 @@ public:
         Wait(const Wait&) = delete;
         Wait& operator=(const Wait&) = delete;
 
-        // SendAbandonedException when the sender has given up already (its telegram, sent all the
-        // same, is not waited for: a T_Disconnect after a cancel).
+        // SendAbandonedException when the sender has given up (before its telegram is waited
+        // for: a T_Disconnect after a cancel; after a wake: the wait ends). Nothing for a wait
+        // without a watch.
         void checkSender() const;
-        // After the queue's receive ended early: false when wake() did not end it (something else
-        // did, as before); true when the wait is to go on; SendAbandonedException when its sender
-        // has given up.
-        bool goesOnAfterWake();
 
     private:
         ConfirmWaits& _waits;
