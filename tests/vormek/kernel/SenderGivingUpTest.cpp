@@ -19,6 +19,7 @@ namespace knx = vormek::knx;
 
 namespace {
 
+constexpr unsigned short OtherDevice = Device + 1;
 constexpr auto Patience = std::chrono::seconds(20);
 
 // A kernel manager with its transport layer over a port that waits for each telegram's
@@ -51,6 +52,13 @@ struct OverAWaitingPort
         });
     }
 };
+
+unsigned short destinationOf(const Bytes& bytes)
+{
+    knx::cemi::L_Data frame;
+    frame.decode(bytes);
+    return frame.getDestinationAddress();
+}
 
 // Wakes meant for senders that gave up (a cancel elsewhere, the port's closing events) come in
 // any number and at any moment: here a second one comes after the first has ended the port's
@@ -86,6 +94,43 @@ TEST(SenderGivingUp, TwoWakesCloseTogetherLeaveTheWaitOfASenderThatStays)
     ASSERT_EQ(sending.wait_for(Patience), std::future_status::ready);
     EXPECT_EQ(sending.get(), "confirmed");
     EXPECT_EQ(k.port->getProperty("last_error_code").convert<unsigned int>(), 0u);
+}
+
+// The stack sends what waits in its queue (here its T_ACK of another device's answer, deferred
+// while the answer came in) on the thread of the next caller that walks, after that caller's own
+// telegram. The caller's cancel while that T_ACK is at the port ends the caller's request, not the
+// wait for the T_ACK's confirmation: the T_ACK belongs to another connection.
+TEST(SenderGivingUp, ACancelLeavesTheWaitOfAnotherConnectionsTelegramOnItsThread)
+{
+    OverAWaitingPort k;
+    std::atomic<bool> cancelled{false};
+    const KernelManager::WakeCheck check = [&] {
+        if (cancelled)
+            throw Poco::IllegalStateException("cancelled");
+    };
+    const auto otherAck = protocolPacket(telegram(0x11, knx::T_ACK, 0, false, OtherDevice), ProtocolPacket::Down);
+    std::thread::id callerThread;
+    std::promise<std::thread::id> otherAtThePort;
+    k.port->onSend = [&](const Bytes& sent) {
+        if (destinationOf(sent) == Device) {
+            callerThread = std::this_thread::get_id();
+            k.kernel->deferSend(otherAck);
+            k.port->deliver(telegram(0x2E, knx::T_Data_Individual));
+            return;
+        }
+        cancelled = true;
+        k.kernel->wakeWaiters();
+        otherAtThePort.set_value(std::this_thread::get_id());
+    };
+    auto sending = k.send(telegram(0x11, knx::T_Data_Individual), check);
+    auto otherSent = otherAtThePort.get_future();
+    ASSERT_EQ(otherSent.wait_for(Patience), std::future_status::ready);
+    EXPECT_EQ(otherSent.get(), callerThread) << "the T_ACK went out on another thread";
+    k.port->deliver(telegram(0x2E, knx::T_ACK, 0, false, OtherDevice));
+    ASSERT_EQ(sending.wait_for(Patience), std::future_status::ready);
+    EXPECT_EQ(sending.get(), "Illegal state: cancelled");
+    ASSERT_TRUE(otherAck->tryWaitDone(0));
+    EXPECT_EQ(otherAck->getErrorCode(), 0) << otherAck->getErrorText();
 }
 
 }  // namespace

@@ -23,6 +23,22 @@ ConfirmWaits::SenderWatch::~SenderWatch()
     currentWatch = _outer;
 }
 
+const ConfirmWaits::SenderWatch* ConfirmWaits::SenderWatch::current()
+{
+    return currentWatch;
+}
+
+ConfirmWaits::WatchScope::WatchScope(const SenderWatch* watch)
+    : _outer(currentWatch)
+{
+    currentWatch = watch;
+}
+
+ConfirmWaits::WatchScope::~WatchScope()
+{
+    currentWatch = _outer;
+}
+
 ConfirmWaits::Wait::Wait(ConfirmWaits& waits, connector::ScopedQueueConnectorRxQueue& queue)
     : _waits(waits)
 {

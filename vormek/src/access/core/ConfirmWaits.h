@@ -12,6 +12,11 @@
 // and whenever they come. A sender that has given up before it sends (it ends what its request
 // left behind) does not wait at all. Waits of senders without a watch are never cut short.
 //
+// A watch covers only its sender's own telegrams. Whoever sends other telegrams on a watched
+// thread (the protocol stack walks what other connections have queued on the thread of the caller
+// that walks next) hides the watch for them, or hands each telegram the watch of its own sender,
+// with a WatchScope.
+//
 // Threads: waits register and look at their watch on the sending threads; wake may be called from
 // any thread.
 #pragma once
@@ -48,9 +53,26 @@ public:
         SenderWatch(const SenderWatch&) = delete;
         SenderWatch& operator=(const SenderWatch&) = delete;
 
+        // The watch in force on the calling thread, if any.
+        static const SenderWatch* current();
+
     private:
         friend class ConfirmWaits;
         std::function<bool()> _givenUp;
+        const SenderWatch* _outer;
+    };
+
+    // Puts the given watch (none: nullptr) in force on the calling thread while it lives, for
+    // telegrams sent there on behalf of another sender or of none.
+    class WatchScope
+    {
+    public:
+        explicit WatchScope(const SenderWatch* watch);
+        ~WatchScope();
+        WatchScope(const WatchScope&) = delete;
+        WatchScope& operator=(const WatchScope&) = delete;
+
+    private:
         const SenderWatch* _outer;
     };
 
