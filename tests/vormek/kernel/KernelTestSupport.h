@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -276,8 +277,14 @@ public:
     bool confirming = false;
     // Every send is refused as by a closed port.
     bool refusing = false;
+    // Each send waits for the telegram's L_Data.con as a real port's does (waitConfirm); onSend or
+    // the test delivers it.
+    bool awaitingConfirm = false;
     // Called with each telegram sent, before it is confirmed; what it throws fails the send.
     std::function<void(const Bytes& sent)> onSend;
+    // Called each time a confirmation wait ended without its confirmation and asks whether the
+    // link still stands (it does).
+    std::function<void()> onLinkCheck;
 
     // A telegram as the interface reports it.
     void deliver(const Bytes& bytes) { notifyRx(std::make_shared<vormek::access::KnxPacket>(bytes)); }
@@ -297,20 +304,32 @@ protected:
     {
         if (refusing)
             throw vormek::access::PortOpenException();
+        // Registered before the telegram goes out, as a real port's is.
+        std::optional<vormek::connector::ScopedQueueConnectorRxQueue> queue;
+        if (awaitingConfirm)
+            queue.emplace(*this);
         {
             std::lock_guard<std::mutex> guard(_mutex);
             _sent.push_back(packet->getBuffer());
         }
         if (onSend)
             onSend(packet->getBuffer());
-        if (!confirming)
-            return;
-        vormek::knx::cemi::L_Data frame;
-        frame.decode(packet->getBuffer());
-        frame.setMessageCode(0x2E);
-        Bytes confirmation;
-        frame.encode(confirmation);
-        notifyRx(std::make_shared<vormek::access::KnxPacket>(confirmation));
+        if (confirming) {
+            vormek::knx::cemi::L_Data frame;
+            frame.decode(packet->getBuffer());
+            frame.setMessageCode(0x2E);
+            Bytes confirmation;
+            frame.encode(confirmation);
+            notifyRx(std::make_shared<vormek::access::KnxPacket>(confirmation));
+        }
+        if (queue)
+            waitConfirm(*queue, packet);
+    }
+    bool isLinkUp() override
+    {
+        if (onLinkCheck)
+            onLinkCheck();
+        return true;
     }
 
 private:

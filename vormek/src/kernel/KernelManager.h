@@ -151,12 +151,13 @@ public:
     // by its negative confirmation (a time-out, a wake check that ends the wait) ends the
     // connection that carries it with T_Disconnect while the port is open: nobody waits for it
     // any more, and the next request opens a connection of its own. A wake check that ends the wait
-    // also ends the port's wait for the interface's confirmation (the sender's ConfirmWaits watch),
-    // so a cancel is heard at once, also while a T_Connect waits for its L_Data.con; the caller
-    // of a negatively confirmed data telegram that gives up its repetitions ends the connection
-    // with endConnection. handedOver, when given, tells afterwards (also when the call throws)
-    // whether the telegram (a connection-oriented one's data) went to the port's link: from then
-    // on the device may have it, whatever else happens.
+    // also ends the port's wait for the interface's confirmation of the caller's own telegram (the
+    // sender's ConfirmWaits watch; not that of another connection's telegram that the stack sends on
+    // the caller's thread), so a cancel is heard at once, also while a T_Connect waits for its
+    // L_Data.con; the caller of a negatively confirmed data telegram that gives up its repetitions
+    // ends the connection with endConnection. handedOver, when given, tells afterwards (also when
+    // the call throws) whether the telegram (a connection-oriented one's data) went to the port's
+    // link: from then on the device may have it, whatever else happens.
     void sendAndWaitForConfirm(const access::KnxPacket::Ptr& packet, unsigned int timeoutMs,
                                const WakeCheck& check = {}, bool* handedOver = nullptr);
     // Opens the transport connection to the telegram's destination unless one is open.

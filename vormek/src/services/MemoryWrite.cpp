@@ -77,19 +77,25 @@ bool MemoryWrite::execute()
     request.getPayloadFormatter().setAddress(address);
     request.getPayloadFormatter().setData(data);
 
+    bool confirmed = true;
     if (verifyMode)
         memory::exchange(*this, request, RequestEffect::Writes);
     else
-        sendWrite(getServicePort(), request);
+        confirmed = sendWrite(getServicePort(), request);
 
-    if (!flagInput(*this, keys::InputVerifyPrincipleWritting))
+    const bool verifies = flagInput(*this, keys::InputVerifyPrincipleWritting);
+    if (verifies) {
+        if (!verifyMode)
+            readBack(address, number);
+        memory::checkAccepted(*this, address);
+    }
+    // A negatively confirmed write may have reached the device all the same (its acknowledgement on
+    // the line may have been lost): only the bytes read back tell.
+    if (!verifies || !flagInput(*this, keys::InputVerifyResponseData)) {
+        if (!confirmed)
+            throw WriteOutcomeUnknownException(NegativeConfirmException().displayText());
         return true;
-    if (!verifyMode)
-        readBack(address, number);
-
-    memory::checkAccepted(*this, address);
-    if (!flagInput(*this, keys::InputVerifyResponseData))
-        return true;
+    }
 
     const unsigned char answered = getProperty(keys::OutputNumber).extract<unsigned char>();
     if (answered != number)

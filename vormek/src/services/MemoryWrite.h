@@ -27,14 +27,15 @@ public:
     // Stores the target, the address, the bytes and the two verify switches and runs the service;
     // "input.VerifyPrincipleWritting" keeps its value. The result is that of the run.
     // InvalidInputParameterException (0x2005) for an address beyond 0xFFFF or no bytes or more
-    // than one APDU carries; NegativeConfirmException (0x2004) for a negatively confirmed
-    // connection-less write outside verify mode (on a connection the write is done once the device
-    // acknowledges a repetition); NegativeResponseException (0x200E) when the device refuses;
+    // than one APDU carries; NegativeResponseException (0x200E) when the device refuses;
     // DeviceErrorException (0x2006) when the verifying answer differs; the read-back's and the
     // transaction's exceptions, a cancel once the write went to the port as
     // CancelledAfterWriteException (0x2003), a write (or its read-back) that went out and learned
     // nothing (no answer, no acknowledgement, the connection ended) as WriteOutcomeUnknownException
-    // (0x2011).
+    // (0x2011). A write outside verify mode that was confirmed negatively (on a connection: no
+    // repetition acknowledged either) may have reached the device all the same: a read-back that
+    // compares the bytes decides (the same bytes: done; others: DeviceErrorException), without one
+    // it ends WriteOutcomeUnknownException.
     bool call(unsigned short individualAddress, unsigned int address, const std::vector<unsigned char>& data,
               bool deviceSupportsVerifyMode, bool verifyResponseData);
 

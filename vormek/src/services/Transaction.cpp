@@ -151,16 +151,20 @@ bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request, bool* han
     }
 }
 
-void sendWrite(ServicePort& port, knx::AbstractFrame& request)
+bool sendWrite(ServicePort& port, knx::AbstractFrame& request)
 {
     const ServicePort::Exchange exchange(port);
     const auto receiveConnector = port.receiveConnectorPtr();
     const kernel::DestinationTurns::Turn turn = takeTurnFor(port, request);
     connector::ScopedQueueConnectorRxQueue queue(*receiveConnector);
     bool sent = false;
-    afterHandOver(RequestEffect::Writes, sent, [&]() {
-        if (!sendUntilConfirmed(port, queue, request, ConfirmTimeoutMs, sent))
-            throw NegativeConfirmException();
+    return afterHandOver(RequestEffect::Writes, sent, [&]() {
+        try {
+            return sendUntilConfirmed(port, queue, request, ConfirmTimeoutMs, sent);
+        } catch (const NegativeConfirmException&) {
+            // A connection whose partner acknowledged none of its sendings.
+            return false;
+        }
     });
 }
 

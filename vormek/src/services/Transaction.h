@@ -52,12 +52,14 @@ enum class RequestEffect
 bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request, bool* handedOver = nullptr);
 
 // A write request sent with a 1000 ms confirmation time-out, in its device's turn, without an
-// answer to wait for. Done once it is confirmed positively; on a connection whose first sending was
+// answer to wait for. True once it is confirmed positively; on a connection whose first sending was
 // confirmed negatively, once the partner acknowledges a repetition (the confirmation wait's time
-// again). A cancel before the request went to the link is OperationCancelledException, one after it
-// CancelledAfterWriteException; a failure after it went to the link as rethrowAfterWrite (also a
-// negative confirmation: the device may have taken the request all the same); otherwise as send.
-void sendWrite(ServicePort& port, knx::AbstractFrame& request);
+// again). False when it was confirmed negatively and nothing confirmed it after all: the device may
+// have taken the request all the same, which only the caller can find out (a memory write reads the
+// bytes back). A cancel before the request went to the link is OperationCancelledException, one
+// after it CancelledAfterWriteException; any other failure after it went to the link as
+// rethrowAfterWrite; otherwise as send.
+[[nodiscard]] bool sendWrite(ServicePort& port, knx::AbstractFrame& request);
 
 // Inside a handler, for a write whose request went to the link: throws the failure on, as
 // WriteOutcomeUnknownException with the failure's display text as its message when it leaves open

@@ -197,22 +197,55 @@ TEST_P(MemoryWriteModeTest, RefusedAccessIsANegativeResponse)
 }
 
 // A negative confirmation says that the interface got no acknowledgement on the line, not that the
-// device did not take the write: here the module took it and its acknowledgement was lost. With or
-// without read-back (which the line fails too), the write is told neither as done nor as not done.
-TEST_F(MemoryTest, NegativelyConfirmedWriteHasAnUnknownOutcome)
+// device did not take the write: here the module takes every telegram and its acknowledgements are
+// lost. Where the caller asked for a read-back, it runs and decides: the bytes read back make the
+// write done, other bytes make it not done; without a read-back, without a comparison of the bytes,
+// or with a read-back that goes unanswered, the outcome stays unknown.
+TEST_F(MemoryTest, NegativelyConfirmedWriteIsDecidedByItsReadBack)
 {
-    changeFaults([](Faults& f) { f.refuseLinkAck = true; });
-    for (const bool readBack : {false, true}) {
-        SCOPED_TRACE(readBack ? "with read-back" : "without read-back");
+    const std::string unknown = "Outcome unknown, the write may have reached the device: No response from device "
+                                "(received negative L_Data.con)";
+    const struct
+    {
+        const char* name;
+        bool readBack;
+        bool compare;
+        std::function<void()> setUp;
+        int code;  // 0: written
+        std::string text;
+        Bytes memory;  // the module's bytes afterwards
+    } cases[] = {
+        {"without read-back", false, true, {}, 0x2011, unknown, Written},
+        {"bytes read back", true, true, {}, 0, "", Written},
+        {"other bytes read back", true, true,
+         [this] { module.setMemoryAccess(15, 0); }, 0x2006,
+         "Device error: Data mismatch, get: 10 11 12 expected: AA BB CC", hexBytes("10 11 12")},
+        {"read-back not compared", true, false, {}, 0x2011, unknown, Written},
+        {"read-back unanswered", true, true,
+         [this] {
+             shortenResponseWait();
+             changeFaults([](Faults& f) { f.dropAnswers = Faults::Always; });
+         },
+         0x2011, unknown, Written},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.setFaults(Faults());
+        module.clearJournal();
+        module.setMemoryAccess(15, 15);
         module.setMemory(Block, hexBytes("10 11 12"));
+        changeFaults([](Faults& f) { f.refuseLinkAck = true; });
+        if (c.setUp)
+            c.setUp();
         MemoryWrite write(*parent);
-        expectServiceFailure<WriteOutcomeUnknownException>(
-            [&] { write.call(Target, Block, Written, false, readBack); }, 0x2011,
-            "Outcome unknown, the write may have reached the device: No response from device (received negative "
-            "L_Data.con)");
+        write.setProperty(serviceKeys::InputVerifyPrincipleWritting, c.readBack);
+        const ServiceOutcome outcome = outcomeOf([&] { write.call(Target, Block, Written, false, c.compare); });
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.text, c.text);
+        EXPECT_EQ(errorCode(write), static_cast<unsigned int>(c.code));
         ASSERT_TRUE(module.waitIdle());
-        EXPECT_EQ(module.getMemory(Block, 3), Written);
-        EXPECT_EQ(errorCode(write), 0x2011u);
+        EXPECT_EQ(module.getMemory(Block, 3), c.memory);
+        EXPECT_EQ(requests(apci::MemoryRead, apci::ServiceMask).size(), c.readBack ? 1u : 0u);
     }
 }
 

@@ -23,11 +23,27 @@ ConfirmWaits::SenderWatch::~SenderWatch()
     currentWatch = _outer;
 }
 
+const ConfirmWaits::SenderWatch* ConfirmWaits::SenderWatch::current()
+{
+    return currentWatch;
+}
+
+ConfirmWaits::WatchScope::WatchScope(const SenderWatch* watch)
+    : _outer(currentWatch)
+{
+    currentWatch = watch;
+}
+
+ConfirmWaits::WatchScope::~WatchScope()
+{
+    currentWatch = _outer;
+}
+
 ConfirmWaits::Wait::Wait(ConfirmWaits& waits, connector::ScopedQueueConnectorRxQueue& queue)
     : _waits(waits)
 {
     std::lock_guard<std::mutex> guard(waits._lock);
-    _entry = waits._waits.insert(waits._waits.end(), Entry{&queue, currentWatch, false});
+    _entry = waits._waits.insert(waits._waits.end(), Entry{&queue, currentWatch});
 }
 
 ConfirmWaits::Wait::~Wait()
@@ -38,31 +54,18 @@ ConfirmWaits::Wait::~Wait()
 
 void ConfirmWaits::Wait::checkSender() const
 {
-    // Asked on the sending thread, which the watch belongs to.
+    // Asked on the sending thread, which the watch belongs to; the entry's watch is written only
+    // when the wait registers, on this thread.
     if (_entry->watch && _entry->watch->_givenUp())
         throw SendAbandonedException();
-}
-
-bool ConfirmWaits::Wait::goesOnAfterWake()
-{
-    {
-        std::lock_guard<std::mutex> guard(_waits._lock);
-        if (!_entry->woken)
-            return false;
-        _entry->woken = false;
-    }
-    checkSender();
-    return true;
 }
 
 void ConfirmWaits::wake()
 {
     std::lock_guard<std::mutex> guard(_lock);
-    for (Entry& entry : _waits) {
-        if (!entry.watch)
-            continue;
-        entry.woken = true;
-        entry.queue->wake();
+    for (const Entry& entry : _waits) {
+        if (entry.watch)
+            entry.queue->wake();
     }
 }
 

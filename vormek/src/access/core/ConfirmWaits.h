@@ -5,11 +5,17 @@
 // up to the port's confirmation time-out. A sender that may give up meanwhile (a cancelled service,
 // a port that closes under it) sends inside a SenderWatch on its thread, with a check that says
 // whether it has given up. Each confirmation wait registers with its port's ConfirmWaits while it
-// runs; wake() wakes the waits whose sending threads hold a watch, and each of them asks its own
-// watch on its own thread: a sender that has given up ends its wait with SendAbandonedException
-// (the telegram may have gone out; what the interface confirms later is no failure of the port),
-// every other wait goes on. A sender that has given up before it sends (it ends what its request
+// runs, together with the watch of its sending thread at that moment; wake() wakes the waits that
+// have a watch, and each of them asks its own watch on its own thread: a sender that has given up
+// ends its wait with SendAbandonedException (the telegram may have gone out; what the interface
+// confirms later is no failure of the port), every other wait goes on, however many wakes come
+// and whenever they come. A sender that has given up before it sends (it ends what its request
 // left behind) does not wait at all. Waits of senders without a watch are never cut short.
+//
+// A watch covers only its sender's own telegrams. Whoever sends other telegrams on a watched
+// thread (the protocol stack walks what other connections have queued on the thread of the caller
+// that walks next) hides the watch for them, or hands each telegram the watch of its own sender,
+// with a WatchScope.
 //
 // Threads: waits register and look at their watch on the sending threads; wake may be called from
 // any thread.
@@ -35,7 +41,6 @@ private:
     {
         connector::ScopedQueueConnectorRxQueue* queue;
         const SenderWatch* watch;
-        bool woken;
     };
 
 public:
@@ -48,9 +53,26 @@ public:
         SenderWatch(const SenderWatch&) = delete;
         SenderWatch& operator=(const SenderWatch&) = delete;
 
+        // The watch in force on the calling thread, if any.
+        static const SenderWatch* current();
+
     private:
         friend class ConfirmWaits;
         std::function<bool()> _givenUp;
+        const SenderWatch* _outer;
+    };
+
+    // Puts the given watch (none: nullptr) in force on the calling thread while it lives, for
+    // telegrams sent there on behalf of another sender or of none.
+    class WatchScope
+    {
+    public:
+        explicit WatchScope(const SenderWatch* watch);
+        ~WatchScope();
+        WatchScope(const WatchScope&) = delete;
+        WatchScope& operator=(const WatchScope&) = delete;
+
+    private:
         const SenderWatch* _outer;
     };
 
@@ -63,13 +85,10 @@ public:
         Wait(const Wait&) = delete;
         Wait& operator=(const Wait&) = delete;
 
-        // SendAbandonedException when the sender has given up already (its telegram, sent all the
-        // same, is not waited for: a T_Disconnect after a cancel).
+        // SendAbandonedException when the sender has given up (before its telegram is waited
+        // for: a T_Disconnect after a cancel; after a wake: the wait ends). Nothing for a wait
+        // without a watch.
         void checkSender() const;
-        // After the queue's receive ended early: false when wake() did not end it (something else
-        // did, as before); true when the wait is to go on; SendAbandonedException when its sender
-        // has given up.
-        bool goesOnAfterWake();
 
     private:
         ConfirmWaits& _waits;

@@ -18,7 +18,8 @@
 //   says so through isLinkUp: the wait then ends at once with PortClosedException (0x1018), since
 //   the telegram may have gone out; that one is thrown to the sending port, which tells it to its
 //   caller (the other failures of the wait are stored as the last error here). A sender that gave
-//   up ends its wait the same way with SendAbandonedException (ConfirmWaits, wakeConfirmWaits).
+//   up ends its wait the same way with SendAbandonedException (ConfirmWaits, wakeConfirmWaits);
+//   the wait of any other sender goes on, however often it is woken.
 // - Receiving: concrete ports hand every received telegram, as cEMI, to notifyRx: the RF domain
 //   filter, then listeners and stack, then the recognition of Reset.ind (event 8, which starts a
 //   re-initialisation of the layer on a thread of its own), Connect.ind and Disconnect.ind.

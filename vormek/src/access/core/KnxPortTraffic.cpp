@@ -64,10 +64,13 @@ void KnxPort::waitConfirm(connector::ScopedQueueConnectorRxQueue& queue, const c
                 confirmation = data ? waitForLDataCon(queue, remainingMs) : waitForLRawCon(queue, remainingMs);
                 break;
             } catch (const Poco::TimeoutException&) {
-                // A wake for a sender that gave up ends the wait of that sender only
-                // (SendAbandonedException); the others go on.
-                if (!isLinkUp() || timeout.isExpired() || !wait.goesOnAfterWake())
+                // The receive ended early: the link's end and the port's abandonment end the wait;
+                // any other early end is a wake for senders that may have given up (ConfirmWaits),
+                // however many came: it ends the wait of a sender that gave up
+                // (SendAbandonedException), every other goes on.
+                if (!isLinkUp() || timeout.isExpired() || isAbandoned())
                     throw;
+                wait.checkSender();
             }
         }
     } catch (const Poco::TimeoutException& e) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "access/core/AccessPacket.h"
+#include "access/core/ConfirmWaits.h"
 #include "connector/Packet.h"
 
 #include <Poco/Event.h>
@@ -44,6 +45,11 @@ public:
     // stack takes it from its event queue it goes from the bottom layer to the port, unpublished.
     bool isDeferred() const { return _deferred; }
     void setDeferred() { _deferred = true; }
+    // The watch of the sender whose own telegram this is, while its send walks it on the sender's
+    // thread (ProtocolStack::txImpl); the bottom layer puts it in force for the port's send. None
+    // for every other packet.
+    const access::ConfirmWaits::SenderWatch* getSenderWatch() const { return _senderWatch; }
+    void setSenderWatch(const access::ConfirmWaits::SenderWatch* watch) { _senderWatch = watch; }
 
     void setError(int code, const ProtocolLayer& layer);
     void setError(int code, const std::string& text, const ProtocolLayer& layer);
@@ -67,6 +73,7 @@ private:
     std::uintptr_t _context;
     int _direction;
     bool _deferred = false;
+    const access::ConfirmWaits::SenderWatch* _senderWatch = nullptr;
     int _errorCode = 0;
     std::string _errorText;
     std::string _errorLayer;

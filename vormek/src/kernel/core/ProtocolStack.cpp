@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace vormek::kernel {
 
@@ -27,6 +28,27 @@ void finishUnprocessed(const ProtocolPacket::Ptr& packet)
     packet->setError(ProtocolError, "Protocol stack stopped", "Protocol Stack");
     packet->signalDone();
 }
+
+// Moves the sending thread's watch (ConfirmWaits) onto the sender's own packet while it lives: the
+// thread has none in the meantime, and the packet none afterwards (the watch is the sender's, and
+// the packet may outlive its send, stored for repetition).
+class SenderWatchOfOwnTelegram
+{
+public:
+    explicit SenderWatchOfOwnTelegram(ProtocolPacket& packet)
+        : _packet(packet)
+    {
+        _packet.setSenderWatch(access::ConfirmWaits::SenderWatch::current());
+        _unwatched.emplace(nullptr);
+    }
+    ~SenderWatchOfOwnTelegram() { _packet.setSenderWatch(nullptr); }
+    SenderWatchOfOwnTelegram(const SenderWatchOfOwnTelegram&) = delete;
+    SenderWatchOfOwnTelegram& operator=(const SenderWatchOfOwnTelegram&) = delete;
+
+private:
+    ProtocolPacket& _packet;
+    std::optional<access::ConfirmWaits::WatchScope> _unwatched;
+};
 
 }  // namespace
 
@@ -156,9 +178,14 @@ void ProtocolStack::txImpl(connector::PacketPtr packet)
     protocolPacket->setKnxPacket(std::move(knxPacket));
     Walk walk(*this);
     if (isRunning()) {
-        runQueued();
-        run(protocolPacket);
-        runQueued();
+        {
+            // The sender's watch covers its own telegram only: what else it walks here belongs to
+            // other connections or to nobody waiting, and is not ended by this sender's giving up.
+            const SenderWatchOfOwnTelegram watch(*protocolPacket);
+            runQueued();
+            run(protocolPacket);
+            runQueued();
+        }
         walk.unlock();
     } else {
         // Not started yet (the worker takes it once it runs) or stopped (finished at once).

@@ -16,9 +16,11 @@
 // txImpl) is walked on the sender's own thread while the stack runs (before start it waits in the
 // queue for the worker): the sender takes the walk lock, walks what is queued before it, then its
 // own packet, then what arrived meanwhile (mostly the confirmation it is about to wait for), so a
-// request and its confirmation need no thread hand-off. A packet that leaves the walk without an
-// error is published by the stack connector: notifyTx going down, notifyRx going up (which fills
-// the stack's scoped receive queues). An internal packet is never published. The stack connector
+// request and its confirmation need no thread hand-off. The sender's watch for its giving up
+// (access::ConfirmWaits) goes with its own packet only (ProtocolPacket::getSenderWatch): a cancel
+// of the sender never ends the port's wait for a telegram of another connection walked on its
+// thread. A packet that leaves the walk without an error is published by the stack connector:
+// notifyTx going down, notifyRx going up (which fills the stack's scoped receive queues). An internal packet is never published. The stack connector
 // has no notification thread: its signals are emitted at once by the walking thread, with the walk
 // lock held, so a listener must not send through the stack.
 //

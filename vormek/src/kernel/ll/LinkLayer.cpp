@@ -55,10 +55,14 @@ void LinkLayer::handleTx(const ProtocolPacket::Ptr& packet)
 {
     if (packet->isInternal())
         return;
-    if (getProtocolStack().isDeferringSends())
+    if (getProtocolStack().isDeferringSends()) {
         getProtocolStack().deferSend(packet);
-    else
-        _port->getStack()->send(packet->getKnxPacket());
+        return;
+    }
+    // Only a sender's own telegram is watched for its giving up while the port waits for the
+    // confirmation (ProtocolPacket::getSenderWatch).
+    const access::ConfirmWaits::WatchScope watch(packet->getSenderWatch());
+    _port->getStack()->send(packet->getKnxPacket());
 }
 
 void LinkLayer::handleRx(const ProtocolPacket::Ptr&)

@@ -2,7 +2,9 @@
 // the KNX port.
 //
 // Going down it hands the telegram of each outgoing protocol packet to the port's stack, or, inside
-// a walk on the port's delivering thread, to the protocol stack to send after it. Going up
+// a walk on the port's delivering thread, to the protocol stack to send after it; the port's wait
+// for the confirmation is watched by the watch of the packet's own sender, if any (ConfirmWaits),
+// whatever thread walks it. Going up
 // it listens on the immediate receive signal of the port's stack (on the thread that delivers the
 // port's packets, which it never blocks), drops received repetitions of KNX RF telegrams, asks
 // acceptReceivedPacket whether the telegram is meant for this port, and passes what remains up
