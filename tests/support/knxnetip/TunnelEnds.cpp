@@ -59,21 +59,20 @@ std::vector<TunnelEnd> tunnelEnds()
     return ends;
 }
 
-std::shared_ptr<access::TunnelingPort> tunnelingPortFor(const KnxNetIpTestServer& server, const TunnelEnd& end)
+void aimAtServerFor(access::TunnelingPort& port, const KnxNetIpTestServer& server, const TunnelEnd& end)
 {
-    auto port = tunnelingPortTo(server);
+    aimAtServer(port, server);
     if (end.transport == 2) {
-        port->setProperty(keys::TunnelingTransportProtocol, 2u);
-        port->setProperty(keys::LDataConfirmTimeout, 20000u);
+        port.setProperty(keys::TunnelingTransportProtocol, 2u);
+        port.setProperty(keys::LDataConfirmTimeout, 20000u);
     }
     if (end.heartbeat) {
         access::KnxNetIpTimings timings = tunnelTimings();
         timings.heartbeatTickMs = 50;
         timings.heartbeatIntervalMs = 0;
         timings.connectionStateResponseMs = 100;
-        port->setConnectionTimings(timings);
+        port.setConnectionTimings(timings);
     }
-    return port;
 }
 
 }  // namespace talvo::test::knxnetip

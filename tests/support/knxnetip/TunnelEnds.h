@@ -41,9 +41,17 @@ struct TunnelEnd
 
 std::vector<TunnelEnd> tunnelEnds();
 
-// A port to the server as the end needs it (not yet open): its transport, over TCP a confirmation
+// Sets a port up for the server as the end needs it: its transport, over TCP a confirmation
 // time-out beyond any wait of a test, the heartbeat where the end comes from it.
-std::shared_ptr<vormek::access::TunnelingPort> tunnelingPortFor(const KnxNetIpTestServer& server,
-                                                                const TunnelEnd& end);
+void aimAtServerFor(vormek::access::TunnelingPort& port, const KnxNetIpTestServer& server, const TunnelEnd& end);
+
+// A port so set up (not yet open), of the class given.
+template <typename Port = vormek::access::TunnelingPort>
+std::shared_ptr<Port> tunnelingPortFor(const KnxNetIpTestServer& server, const TunnelEnd& end)
+{
+    auto port = std::make_shared<Port>();
+    aimAtServerFor(*port, server, end);
+    return port;
+}
 
 }  // namespace talvo::test::knxnetip

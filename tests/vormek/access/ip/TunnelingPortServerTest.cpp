@@ -441,6 +441,18 @@ TEST(TunnelingPortServer, ServerClosingTheStreamIsInformation)
     EXPECT_EQ(log.count("The KNXnet/IP server closed the stream"), 1) << ::testing::PrintToString(log.texts());
 }
 
+namespace {
+
+// A tunnelling port that tells whether it reads open without its open/close lock, which must not be
+// taken under its property lock (where a change of its last error is announced).
+class WatchedPort : public TunnelingPort
+{
+public:
+    bool readsOpen() { return isOpenImpl(); }
+};
+
+}  // namespace
+
 // A tunnel that ended by itself closes the port only with its end in place: the end is stored as
 // the port's last error while the port still reads open, so whoever finds the port closed finds why.
 // A feature request then fails at once with that end, and the sends after it as not open, naming
@@ -451,19 +463,19 @@ TEST(TunnelingPortServer, TheTunnelsEndIsTheLastErrorFromBeforeThePortReadsClose
         SCOPED_TRACE(ending.name);
         KnxNetIpTestServer server;
         playTunnellingServer(server);
-        auto port = tunnelingPortFor(server, ending);
+        auto port = tunnelingPortFor<WatchedPort>(server, ending);
         port->open();
         ASSERT_TRUE(port->isOpen());
         ConnectorProbe probe(*port);
         // Each last error stored, with whether the port read open at that moment, asked on the
-        // thread that stores it (nothing else holds the port's open/close lock meanwhile).
+        // thread that stores it.
         std::mutex lock;
         std::vector<std::pair<unsigned int, bool>> stores;
         boost::signals2::scoped_connection watch = port->changeSignal().connect(
             [&](const std::string& key, const Poco::Dynamic::Var& value) {
                 if (key != vormek::connector::keys::LastErrorCode)
                     return;
-                const bool open = port->isOpen();
+                const bool open = port->readsOpen();
                 std::lock_guard<std::mutex> guard(lock);
                 stores.emplace_back(value.convert<unsigned int>(), open);
             });
