@@ -57,14 +57,19 @@ vormek::access::KnxNetIpTimings tunnelTimings()
 std::shared_ptr<vormek::access::TunnelingPort> tunnelingPortTo(const KnxNetIpTestServer& server)
 {
     auto port = std::make_shared<vormek::access::TunnelingPort>();
-    port->setIpAddress(KnxNetIpTestServer::Host);
-    port->setServerPort(server.udpPort());
-    port->setProperty(keys::NetworkInterface, KnxNetIpTestServer::Host);
-    // The server offers TCP too; a test that wants it says so.
-    port->setProperty(keys::TunnelingTransportProtocol, 1u);
-    port->setDescriptionResponseTimeout(300);
-    port->setConnectionTimings(tunnelTimings());
+    aimAtServer(*port, server);
     return port;
+}
+
+void aimAtServer(vormek::access::TunnelingPort& port, const KnxNetIpTestServer& server)
+{
+    port.setIpAddress(KnxNetIpTestServer::Host);
+    port.setServerPort(server.udpPort());
+    port.setProperty(keys::NetworkInterface, KnxNetIpTestServer::Host);
+    // The server offers TCP too; a test that wants it says so.
+    port.setProperty(keys::TunnelingTransportProtocol, 1u);
+    port.setDescriptionResponseTimeout(300);
+    port.setConnectionTimings(tunnelTimings());
 }
 
 }  // namespace talvo::test::knxnetip

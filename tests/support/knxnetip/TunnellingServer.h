@@ -33,5 +33,7 @@ vormek::access::KnxNetIpTimings tunnelTimings();
 // A tunnelling port to the server over UDP, with short description and connect waits (a server
 // that does not answer is given up soon) and no heartbeat during a test.
 std::shared_ptr<vormek::access::TunnelingPort> tunnelingPortTo(const KnxNetIpTestServer& server);
+// The same settings on a port of the caller's making (one of a test's own class).
+void aimAtServer(vormek::access::TunnelingPort& port, const KnxNetIpTestServer& server);
 
 }  // namespace talvo::test::knxnetip

@@ -25,14 +25,26 @@ std::string kernelErrorText(int code, const std::string& text)
     }
 }
 
-void throwKernelError(int code, const std::string& text, const std::string& layer)
+namespace {
+
+template <typename Failure>
+[[noreturn]] void raise(const std::string& message, const Poco::Exception* cause, int code)
+{
+    if (cause)
+        throw Failure(message, *cause, code);
+    throw Failure(message, code);
+}
+
+}  // namespace
+
+void throwKernelError(int code, const std::string& text, const std::string& layer, const Poco::Exception* cause)
 {
     const std::string message = fmt::format("Layer: {} Error: {}", layer, kernelErrorText(code, text));
     switch (code) {
-    case Disconnected: throw DisconnectedException(message, code);
-    case ConnectionFailed: throw ConnectionFailedException(message, code);
-    case ConfirmTimeout: throw ConfirmTimeoutException(message, code);
-    default: throw KernelException(message, code);
+    case Disconnected: raise<DisconnectedException>(message, cause, code);
+    case ConnectionFailed: raise<ConnectionFailedException>(message, cause, code);
+    case ConfirmTimeout: raise<ConfirmTimeoutException>(message, cause, code);
+    default: raise<KernelException>(message, cause, code);
     }
 }
 

@@ -30,8 +30,11 @@ enum KernelError : int
 // The text of a code; for a code without one the given text, or "Unknown Kernel Error" when empty.
 std::string kernelErrorText(int code, const std::string& text);
 // Throws "Layer: {layer} Error: {kernelErrorText}" with the code, as the family's class of the code
-// (DisconnectedException, ConnectionFailedException, ConfirmTimeoutException) or KernelException.
-[[noreturn]] void throwKernelError(int code, const std::string& text, const std::string& layer);
+// (DisconnectedException, ConnectionFailedException, ConfirmTimeoutException) or KernelException;
+// the cause, when given (the exception a layer failed the telegram with, the port's below the link
+// layer), is its nested exception.
+[[noreturn]] void throwKernelError(int code, const std::string& text, const std::string& layer,
+                                   const Poco::Exception* cause = nullptr);
 
 // Display names of the connection-level failures, which the services' classes of the same names
 // (services/ServicesException.h) share.

@@ -361,7 +361,8 @@ bool KernelManager::sendAndConfirm(connector::ScopedQueueConnectorRxQueue& queue
         if (e.code() == Disconnected || e.code() == Rejected)
             return false;
         // The link had it; only a port that was not open wrote nothing, and a KNXnet/IP server
-        // that refused it (not a repetition of it) carried nothing on.
+        // that refused it (not a repetition of it), whatever its status, carried nothing on. The
+        // port's own exception tells which (the stack's failure carries it).
         sent = !access::isRefusedUnsent(e);
         // The caller gave up while the port waited for the confirmation: its check tells why.
         if (e.code() == access::SendAbandonedException().code()) {

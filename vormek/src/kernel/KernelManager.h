@@ -146,7 +146,8 @@ public:
     // repeating it), DisconnectedException (0x3004), ConnectionFailedNoResponseException /
     // ConnectionFailedRejectedException (0x300A), KernelException "Protocol stack stopped"
     // (0x3000) once the stack stops, what the wake check throws, or the exception of a layer that
-    // refused the telegram (the kernel's as a KernelException class). A telegram to one individual
+    // refused the telegram (the kernel's as a KernelException class, carrying the port's exception
+    // below the link layer as its nested one, whose type tells a refusal). A telegram to one individual
     // address runs in that address's turn. A connection-oriented telegram that fails otherwise than
     // by its negative confirmation (a time-out, a wake check that ends the wait) ends the
     // connection that carries it with T_Disconnect while the port is open: nobody waits for it

@@ -1,5 +1,6 @@
 #include "services/ServicePort.h"
 
+#include "access/core/Exception.h"
 #include "connector/QueueConnector.h"
 #include "kernel/KernelException.h"
 #include "knx/Telegrams.h"
@@ -147,9 +148,12 @@ void ServicePort::send(const std::vector<unsigned char>& bytes, unsigned int tim
     try {
         kernelManager->sendAndWaitForConfirm(packet, waitFor(telegram, timeoutMs), [this, &call] { checkAwake(call); },
                                              handedOver);
-    } catch (const kernel::KernelException&) {
+    } catch (const kernel::KernelException& e) {
         // A cancel or a port closed during the send is the cause, whatever the kernel made of it
-        // (a port closed while it waits for its L_Data.con reports no confirmation).
+        // (a port closed while it waits for its L_Data.con reports no confirmation); but the
+        // interface's refusal is what happened also where it ended the port's link.
+        call.throwIfCancelled();
+        throwIfRefused(e);
         checkAwake(call);
         rethrowKernelError(*kernelManager);
     }
@@ -184,6 +188,17 @@ void ServicePort::rethrowKernelError(const kernel::KernelManager& kernelManager)
             throw ServicePortNotSetException("Service port manager destroyed");
         throw ServicesException(e.message());
     }
+}
+
+void ServicePort::throwIfRefused(const Poco::Exception& failure)
+{
+    const Poco::Exception* port = failure.nested();
+    if (const auto* repetition = dynamic_cast<const access::RefusedRepetitionException*>(port)) {
+        const Poco::Exception* status = repetition->nested();
+        throw RefusedRepetitionException(status ? status->displayText() : repetition->message(), *repetition);
+    }
+    if (dynamic_cast<const access::KnxNetIpException*>(port) != nullptr)
+        throw RefusedRequestException(port->displayText(), *port);
 }
 
 access::KnxPacket::Ptr ServicePort::waitForResponse(connector::Connector& queue, knx::AbstractFrame& response,
@@ -274,8 +289,12 @@ void ServicePort::waitCancellable(unsigned int ms)
 void ServicePort::checkAwake(const CallScope& call) const
 {
     call.throwIfCancelled();
-    if (_knxPort && !_knxPort->isOpen())
-        throw DisconnectedException("Port closed");
+    if (!_knxPort || _knxPort->isOpen())
+        return;
+    // A port whose link ended by itself (a tunnel that its server ended) says what ended it.
+    if (const auto end = _knxPort->linkEnd())
+        throw DisconnectedException("Port closed: " + end->displayText(), *end);
+    throw DisconnectedException("Port closed");
 }
 
 void ServicePort::cancel()

@@ -11,7 +11,8 @@
 // manager destroyed" instead of touching it.
 //
 // Waits never outlast their cause. A send, a response wait or waitCancellable looks at the port's cancel, the KNX
-// port (closed: the wait ends with DisconnectedException "Port closed") and the kernel (stopped
+// port (closed: the wait ends with DisconnectedException "Port closed", carrying what ended the
+// port's link when it ended by itself, KnxPort::linkEnd) and the kernel (stopped
 // because the manager goes: ServicePortNotSetException "Service port manager destroyed") before it
 // waits and each time it is woken: cancel, the port's closing and the kernel's stop wake it at
 // once (KernelManager::wakeWaiters). A wait for a connection-oriented answer ends as soon as the
@@ -81,7 +82,11 @@ public:
     // a telegram that is never confirmed, whatever the port's settings; InterfaceConfirmTimeoutException
     // when the interface gave no L_Data.con, the plain class when the partner gave no T_ACK) and the
     // connection failures ConnectionFailed...Exception (0x300A), as this family's classes of those
-    // names. When the port was closed or the port cancelled while the
+    // names. The interface's refusal of the telegram (a KNXnet/IP server's error status, whatever
+    // its value) is RefusedRequestException when it refused the only sending (nothing went out),
+    // RefusedRepetitionException when it refused a repetition (an earlier sending may have taken
+    // effect), each carrying the port's refusal and told also where the refusal closed the port.
+    // Otherwise, when the port was closed or the port cancelled while the
     // send ran, that is the outcome (as for every wait), whatever the kernel reported.
     // handedOver, when given, tells afterwards whether the telegram went to the port's link
     // (KernelManager::sendAndWaitForConfirm).
@@ -120,7 +125,7 @@ public:
 
     // Blocks for the time; ends at once as every wait of the port does: cancelled
     // (OperationCancelledException, 0x2003), the port closed (DisconnectedException "Port closed",
-    // 0x2010), the manager gone (ServicePortNotSetException).
+    // 0x2010, carrying the link's end), the manager gone (ServicePortNotSetException).
     void waitCancellable(unsigned int ms);
     // Ends every running call of this port cancelled at once (they are woken); when none runs,
     // the next call ends cancelled.
@@ -154,6 +159,8 @@ private:
     void checkAwake(const CallScope& call) const;
     // Inside a handler of a kernel exception: throws it as send documents.
     [[noreturn]] static void rethrowKernelError(const kernel::KernelManager& kernelManager);
+    // The interface's refusal that the kernel's failure carries, as this family's refusal kind.
+    static void throwIfRefused(const Poco::Exception& failure);
 
     std::weak_ptr<kernel::KernelManager> _kernelManager;
     access::KnxPort::Ptr _knxPort;

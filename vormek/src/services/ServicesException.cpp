@@ -24,6 +24,9 @@ POCO_IMPLEMENT_EXCEPTION(NegativeResponseException, ServicesException, "Negative
 POCO_IMPLEMENT_EXCEPTION(DisconnectedException, ServicesException, "Connection Disconnected")
 POCO_IMPLEMENT_EXCEPTION(WriteOutcomeUnknownException, ServicesException,
                          "Outcome unknown, the write may have reached the device")
+POCO_IMPLEMENT_EXCEPTION(RefusedRequestException, ServicesException, "The interface refused the request, nothing was sent")
+POCO_IMPLEMENT_EXCEPTION(RefusedRepetitionException, ServicesException,
+                         "The interface refused the repetition of the request, the first sending may have taken effect")
 POCO_IMPLEMENT_EXCEPTION(NegativeResponseDeviceProtectedException, NegativeResponseException,
                          "NegativeResponse: The device is protected and no valid key is known")
 POCO_IMPLEMENT_EXCEPTION(ConfirmTimeoutException, ServicesException, kernel::ConfirmTimeoutName)

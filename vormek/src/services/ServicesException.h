@@ -4,7 +4,8 @@
 //   ServicesException (0x2000)
 //     +- ServicePortNotSetException, InvalidInputParameterException, DeviceErrorException,
 //     |  NoDeviceInProgModeException, MoreDevicesInProgModeException, AccessPortNotSetException,
-//     |  DisconnectedException, WriteOutcomeUnknownException (0x2011)
+//     |  DisconnectedException, WriteOutcomeUnknownException (0x2011), RefusedRequestException
+//     |  (0x2012), RefusedRepetitionException (0x2013)
 //     +- OperationCancelledException (0x2003) -> CancelledAfterWriteException
 //     +- NoResponseFromDeviceException (0x2004) -> NegativeConfirmException, ResponseTimeoutException
 //     +- NegativeResponseException (0x200E) -> the device return-code errors (0x20A1-0x20AE) and
@@ -21,6 +22,11 @@
 // write request went out and nothing tells whether the device took it (no answer, no
 // acknowledgement, the connection or the port ended before either came); its message is the text
 // of what ended the wait. Neither is told as done or as not done.
+// The interface (a KNXnet/IP server) may refuse a request with an error status: when it refused the
+// only sending, nothing of the request went out (RefusedRequestException, also for a write); when
+// it refused a repetition after an unacknowledged sending, that sending may have been carried on
+// (RefusedRepetitionException; a write's is WriteOutcomeUnknownException carrying it). Both carry
+// the port's refusal as their nested exception and the server's status as their message.
 // A class built with a message shows "<display name>: <message>" as its display text; that text
 // is what a service records as its error and what the application shows. The access layer has
 // NegativeResponse classes of the same names in its own namespace; the services raise only these.
@@ -45,6 +51,8 @@ POCO_DECLARE_EXCEPTION_CODE(, AccessPortNotSetException, ServicesException, 0x20
 POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseException, ServicesException, 0x200E)
 POCO_DECLARE_EXCEPTION_CODE(, DisconnectedException, ServicesException, 0x2010)
 POCO_DECLARE_EXCEPTION_CODE(, WriteOutcomeUnknownException, ServicesException, 0x2011)
+POCO_DECLARE_EXCEPTION_CODE(, RefusedRequestException, ServicesException, 0x2012)
+POCO_DECLARE_EXCEPTION_CODE(, RefusedRepetitionException, ServicesException, 0x2013)
 POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseDeviceProtectedException, NegativeResponseException, 0x2020)
 
 // The kernel's failures of a telegram or a transport connection as the service port passes them

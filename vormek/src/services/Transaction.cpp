@@ -181,8 +181,11 @@ void rethrowAfterWrite()
         throw WriteOutcomeUnknownException(e.displayText());
     } catch (const ConnectionFailedException& e) {
         throw WriteOutcomeUnknownException(e.displayText());
+    } catch (const RefusedRepetitionException& e) {
+        // The sending before the refused one may have reached the device; the refusal is why.
+        throw WriteOutcomeUnknownException(e.displayText(), e);
     } catch (const ServicesException& e) {
-        // The port's own failure of a send it had taken (a refused repetition, say): an earlier
+        // The port's own failure of a send it had taken (an unacknowledged one, say): an earlier
         // sending may have reached the device.
         if (typeid(e) != typeid(ServicesException))
             throw;

@@ -64,8 +64,9 @@ bool sendConfirmed(ServicePort& port, knx::AbstractFormatter& request, bool* han
 // Inside a handler, for a write whose request went to the link: throws the failure on, as
 // WriteOutcomeUnknownException with the failure's display text as its message when it leaves open
 // whether the device took the write (ResponseTimeoutException, NegativeConfirmException,
-// DisconnectedException, ConfirmTimeoutException, ConnectionFailedException, and a plain
-// ServicesException: a failure of the port's send after it had the request).
+// DisconnectedException, ConfirmTimeoutException, ConnectionFailedException,
+// RefusedRepetitionException, carried as its nested exception, and a plain ServicesException: a
+// failure of the port's send after it had the request).
 [[noreturn]] void rethrowAfterWrite();
 
 // The transaction; returns the matching packet, which the template then holds decoded.

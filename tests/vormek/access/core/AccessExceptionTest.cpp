@@ -268,8 +268,10 @@ TEST(AccessException, UnknownKnxNetIpStatusIsLoggedAndCarriedAsTheCode)
     EXPECT_EQ(log.lines().size(), 3u);
 }
 
-// Only a port that was not open and a server's refusal of the only sending say that nothing left
-// the interface; told by the exception itself or by its code alone (as the kernel carries it).
+// Only a port that was not open and a server's refusal of the only sending, whatever its status,
+// say that nothing left the interface; told by the port's exception itself or by the one that the
+// kernel's failure carries. A code alone tells nothing: a status without a class of its own is
+// carried as its code, which a socket error's errno may equal.
 TEST(AccessException, RefusedUnsentOnlyWhenNoCopyCanHaveLeft)
 {
     struct Case
@@ -279,6 +281,12 @@ TEST(AccessException, RefusedUnsentOnlyWhenNoCopyCanHaveLeft)
         bool refusedUnsent;
     };
     const auto status = [](unsigned char s) { return [s] { throwKnxNetIpStatusException(s); }; };
+    // The kernel's failure of a telegram that the port failed: the port's exception nested, its code.
+    const auto carried = [](const Poco::Exception& port) {
+        return [copy = std::shared_ptr<Poco::Exception>(port.clone())] {
+            throw Poco::Exception("Layer: Link Layer Error: " + copy->displayText(), *copy, copy->code());
+        };
+    };
     const std::vector<Case> cases{
         {"port not open", [] { throw PortOpenException(); }, true},
         {"port not open, naming the end", [] { throw PortOpenException("gone", CorruptStreamException()); }, true},
@@ -295,13 +303,17 @@ TEST(AccessException, RefusedUnsentOnlyWhenNoCopyCanHaveLeft)
         {"no L_Data.con", [] { throw LDataConfirmTimeoutException(); }, false},
         {"port closed under the telegram", [] { throw PortClosedException(); }, false},
         {"corrupt stream", [] { throw CorruptStreamException(); }, false},
-        {"code of the port not open", [] { throw Poco::Exception("Link Layer", 0x1002); }, true},
-        {"code of refused 0x27", [] { throw Poco::Exception("Link Layer", 0x1015); }, true},
-        {"code of refused 0x2E", [] { throw Poco::Exception("Link Layer", 0x102A); }, true},
-        {"code of a repetition refused", [] { throw Poco::Exception("Link Layer", 0x101A); }, false},
-        {"code of a socket error or a status of no class", [] { throw Poco::Exception("Link Layer", 0x27); }, false},
-        {"code of no acknowledge", [] { throw Poco::Exception("Link Layer", 0x1009); }, false},
-        {"code of the port closed", [] { throw Poco::Exception("Link Layer", 0x1018); }, false},
+        {"carrying the port not open", carried(PortOpenException()), true},
+        {"carrying refused 0x27", carried(KnxConnectionException()), true},
+        {"carrying refused 0x2E", carried(ConnectionInUseException()), true},
+        {"carrying a refusal with a status of no class", carried(KnxNetIpException("Unknown KNXnet/IP status code", 0x2A)),
+         true},
+        {"carrying a repetition refused", carried(RefusedRepetitionException("x", KnxConnectionException())), false},
+        {"carrying a socket error", carried(Poco::Net::NetException("send", 0x2A)), false},
+        {"carrying no acknowledge", carried(NoResponseLocalDeviceException()), false},
+        {"carrying the port closed", carried(PortClosedException()), false},
+        {"code of refused 0x27 alone", [] { throw Poco::Exception("Link Layer", 0x1015); }, false},
+        {"code of a status of no class alone", [] { throw Poco::Exception("Link Layer", 0x2A); }, false},
     };
     for (const Case& c : cases) {
         try {

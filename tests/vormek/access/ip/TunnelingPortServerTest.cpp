@@ -11,6 +11,7 @@
 #include "support/HexBytes.h"
 #include "support/PortProbes.h"
 #include "support/knxnetip/KnxNetIpTestServer.h"
+#include "support/knxnetip/TunnelEnds.h"
 #include "support/knxnetip/TunnellingServer.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,25 +70,6 @@ const Bytes GroupWriteIndication = hexBytes("29 00 BC E0 11 05 0A 01 01 00 81");
 unsigned int lastErrorCode(const TunnelingPort& port)
 {
     return port.getProperty(vormek::connector::keys::LastErrorCode).convert<unsigned int>();
-}
-
-// The ways a server's frame can make its stream untrustworthy: a total length that no frame of a
-// tunnel can have, one 10 bytes longer than the frame, a header whose header length is not 6.
-struct StreamFault {
-    const char* name;
-    std::function<void(KnxNetIpTestServer&)> arm;
-};
-
-const std::vector<StreamFault>& streamFaults()
-{
-    static const std::vector<StreamFault> faults{
-        {"total length 65535",
-         [](KnxNetIpTestServer& s) { s.lieAboutNextLength([](unsigned short) { return 65535; }); }},
-        {"total length 10 more than the frame",
-         [](KnxNetIpTestServer& s) { s.lieAboutNextLength([](unsigned short n) { return n + 10; }); }},
-        {"header that fails its check", [](KnxNetIpTestServer& s) { s.corruptNextOutgoing(); }},
-    };
-    return faults;
 }
 
 // The lines at warning level or above, of every logger.
@@ -460,74 +443,55 @@ TEST(TunnelingPortServer, ServerClosingTheStreamIsInformation)
 
 namespace {
 
-// How a tunnel can end by itself, and the end it keeps: a corrupt stream, the server's orderly close
-// of its stream, a heartbeat answered with an error status, a heartbeat unanswered.
-struct TunnelEnd {
-    std::string name;
-    unsigned int transport;
-    // The heartbeat runs on every tick of 50 ms, with a wait of 100 ms per state request.
-    bool heartbeat;
-    std::function<void(KnxNetIpTestServer&)> end;
-    int faultCode;
-    std::string faultText;
-};
-
-std::vector<TunnelEnd> tunnelEnds()
+// A tunnelling port that tells whether it reads open without its open/close lock, which must not be
+// taken under its property lock (where a change of its last error is announced).
+class WatchedPort : public TunnelingPort
 {
-    std::vector<TunnelEnd> ends;
-    for (const StreamFault& fault : streamFaults())
-        ends.push_back({fault.name, 2, false,
-                        [arm = fault.arm](KnxNetIpTestServer& s) {
-                            arm(s);
-                            s.sendTunnelingRequest(GroupWriteIndication);
-                        },
-                        vormek::access::CorruptStreamException().code(), "Corrupt KNXnet/IP stream"});
-    ends.push_back({"server closes the stream", 2, false, [](KnxNetIpTestServer& s) { s.closeStream(); },
-                    vormek::access::PortClosedException().code(), "The KNXnet/IP server closed the stream"});
-    for (const unsigned int transport : {1u, 2u}) {
-        const std::string over = transport == 1 ? " over UDP" : " over TCP";
-        ends.push_back({"heartbeat answered with 0x21" + over, transport, true,
-                        [](KnxNetIpTestServer& s) { s.setConnectionStateStatus(0x21); },
-                        vormek::access::ConnectionIdException().code(),
-                        "The device cannot find an active data connection with the specified ID"});
-        ends.push_back({"heartbeat unanswered" + over, transport, true,
-                        [](KnxNetIpTestServer& s) { s.dropIncoming(0x0207, -1); },
-                        vormek::access::NoResponseLocalDeviceException().code(), "CONNECTIONSTATE_RESPONSE"});
-    }
-    return ends;
-}
+public:
+    bool readsOpen() { return isOpenImpl(); }
+};
 
 }  // namespace
 
-// A tunnel that ended by itself: a feature request fails at once with that end, which is the
-// port's last error as soon as the request has failed (even when it comes before the port has
-// reported the end), and stays it through the sends that fail after it, as not open, naming it.
-TEST(TunnelingPortServer, RequestsAfterTheTunnelsFaultFailWithItAndLeaveItTheLastError)
+// A tunnel that ended by itself closes the port only with its end in place: the end is stored as
+// the port's last error while the port still reads open, so whoever finds the port closed finds why.
+// A feature request then fails at once with that end, and the sends after it as not open, naming
+// it; the end stays the port's last error through them.
+TEST(TunnelingPortServer, TheTunnelsEndIsTheLastErrorFromBeforeThePortReadsClosed)
 {
     for (const TunnelEnd& ending : tunnelEnds()) {
         SCOPED_TRACE(ending.name);
         KnxNetIpTestServer server;
         playTunnellingServer(server);
-        auto port = tunnelingPortTo(server);
-        if (ending.transport == 2) {
-            port->setProperty(keys::TunnelingTransportProtocol, 2u);
-            port->setProperty(keys::LDataConfirmTimeout, 20000u);
-        }
-        if (ending.heartbeat) {
-            vormek::access::KnxNetIpTimings timings = tunnelTimings();
-            timings.heartbeatTickMs = 50;
-            timings.heartbeatIntervalMs = 0;
-            timings.connectionStateResponseMs = 100;
-            port->setConnectionTimings(timings);
-        }
+        auto port = tunnelingPortFor<WatchedPort>(server, ending);
         port->open();
         ASSERT_TRUE(port->isOpen());
+        ConnectorProbe probe(*port);
+        // Each last error stored, with whether the port read open at that moment, asked on the
+        // thread that stores it.
+        std::mutex lock;
+        std::vector<std::pair<unsigned int, bool>> stores;
+        boost::signals2::scoped_connection watch = port->changeSignal().connect(
+            [&](const std::string& key, const Poco::Dynamic::Var& value) {
+                if (key != vormek::connector::keys::LastErrorCode)
+                    return;
+                const bool open = port->readsOpen();
+                std::lock_guard<std::mutex> guard(lock);
+                stores.emplace_back(value.convert<unsigned int>(), open);
+            });
 
         const std::size_t featureReads = server.received(0x0422).size();
         ending.end(server);
-        for (int i = 0; i < 2000 && port->isOpen(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_FALSE(port->isOpen());
+        ASSERT_TRUE(probe.waitForEvent(vormek::connector::ClosedEvent));
+        EXPECT_FALSE(port->isOpen());
+        watch.disconnect();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ASSERT_EQ(stores.size(), 1u);
+            EXPECT_EQ(stores[0].first, static_cast<unsigned int>(ending.faultCode));
+            EXPECT_TRUE(stores[0].second);
+        }
+
         int code = 0;
         try {
             port->readManufacturerId();

@@ -1,10 +1,14 @@
-// A request whose TUNNELLING_REQUEST the server refuses with an error status in its acknowledge:
-// the telegram never reached the bus, so the request counts as not sent, and a write is not told
-// as one that may have reached the device, connection-less or on a connection; whatever the
-// status, also 0x27 (the server cannot reach its KNX subnet), which leaves the tunnel standing.
-// When only a repetition is refused (the acknowledge of the first sending was lost), that first
-// sending may have been carried on: the request counts as sent.
+// A request whose TUNNELLING_REQUEST the server refuses with an error status in its acknowledge.
+// A refusal of the only sending: the telegram never reached the bus, so the request counts as not
+// sent and fails as the interface's refusal, carrying the server's status; a write is not told as
+// one that may have reached the device, connection-less or on a connection. Whatever the status,
+// one with a class of its own or not, also 0x27 (the server cannot reach its KNX subnet), which
+// leaves the tunnel standing; every other status ends it. When only a repetition is refused (the
+// acknowledge of the first sending was lost), that first sending may have been carried on: the
+// request counts as sent and fails as the refused repetition (a write: its outcome is unknown). The
+// refusal is the port's last error, and stays it through the sends that fail after it.
 #include "access/core/Exception.h"
+#include "access/core/AccessPacket.h"
 #include "connector/ConnectorKeys.h"
 #include "services/KeyWrite.h"
 #include "services/PropertyValueWrite.h"
@@ -19,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <typeinfo>
 
 namespace talvo::test::knxnetip {
 namespace {
@@ -31,28 +36,25 @@ constexpr unsigned short TunnellingRequest = 0x0420;
 // L_Data.req, group write 0/0/9 := 1.
 const std::vector<unsigned char> GroupWrite = hexBytes("11 00 BC E0 00 00 00 09 01 00 81");
 
-// How the server refuses, and what the port and the services make of it.
+// How the server refuses, and what the port makes of it.
 struct Refusal
 {
     const char* name;
     unsigned char status;
-    // The port's failure, its last error.
-    int portError;
+    // The code and a text of the status exception, the port's failure.
+    int statusCode;
+    const char* statusText;
     // The refusal leaves the tunnel standing.
     bool tunnelStays;
-    // The failure of the service, and a text it shows.
-    int serviceCode;
-    const char* serviceText;
 };
 
-// E_KNX_CONNECTION: the server cannot reach its KNX subnet; the tunnel stands, and the service
-// fails with the port's refusal. E_TUNNELLING_LAYER: the refusal ends the tunnel, and the service
-// fails with the closed port.
+// E_KNX_CONNECTION: the server cannot reach its KNX subnet; the tunnel stands. E_TUNNELLING_LAYER,
+// E_DATA_CONNECTION and a status without a class of its own end it.
 const Refusal Refusals[] = {
-    {"0x27", 0x27, access::KnxConnectionException().code(), true, services::ServicesException().code(),
-     "No connection to the KNX bus"},
-    {"0x29", 0x29, access::TunnelingLayerException().code(), false, services::DisconnectedException().code(),
-     "Port closed"},
+    {"0x27", 0x27, access::KnxConnectionException().code(), "No connection to the KNX bus", true},
+    {"0x29", 0x29, access::TunnelingLayerException().code(), "does not support the requested tunneling layer", false},
+    {"0x26", 0x26, access::DataConnectionException().code(), "error concerning the data connection", false},
+    {"0x2A, a status of no class", 0x2A, 0x2A, "Unknown KNXnet/IP status code", false},
 };
 
 int lastErrorCode(const access::TunnelingPort& port)
@@ -69,6 +71,57 @@ std::shared_ptr<access::TunnelingPort> openPortWithShortAckWait(const KnxNetIpTe
     port->setConnectionTimings(timings);
     port->open();
     return port;
+}
+
+// The status exception of the refusal.
+void expectStatus(const Poco::Exception* status, const Refusal& refusal)
+{
+    ASSERT_NE(status, nullptr);
+    EXPECT_NE(dynamic_cast<const access::KnxNetIpException*>(status), nullptr) << status->displayText();
+    EXPECT_EQ(dynamic_cast<const access::RefusedRepetitionException*>(status), nullptr) << status->displayText();
+    EXPECT_EQ(status->code(), refusal.statusCode);
+    EXPECT_NE(status->displayText().find(refusal.statusText), std::string::npos) << status->displayText();
+}
+
+// The interface's refusal of the only sending: nothing was sent.
+void expectRefusedRequest(const Poco::Exception& e, const Refusal& refusal)
+{
+    EXPECT_EQ(typeid(e), typeid(services::RefusedRequestException)) << e.className() << ": " << e.displayText();
+    EXPECT_EQ(e.code(), 0x2012);
+    EXPECT_NE(e.displayText().find("The interface refused the request, nothing was sent"), std::string::npos)
+        << e.displayText();
+    EXPECT_NE(e.displayText().find(refusal.statusText), std::string::npos) << e.displayText();
+    expectStatus(e.nested(), refusal);
+}
+
+// The interface's refusal of a repetition: carries the port's refused repetition around the status.
+void expectRefusedRepetition(const Poco::Exception& e, const Refusal& refusal)
+{
+    EXPECT_EQ(typeid(e), typeid(services::RefusedRepetitionException)) << e.className() << ": " << e.displayText();
+    EXPECT_EQ(e.code(), 0x2013);
+    EXPECT_NE(e.displayText().find("The interface refused the repetition of the request"), std::string::npos)
+        << e.displayText();
+    EXPECT_NE(e.displayText().find(refusal.statusText), std::string::npos) << e.displayText();
+    const Poco::Exception* portFailure = e.nested();
+    ASSERT_NE(portFailure, nullptr);
+    EXPECT_EQ(typeid(*portFailure), typeid(access::RefusedRepetitionException)) << portFailure->displayText();
+    expectStatus(portFailure->nested(), refusal);
+}
+
+// A send on the port after the refusal: on a tunnel that it ended, the send fails as the port not
+// open, naming the refusal; either way the refusal stays the port's last error.
+void expectRefusalStays(access::TunnelingPort& port, const Refusal& refusal, int refusalCode)
+{
+    if (!refusal.tunnelStays) {
+        try {
+            port.send(std::make_shared<access::KnxPacket>(GroupWrite));
+            ADD_FAILURE() << "sent";
+        } catch (const access::PortOpenException& e) {
+            ASSERT_NE(e.nested(), nullptr);
+            EXPECT_EQ(e.nested()->code(), refusalCode);
+        }
+    }
+    EXPECT_EQ(lastErrorCode(port), refusalCode);
 }
 
 TEST(RefusedTunnellingRequest, AWriteTheServerRefusedIsNotToldAsPossiblyWritten)
@@ -106,18 +159,16 @@ TEST(RefusedTunnellingRequest, AWriteTheServerRefusedIsNotToldAsPossiblyWritten)
             try {
                 c.write(manager.getServicePort());
                 ADD_FAILURE() << "written";
-            } catch (const services::ServicesException& e) {
-                EXPECT_EQ(e.code(), refusal.serviceCode) << e.displayText();
-                EXPECT_NE(e.displayText().find(refusal.serviceText), std::string::npos) << e.displayText();
-                EXPECT_EQ(dynamic_cast<const services::WriteOutcomeUnknownException*>(&e), nullptr) << e.displayText();
-                EXPECT_EQ(dynamic_cast<const services::CancelledAfterWriteException*>(&e), nullptr) << e.displayText();
+            } catch (const Poco::Exception& e) {
+                expectRefusedRequest(e, refusal);
             }
-            EXPECT_EQ(lastErrorCode(*port), refusal.portError);
+            EXPECT_EQ(lastErrorCode(*port), refusal.statusCode);
             EXPECT_EQ(port->isOpen(), refusal.tunnelStays);
             // The write itself reached the server, which refused it, and it was not sent again.
             const auto telegrams = server.telegrams(TunnellingRequest);
             ASSERT_GT(telegrams.size(), c.accepted);
             EXPECT_EQ(std::count(telegrams.begin(), telegrams.end(), telegrams[c.accepted]), 1);
+            expectRefusalStays(*port, refusal, refusal.statusCode);
         }
     }
 }
@@ -143,42 +194,48 @@ TEST(RefusedTunnellingRequest, ARefusalCountsAsNotSentUnlessARepetitionWasRefuse
             try {
                 manager.getServicePort()->send(GroupWrite, services::ConfirmTimeoutMs, &handedOver);
                 ADD_FAILURE() << "sent";
-            } catch (const services::ServicesException& e) {
-                EXPECT_EQ(e.code(), refusal.serviceCode) << e.displayText();
-                EXPECT_NE(e.displayText().find(refusal.serviceText), std::string::npos) << e.displayText();
+            } catch (const Poco::Exception& e) {
+                if (firstAcknowledgeLost)
+                    expectRefusedRepetition(e, refusal);
+                else
+                    expectRefusedRequest(e, refusal);
             }
             EXPECT_EQ(handedOver, firstAcknowledgeLost);
-            const int portError = firstAcknowledgeLost ? access::RefusedRepetitionException().code() : refusal.portError;
+            const int portError = firstAcknowledgeLost ? access::RefusedRepetitionException().code() : refusal.statusCode;
             EXPECT_EQ(lastErrorCode(*port), portError);
             EXPECT_EQ(port->isOpen(), refusal.tunnelStays);
             EXPECT_EQ(server.telegrams(TunnellingRequest).size(), firstAcknowledgeLost ? 2u : 1u);
+            expectRefusalStays(*port, refusal, portError);
         }
     }
 }
 
 // A write whose first sending went unacknowledged and whose repetition the server refused may
-// have reached the device.
+// have reached the device: its outcome is unknown, and the refused repetition is why.
 TEST(RefusedTunnellingRequest, AWriteWhoseRepetitionWasRefusedMayHaveBeenWritten)
 {
-    // The tunnel ends on 0x29; on 0x27 (the server's KNX connection is down) it stays.
-    for (const unsigned char status : {0x29, 0x27}) {
-        SCOPED_TRACE(static_cast<int>(status));
+    for (const Refusal& refusal : Refusals) {
+        SCOPED_TRACE(refusal.name);
         KnxNetIpTestServer server;
         playTunnellingServer(server);
         const auto port = openPortWithShortAckWait(server);
         services::ServicePortManager manager(port, true);
-        server.setDataAckStatus(status);
+        server.setDataAckStatus(refusal.status);
         server.dropIncoming(TunnellingRequest, 1);
         try {
             services::PropertyValueWrite(manager.getServicePort()).call(Device, 0, 61, 1, 1, hexBytes("AA"), true);
             ADD_FAILURE() << "written";
-        } catch (const services::WriteOutcomeUnknownException& e) {
-            EXPECT_EQ(e.code(), 0x2011);
         } catch (const Poco::Exception& e) {
-            ADD_FAILURE() << e.className() << ": " << e.displayText();
+            EXPECT_EQ(typeid(e), typeid(services::WriteOutcomeUnknownException)) << e.className() << ": "
+                                                                                 << e.displayText();
+            EXPECT_EQ(e.code(), 0x2011);
+            EXPECT_NE(e.displayText().find(refusal.statusText), std::string::npos) << e.displayText();
+            ASSERT_NE(e.nested(), nullptr);
+            expectRefusedRepetition(*e.nested(), refusal);
         }
-        EXPECT_EQ(lastErrorCode(*port), access::RefusedRepetitionException().code());
+        EXPECT_EQ(port->isOpen(), refusal.tunnelStays);
         EXPECT_EQ(server.telegrams(TunnellingRequest).size(), 2u);
+        expectRefusalStays(*port, refusal, access::RefusedRepetitionException().code());
     }
 }
 

@@ -3,8 +3,6 @@
 #include <Poco/Logger.h>
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <iterator>
 #include <typeinfo>
 
 namespace vormek::access {
@@ -129,33 +127,15 @@ void throwKnxNetIpStatusException(unsigned char status)
     throw KnxNetIpException("Unknown KNXnet/IP status code", status);
 }
 
-namespace {
-
-// The codes of the classes that throwKnxNetIpStatusException throws.
-bool isStatusClassCode(int code)
-{
-    static const int classCodes[] = {
-        AnyErrorException().code(),        HostProtocolTypeException().code(), VersionNotSupportedException().code(),
-        SequenceNumberException().code(),  ConnectionIdException().code(),     ConnectionTypeException().code(),
-        ConnectionOptionException().code(), NoMoreConnectionsException().code(),
-        NoMoreUniqueConnectionsException().code(), DataConnectionException().code(), KnxConnectionException().code(),
-        AuthorisationErrorException().code(), TunnelingLayerException().code(), TunnellingAddressException().code(),
-        ConnectionInUseException().code(),
-    };
-    return std::find(std::begin(classCodes), std::end(classCodes), code) != std::end(classCodes);
-}
-
-}  // namespace
-
 bool isRefusedUnsent(const Poco::Exception& failure)
 {
-    if (dynamic_cast<const RefusedRepetitionException*>(&failure) != nullptr)
+    // The port's exception: the failure itself, or the one that the kernel's failure carries.
+    const bool carried = failure.nested() != nullptr && dynamic_cast<const AccessPortException*>(&failure) == nullptr;
+    const Poco::Exception* port = carried ? failure.nested() : &failure;
+    if (dynamic_cast<const RefusedRepetitionException*>(port) != nullptr)
         return false;
-    if (dynamic_cast<const PortOpenException*>(&failure) != nullptr
-        || dynamic_cast<const KnxNetIpException*>(&failure) != nullptr)
-        return true;
-    const int code = failure.code();
-    return code == PortOpenException().code() || isStatusClassCode(code);
+    return dynamic_cast<const PortOpenException*>(port) != nullptr
+        || dynamic_cast<const KnxNetIpException*>(port) != nullptr;
 }
 
 void throwNegativeResponseException(unsigned char returnCode, const std::string& message)

@@ -93,12 +93,12 @@ POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseDataTypeConflictException, Negativ
 void throwKnxNetIpStatusException(unsigned char status);
 // Whether a port's failed send means that the telegram cannot have left the interface: the port
 // was not open (PortOpenException: it wrote nothing), or the KNXnet/IP server refused it (an error
-// status in its acknowledge, or in the answer to the connect that the send needed) while no other
-// copy of it can have been taken. False for everything else: a refused repetition, a socket error
-// whatever its errno, a missing acknowledge, a missing or negative L_Data.con ...
-// The failure may be the port's exception or one that carries only its code (the kernel's): by its
-// code alone a status without a class of its own (carried as the code itself) cannot be told from
-// a socket error's errno, so it counts as possibly sent.
+// status in its acknowledge, whatever the status, or in the answer to the connect that the send
+// needed) while no other copy of it can have been taken. False for everything else: a refused
+// repetition, a socket error whatever its errno, a missing acknowledge, a missing or negative
+// L_Data.con ... The failure is the port's exception, or one that carries it as its nested
+// exception (the kernel's); a code alone tells nothing (a status without a class of its own is
+// carried as its code, which a socket error's errno may equal).
 bool isRefusedUnsent(const Poco::Exception& failure);
 
 // Returns for return code 0x00; otherwise throws the negative-response class of the code with the

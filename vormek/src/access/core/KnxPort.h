@@ -19,7 +19,8 @@
 //   the telegram may have gone out; that one is thrown to the sending port, which tells it to its
 //   caller (the other failures of the wait are stored as the last error here). A sender that gave
 //   up ends its wait the same way with SendAbandonedException (ConfirmWaits, wakeConfirmWaits);
-//   the wait of any other sender goes on, however often it is woken.
+//   the wait of any other sender goes on, however often it is woken. Such a port tells what ended
+//   its link through linkEnd.
 // - Receiving: concrete ports hand every received telegram, as cEMI, to notifyRx: the RF domain
 //   filter, then listeners and stack, then the recognition of Reset.ind (event 8, which starts a
 //   re-initialisation of the layer on a thread of its own), Connect.ind and Disconnect.ind.
@@ -43,6 +44,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -190,6 +192,10 @@ public:
     // Wakes the confirmation waits of senders that may give up, so that those that did end theirs
     // at once (ConfirmWaits).
     void wakeConfirmWaits();
+    // What ended the port's link without the port's doing (a tunnel that its server, its stream or
+    // its heartbeat ended), while the port reads closed for it; empty when the port is open, was
+    // closed or never opened, and for a port whose link cannot end by itself.
+    virtual std::unique_ptr<Poco::Exception> linkEnd() const;
     bool isLDataReq(const connector::PacketPtr& packet) const;
     bool isLRawReq(const connector::PacketPtr& packet) const;
     void setKnxBusState(unsigned int state);

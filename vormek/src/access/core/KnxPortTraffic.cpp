@@ -102,6 +102,11 @@ bool KnxPort::isLinkUp()
     return true;
 }
 
+std::unique_ptr<Poco::Exception> KnxPort::linkEnd() const
+{
+    return nullptr;
+}
+
 bool KnxPort::isLDataReq(const connector::PacketPtr& packet) const
 {
     try {

@@ -39,7 +39,7 @@ void ProtocolLayer::walkDown(const ProtocolPacket::Ptr& packet)
         try {
             layer->handleTx(packet);
         } catch (const Poco::Exception& e) {
-            packet->setError(errorCodeOf(e), e.displayText(), *layer);
+            packet->setError(errorCodeOf(e), e, *layer);
         }
         if (!packet->hasNoError() && packet->getErrorCode() != Ignored) {
             for (ProtocolLayer* above = layer; above != this;) {

@@ -41,6 +41,12 @@ void ProtocolPacket::setError(int code, const std::string& text, const std::stri
     _errorLayer = layerName;
 }
 
+void ProtocolPacket::setError(int code, const Poco::Exception& cause, const ProtocolLayer& layer)
+{
+    setError(code, cause.displayText(), layer.getName());
+    _errorCause.reset(cause.clone());
+}
+
 void ProtocolPacket::signalDone()
 {
     _done.set();

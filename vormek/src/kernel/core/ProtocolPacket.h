@@ -13,6 +13,7 @@
 #include "connector/Packet.h"
 
 #include <Poco/Event.h>
+#include <Poco/Exception.h>
 
 #include <cstdint>
 #include <memory>
@@ -55,10 +56,15 @@ public:
     void setError(int code, const std::string& text, const ProtocolLayer& layer);
     // For errors raised outside any layer (the stack itself).
     void setError(int code, const std::string& text, const std::string& layerName);
+    // A layer failed the packet with the exception (the port's, below the link layer): its display
+    // text is the error text, and the exception is kept as the error's cause.
+    void setError(int code, const Poco::Exception& cause, const ProtocolLayer& layer);
     bool hasNoError() const { return _errorCode == 0; }
     int getErrorCode() const { return _errorCode; }
     const std::string& getErrorText() const { return _errorText; }
     const std::string& getErrorLayer() const { return _errorLayer; }
+    // The exception the error came from, when a layer failed the packet with one; else nullptr.
+    const Poco::Exception* getErrorCause() const { return _errorCause.get(); }
 
     // Poco::SystemException "cannot signal event" when the event cannot be set.
     void signalDone();
@@ -77,6 +83,7 @@ private:
     int _errorCode = 0;
     std::string _errorText;
     std::string _errorLayer;
+    std::shared_ptr<const Poco::Exception> _errorCause;
     Poco::Event _done{Poco::Event::EVENT_AUTORESET};
 };
 

@@ -195,7 +195,8 @@ void ProtocolStack::txImpl(connector::PacketPtr packet)
     }
     const int code = protocolPacket->getErrorCode();
     if (code != 0 && code != Ignored)
-        throwKernelError(code, protocolPacket->getErrorText(), protocolPacket->getErrorLayer());
+        throwKernelError(code, protocolPacket->getErrorText(), protocolPacket->getErrorLayer(),
+                         protocolPacket->getErrorCause());
 }
 
 void ProtocolStack::postEvent(const ProtocolPacket::Ptr& packet)

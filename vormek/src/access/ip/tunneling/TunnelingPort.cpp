@@ -56,6 +56,8 @@ TunnelingPort::TunnelingPort()
     // sender, the closer), in the order they were reported, without a notification thread between.
     _tunnel->setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*_tunnel));
     _management->setNotificationHandler(std::make_unique<connector::ConnectorNotificationHandler>(*_management));
+    // What ends the tunnel without the port's doing is its last error before it reads closed.
+    _tunnel->setEndObserver([this](const Poco::Exception& end) { keepTunnelEnd(end); });
     _tunnelPacketConnection = _tunnel->getPacketSignal().connect(
         [this](connector::PacketPtr packet, int direction) { onPacket(packet, direction); });
     _managementPacketConnection = _management->getPacketSignal().connect(
@@ -236,7 +238,7 @@ void TunnelingPort::setTunnelIndividualAddress(unsigned short address)
         return;
     }
     try {
-        writeTunnelFeature(FeatureIndividualAddress, bigEndian(address));
+        _tunnel->writeFeature(FeatureIndividualAddress, bigEndian(address));
     } catch (const NegativeResponseDataVoidException&) {
         setLastError(NegativeResponseException("The address is probably already used for an other tunnel"));
     }

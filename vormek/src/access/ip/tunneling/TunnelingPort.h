@@ -27,17 +27,19 @@
 // (the connection's receive worker, a sender, the closer; the connections have no notification
 // thread of their own) and go on only through its property collection, its bus state and its
 // notifications, which the port's own notification thread delivers. The port's isOpen follows the
-// tunnel's connected flag, so a tunnel ended by the server or by a failed heartbeat makes the port
-// report closed (with the tunnel's events 3, 5 and 4: at 5 it forgets the bus state and the tunnel
-// address, as a close does, and takes what ended the tunnel (a corrupt stream, the server's close of
-// its stream, a heartbeat that gave up) as its last error; at 4 it wakes its waits, so that a
-// telegram waiting for its confirmation fails at once with PortClosedException) and fails its sends
-// (PortOpenException naming that end) and feature requests (that end itself) at once; that end
-// stays its last error until the next open (a request that fails on the ended tunnel first stores
-// it when the end has not been reported yet, and changes it no more), and the next open connects
-// again. A closed port, or one whose open failed, fails them with PortOpenException. A telegram
-// that the server refuses fails with the refusal (KnxNetIpException), also on a tunnel that stays
-// up because the server only cannot reach its KNX subnet (status 0x27).
+// tunnel's connected flag, so a tunnel ended without the port's doing makes the port report closed.
+// What ended it (a corrupt stream, the server's close of its stream or its DISCONNECT_REQUEST, a
+// heartbeat that gave up, a telegram the server refused or left unacknowledged) is the port's last
+// error before the port reads closed (the tunnel tells it first, on the thread that ends it), so
+// whoever finds the port closed finds why (linkEnd tells it too). Then come the tunnel's events 3, 5
+// and 4: at 5 the port forgets the bus state and the tunnel address, as a close does; at 4 it wakes
+// its waits, so that a telegram waiting for its confirmation fails at once with PortClosedException.
+// Its sends fail at once (PortOpenException naming that end) and so do its feature requests (that
+// end itself); that end stays its last error until the next open, whatever fails after it, and the
+// next open connects again. A closed port, or one whose open failed, fails them with
+// PortOpenException. A telegram that the server refuses fails with the refusal (KnxNetIpException,
+// whatever the status), also on a tunnel that stays up because the server only cannot reach its KNX
+// subnet (status 0x27).
 #pragma once
 
 #include "access/core/KnxPort.h"
@@ -141,6 +143,8 @@ protected:
     bool isOpenImpl() override;
     // The tunnel's connected flag.
     bool isLinkUp() override;
+    // What ended the tunnel without the port's doing (the tunnel's end), until the next open or close.
+    std::unique_ptr<Poco::Exception> linkEnd() const override;
     // The port's own waits, the server's description and both connections give up.
     void abandonImpl() override;
     void txImpl(connector::PacketPtr packet) override;
@@ -173,19 +177,15 @@ private:
     // Sends over the management connection (management and transport-layer codes) or the tunnel.
     void routeTx(const connector::PacketPtr& packet);
     // A failed send (`underWay`: it had been handed on): its exception to the caller, stored as the
-    // last error unless the tunnel ended with a fault, which stays the last error. Logged as
-    // "Error in txImpl, {}" unless the tunnel's close ended it under way.
+    // last error unless the tunnel ended without the port's doing: that end stays the last error.
+    // Logged as "Error in txImpl, {}" unless the tunnel's close ended it under way.
     [[noreturn]] void failSend(const Poco::Exception& e, bool underWay);
     // PortOpenException (nothing was sent); when the tunnel ended by itself, naming what ended it
     // and carrying it as its nested exception.
     [[noreturn]] void throwNotOpen() const;
-    // Stores what ended the tunnel by itself (a corrupt stream, a socket error, the server's close
-    // of its stream, a heartbeat that gave up) as the last error (event 0) unless that was done
-    // before; whether the tunnel ended so.
-    bool keepTunnelFault();
-    // The tunnel's feature services; a failure after the tunnel's fault leaves it the last error.
-    std::vector<unsigned char> readTunnelFeature(unsigned char featureId);
-    void writeTunnelFeature(unsigned char featureId, const std::vector<unsigned char>& value);
+    // Stores what ends the tunnel without the port's doing as the last error (event 0); called by
+    // the tunnel before it reads as ended.
+    void keepTunnelEnd(const Poco::Exception& end);
     void onPacket(const connector::PacketPtr& packet, int direction);
     void onTunnelingFeatureInfo(const connector::PacketPtr& packet);
     void onTunnelEvent(unsigned long code);

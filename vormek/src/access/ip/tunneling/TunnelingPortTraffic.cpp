@@ -213,7 +213,7 @@ void TunnelingPort::openImpl()
                 logger().warning("The server's individual address is unknown: " + e.displayText());
         }
         if (tunnelingVersion() > 1)
-            writeTunnelFeature(FeatureEnableInfo, {1});
+            _tunnel->writeFeature(FeatureEnableInfo, {1});
 
         utility::setVisible(*this, keys::TunnelRequestedIndividualAddress, false);
         notifyEvent(connector::PropertiesChangedEvent);
@@ -313,11 +313,11 @@ void TunnelingPort::txImpl(connector::PacketPtr packet)
 
 void TunnelingPort::failSend(const Poco::Exception& e, bool underWay)
 {
-    // The fault that ended the tunnel is what the port's last error tells, whatever its sends
-    // failed with since.
-    if (keepTunnelFault()) {
+    // What ended the tunnel is what the port's last error tells (stored as the tunnel ended),
+    // whatever its sends failed with since.
+    if (_tunnel->endFault()) {
         if (logger().debug())
-            logger().debug(fmt::format("Send failed after the tunnel's fault: {}", e.displayText()));
+            logger().debug(fmt::format("Send failed after the tunnel's end: {}", e.displayText()));
         e.rethrow();
     }
     // A telegram under way when the tunnel was closed (by the server or by the port's own close)
@@ -340,36 +340,18 @@ void TunnelingPort::throwNotOpen() const
     throw PortOpenException();
 }
 
-bool TunnelingPort::keepTunnelFault()
-{
-    if (const auto failure = _tunnel->takeEndFault()) {
-        try {
-            setLastError(*failure);
-        } catch (const Poco::Exception&) {
-            // Stored and announced (event 0); the caller goes on with its own failure.
-        }
-    }
-    return _tunnel->endFault() != nullptr;
-}
-
-std::vector<unsigned char> TunnelingPort::readTunnelFeature(unsigned char featureId)
+void TunnelingPort::keepTunnelEnd(const Poco::Exception& end)
 {
     try {
-        return _tunnel->readFeature(featureId);
+        setLastError(end);
     } catch (const Poco::Exception&) {
-        keepTunnelFault();
-        throw;
+        // Stored and announced (event 0); the tunnel goes on ending.
     }
 }
 
-void TunnelingPort::writeTunnelFeature(unsigned char featureId, const std::vector<unsigned char>& value)
+std::unique_ptr<Poco::Exception> TunnelingPort::linkEnd() const
 {
-    try {
-        _tunnel->writeFeature(featureId, value);
-    } catch (const Poco::Exception&) {
-        keepTunnelFault();
-        throw;
-    }
+    return _tunnel->endFault();
 }
 
 void TunnelingPort::routeTx(const connector::PacketPtr& packet)
@@ -463,12 +445,10 @@ void TunnelingPort::onTunnelEvent(unsigned long code)
         setKnxBusState(KnxBusStates::Disconnected);
     else {
         // A tunnel that ended by itself (the server gone, a heartbeat or request unanswered, its
-        // stream corrupt) leaves the port as its close does, with the fault that ended it as the
-        // port's last error, before the port reports the end.
-        if (code == KnxNetIpConnector::TerminatedEvent) {
-            keepTunnelFault();
+        // stream corrupt) leaves the port as its close does (what ended it is the port's last
+        // error already), before the port reports the end.
+        if (code == KnxNetIpConnector::TerminatedEvent)
             forgetTunnel();
-        }
         // Every end of the tunnel ends the port's waits: a telegram waiting for its confirmation
         // gets none any more.
         if (code == connector::ClosedEvent)
@@ -518,7 +498,7 @@ unsigned int TunnelingPort::readManufacturerId()
 {
     if (tunnelingVersion() < 2)
         return KnxPort::readManufacturerId();
-    return readUInt16BigEndian(readTunnelFeature(FeatureManufacturerCode), 0);
+    return readUInt16BigEndian(_tunnel->readFeature(FeatureManufacturerCode), 0);
 }
 
 void TunnelingPort::writeManufacturerId(unsigned int id)
@@ -527,7 +507,7 @@ void TunnelingPort::writeManufacturerId(unsigned int id)
         KnxPort::writeManufacturerId(id);
         return;
     }
-    writeTunnelFeature(FeatureManufacturerCode,
+    _tunnel->writeFeature(FeatureManufacturerCode,
                        {static_cast<unsigned char>((id >> 8) & 0xFF), static_cast<unsigned char>(id & 0xFF)});
     setProperty(keys::ManufacturerId, id);
 }
@@ -536,7 +516,7 @@ unsigned int TunnelingPort::readMaxApduLength()
 {
     if (tunnelingVersion() < 2)
         return KnxPort::readMaxApduLength();
-    return readUInt16BigEndian(readTunnelFeature(FeatureMaxApduLength), 0);
+    return readUInt16BigEndian(_tunnel->readFeature(FeatureMaxApduLength), 0);
 }
 
 bool TunnelingPort::readProgrammingMode()

@@ -208,6 +208,11 @@ KnxNetIpTimings KnxNetIpConnector::getTimings() const
     return _timings;
 }
 
+void KnxNetIpConnector::setEndObserver(EndObserver observer)
+{
+    _endObserver = std::move(observer);
+}
+
 void KnxNetIpConnector::setSocketLayerFactory(SocketLayerFactory factory)
 {
     std::lock_guard lock(_stateLock);
@@ -581,11 +586,11 @@ void KnxNetIpConnector::txImpl(connector::PacketPtr packet)
             transportLayer->sendData(bytes, channelId);
         } catch (const Poco::Exception& e) {
             // The server left the request unacknowledged or refused it: the connection ends
-            // here, before the next request's turn, without waiting for the server once more;
-            // unless the server refused it only because it cannot reach its KNX subnet, which
-            // leaves the connection standing (as a heartbeat answered so does).
+            // here, before the next request's turn, without waiting for the server once more, with
+            // that as its end; unless the server refused it only because it cannot reach its KNX
+            // subnet, which leaves the connection standing (as a heartbeat answered so does).
             if (!isRefusedForWantOfTheBus(e) && !exchangesAbandoned())
-                closeConnection(Farewell::NoWait);
+                closeConnection(Farewell::NoWait, &e);
             throw;
         }
     } catch (const Poco::Exception& e) {
@@ -675,21 +680,16 @@ void KnxNetIpConnector::endReceiving(KnxNetIpSocketLayer& socketLayer, std::uniq
 
 bool KnxNetIpConnector::keepEndFault(const Poco::Exception& fault)
 {
-    std::lock_guard lock(_stateLock);
-    if (_endFault || !isConnected())
-        return false;
-    _endFault.reset(fault.clone());
-    _endFaultTaken = false;
+    {
+        std::lock_guard lock(_stateLock);
+        if (_endFault || !isConnected())
+            return false;
+        _endFault.reset(fault.clone());
+    }
+    // Outside the lock: the owner may ask the connector anything meanwhile.
+    if (_endObserver)
+        _endObserver(fault);
     return true;
-}
-
-std::unique_ptr<Poco::Exception> KnxNetIpConnector::takeEndFault()
-{
-    std::lock_guard lock(_stateLock);
-    if (!_endFault || _endFaultTaken)
-        return nullptr;
-    _endFaultTaken = true;
-    return std::unique_ptr<Poco::Exception>(_endFault->clone());
 }
 
 std::unique_ptr<Poco::Exception> KnxNetIpConnector::endFault() const
@@ -819,6 +819,8 @@ void KnxNetIpConnector::handleDisconnectRequest(unsigned char channelId)
     }
     if (_logger.warning())
         _logger.warning("The KNXNet/IP device has closed the connection");
+    // Kept before the connection reads as ended, as every end that the server makes.
+    keepEndFault(PortClosedException("The KNXnet/IP server ended the connection"));
     notifyEvent(connector::ClosingEvent);
     cancelTimers();
     sendDisconnectResponse(channelId, StatusNoError);

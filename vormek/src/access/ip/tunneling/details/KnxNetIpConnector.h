@@ -16,11 +16,13 @@
 // ends quietly, the socket is closed and a standing connection ends with events 5 and 4; the
 // server's end is information, a fault is one error line. That end (PortClosedException for the
 // server's orderly close, else the fault), like a heartbeat that gave up (its unanswered state
-// request, its error status, its socket error), is kept as the connection's end for the owner
-// (takeEndFault) and for the requests that find the connection ended (endFault): the first cause,
-// until the next connect or the connector's close. A data request refused by the server ends the
-// connection too (the refusal goes to its sender), unless the refusal says only that the server
-// cannot reach its KNX subnet (status 0x27), which leaves the connection standing.
+// request, its error status, its socket error), the server's DISCONNECT_REQUEST
+// (PortClosedException; the socket stays open and the worker reads on) and a data request that the
+// server refused or left unacknowledged (its failure, which also goes to its sender), is kept as the
+// connection's end: the first cause, until the next connect or the connector's close. The owner
+// learns it before the connection reads as ended (setEndObserver), the requests that find the
+// connection ended from endFault. A refusal that says only that the server cannot reach its KNX
+// subnet (status 0x27) leaves the connection standing.
 //
 // Threads: the caller; the receive worker (dispatch, acknowledges, DISCONNECT_RESPONSE); the
 // heartbeat timer on the shared pool. The exchange lock keeps connect, disconnect, heartbeat and
@@ -117,6 +119,12 @@ public:
     // connection has ended while the connector stayed open.
     void open() override;
 
+    // Called with the end of a standing connection (see endFault), once, on the thread that ends
+    // it, before the connection reads as ended (isConnected false): the owner puts it where its own
+    // callers look. Set before open.
+    using EndObserver = std::function<void(const Poco::Exception& end)>;
+    void setEndObserver(EndObserver observer);
+
     // Test and embedding hooks; set before open.
     void setTimings(const KnxNetIpTimings& timings);
     KnxNetIpTimings getTimings() const;
@@ -127,13 +135,11 @@ public:
     void onRcvdKnxNetIpFrame(const connector::PacketPtr& packet);
     // The receive path has ended: stops the heartbeat, events 5 and 4.
     void onReceivePathTerminated();
-    // What ended the connection by itself (the end of the server's stream, orderly or not, a socket
-    // error, a heartbeat that gave up), once: empty once taken, and after any other end (close, the
-    // server's DISCONNECT_REQUEST, a data request that failed). It is kept before the connection
-    // reads as ended (isConnected false).
-    std::unique_ptr<Poco::Exception> takeEndFault();
-    // The same end for as long as the connection that it ended is the last one (until the next
-    // connect or the connector's close), however often asked; empty after any other end.
+    // What ended the connection without the owner's doing (the end of the server's stream, orderly
+    // or not, a socket error, a heartbeat that gave up, the server's DISCONNECT_REQUEST, a data
+    // request that failed), for as long as the connection that it ended is the last one (until the
+    // next connect or the connector's close), however often asked; empty after any other end (close,
+    // a layer change, the idle close). It is kept before the connection reads as ended.
     std::unique_ptr<Poco::Exception> endFault() const;
     // True on every thread but the closing one while close runs, and once the connector was
     // abandoned: their exchanges give up at once (a close's farewell still goes out).
@@ -238,11 +244,11 @@ private:
     void stopReceiving();
     // The receive worker reads no more (the server ended the stream, or a read failed: `failure`):
     // logged once (information for the server's end, error for a fault), a standing connection
-    // ends (events 5 and 4) with its end kept for takeEndFault and endFault, the socket is closed,
-    // and waits for answers of the connection (a feature request) end.
+    // ends (events 5 and 4) with its end kept, the socket is closed, and waits for answers of the
+    // connection (a feature request) end.
     void endReceiving(KnxNetIpSocketLayer& socketLayer, std::unique_ptr<Poco::Exception> failure);
     // Keeps the fault as the end of the standing connection unless one is kept already (the first
-    // cause stays); whether it was kept.
+    // cause stays) and tells the end observer; whether it was kept.
     bool keepEndFault(const Poco::Exception& fault);
     // A CONNECTIONSTATE_REQUEST or DISCONNECT_REQUEST of the channel, encoded.
     template <typename Frame>
@@ -268,7 +274,7 @@ private:
     std::shared_ptr<KnxNetIpSocketLayer> _socketLayer;
     std::shared_ptr<KnxNetIpTransportLayer> _transportLayer;
     std::unique_ptr<Poco::Exception> _endFault;
-    bool _endFaultTaken = false;
+    EndObserver _endObserver;
 
     std::atomic<bool> _connected{false};
     std::atomic<bool> _ending{false};
