@@ -1,26 +1,29 @@
 // The program ends with its window's close, also on a busy machine: the program's own start-up code
 // (the probe's close-during-open, a process of its own) has its window closed while a port opens
-// to a server that answers nothing and the first scan waits for a server found by the search that
-// answers nothing more, and the process must be gone within a second of the close, while every
-// core is kept busy.
+// to a server that answers nothing and the first scan collects the answers of a server that keeps
+// answering its search, while every core is kept busy.
 //
-// What is bounded is what the program waits for, not how fast a loaded machine runs it: the
-// sanitizers' own work in this build (a stack walk at every allocation, which the Qt test programs
-// ask for, the leak scan at exit, ThreadSanitizer's pause at exit) is left out of the probe's run;
-// the program's own work at the close takes some tens of milliseconds here, so the bound leaves
-// room for a machine many times slower, and a wait for any of the interface's time-outs (half a
-// second and more each) exceeds it.
+// Neither piece of work under way ever ends on its own: the port waits an hour for each of the
+// server's answers, and the search's collection, which ends only after a quiet time, hears the
+// server again every 200 ms. So the process ending at all shows that the close gave both up
+// instead of waiting for them, whatever else the machine runs at the time; how long the close
+// took is recorded, not bounded.
 #include "support/knxnetip/UndescribedServer.h"
+
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -29,7 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using talvo::test::knxnetip::UndescribedServer;
 
-constexpr auto ExitWithin = std::chrono::seconds(1);
+// Far beyond any close, far short of the hour the open would wait.
+constexpr int FinishWithinMs = 5 * 60 * 1000;
 
 // Keeps every core busy while it lives (a minute at most).
 class CpuLoad
@@ -58,6 +62,49 @@ private:
     std::vector<std::thread> _spinners;
 };
 
+// Sends the server's search response again every 200 ms to the endpoint that each search heard
+// by the server named, until it goes: the search's collection never goes quiet.
+class SearchKeptAnswered
+{
+public:
+    explicit SearchKeptAnswered(UndescribedServer& server)
+        : _thread([this, &server] {
+              Poco::Net::DatagramSocket socket(Poco::Net::SocketAddress(UndescribedServer::SearchInterface, 0));
+              const auto& response = server.searchResponse();
+              while (!_stop.load()) {
+                  for (const Poco::Net::SocketAddress& searcher : searchersOf(server))
+                      socket.sendTo(response.data(), static_cast<int>(response.size()), searcher);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              }
+          })
+    {
+    }
+    ~SearchKeptAnswered()
+    {
+        _stop = true;
+        _thread.join();
+    }
+    SearchKeptAnswered(const SearchKeptAnswered&) = delete;
+    SearchKeptAnswered& operator=(const SearchKeptAnswered&) = delete;
+
+private:
+    // The discovery endpoints (the HPAI after the 6-byte header) of the SEARCH_REQUESTs heard.
+    static std::set<Poco::Net::SocketAddress> searchersOf(UndescribedServer& server)
+    {
+        std::set<Poco::Net::SocketAddress> searchers;
+        for (const auto& search : server.server().received(0x0201)) {
+            const auto& b = search.bytes;
+            const auto port = static_cast<Poco::UInt16>(b.size() >= 14 ? (b[12] << 8) | b[13] : 0);
+            if (port != 0)
+                searchers.emplace(fmt::format("{}.{}.{}.{}", b[8], b[9], b[10], b[11]), port);
+        }
+        return searchers;
+    }
+
+    std::atomic<bool> _stop{false};
+    std::thread _thread;
+};
+
 QProcessEnvironment probeEnvironment()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -76,10 +123,11 @@ class WindowCloseUnderLoad : public ::testing::TestWithParam<int>
 {
 };
 
-// Closed 1.5 s and 4 s into the open (the server's description read, then the tunnel's connect).
-TEST_P(WindowCloseUnderLoad, TheProcessEndsWithinASecondOfTheClose)
+// Closed 1.5 s and 4 s into the open and the scan.
+TEST_P(WindowCloseUnderLoad, TheCloseDoesNotWaitForTheWorkUnderWay)
 {
     UndescribedServer server;
+    SearchKeptAnswered keptAnswered(server);
     QProcess probe;
     probe.setProcessEnvironment(probeEnvironment());
     probe.start(QStringLiteral(TALVO_APP_PROBE),
@@ -89,19 +137,19 @@ TEST_P(WindowCloseUnderLoad, TheProcessEndsWithinASecondOfTheClose)
     Clock::time_point exited;
     {
         CpuLoad load;
-        ASSERT_TRUE(probe.waitForFinished(60000));
+        ASSERT_TRUE(probe.waitForFinished(FinishWithinMs)) << "the close waited for the work under way";
         exited = Clock::now();
     }
     const QString out = QString::fromLocal8Bit(probe.readAllStandardOutput());
     ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     ASSERT_TRUE(out.startsWith("closing ")) << out.toStdString();
-    const Clock::time_point closing{std::chrono::nanoseconds(out.section(' ', 1, 1).trimmed().toLongLong())};
-    // The scan found the server (whose description it then waits for 12 s).
+    // Both were under way: the search had found the server and the open had asked it.
     EXPECT_FALSE(server.server().received(0x0201).empty());
-    const auto closeToExit = std::chrono::duration_cast<std::chrono::milliseconds>(exited - closing);
-    RecordProperty("close_to_exit_ms", static_cast<int>(closeToExit.count()));
-    EXPECT_LT(closeToExit, ExitWithin) << closeToExit.count() << " ms";
+    EXPECT_FALSE(server.server().received(0x0203).empty());
+    const Clock::time_point closing{std::chrono::nanoseconds(out.section(' ', 1, 1).trimmed().toLongLong())};
+    RecordProperty("close_to_exit_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(exited - closing).count()));
 }
 
 INSTANTIATE_TEST_SUITE_P(IntoTheOpen, WindowCloseUnderLoad, ::testing::Values(1500, 4000));

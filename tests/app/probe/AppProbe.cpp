@@ -9,8 +9,9 @@
 //   app_probe close-during-open <server port> <search port> <ms> [talvo switches...]
 //                                 the window's first scan searches at the search port; once it
 //                                 runs, a tunnelling port to 127.0.0.1:<server port> opens in the
-//                                 background (as the dock opens one) and the window is closed <ms>
-//                                 later; "closing <ns>" on the steady clock is printed right before
+//                                 background (as the dock opens one), waiting an hour for each of
+//                                 the server's answers, and the window is closed <ms> later;
+//                                 "closing <ns>" on the steady clock is printed right before
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "app/MainWindow.h"
@@ -110,6 +111,12 @@ int closeDuringOpen(int argc, char** argv)
         port->setIpAddress("127.0.0.1");
         port->setServerPort(serverPort);
         port->setProperty(vormek::access::keys::NetworkInterface, std::string("127.0.0.1"));
+        // Only the close ends this open: a server that does not answer is waited for an hour.
+        constexpr unsigned int hourMs = 3600 * 1000;
+        vormek::access::KnxNetIpTimings timings;
+        timings.connectResponseMs = hourMs;
+        port->setConnectionTimings(timings);
+        port->setDescriptionResponseTimeout(hourMs);
         const int portId = manager->addUserPort(ConnectorPtr(port));
         const auto openAndClose = [&window, manager, portId, delayMs] {
             manager->openInBackground(portId);

@@ -31,8 +31,8 @@ UndescribedServer::UndescribedServer() : _searchPort(freeUdpPort())
 {
     kip::DeviceInfo info;
     info.name = "undescribed";
-    _server.setFixedAnswer(SearchRequest, {kip::searchResponse(kip::hpai({127, 0, 0, 1}, _server.udpPort()), info,
-                                                               {{2, 2}, {3, 2}, {4, 2}})});
+    _searchResponse = kip::searchResponse(kip::hpai({127, 0, 0, 1}, _server.udpPort()), info, {{2, 2}, {3, 2}, {4, 2}});
+    _server.setFixedAnswer(SearchRequest, {_searchResponse});
     for (unsigned short silent : {DescriptionRequest, ConnectRequest, SearchRequestExtended})
         _server.dropIncoming(silent, -1);
     _server.answerSearches(SearchInterface, _searchPort);

@@ -24,9 +24,12 @@ public:
     unsigned short searchPort() const { return _searchPort; }
     unsigned short udpPort() const { return _server.udpPort(); }
     KnxNetIpTestServer& server() { return _server; }
+    // The SEARCH_RESPONSE it answers a search with.
+    const KnxNetIpTestServer::Bytes& searchResponse() const { return _searchResponse; }
 
 private:
     unsigned short _searchPort;
+    KnxNetIpTestServer::Bytes _searchResponse;
     KnxNetIpTestServer _server;
 };
 
