@@ -1,13 +1,17 @@
 // A long bus-monitor recording: N group telegrams (50 destinations) recorded through the model with
 // the filter properties stored, as the page records them (about 4.5 KB a telegram in the file). Each
 // operation is measured beside its anchor in the same run, and the ratio is a counter:
-// - Save: the first save after recording, the one a user meets (first_save_vs_synced_cp), and the
-//   next save of the unchanged recording (save_vs_synced_cp), each against a copy of the file it
-//   wrote made by cp and put on the disk by sync of that one file (coreutils' sync FILE, an fsync of
-//   it), right after it. A save waits until its file is on the disk, so the anchor does too; it syncs
-//   only its copy, not the whole system, whose sync would also write whatever else waits in the page
-//   cache (the store file that the recording wrote without syncing, other programs' files), which
-//   the save does not write, and so would depend on the machine's other traffic;
+// - Save: the first save after recording, the one a user meets, which also waits for the store's
+//   writer to store the rows still queued from the recording: that wait (queued_rows_wait_s, from
+//   the save's start to the writer's last statement) is reported apart, and the rest of the save
+//   (first_save_after_wait_s) against the anchor (first_save_after_wait_vs_synced_cp); then the
+//   next save of the unchanged recording, which has no rows waiting (save_vs_synced_cp). The anchor
+//   of each is a copy of the file the save wrote, made by cp and put on the disk by sync of that
+//   one file (coreutils' sync FILE, an fsync of it), taken on a settled disk: a sync of the whole
+//   system first (not timed) writes back what the recording and the save left waiting, so that the
+//   anchor competes with no other write-back. Its source is the saved file, read from the page
+//   cache as the save read the store file (both just written). A save waits until its file is on
+//   the disk, so the anchor does too;
 // - Open: the model's open of the saved list, per telegram (open_us_per_telegram) and against one cp
 //   of the file (open_vs_cp; target: growing no faster than the rows);
 // - Apply: a Hide filter of one group address re-applied to the opened list (the first Apply after
@@ -94,6 +98,20 @@ public:
         return script;
     }
 
+    // When a statement other than a setting (PRAGMA ...) last started on another thread than the
+    // watched one: the store's writer storing rows (a writer that starts on a file only sets its
+    // connection up).
+    Clock::time_point lastStatementOfAnotherThread() const
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _lastOfAnotherThread;
+    }
+    void setWatchedThread()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _watched = std::this_thread::get_id();
+    }
+
 private:
     StatementTrace() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementTrace::attach)); }
 
@@ -119,6 +137,8 @@ private:
     void add(sqlite3* connection, sqlite3_stmt* statement, const char* text)
     {
         std::lock_guard<std::mutex> lock(_mutex);
+        if (std::this_thread::get_id() != _watched && sqlite3_strnicmp(text, "PRAGMA", 6) != 0)
+            _lastOfAnotherThread = Clock::now();
         if (!_tracing) {
             if (std::strncmp(text, "PRAGMA", 6) == 0 && std::strchr(text, '='))
                 _settings[connection].push_back(text);
@@ -132,7 +152,9 @@ private:
         sqlite3_free(expanded);
     }
 
-    std::mutex _mutex;
+    mutable std::mutex _mutex;
+    std::thread::id _watched;
+    Clock::time_point _lastOfAnotherThread;
     bool _tracing = false;
     std::thread::id _thread;
     sqlite3* _connection = nullptr;
@@ -168,9 +190,10 @@ double copySeconds(const QString& from, const QString& to)
     return seconds;
 }
 
-// cp, then sync of the copy alone.
+// On a settled disk (a sync of the whole system first, not timed): cp, then sync of the copy alone.
 double syncedCopySeconds(const QString& from, const QString& to)
 {
+    runSeconds(QStringLiteral("sync"), {});
     const double seconds = runSeconds(QStringLiteral("cp"), {from, to}) + runSeconds(QStringLiteral("sync"), {to});
     QFile::remove(to);
     return seconds;
@@ -240,8 +263,8 @@ Recording& recording(int telegrams)
 
 // The figures of the runs for the summary, by size.
 struct Figures {
-    double firstSave = 0, firstSyncedCopy = 0, save = 0, syncedCopy = 0, open = 0, copyOnce = 0, apply = 0,
-           applyAnchor = 0, find = 0, findAnchor = 0;
+    double firstSave = 0, queuedRowsWait = 0, firstSyncedCopy = 0, save = 0, syncedCopy = 0, open = 0,
+           copyOnce = 0, apply = 0, applyAnchor = 0, find = 0, findAnchor = 0;
     long long fileBytes = 0;
 };
 std::map<int, Figures> figures;
@@ -278,22 +301,29 @@ void expect(bool holds, const std::string& otherwise)
 
 // The first save of the recording also waits for the writer to store the rows still queued from the
 // recording (up to the model's bound of waiting rows, whatever the size); the next one saves a
-// recording that the writer has stored. The benchmark's time is the first.
+// recording that the writer has stored. The benchmark's time is the first, wait included.
 void Save(benchmark::State& state)
 {
     onRecording(state, [&](Recording& r, Figures& figure) {
         for (auto _ : state) {
+            const Clock::time_point start = Clock::now();
             figure.firstSave = secondsOf([&] { r.model->save(r.saved.toStdString()); });
+            const Clock::time_point writerDone = StatementTrace::instance().lastStatementOfAnotherThread();
+            figure.queuedRowsWait =
+                writerDone > start ? std::chrono::duration<double>(writerDone - start).count() : 0.0;
             state.SetIterationTime(figure.firstSave);
             figure.firstSyncedCopy = syncedCopySeconds(r.saved, r.file("copy"));
             r.model->setModified(true);
             figure.save = secondsOf([&] { r.model->save(r.saved.toStdString()); });
             figure.syncedCopy = syncedCopySeconds(r.saved, r.file("copy"));
         }
+        const double afterWait = figure.firstSave - figure.queuedRowsWait;
         figure.fileBytes = QFileInfo(r.saved).size();
         state.counters["first_save_s"] = figure.firstSave;
+        state.counters["queued_rows_wait_s"] = figure.queuedRowsWait;
+        state.counters["first_save_after_wait_s"] = afterWait;
         state.counters["first_synced_cp_s"] = figure.firstSyncedCopy;
-        state.counters["first_save_vs_synced_cp"] = figure.firstSave / figure.firstSyncedCopy;
+        state.counters["first_save_after_wait_vs_synced_cp"] = afterWait / figure.firstSyncedCopy;
         state.counters["save_s"] = figure.save;
         state.counters["synced_cp_s"] = figure.syncedCopy;
         state.counters["save_vs_synced_cp"] = figure.save / figure.syncedCopy;
@@ -379,7 +409,8 @@ void printSummary()
         return;
     const int firstSize = figures.begin()->first;
     const Figures& first = figures.begin()->second;
-    std::printf("\n%-12s %-30s %-30s %-32s %-32s %-36s %s\n", "telegrams", "first Save s (synced cp s, ratio)",
+    std::printf("\n%-12s %-44s %-30s %-32s %-32s %-36s %s\n", "telegrams",
+                "first Save s (queued rows wait s; rest: synced cp s, ratio)",
                 "next Save s (synced cp s, ratio)", "Apply s (sqlite3 s, ratio)", "Find First s (sqlite3 s, ratio)",
                 "Open s (cp s, us/telegram, growth)", "Apply us/telegram (growth)");
     for (const auto& [telegrams, f] : figures) {
@@ -388,9 +419,10 @@ void printSummary()
         const auto growth = [&](double seconds, double firstSeconds) {
             return perTelegram(seconds) / (firstSeconds * 1e6 / firstSize);
         };
-        char firstSave[64], save[64], apply[64], find[64], open[64], applyGrowth[64];
-        std::snprintf(firstSave, sizeof firstSave, "%.2f (%.2f, %.2fx)", f.firstSave, f.firstSyncedCopy,
-                      f.firstSave / f.firstSyncedCopy);
+        char firstSave[96], save[64], apply[64], find[64], open[64], applyGrowth[64];
+        std::snprintf(firstSave, sizeof firstSave, "%.2f (%.2f; %.2f: %.2f, %.2fx)", f.firstSave, f.queuedRowsWait,
+                      f.firstSave - f.queuedRowsWait, f.firstSyncedCopy,
+                      (f.firstSave - f.queuedRowsWait) / f.firstSyncedCopy);
         std::snprintf(save, sizeof save, "%.2f (%.2f, %.2fx)", f.save, f.syncedCopy, f.save / f.syncedCopy);
         std::snprintf(apply, sizeof apply, "%.3f (%.3f, %.2fx)", f.apply, f.applyAnchor, f.apply / f.applyAnchor);
         std::snprintf(find, sizeof find, "%.3f (%.3f, %.2fx)", f.find, f.findAnchor, f.find / f.findAnchor);
@@ -398,10 +430,11 @@ void printSummary()
                       growth(f.open, first.open));
         std::snprintf(applyGrowth, sizeof applyGrowth, "%.2f (%.2fx)", perTelegram(f.apply),
                       growth(f.apply, first.apply));
-        std::printf("%-12d %-30s %-30s %-32s %-32s %-36s %s\n", size, firstSave, save, apply, find, open, applyGrowth);
+        std::printf("%-12d %-44s %-30s %-32s %-32s %-36s %s\n", size, firstSave, save, apply, find, open, applyGrowth);
     }
     std::printf("targets: Apply and Find First 2x sqlite3, open and Apply per telegram growing no faster than the "
-                "rows (growth against the first size about 1x); each Save beside cp and sync of the file it wrote\n");
+                "rows (growth against the first size about 1x); each Save (the first without its wait for the "
+                "queued rows) beside cp and sync of the file it wrote on a settled disk\n");
 }
 
 // --telegrams=a,b,... taken out of the arguments; 2,000 without it.
@@ -428,7 +461,7 @@ int main(int argc, char** argv)
 {
     const std::vector<int> sizes = takeSizes(argc, argv);
     QCoreApplication application(argc, argv);
-    StatementTrace::instance();
+    StatementTrace::instance().setWatchedThread();
     for (const int size : sizes) {
         for (auto [name, function] : {std::pair{"Save", &Save}, std::pair{"Open", &Open}, std::pair{"Apply", &Apply},
                                       std::pair{"FindFirst", &FindFirst}})
