@@ -118,10 +118,11 @@ protected:
     }
 
     // The T_Disconnects the module has received.
-    int receivedDisconnects() const
+    int receivedDisconnects() const { return disconnectsIn(module.getJournal()); }
+    static int disconnectsIn(const std::vector<talvo::test::JournalEntry>& journal)
     {
         int count = 0;
-        for (const auto& entry : module.getJournal()) {
+        for (const auto& entry : journal) {
             const auto telegram = talvo::test::CemiLData::parse(entry.bytes);
             if (entry.received && telegram && !telegram->tpdu.empty() &&
                 telegram->tpdu[0] == talvo::test::tpdu::Disconnect)
@@ -446,8 +447,10 @@ TEST_F(ServicePortTest, CancelledConnectedRequestLeavesNoConnectionBehind)
     port->cancel();
     ASSERT_EQ(request.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(request.get(), 0x2003);
-    EXPECT_EQ(receivedDisconnects(), 1);
+    // The T_Disconnect went out before the request ended; the module may take it a moment later.
+    EXPECT_TRUE(module.waitForJournal([](const auto& journal) { return disconnectsIn(journal) >= 1; }));
     ASSERT_TRUE(module.waitIdle());
+    EXPECT_EQ(receivedDisconnects(), 1);
     EXPECT_FALSE(module.isConnected());
 
     setFaults([](Faults&) {});
