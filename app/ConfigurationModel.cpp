@@ -7,6 +7,7 @@
 #include "app/device/WriteLog.h"
 #include "core/FdskEntry.h"
 #include "core/HexText.h"
+#include "core/ObjectThreadCall.h"
 #include "core/UserDialogs.h"
 #include "utility/LoggerFormatter.h"
 
@@ -392,7 +393,7 @@ void ConfigurationModel::runOnCopy(const TargetDevice::KnxPortPtr& port, const D
     copy->setIdentificationReport(
         [this, address = _device.getIndividualAddress()](
             IdentificationState state, unsigned short deviceId, unsigned char variant) {
-            QMetaObject::invokeMethod(this, [this, address, state, deviceId, variant] {
+            qcl::callOnObjectThread(*this, [this, address, state, deviceId, variant] {
                 if (_device.getIndividualAddress() != address)
                     return;
                 _device.setIdentification(state, deviceId, variant);
