@@ -24,9 +24,10 @@ std::vector<WrittenModules::Entry> WrittenModules::repeatedBy(const Bytes& seria
 
 bool WrittenModules::mayHaveBeenWritten(const Bytes& serialNumber, const Bytes& fdsk) const
 {
+    // A module whose serial number is not known holds the FDSK under the one the user enters.
     const auto last = std::find_if(_entries.rbegin(), _entries.rend(), [&](const Entry& entry) {
-        return entry.write.fdsk.any() && entry.write.fdsk.value == fdsk
-            && entry.write.heldSerialNumber() == serialNumber;
+        const Bytes held = entry.write.heldSerialNumber();
+        return entry.write.fdsk.any() && entry.write.fdsk.value == fdsk && (held.empty() || held == serialNumber);
     });
     return last != _entries.rend() && last->write.mayHaveBeenWritten();
 }

@@ -39,8 +39,9 @@ public:
     std::vector<Entry> repeatedBy(const Bytes& serialNumber, const Bytes& fdsk) const;
 
     // Whether the certificate of this serial number and FDSK is that of a write whose outcome is
-    // not known: the last write that left this FDSK in a module under this serial number did not
-    // learn whether the module took it (or the serial number). False when no write left them.
+    // not known: the last write that left this FDSK in a module under this serial number (or in a
+    // module whose serial number is not known) did not learn whether the module took it (or the
+    // serial number). False when no write left them.
     bool mayHaveBeenWritten(const Bytes& serialNumber, const Bytes& fdsk) const;
 
 private:

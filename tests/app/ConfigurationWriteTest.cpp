@@ -796,6 +796,42 @@ TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
     }
 }
 
+// An FDSK that may have gone into a module whose serial number could not be read has no file: the
+// note sends the user to the table, and the certificate shown there, once the module's serial number
+// is entered, says on its picture that the FDSK may have been written.
+TEST_F(ConfigurationWriteTest, TheTablesCertificateOfAnFdskThatMayHaveGoneIntoAModuleOfUnknownSerialNumberSaysSo)
+{
+    readModule5A0(true);
+    select("FDSK", Fdsk);
+    Faults faults;
+    faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
+        auto answer = CemiLData::parse(telegram);
+        if (!answer)
+            return true;
+        if (tpdu::apciOf(answer->tpdu) == apci::FunctionPropertyExtStateResponse)
+            return false;
+        if (tpdu::apciOf(answer->tpdu) == apci::PropertyResponse && answer->tpdu.size() > 6 && answer->tpdu[2] == 0
+            && answer->tpdu[3] == 11) {
+            answer->tpdu.resize(6);
+            answer->tpdu[4] &= 0x0F;
+            telegram = answer->encode();
+        }
+        return true;
+    };
+    module.setFaults(faults);
+    EXPECT_EQ(failedWrite().rfind("Write stopped: \"FDSK\" may have been written: ", 0), 0u);
+    const std::string unknown = "Certificate not recorded: the serial number of this module is not known";
+    EXPECT_EQ(model.recordingFailure().rfind(unknown, 0), 0u);
+    std::vector<std::string> files;
+    if (Poco::File(folder + "/images").exists())
+        Poco::File(folder + "/images").list(files);
+    EXPECT_TRUE(files.empty());
+
+    model.setItemValue(row("Serial Number"), KivoModule::SerialNumber);
+    EXPECT_TRUE(model.certificate().svg
+        == deriveCertificate(KivoModule::SerialNumber, Fdsk, CertificateOutcome::MayHaveBeenWritten).svg);
+}
+
 // Without a log folder nothing records an FDSK that goes into the module: the table keeps it and the
 // serial number of its certificate (Increment and Generate do not run) and says so; no file is
 // made. A write without the FDSK (on the user's word, as above) runs its options as ever.
