@@ -318,6 +318,7 @@ void Save(benchmark::State& state)
             figure.syncedCopy = syncedCopySeconds(r.saved, r.file("copy"));
         }
         const double afterWait = figure.firstSave - figure.queuedRowsWait;
+        expect(afterWait > 0, "the writer ran until the first save's end: its wait for the queued rows is unknown");
         figure.fileBytes = QFileInfo(r.saved).size();
         state.counters["first_save_s"] = figure.firstSave;
         state.counters["queued_rows_wait_s"] = figure.queuedRowsWait;

@@ -3,7 +3,7 @@
 // to a server that answers nothing and the first scan collects the answers of a server that keeps
 // answering its search, while every core is kept busy.
 //
-// Neither piece of work under way ever ends on its own: the port waits an hour for each of the
+// Neither task under way ever ends on its own: the port waits an hour for each of the
 // server's answers, and the search's collection, which ends only after a quiet time, hears the
 // server again every 200 ms. So the process ending at all shows that the close gave both up
 // instead of waiting for them, whatever else the machine runs at the time; how long the close

@@ -1,6 +1,7 @@
 // The ways a tunnel to the KNXnet/IP test server ends without the port's doing, each with the end
 // the port keeps (its exception's code and a text its display text holds), and a tunnelling port
-// set up for each: for the tests of the port and of the services that run on it.
+// set up for each: for the tests of the port and of the services that run on it. Used on the test's
+// own thread; the server it arms runs its own.
 #pragma once
 
 #include "access/ip/tunneling/TunnelingPort.h"

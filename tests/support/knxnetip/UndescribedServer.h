@@ -4,7 +4,8 @@
 // unicast request (DESCRIPTION_REQUEST, SEARCH_REQUEST_EXTENDED, CONNECT_REQUEST) unanswered. A
 // search that finds it waits for its extended description (three attempts of 4 s), and an open
 // of a tunnelling port to it waits for its description. For the tests of what is given up and
-// what is waited for while an interface does not answer.
+// what is waited for while an interface does not answer. Set up and read on the test's own thread;
+// the server answers on its own.
 #pragma once
 
 #include "support/knxnetip/KnxNetIpTestServer.h"
