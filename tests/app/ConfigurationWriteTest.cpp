@@ -679,19 +679,25 @@ TEST_F(ConfigurationWriteTest, WhatWentIntoAModuleGoesIntoNoModuleAgainWithoutTh
 
 namespace {
 
-// The module answers every read of its serial number (device object, property 11) with a refusal
-// (no elements).
+// Turns the module's answer to a read of its serial number (device object, property 11) into a
+// refusal (no elements); other telegrams pass as they are.
+void refuseSerialNumberRead(std::vector<unsigned char>& telegram)
+{
+    auto answer = CemiLData::parse(telegram);
+    if (answer && tpdu::apciOf(answer->tpdu) == apci::PropertyResponse && answer->tpdu.size() > 6
+        && answer->tpdu[2] == 0 && answer->tpdu[3] == 11) {
+        answer->tpdu.resize(6);
+        answer->tpdu[4] &= 0x0F;
+        telegram = answer->encode();
+    }
+}
+
+// The module answers every read of its serial number with a refusal.
 void refuseSerialNumberReads(SimulatedModule& module)
 {
     Faults faults;
     faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
-        auto answer = CemiLData::parse(telegram);
-        if (answer && tpdu::apciOf(answer->tpdu) == apci::PropertyResponse && answer->tpdu.size() > 6
-            && answer->tpdu[2] == 0 && answer->tpdu[3] == 11) {
-            answer->tpdu.resize(6);
-            answer->tpdu[4] &= 0x0F;
-            telegram = answer->encode();
-        }
+        refuseSerialNumberRead(telegram);
         return true;
     };
     module.setFaults(faults);
@@ -805,17 +811,10 @@ TEST_F(ConfigurationWriteTest, TheTablesCertificateOfAnFdskThatMayHaveGoneIntoAM
     select("FDSK", Fdsk);
     Faults faults;
     faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
-        auto answer = CemiLData::parse(telegram);
-        if (!answer)
-            return true;
-        if (tpdu::apciOf(answer->tpdu) == apci::FunctionPropertyExtStateResponse)
+        const auto answer = CemiLData::parse(telegram);
+        if (answer && tpdu::apciOf(answer->tpdu) == apci::FunctionPropertyExtStateResponse)
             return false;
-        if (tpdu::apciOf(answer->tpdu) == apci::PropertyResponse && answer->tpdu.size() > 6 && answer->tpdu[2] == 0
-            && answer->tpdu[3] == 11) {
-            answer->tpdu.resize(6);
-            answer->tpdu[4] &= 0x0F;
-            telegram = answer->encode();
-        }
+        refuseSerialNumberRead(telegram);
         return true;
     };
     module.setFaults(faults);
