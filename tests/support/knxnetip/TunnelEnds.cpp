@@ -54,7 +54,8 @@ std::vector<TunnelEnd> tunnelEnds()
                         "The device cannot find an active data connection with the specified ID"});
         ends.push_back({"heartbeat unanswered" + over, transport, true,
                         [](KnxNetIpTestServer& s) { s.dropIncoming(ConnectionStateRequest, -1); },
-                        access::NoResponseLocalDeviceException().code(), "CONNECTIONSTATE_RESPONSE"});
+                        access::NoResponseLocalDeviceException().code(),
+                        "No response from local device: CONNECTIONSTATE_RESPONSE"});
     }
     return ends;
 }

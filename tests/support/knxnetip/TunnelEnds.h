@@ -1,5 +1,5 @@
 // The ways a tunnel to the KNXnet/IP test server ends without the port's doing, each with the end
-// the port keeps (its exception's code and a text its display text holds), and a tunnelling port
+// the port keeps (its exception's code and what it says of why), and a tunnelling port
 // set up for each: for the tests of the port and of the services that run on it. Used on the test's
 // own thread; the server it arms runs its own.
 #pragma once
@@ -37,6 +37,8 @@ struct TunnelEnd
     // Makes the server end the tunnel.
     std::function<void(KnxNetIpTestServer&)> end;
     int faultCode;
+    // Why the tunnel ended, as the end tells it: the start of its display text, or of its message
+    // where the end is the port's close (PortClosedException), whose name says only that.
     std::string faultText;
 };
 

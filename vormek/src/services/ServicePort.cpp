@@ -11,6 +11,7 @@
 #include <Poco/Bugcheck.h>
 
 #include <algorithm>
+#include <string>
 
 namespace vormek::services {
 
@@ -32,6 +33,15 @@ unsigned int waitFor(const knx::AbstractFrame& telegram, unsigned int timeoutMs)
 unsigned short connectionPartner(const knx::AbstractFrame& response, unsigned short partner)
 {
     return knx::getTpduType(response) == knx::T_Data_Connected ? partner : 0;
+}
+
+// "Port closed" and why the port's link ended. An end that is itself the port's close (its name
+// "The port closed") says why in its message alone, so that the close is told once.
+std::string portClosedText(const Poco::Exception& end)
+{
+    if (dynamic_cast<const access::PortClosedException*>(&end) == nullptr)
+        return "Port closed: " + end.displayText();
+    return end.message().empty() ? "Port closed" : "Port closed: " + end.message();
 }
 
 }  // namespace
@@ -293,7 +303,7 @@ void ServicePort::checkAwake(const CallScope& call) const
         return;
     // A port whose link ended by itself (a tunnel that its server ended) says what ended it.
     if (const auto end = _knxPort->linkEnd())
-        throw DisconnectedException("Port closed: " + end->displayText(), *end);
+        throw DisconnectedException(portClosedText(*end), *end);
     throw DisconnectedException("Port closed");
 }
 

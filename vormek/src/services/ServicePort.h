@@ -12,7 +12,8 @@
 //
 // Waits never outlast their cause. A send, a response wait or waitCancellable looks at the port's cancel, the KNX
 // port (closed: the wait ends with DisconnectedException "Port closed", carrying what ended the
-// port's link when it ended by itself, KnxPort::linkEnd) and the kernel (stopped
+// port's link when it ended by itself, KnxPort::linkEnd, and telling why after the close, which it
+// says once: "Port closed: The KNXnet/IP server ended the connection") and the kernel (stopped
 // because the manager goes: ServicePortNotSetException "Service port manager destroyed") before it
 // waits and each time it is woken: cancel, the port's closing and the kernel's stop wake it at
 // once (KernelManager::wakeWaiters). A wait for a connection-oriented answer ends as soon as the

@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 using namespace vormek::access;
@@ -246,14 +248,15 @@ TEST(AccessException, KnxNetIpStatusMapper)
 TEST(AccessException, UnknownKnxNetIpStatusIsLoggedAndCarriedAsTheCode)
 {
     const talvo::test::LogCapture log("knx.access.Exception", Poco::Message::PRIO_WARNING);
-    for (unsigned char status : {0x03, 0x2A, 0xFF}) {
+    const std::pair<unsigned char, const char*> statuses[] = {{0x03, "0x03"}, {0x2A, "0x2A"}, {0xFF, "0xFF"}};
+    for (const auto& [status, value] : statuses) {
         try {
             throwKnxNetIpStatusException(status);
             FAIL();
         } catch (const KnxNetIpException& e) {
             EXPECT_EQ(typeid(e), typeid(KnxNetIpException));
             EXPECT_EQ(e.code(), status);
-            EXPECT_EQ(e.displayText(), "KNXnet/IP exception: Unknown KNXnet/IP status code");
+            EXPECT_EQ(e.displayText(), std::string("KNXnet/IP exception: Unknown KNXnet/IP status code ") + value);
         }
     }
     const auto lines = log.lines();

@@ -41,7 +41,7 @@ struct Refusal
 {
     const char* name;
     unsigned char status;
-    // The code and a text of the status exception, the port's failure.
+    // The code and the display text of the status exception, the port's failure.
     int statusCode;
     const char* statusText;
     // The refusal leaves the tunnel standing.
@@ -49,12 +49,15 @@ struct Refusal
 };
 
 // E_KNX_CONNECTION: the server cannot reach its KNX subnet; the tunnel stands. E_TUNNELLING_LAYER,
-// E_DATA_CONNECTION and a status without a class of its own end it.
+// E_DATA_CONNECTION and a status without a class of its own, whose text names its value, end it.
 const Refusal Refusals[] = {
     {"0x27", 0x27, access::KnxConnectionException().code(), "No connection to the KNX bus", true},
-    {"0x29", 0x29, access::TunnelingLayerException().code(), "does not support the requested tunneling layer", false},
-    {"0x26", 0x26, access::DataConnectionException().code(), "error concerning the data connection", false},
-    {"0x2A, a status of no class", 0x2A, 0x2A, "Unknown KNXnet/IP status code", false},
+    {"0x29", 0x29, access::TunnelingLayerException().code(),
+     "The device does not support the requested tunneling layer", false},
+    {"0x26", 0x26, access::DataConnectionException().code(),
+     "The device detects an error concerning the data connection with the specified ID", false},
+    {"0x2A, a status of no class", 0x2A, 0x2A, "KNXnet/IP exception: Unknown KNXnet/IP status code 0x2A", false},
+    {"0xFF, a status unknown", 0xFF, 0xFF, "KNXnet/IP exception: Unknown KNXnet/IP status code 0xFF", false},
 };
 
 int lastErrorCode(const access::TunnelingPort& port)
@@ -80,7 +83,7 @@ void expectStatus(const Poco::Exception* status, const Refusal& refusal)
     EXPECT_NE(dynamic_cast<const access::KnxNetIpException*>(status), nullptr) << status->displayText();
     EXPECT_EQ(dynamic_cast<const access::RefusedRepetitionException*>(status), nullptr) << status->displayText();
     EXPECT_EQ(status->code(), refusal.statusCode);
-    EXPECT_NE(status->displayText().find(refusal.statusText), std::string::npos) << status->displayText();
+    EXPECT_EQ(status->displayText(), refusal.statusText);
 }
 
 // The interface's refusal of the only sending: nothing was sent.
@@ -88,9 +91,7 @@ void expectRefusedRequest(const Poco::Exception& e, const Refusal& refusal)
 {
     EXPECT_EQ(typeid(e), typeid(services::RefusedRequestException)) << e.className() << ": " << e.displayText();
     EXPECT_EQ(e.code(), 0x2012);
-    EXPECT_NE(e.displayText().find("The interface refused the request, nothing was sent"), std::string::npos)
-        << e.displayText();
-    EXPECT_NE(e.displayText().find(refusal.statusText), std::string::npos) << e.displayText();
+    EXPECT_EQ(e.displayText(), std::string("The interface refused the request, nothing was sent: ") + refusal.statusText);
     expectStatus(e.nested(), refusal);
 }
 

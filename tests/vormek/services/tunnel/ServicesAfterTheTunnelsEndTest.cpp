@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -28,9 +30,19 @@ namespace services = vormek::services;
 constexpr unsigned short Device = 0x1101;
 constexpr unsigned short TunnellingRequest = 0x0420;
 
+// How often the text says the words, in either case.
+std::size_t timesSaid(std::string text, const std::string& words)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::size_t times = 0;
+    for (auto at = text.find(words); at != std::string::npos; at = text.find(words, at + words.size()))
+        ++times;
+    return times;
+}
+
 // Each fails at once as the port closed, carrying what ended the tunnel (which stays the port's
-// last error); a write among them is not told as one that may have reached the device, and nothing
-// goes to the server.
+// last error), its text saying once that the port closed and then why; a write among them is not
+// told as one that may have reached the device, and nothing goes to the server.
 TEST(ServicesAfterTheTunnelsEnd, RequestsFailAsThePortClosedCarryingTheEnd)
 {
     using Request = std::function<void(const services::ServicePort::Ptr&)>;
@@ -61,8 +73,10 @@ TEST(ServicesAfterTheTunnelsEnd, RequestsFailAsThePortClosedCarryingTheEnd)
             } catch (const services::ServicesException& e) {
                 EXPECT_EQ(typeid(e), typeid(services::DisconnectedException)) << name << ": " << e.displayText();
                 EXPECT_EQ(e.code(), 0x2010) << name;
-                EXPECT_NE(e.displayText().find("Port closed"), std::string::npos) << e.displayText();
-                EXPECT_NE(e.displayText().find(ending.faultText), std::string::npos) << e.displayText();
+                // The text the program shows: the close, said once, then why.
+                const std::string told = e.displayText();
+                EXPECT_EQ(told.rfind("Connection Disconnected: Port closed: " + ending.faultText, 0), 0u) << told;
+                EXPECT_EQ(timesSaid(told, "port closed"), 1u) << told;
                 ASSERT_NE(e.nested(), nullptr) << name;
                 EXPECT_EQ(e.nested()->code(), ending.faultCode) << name;
                 EXPECT_NE(e.nested()->displayText().find(ending.faultText), std::string::npos)

@@ -124,7 +124,7 @@ void throwKnxNetIpStatusException(unsigned char status)
     Poco::Logger& log = logger();
     if (log.warning())
         log.warning(fmt::format("Unknown KNXnet/IP status code {}", status), __FILE__, __LINE__);
-    throw KnxNetIpException("Unknown KNXnet/IP status code", status);
+    throw KnxNetIpException(fmt::format("Unknown KNXnet/IP status code 0x{:02X}", status), status);
 }
 
 bool isRefusedUnsent(const Poco::Exception& failure)

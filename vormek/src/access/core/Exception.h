@@ -89,7 +89,8 @@ POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseAddressVoidException, NegativeResp
 POCO_DECLARE_EXCEPTION_CODE(, NegativeResponseDataTypeConflictException, NegativeResponseException, 0x110E)
 
 // Returns for status 0x00; otherwise throws the class of the KNXnet/IP status byte, or, for a
-// status without a class, logs a warning and throws KnxNetIpException with the status as its code.
+// status without a class, logs a warning and throws KnxNetIpException with the status as its code
+// and its text naming it ("Unknown KNXnet/IP status code 0x2A").
 void throwKnxNetIpStatusException(unsigned char status);
 // Whether a port's failed send means that the telegram cannot have left the interface: the port
 // was not open (PortOpenException: it wrote nothing), or the KNXnet/IP server refused it (an error
