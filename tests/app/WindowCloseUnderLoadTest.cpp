@@ -5,9 +5,12 @@
 //
 // Neither task under way ever ends on its own: the port waits an hour for each of the
 // server's answers, and the search's collection, which ends only after a quiet time, hears the
-// server again every 200 ms. So the process ending at all shows that the close gave both up
-// instead of waiting for them, whatever else the machine runs at the time; how long the close
-// took is recorded, not bounded.
+// server again every 200 ms. The test makes sure that both were under way at the close: the
+// program reports the open and the scan still running as it closes the window, and the server
+// never hears the extended search that follows the collection (given up, the search asks for
+// none). So the process ending at all shows that the close gave both up instead of waiting for
+// them, whatever else the machine runs at the time; how long the close took is recorded, not
+// bounded.
 #include "support/knxnetip/UndescribedServer.h"
 
 #include <Poco/Net/DatagramSocket.h>
@@ -34,6 +37,7 @@ using talvo::test::knxnetip::UndescribedServer;
 
 // Far beyond any close, far short of the hour the open would wait.
 constexpr int FinishWithinMs = 5 * 60 * 1000;
+constexpr unsigned short SearchRequestExtended = 0x020B;
 
 // Keeps every core busy while it lives (a minute at most).
 class CpuLoad
@@ -144,12 +148,18 @@ TEST_P(WindowCloseUnderLoad, TheCloseDoesNotWaitForTheWorkUnderWay)
     ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     ASSERT_TRUE(out.startsWith("closing ")) << out.toStdString();
-    // Both were under way: the search had found the server and the open had asked it.
+    // Both were under way: the search had found the server and the open had asked it, and neither
+    // had ended at the close; the search was still collecting, since it never went on to ask the
+    // server it found for its extended description.
     EXPECT_FALSE(server.server().received(0x0201).empty());
     EXPECT_FALSE(server.server().received(0x0203).empty());
-    const Clock::time_point closing{std::chrono::nanoseconds(out.section(' ', 1, 1).trimmed().toLongLong())};
+    const QString closing = out.section('\n', 0, 0);
+    EXPECT_EQ(closing.section(' ', 2, 2).toStdString(), "open=under-way");
+    EXPECT_EQ(closing.section(' ', 3, 3).toStdString(), "scan=under-way");
+    EXPECT_TRUE(server.server().received(SearchRequestExtended).empty()) << "the search had stopped collecting";
+    const Clock::time_point closed{std::chrono::nanoseconds(closing.section(' ', 1, 1).toLongLong())};
     RecordProperty("close_to_exit_ms",
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(exited - closing).count()));
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(exited - closed).count()));
 }
 
 INSTANTIATE_TEST_SUITE_P(IntoTheOpen, WindowCloseUnderLoad, ::testing::Values(1500, 4000));

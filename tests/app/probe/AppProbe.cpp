@@ -11,7 +11,9 @@
 //                                 runs, a tunnelling port to 127.0.0.1:<server port> opens in the
 //                                 background (as the dock opens one), waiting an hour for each of
 //                                 the server's answers, and the window is closed <ms> later;
-//                                 "closing <ns>" on the steady clock is printed right before
+//                                 "closing <ns> open=<state> scan=<state>" is printed right
+//                                 before: the steady clock, and whether the open and the scan
+//                                 were "under-way" or had "ended" by then
 #include "access/ip/tunneling/TunnelingPort.h"
 #include "access/ip/tunneling/TunnelingPortKeys.h"
 #include "app/MainWindow.h"
@@ -104,7 +106,9 @@ int closeDuringOpen(int argc, char** argv)
     const auto serverPort = static_cast<unsigned short>(std::atoi(argv[2]));
     const auto searchPort = static_cast<unsigned short>(std::atoi(argv[3]));
     const int delayMs = std::atoi(argv[4]);
-    return startUp(argc, argv, 5, [serverPort, searchPort, delayMs](talvo::MainWindow& window) {
+    // Set on the GUI thread, where the manager reports the scan's end and the close runs.
+    bool scanEnded = false;
+    return startUp(argc, argv, 5, [serverPort, searchPort, delayMs, &scanEnded](talvo::MainWindow& window) {
         auto* manager = qcl::MultiAccessPortManager::instance();
         manager->setSearchPort(searchPort);
         auto port = std::make_shared<vormek::access::TunnelingPort>();
@@ -118,12 +122,16 @@ int closeDuringOpen(int argc, char** argv)
         port->setConnectionTimings(timings);
         port->setDescriptionResponseTimeout(hourMs);
         const int portId = manager->addUserPort(ConnectorPtr(port));
-        const auto openAndClose = [&window, manager, portId, delayMs] {
+        QObject::connect(manager, &qcl::MultiAccessPortManager::scanFinished, &window,
+                         [&scanEnded] { scanEnded = true; });
+        const auto openAndClose = [&window, manager, portId, delayMs, &scanEnded] {
             manager->openInBackground(portId);
-            QTimer::singleShot(delayMs, &window, [&window] {
+            QTimer::singleShot(delayMs, &window, [&window, manager, portId, &scanEnded] {
                 const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                std::printf("closing %lld\n",
-                            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                const auto state = [](bool underWay) { return underWay ? "under-way" : "ended"; };
+                std::printf("closing %lld open=%s scan=%s\n",
+                            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
+                            state(manager->openingPort() == portId), state(!scanEnded));
                 std::fflush(stdout);
                 window.close();
             });
