@@ -660,8 +660,17 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
             throw Poco::WriteFileException(log->failure());
     }
     const TargetDevice::WritePlan plan = _device.planWrite(selection);
-    RepeatedValues repeated(_writtenModules, _device.valueWritten(plan, SerialNumberItem),
-        _device.valueWritten(plan, FdskItem), logFolder, _device.getIndividualAddress());
+    // A log folder whose certificate files cannot be listed stops the write as one that fails.
+    RepeatedValues repeated = [&] {
+        try {
+            return RepeatedValues(_writtenModules, _device.valueWritten(plan, SerialNumberItem),
+                _device.valueWritten(plan, FdskItem), logFolder, _device.getIndividualAddress());
+        } catch (...) {
+            if (log)
+                log->failed(failureText(std::current_exception()));
+            throw;
+        }
+    }();
     // Whatever happens to the log and the certificate file from here on is told beside the
     // module's result, never in its place.
     TargetDevice::WriteOutcome outcome;

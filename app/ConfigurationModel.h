@@ -136,7 +136,10 @@ public:
     // and how to export its certificate.
     // A serial number or an FDSK that a write of this run put (or may have put) into a module goes
     // into no module again, that one included, unless the user says so; nor does a serial number
-    // whose certificate file is in the log folder go into a module that holds another one. Such a
+    // whose certificate file is in the log folder go into a module that holds another one, nor an
+    // FDSK into a module whose serial number after the write (the one written, else the one it
+    // holds) has a record (a write of this run, a certificate file in the log folder; a folder
+    // whose certificate files cannot be listed stops the write before anything is sent). Such a
     // write first asks the module for its serial number and asks the user through
     // qcl::UserDialogs (RepeatedValues) before anything is written; on No nothing is written, the
     // log says so, unconfirmedNote says why, and the result is false. True otherwise.

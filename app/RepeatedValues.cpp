@@ -5,23 +5,11 @@
 #include "knx/AddressText.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace talvo {
 
 namespace {
-
-// What of the table's values an earlier write put into its module; the headline names them.
-std::string valuesText(bool serialNumber, bool fdsk)
-{
-    if (serialNumber && fdsk)
-        return "the serial number and the FDSK";
-    return serialNumber ? "the serial number" : "the FDSK";
-}
-
-std::string outcomeText(bool mayHaveBeenWritten)
-{
-    return mayHaveBeenWritten ? "may have been written" : "written";
-}
 
 std::string addressText(unsigned short individualAddress)
 {
@@ -40,31 +28,28 @@ std::string serialNumberAndFdskText(const Bytes& serialNumber, bool fdsk)
 
 RepeatedValues::RepeatedValues(const WrittenModules& writtenModules, const Bytes& serialNumber, const Bytes& fdsk,
     const std::string& logFolder, unsigned short individualAddress)
-    : _repeated(writtenModules.repeatedBy(serialNumber, fdsk))
+    : _writes(writtenModules)
     , _serialNumber(serialNumber)
     , _fdsk(fdsk)
     , _individualAddress(individualAddress)
 {
-    if (logFolder.empty())
+    if (logFolder.empty() || (serialNumber.empty() && fdsk.empty()))
         return;
-    // A file that an earlier write of this run recorded is told with that write.
-    for (CertificateFile& file : certificateFilesOf(logFolder, serialNumber)) {
-        if (std::none_of(_repeated.begin(), _repeated.end(),
-                [&file](const WrittenModules::Entry& entry) { return entry.certificateFile == file.name; }))
+    // A file that a write of this run recorded is told with that write.
+    for (CertificateFile& file : certificateFilesIn(logFolder))
+        if (!writtenModules.recorded(file.name))
             _files.push_back(std::move(file));
-    }
 }
 
 TargetDevice::ModuleCheck RepeatedValues::check() const
 {
-    if (_repeated.empty() && _files.empty())
-        return {};
-    return [inThisRun = !_repeated.empty(), serialNumber = _serialNumber, confirmed = _confirmed](
-               const Bytes& module) {
-        if (std::find(confirmed.begin(), confirmed.end(), module) != confirmed.end())
-            return true;
-        return !inThisRun && !module.empty() && module == serialNumber;
-    };
+    return [repeated = *this](const Bytes& module) { return !repeated.asks(module); };
+}
+
+bool RepeatedValues::asks(const Bytes& moduleSerialNumber) const
+{
+    return std::find(_confirmed.begin(), _confirmed.end(), moduleSerialNumber) == _confirmed.end()
+        && records(moduleSerialNumber).any();
 }
 
 bool RepeatedValues::confirm(const Bytes& moduleSerialNumber)
@@ -73,8 +58,8 @@ bool RepeatedValues::confirm(const Bytes& moduleSerialNumber)
     question.icon = QMessageBox::Warning;
     question.title = QObject::tr("Write");
     question.text = QString::fromStdString(earlier(moduleSerialNumber));
-    question.informativeText = QString::fromStdString(
-        heldBy(moduleSerialNumber) + " Write " + them(moduleSerialNumber) + " into this module all the same?");
+    question.informativeText = QString::fromStdString(heldBy(moduleSerialNumber) + " Write "
+        + them(records(moduleSerialNumber)) + " into this module all the same?");
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.defaultButton = QMessageBox::No;
     if (qcl::UserDialogs::instance().ask(question) != QMessageBox::Yes)
@@ -90,74 +75,104 @@ std::string RepeatedValues::text(const Bytes& moduleSerialNumber) const
 
 std::string RepeatedValues::notConfirmed(const Bytes& moduleSerialNumber) const
 {
-    std::string why = what(moduleSerialNumber);
-    why[0] = 't';
-    return "Nothing was written: " + why + ", and writing " + them(moduleSerialNumber)
-        + " into this module was not confirmed.";
+    const Records found = records(moduleSerialNumber);
+    std::string why = headline(found);
+    why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return "Nothing was written: " + why + ", and writing " + them(found) + " into this module was not confirmed.";
 }
 
-bool RepeatedValues::filesCount(const Bytes& moduleSerialNumber) const
+RepeatedValues::Records RepeatedValues::records(const Bytes& moduleSerialNumber) const
 {
-    return !_files.empty() && moduleSerialNumber != _serialNumber;
-}
-
-RepeatedValues::Repeated RepeatedValues::repeated(const Bytes& moduleSerialNumber) const
-{
-    Repeated repeated;
-    repeated.serialNumber = filesCount(moduleSerialNumber);
-    repeated.went = repeated.serialNumber
-        && std::any_of(_files.begin(), _files.end(),
-            [](const CertificateFile& file) { return file.outcome == CertificateOutcome::Written; });
-    for (const WrittenModules::Entry& entry : _repeated) {
+    Records found;
+    // The serial number the module holds after the write counts when the FDSK goes in under it, or
+    // when it goes in itself and the module holds another one (or cannot tell).
+    const Bytes& held = _serialNumber.empty() ? moduleSerialNumber : _serialNumber;
+    if (!held.empty() && (!_fdsk.empty() || (!_serialNumber.empty() && moduleSerialNumber != _serialNumber)))
+        found.held = held;
+    found.writes = _writes.repeatedBy(_serialNumber, _fdsk, found.held);
+    for (const CertificateFile& file : _files)
+        if (!found.held.empty() && file.serialNumber == serialNumberText(found.held))
+            found.files.push_back(file);
+    found.heldOnRecord = !found.files.empty();
+    for (const WrittenModules::Entry& entry : found.writes) {
         const TargetDevice::WriteOutcome& write = entry.write;
         const bool serialNumber = !_serialNumber.empty() && write.serialNumber.value == _serialNumber;
         const bool fdsk = !_fdsk.empty() && write.fdsk.value == _fdsk;
-        repeated.serialNumber = repeated.serialNumber || serialNumber;
-        repeated.fdsk = repeated.fdsk || fdsk;
-        repeated.went = repeated.went || (serialNumber && !write.serialNumber.mayHaveBeenWritten)
+        const bool held = !found.held.empty() && write.heldSerialNumber() == found.held;
+        found.serialNumber = found.serialNumber || serialNumber;
+        found.fdsk = found.fdsk || fdsk;
+        found.heldOnRecord = found.heldOnRecord || held;
+        // The table's serial number was in the module when it was read from it or written with an
+        // outcome; the table's FDSK when it was written with one.
+        found.went = found.went || ((serialNumber || (held && !_serialNumber.empty())) && !write.serialNumber.unknown())
             || (fdsk && !write.fdsk.mayHaveBeenWritten);
     }
-    return repeated;
+    if (!_serialNumber.empty() && found.heldOnRecord) {
+        found.serialNumber = true;
+        found.went = found.went || std::any_of(found.files.begin(), found.files.end(), [](const CertificateFile& file) {
+            return file.outcome == CertificateOutcome::Written;
+        });
+    }
+    return found;
 }
 
-std::string RepeatedValues::what(const Bytes& moduleSerialNumber) const
+std::string RepeatedValues::headline(const Records& records) const
 {
-    const Repeated values = repeated(moduleSerialNumber);
-    std::string text = serialNumberAndFdskText(values.serialNumber ? _serialNumber : Bytes{}, values.fdsk);
-    if (!text.empty())
-        text[0] = 'T';
-    return text + " in the table " + (values.went ? "went" : "may have gone") + " into a module before";
+    std::string text;
+    if (records.serialNumber || records.fdsk)
+        text = serialNumberAndFdskText(records.serialNumber ? _serialNumber : Bytes{}, records.fdsk) + " in the table "
+            + (records.went ? "went" : "may have gone") + " into a module before";
+    if (records.heldOnRecord && _serialNumber.empty())
+        text += (text.empty() ? "" : ", and ") + std::string("serial number ") + serialNumberText(records.held)
+            + ", which this module holds, is on record";
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 std::string RepeatedValues::earlier(const Bytes& moduleSerialNumber) const
 {
-    std::string text = what(moduleSerialNumber) + ":";
-    for (const std::string& write : earlierWrites(moduleSerialNumber))
-        text += "\n" + write;
+    const Records found = records(moduleSerialNumber);
+    std::string text = headline(found) + ":";
+    for (const WrittenModules::Entry& entry : found.writes)
+        text += "\n" + writeLine(entry, found);
+    for (const CertificateFile& file : found.files)
+        text += "\n" + fileLine(file);
+    if (found.heldOnRecord && !_fdsk.empty())
+        text += "\nEither this module is the one written before, whose earlier certificate no longer says what it "
+                "holds once this FDSK goes in, or two modules share serial number "
+            + serialNumberText(found.held) + "; the program cannot tell which.";
     return text;
 }
 
-std::vector<std::string> RepeatedValues::earlierWrites(const Bytes& moduleSerialNumber) const
+std::string RepeatedValues::writeLine(const WrittenModules::Entry& entry, const Records& records) const
 {
-    std::vector<std::string> writes;
-    for (const WrittenModules::Entry& entry : _repeated) {
-        const TargetDevice::WriteOutcome& write = entry.write;
-        const bool serialNumber = !_serialNumber.empty() && write.serialNumber.value == _serialNumber;
-        const bool fdsk = !_fdsk.empty() && write.fdsk.value == _fdsk;
-        const bool unknown = (serialNumber && write.serialNumber.mayHaveBeenWritten)
-            || (fdsk && write.fdsk.mayHaveBeenWritten);
-        const std::string module = write.moduleSerialNumber.empty()
-            ? "whose serial number is not known"
-            : "that held serial number " + serialNumberText(write.moduleSerialNumber) + " before";
-        writes.push_back(logTimeText(entry.time) + ", the module at " + addressText(entry.individualAddress) + " "
-            + module + ": " + valuesText(serialNumber, fdsk) + " " + outcomeText(unknown) + ".");
-    }
-    if (filesCount(moduleSerialNumber)) {
-        for (const CertificateFile& file : _files)
-            writes.push_back(file.time + ", certificate file " + file.name + " in the log folder: the serial number "
-                + outcomeText(file.outcome == CertificateOutcome::MayHaveBeenWritten) + ".");
-    }
-    return writes;
+    const TargetDevice::WriteOutcome& write = entry.write;
+    const bool held = !records.held.empty() && write.heldSerialNumber() == records.held;
+    std::string serialNumber;
+    if (!_serialNumber.empty() && write.serialNumber.value == _serialNumber)
+        serialNumber = "the serial number";
+    else if (held && write.serialNumber.any())
+        serialNumber = "serial number " + serialNumberText(write.serialNumber.value);
+    std::string fdsk;
+    if (!_fdsk.empty() && write.fdsk.value == _fdsk)
+        fdsk = "the FDSK";
+    else if (held && write.fdsk.any())
+        fdsk = _fdsk.empty() ? "an FDSK" : "another FDSK";
+    const bool unknown = (!serialNumber.empty() && write.serialNumber.mayHaveBeenWritten)
+        || (!fdsk.empty() && write.fdsk.mayHaveBeenWritten);
+    const std::string module = write.moduleSerialNumber.empty()
+        ? "whose serial number is not known"
+        : "that held serial number " + serialNumberText(write.moduleSerialNumber) + " before";
+    return logTimeText(entry.time) + ", the module at " + addressText(entry.individualAddress) + " " + module + ": "
+        + serialNumber + (serialNumber.empty() || fdsk.empty() ? "" : " and ") + fdsk + " "
+        + (unknown ? "may have been written" : "written") + ".";
+}
+
+std::string RepeatedValues::fileLine(const CertificateFile& file)
+{
+    return file.time + ", certificate file " + file.name + " in the log folder: a certificate of serial number "
+        + file.serialNumber
+        + (file.outcome == CertificateOutcome::MayHaveBeenWritten ? ", marked \"may have been written\"" : "") + ".";
 }
 
 std::string RepeatedValues::heldBy(const Bytes& moduleSerialNumber) const
@@ -168,10 +183,12 @@ std::string RepeatedValues::heldBy(const Bytes& moduleSerialNumber) const
     return module + " holds serial number " + serialNumberText(moduleSerialNumber) + ".";
 }
 
-std::string RepeatedValues::them(const Bytes& moduleSerialNumber) const
+std::string RepeatedValues::them(const Records& records) const
 {
-    const Repeated values = repeated(moduleSerialNumber);
-    return values.serialNumber && values.fdsk ? "them" : "it";
+    const bool fdsk = records.fdsk || (records.heldOnRecord && !_fdsk.empty());
+    if (records.serialNumber && fdsk)
+        return "them";
+    return records.serialNumber || records.fdsk ? "it" : "the FDSK";
 }
 
 }  // namespace talvo

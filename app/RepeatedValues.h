@@ -1,11 +1,18 @@
-// RepeatedValues: what of the serial number and the FDSK of a write went, or may have gone, into a
-// module before: in a write of this run (WrittenModules), or, for the serial number, in a write
-// whose certificate file is in the log folder (one of an earlier run; the file names carry the
-// serial number). It gives the test by which the write takes the module it goes to, asks the
-// user's word for it (through qcl::UserDialogs, No the default; Escape and a close of the box count
-// as No), and the texts that tell the earlier writes (time, module, outcome) and what the module
-// holds. The configuration model makes one for each write; GUI thread (the test it hands the write
-// is a plain value, run on the write's thread).
+// RepeatedValues: what of a write is on record already: the serial number and the FDSK it writes
+// that went, or may have gone, into a module before, and the serial number the module holds after
+// it (the one written, else the one read from the module) when that one has a record. The records
+// are the writes of this run (WrittenModules) and the certificate files in the log folder (those of
+// an earlier run; the file names carry the serial number, nothing else of them is known). It gives
+// the test by which the write takes the module it goes to, asks the user's word for it (through
+// qcl::UserDialogs, No the default; Escape and a close of the box count as No), and the texts that
+// name the records (time, module or file, what each shows) and what the module holds. An FDSK
+// going in under a serial number on record means either that this is the module written before,
+// whose earlier certificate no longer says what it holds, or that two modules share that serial
+// number; no answer of a module tells which, and the question says both.
+//
+// The configuration model makes one for each write, on the GUI thread; a log folder whose certificate
+// files cannot be listed stops it there, before anything is sent. The test it hands the write is a
+// plain value, run on the write's thread.
 #pragma once
 
 #include "app/device/Certificate.h"
@@ -25,48 +32,62 @@ class RepeatedValues
 {
 public:
     // What a write of these values (empty: not written) into the module at the address repeats:
-    // the writes of this run, and the certificate files of the serial number in the log folder
-    // (empty: none) that no write of this run recorded.
+    // the writes of this run, and the certificate files in the log folder (empty: none) that no
+    // write of this run recorded. The files are listed only for a write of either value;
+    // Poco::ReadFileException when they cannot be.
     RepeatedValues(const WrittenModules& writtenModules, const Bytes& serialNumber, const Bytes& fdsk,
         const std::string& logFolder, unsigned short individualAddress);
 
     // The test of the module the write goes to, by the serial number it holds (empty: it cannot be
     // read). When a write of this run put either value into a module, no module passes, that one
-    // included; when only a certificate file tells of the serial number, a module that holds
-    // another one (or cannot tell) does not pass. A module the user let them into passes. None when
-    // the write repeats nothing.
+    // included; when the FDSK goes in, no module passes whose serial number after the write has a
+    // record; when the serial number alone goes in and has a record, a module that holds another
+    // one (or cannot tell) does not pass. A module the user let them into passes.
     TargetDevice::ModuleCheck check() const;
     // Asks the user whether they go into the module that holds this serial number all the same; on
     // Yes the check lets that module pass.
     bool confirm(const Bytes& moduleSerialNumber);
 
-    // The question as the write log keeps it: what went into a module before, each earlier write on
-    // a line of its own, and what this module holds.
+    // The question as the write log keeps it: what is on record, each record on a line of its own,
+    // what an FDSK going in under a serial number on record may mean, and what this module holds.
     std::string text(const Bytes& moduleSerialNumber) const;
     // For the box after No: that nothing was written, and why.
     std::string notConfirmed(const Bytes& moduleSerialNumber) const;
 
 private:
-    // Which of the table's values went into a module before, and whether any of the earlier writes
-    // is known to have put them there.
-    struct Repeated
+    // The records a write into the module that holds this serial number repeats, and what the
+    // question says of them.
+    struct Records
     {
+        std::vector<WrittenModules::Entry> writes;
+        std::vector<CertificateFile> files;
+        // The serial number the module holds after the write, when it counts (it goes in, or the FDSK
+        // does); empty otherwise.
+        Bytes held;
+        // Whether the table's serial number, the table's FDSK and the held serial number are on
+        // record, and whether a record is known to have put the table's values into a module.
         bool serialNumber = false;
         bool fdsk = false;
+        bool heldOnRecord = false;
         bool went = false;
-    };
-    Repeated repeated(const Bytes& moduleSerialNumber) const;
-    // Whether the certificate files count for a module that holds this serial number.
-    bool filesCount(const Bytes& moduleSerialNumber) const;
-    // "The serial number <serial> and the FDSK in the table went into a module before".
-    std::string what(const Bytes& moduleSerialNumber) const;
-    // what, then each earlier write on a line of its own: "<time>, <module or file>: <what> <outcome>.".
-    std::string earlier(const Bytes& moduleSerialNumber) const;
-    std::vector<std::string> earlierWrites(const Bytes& moduleSerialNumber) const;
-    std::string heldBy(const Bytes& moduleSerialNumber) const;
-    std::string them(const Bytes& moduleSerialNumber) const;
 
-    std::vector<WrittenModules::Entry> _repeated;
+        bool any() const { return !writes.empty() || !files.empty(); }
+    };
+    Records records(const Bytes& moduleSerialNumber) const;
+    bool asks(const Bytes& moduleSerialNumber) const;
+    // "The serial number <serial> and the FDSK in the table went into a module before", or
+    // "Serial number <serial>, which this module holds, is on record", or both.
+    std::string headline(const Records& records) const;
+    // The headline, then each record on a line of its own, then what an FDSK going in may mean.
+    std::string earlier(const Bytes& moduleSerialNumber) const;
+    // "<time>, <module>: <what went in> <outcome>.".
+    std::string writeLine(const WrittenModules::Entry& entry, const Records& records) const;
+    // "<time>, certificate file <name> in the log folder: a certificate of serial number <serial>.".
+    static std::string fileLine(const CertificateFile& file);
+    std::string heldBy(const Bytes& moduleSerialNumber) const;
+    std::string them(const Records& records) const;
+
+    WrittenModules _writes;
     std::vector<CertificateFile> _files;
     Bytes _serialNumber;
     Bytes _fdsk;

@@ -190,17 +190,19 @@ std::string writeCertificateFile(const std::string& logFolder, const std::vector
     return path;
 }
 
-std::vector<CertificateFile> certificateFilesOf(
-    const std::string& logFolder, const std::vector<unsigned char>& serialNumber)
+std::vector<CertificateFile> certificateFilesIn(const std::string& logFolder)
 {
     std::vector<CertificateFile> files;
-    if (serialNumber.empty())
-        return files;
-    const std::regex name(serialNumberText(serialNumber) + "_(\\d{8}-\\d{6})(" + MayHaveBeenWrittenSuffix + ")?\\.svg");
+    static const std::regex name(std::string("((?:[0-9A-F]{2}-)*[0-9A-F]{2})_(\\d{8}-\\d{6})(")
+        + MayHaveBeenWrittenSuffix + ")?\\.svg");
     const std::string folder = imagesFolder(logFolder);
     DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return files;
+    if (!listing) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return files;
+        throw Poco::ReadFileException(
+            "the certificate files in " + folder + " cannot be listed", std::strerror(errno));
+    }
     while (const dirent* entry = ::readdir(listing)) {
         std::smatch found;
         const std::string entryName = entry->d_name;
@@ -209,10 +211,10 @@ std::vector<CertificateFile> certificateFilesOf(
             || ::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0
             || !S_ISREG(status.st_mode))
             continue;
-        const std::string time = nameTime(found[1].str());
+        const std::string time = nameTime(found[2].str());
         if (!time.empty())
-            files.push_back({entryName, time,
-                found[2].matched ? CertificateOutcome::MayHaveBeenWritten : CertificateOutcome::Written});
+            files.push_back({entryName, found[1].str(), time,
+                found[3].matched ? CertificateOutcome::MayHaveBeenWritten : CertificateOutcome::Written});
     }
     ::closedir(listing);
     std::sort(files.begin(), files.end(),

@@ -49,21 +49,23 @@ std::string serialNumberText(const std::vector<unsigned char>& serialNumber);
 std::string writeCertificateFile(const std::string& logFolder, const std::vector<unsigned char>& serialNumber,
     const std::string& svg, std::time_t writeTime, CertificateOutcome outcome);
 
-// A certificate file that a write of the serial number left in the log folder, as its name tells.
+// A certificate file that a write left in the log folder, as its name tells.
 struct CertificateFile
 {
     std::string name;
+    // The serial number the certificate is of, as serialNumberText gives it.
+    std::string serialNumber;
     // The time of the write, "yyyy-MM-dd HH:mm:ss" in local time.
     std::string time;
     CertificateOutcome outcome = CertificateOutcome::Written;
 };
 
-// The certificate files of the serial number in the sub-folder "images" of the log folder, in the
-// order of their names (the order of their times): plain files named exactly as
-// writeCertificateFile names them, with a time that can be one. Nothing else there counts, and
-// nothing is opened; a folder that is not there or cannot be listed has none.
-std::vector<CertificateFile> certificateFilesOf(
-    const std::string& logFolder, const std::vector<unsigned char>& serialNumber);
+// The certificate files in the sub-folder "images" of the log folder, in the order of their names
+// (by serial number, then by time): plain files named exactly as writeCertificateFile names them,
+// with a time that can be one. Nothing else there counts, and nothing is opened. A folder that is
+// not there (or a file in its place) has none; one that is there but cannot be listed raises
+// Poco::ReadFileException with the path and the reason, for it may hold certificates.
+std::vector<CertificateFile> certificateFilesIn(const std::string& logFolder);
 
 // Writes the text into the file (replacing its content), readable by the owner only when new;
 // Poco::CreateFileException with the path and the reason when it cannot.

@@ -10,16 +10,23 @@ void WrittenModules::add(Entry entry)
         _entries.push_back(std::move(entry));
 }
 
-std::vector<WrittenModules::Entry> WrittenModules::repeatedBy(const Bytes& serialNumber, const Bytes& fdsk) const
+std::vector<WrittenModules::Entry> WrittenModules::repeatedBy(
+    const Bytes& serialNumber, const Bytes& fdsk, const Bytes& held) const
 {
     std::vector<Entry> repeated;
     for (const Entry& entry : _entries) {
         const TargetDevice::WriteOutcome& write = entry.write;
         if ((!serialNumber.empty() && write.serialNumber.value == serialNumber)
-            || (!fdsk.empty() && write.fdsk.value == fdsk))
+            || (!fdsk.empty() && write.fdsk.value == fdsk) || (!held.empty() && write.heldSerialNumber() == held))
             repeated.push_back(entry);
     }
     return repeated;
+}
+
+bool WrittenModules::recorded(const std::string& certificateFile) const
+{
+    return std::any_of(_entries.begin(), _entries.end(),
+        [&certificateFile](const Entry& entry) { return entry.certificateFile == certificateFile; });
 }
 
 bool WrittenModules::mayHaveBeenWritten(const Bytes& serialNumber, const Bytes& fdsk) const

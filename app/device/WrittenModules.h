@@ -1,14 +1,15 @@
 // WrittenModules: the writes of this run that put, or may have put, a serial number or an FDSK into
 // a module: the write's record (TargetDevice::WriteOutcome), its time, the module's address and the
 // name of the certificate file it left in the log folder. A later write of either value goes into
-// no module, the one that holds it included, unless the user says so (RepeatedValues asks, naming
-// these writes): two devices that share a serial number or an FDSK share one certificate or one
-// secret key, and no answer of a module tells it apart from another (modules may share a serial
-// number, and an FDSK cannot be read back). It also tells whether a certificate is that of a write
-// whose outcome is not known.
+// no module, the one that holds it included, unless the user says so; nor does an FDSK go unasked
+// into a module whose serial number after the write is one that a write of this run left in a
+// module (RepeatedValues asks, naming these writes): two devices that share a serial number or an
+// FDSK share one certificate or one secret key, and no answer of a module tells it apart from
+// another (modules may share a serial number, and an FDSK cannot be read back). It also tells
+// whether a certificate is that of a write whose outcome is not known.
 //
-// Kept by the configuration model for the run, on the GUI thread; what it hands out are plain
-// values.
+// Kept by the configuration model for the run, on the GUI thread, and copied into the check that
+// a write runs on its own thread; what it hands out are plain values.
 #pragma once
 
 #include "app/device/TargetDevice.h"
@@ -35,8 +36,11 @@ public:
     void add(Entry entry);
 
     // The earlier writes whose serial number or FDSK a write of these values (empty: not written)
-    // would put into a module once more, in the order of the writes.
-    std::vector<Entry> repeatedBy(const Bytes& serialNumber, const Bytes& fdsk) const;
+    // would put into a module once more, or that left a module holding (or maybe holding) the
+    // serial number held (empty: none), in the order of the writes.
+    std::vector<Entry> repeatedBy(const Bytes& serialNumber, const Bytes& fdsk, const Bytes& held) const;
+    // Whether a write of this run recorded the certificate file of this name.
+    bool recorded(const std::string& certificateFile) const;
 
     // Whether the certificate of this serial number and FDSK is that of a write whose outcome is
     // not known: the last write that left this FDSK in a module under this serial number (or in a

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <regex>
@@ -565,6 +566,9 @@ TEST_F(ConfigurationWriteTest, AWriteStoppedAfterTheFdskRecordsTheCertificateOfW
         const std::regex confirmed("\n" + Single + "\nConfirmed: The serial number 00-FA-01-02-03-05 and the FDSK in "
             "the table went into a module before:\n"
             "(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, the module at 1\\.1\\.5 [^\n]*\n)+"
+            "Either this module is the one written before, whose earlier certificate no longer says what it holds "
+            "once this FDSK goes in, or two modules share serial number 00-FA-01-02-03-05; the program cannot tell "
+            "which\\.\n"
             "This module, at 1\\.1\\.5, holds serial number 00-FA-01-02-03-04\\.\n");
         std::string log = logWithoutTimes(folder);
         EXPECT_EQ(std::regex_search(log, confirmed), !first) << log;
@@ -623,8 +627,12 @@ TEST_F(ConfigurationWriteTest, WhatWentIntoAModuleGoesIntoNoModuleAgainWithoutTh
                                  "before:\n";
     const std::string first = time + ", the module at 1\\.1\\.5 that held serial number 00-FA-01-02-03-04 before: "
                                      "the serial number and the FDSK written\\.";
+    const std::string either = "\nEither this module is the one written before, whose earlier certificate no longer "
+                               "says what it holds once this FDSK goes in, or two modules share serial number "
+                               "00-FA-01-02-03-05; the program cannot tell which\\.";
     EXPECT_EQ(dialogs.dialogs()[0].kind, "ask");
-    EXPECT_TRUE(matches(dialogs.dialogs()[0].text, headline + first)) << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_TRUE(matches(dialogs.dialogs()[0].text, headline + first + either))
+        << dialogs.dialogs()[0].text.toStdString();
     EXPECT_EQ(dialogs.dialogs()[0].informativeText.toStdString(),
         "This module, at 1.1.5, holds serial number 00-FA-01-02-03-05. Write them into this module all the same?");
     EXPECT_EQ(model.unconfirmedNote(), "Nothing was written: the serial number 00-FA-01-02-03-05 and the FDSK in the "
@@ -632,7 +640,7 @@ TEST_F(ConfigurationWriteTest, WhatWentIntoAModuleGoesIntoNoModuleAgainWithoutTh
                                        "confirmed.");
     EXPECT_EQ(otherKivo.fdsk(), Bytes(16, 0x5A));
     EXPECT_TRUE(std::regex_search(logWithoutTimes(folder),
-        std::regex("\nResult: Failed\n" + headline + first
+        std::regex("\nResult: Failed\n" + headline + first + either
             + "\nThis module, at 1\\.1\\.5, holds serial number 00-FA-01-02-03-05\\.\nNot confirmed: nothing was "
               "written\\.\n"
             + Single + "\n\n")))
@@ -644,9 +652,10 @@ TEST_F(ConfigurationWriteTest, WhatWentIntoAModuleGoesIntoNoModuleAgainWithoutTh
     dialogs.answer(QMessageBox::Yes);
     EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
     ASSERT_EQ(dialogs.dialogs().size(), 2u);
-    EXPECT_TRUE(matches(dialogs.dialogs()[1].text, headline + first)) << dialogs.dialogs()[1].text.toStdString();
+    EXPECT_TRUE(matches(dialogs.dialogs()[1].text, headline + first + either))
+        << dialogs.dialogs()[1].text.toStdString();
     EXPECT_TRUE(std::regex_search(logWithoutTimes(folder),
-        std::regex("\nConfirmed: " + headline + first
+        std::regex("\nConfirmed: " + headline + first + either
             + "\nThis module, at 1\\.1\\.5, holds serial number 00-FA-01-02-03-05\\.\nAdditional items:\n")));
     EXPECT_EQ(model.unconfirmedNote(), "");
 
@@ -656,25 +665,191 @@ TEST_F(ConfigurationWriteTest, WhatWentIntoAModuleGoesIntoNoModuleAgainWithoutTh
     ASSERT_EQ(dialogs.dialogs().size(), 3u);
     const std::string second = time + ", the module at 1\\.1\\.5 that held serial number 00-FA-01-02-03-05 before: "
                                       "the serial number and the FDSK written\\.";
-    EXPECT_TRUE(matches(dialogs.dialogs()[2].text, headline + first + "\n" + second))
+    EXPECT_TRUE(matches(dialogs.dialogs()[2].text, headline + first + "\n" + second + either))
         << dialogs.dialogs()[2].text.toStdString();
 
-    // An FDSK alone: asked once it went into a module, which is named by the serial number it held.
+    // An FDSK alone: asked, for the module holds a serial number on record (below); once it went
+    // into a module, that write is named by the serial number its module held.
     const Bytes nextFdsk(16, 0x6B);
     model.setWriteChecked("Serial Number", false);
     select("FDSK", nextFdsk);
+    dialogs.answer(QMessageBox::Yes);
     EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
-    EXPECT_EQ(dialogs.dialogs().size(), 3u);
+    EXPECT_EQ(dialogs.dialogs().size(), 4u);
     dialogs.answer(QMessageBox::No);
     EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
-    ASSERT_EQ(dialogs.dialogs().size(), 4u);
-    EXPECT_TRUE(matches(dialogs.dialogs()[3].text,
-        "The FDSK in the table went into a module before:\n" + time
-            + ", the module at 1\\.1\\.5 that held serial number 00-FA-01-02-03-05 before: the FDSK written\\."))
-        << dialogs.dialogs()[3].text.toStdString();
-    EXPECT_EQ(dialogs.dialogs()[3].informativeText.toStdString(),
+    ASSERT_EQ(dialogs.dialogs().size(), 5u);
+    EXPECT_TRUE(std::regex_search(dialogs.dialogs()[4].text.toStdString(),
+        std::regex("^The FDSK in the table went into a module before, and serial number 00-FA-01-02-03-05, which "
+                   "this module holds, is on record:\n(.*\n)+"
+            + time + ", the module at 1\\.1\\.5 that held serial number 00-FA-01-02-03-05 before: the FDSK "
+                     "written\\."
+            + either + "$")))
+        << dialogs.dialogs()[4].text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[4].informativeText.toStdString(),
         "This module, at 1.1.5, holds serial number 00-FA-01-02-03-05. Write it into this module all the same?");
     EXPECT_EQ(kivo->fdsk(), nextFdsk);
+}
+
+// An FDSK goes unasked into no module whose serial number after the write has a record, the one
+// that holds it included: there a certificate of that serial number already exists, and either
+// this is the module written before (whose earlier certificate no longer says what it holds) or two
+// modules share the serial number, which no answer of a module tells apart. Here the record is a
+// write of this run, whose certificate file is told with it; an FDSK alone goes in under the serial
+// number the module holds. No writes nothing and files no second certificate.
+TEST_F(ConfigurationWriteTest, AnFdskGoesIntoNoModuleWhoseSerialNumberAWriteOfThisRunLeftUnasked)
+{
+    readModule5A0(true);
+    select("Serial Number", NewSerial);
+    select("FDSK", Fdsk);
+    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+
+    // Another module that holds that serial number, its FDSK alone.
+    SimulatedModule other(Target);
+    const KivoModule otherKivo(other, KivoProfile::Module5A0);
+    other.setProperty(0, 11, NewSerial, 0);
+    bus.detach(module);
+    bus.attach(other);
+    const Bytes nextFdsk(16, 0x6B);
+    model.setWriteChecked("Serial Number", false);
+    select("FDSK", nextFdsk);
+    dialogs.answer(QMessageBox::No);
+    EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_TRUE(std::regex_match(dialogs.dialogs()[0].text.toStdString(),
+        std::regex("Serial number 00-FA-01-02-03-05, which this module holds, is on record:\n"
+                   "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d, the module at 1\\.1\\.5 that held serial number "
+                   "00-FA-01-02-03-04 before: serial number 00-FA-01-02-03-05 and another FDSK written\\.\n"
+                   "Either this module is the one written before, whose earlier certificate no longer says what it "
+                   "holds once this FDSK goes in, or two modules share serial number 00-FA-01-02-03-05; the program "
+                   "cannot tell which\\.")))
+        << dialogs.dialogs()[0].text.toStdString();
+    EXPECT_EQ(dialogs.dialogs()[0].informativeText.toStdString(),
+        "This module, at 1.1.5, holds serial number 00-FA-01-02-03-05. Write the FDSK into this module all the same?");
+    EXPECT_EQ(model.unconfirmedNote(), "Nothing was written: serial number 00-FA-01-02-03-05, which this module "
+                                       "holds, is on record, and writing the FDSK into this module was not confirmed.");
+    EXPECT_EQ(otherKivo.fdsk(), Bytes(16, 0x5A));
+    std::vector<std::string> files;
+    Poco::File(folder + "/images").list(files);
+    EXPECT_EQ(files.size(), 1u);
+
+    // The module written before: asked as well.
+    bus.detach(other);
+    bus.attach(module);
+    dialogs.answer(QMessageBox::No);
+    EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].text, dialogs.dialogs()[0].text);
+    EXPECT_EQ(kivo->fdsk(), Fdsk);
+    dialogs.answer(QMessageBox::Yes);
+    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    EXPECT_EQ(kivo->fdsk(), nextFdsk);
+}
+
+// Across a restart the log folder's certificate files are the record: an FDSK goes into a module
+// whose serial number has one only on the user's word, whether the module holds it already and the
+// FDSK goes alone or the serial number is written again with it. The question says what the file
+// shows: a certificate of that serial number, its time, and its caption where it has one.
+TEST_F(ConfigurationWriteTest, AfterARestartAnFdskGoesIntoAModuleWhoseSerialNumberHasACertificateOnlyOnTheUsersWord)
+{
+    struct Case
+    {
+        const char* name;
+        bool serialNumber;
+        std::string file;
+        std::string question;
+        std::string them;
+        std::string note;
+    };
+    const std::string either = "\nEither this module is the one written before, whose earlier certificate no longer "
+                               "says what it holds once this FDSK goes in, or two modules share serial number "
+                               "00-FA-01-02-03-04; the program cannot tell which.";
+    const Case cases[] = {
+        {"the FDSK alone", false, "00-FA-01-02-03-04_20240102-030405.svg",
+            "Serial number 00-FA-01-02-03-04, which this module holds, is on record:\n2024-01-02 03:04:05, certificate "
+            "file 00-FA-01-02-03-04_20240102-030405.svg in the log folder: a certificate of serial number "
+            "00-FA-01-02-03-04."
+                + either,
+            "the FDSK",
+            "Nothing was written: serial number 00-FA-01-02-03-04, which this module holds, is on record, and writing "
+            "the FDSK into this module was not confirmed."},
+        {"the serial number it holds again, with the FDSK", true,
+            "00-FA-01-02-03-04_20240102-030405_may-have-been-written.svg",
+            "The serial number 00-FA-01-02-03-04 in the table may have gone into a module before:\n"
+            "2024-01-02 03:04:05, certificate file 00-FA-01-02-03-04_20240102-030405_may-have-been-written.svg in "
+            "the log folder: a certificate of serial number 00-FA-01-02-03-04, marked \"may have been written\"."
+                + either,
+            "them",
+            "Nothing was written: the serial number 00-FA-01-02-03-04 in the table may have gone into a module before, "
+            "and writing them into this module was not confirmed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Poco::File(folder).exists())
+            Poco::File(folder).remove(true);
+        Poco::File(folder + "/images").createDirectories();
+        {
+            Poco::FileOutputStream out(folder + "/images/" + c.file);
+            out << "certificate";
+        }
+        const std::size_t asked = dialogs.dialogs().size();
+        const auto writeAfterRestart = [&] {
+            kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
+            ConfigurationModel restarted;
+            restarted.setIndividualAddress(Target);
+            restarted.setAuthorize(true, KivoModule::AccessKey);
+            restarted.readConfiguration(bus.port());
+            selectIn(restarted, FdskItem, Fdsk);
+            if (c.serialNumber)
+                selectIn(restarted, SerialNumberItem, KivoModule::SerialNumber);
+            const bool written = restarted.writeConfiguration(bus.port(), restarted.selectedItems(), folder);
+            EXPECT_EQ(restarted.unconfirmedNote(), written ? "" : c.note);
+            return written;
+        };
+        const auto certificates = [&] {
+            std::vector<std::string> files;
+            Poco::File(folder + "/images").list(files);
+            return files.size();
+        };
+
+        dialogs.answer(QMessageBox::No);
+        EXPECT_FALSE(writeAfterRestart());
+        ASSERT_EQ(dialogs.dialogs().size(), asked + 1);
+        EXPECT_EQ(dialogs.dialogs().back().text.toStdString(), c.question);
+        EXPECT_EQ(dialogs.dialogs().back().informativeText.toStdString(),
+            "This module, at 1.1.5, holds serial number 00-FA-01-02-03-04. Write " + c.them
+                + " into this module all the same?");
+        EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
+        EXPECT_EQ(certificates(), 1u);
+
+        dialogs.answer(QMessageBox::Yes);
+        EXPECT_TRUE(writeAfterRestart());
+        EXPECT_EQ(kivo->fdsk(), Fdsk);
+        EXPECT_EQ(certificates(), 2u);
+    }
+}
+
+// The log folder's certificate files are what the write compares with: an images folder that is
+// there but cannot be listed (here a symbolic link to itself) stops the write before anything is
+// sent, as a log folder that fails does, and the log says why.
+TEST_F(ConfigurationWriteTest, AnImagesFolderThatCannotBeListedStopsTheWriteBeforeSending)
+{
+    readModule5A0(true);
+    select("FDSK", Fdsk);
+    Poco::File(folder).createDirectories();
+    ASSERT_EQ(::symlink("images", (folder + "/images").c_str()), 0);
+    module.clearJournal();
+
+    const std::string failure = failedWrite();
+    EXPECT_EQ(failure, "Cannot read file: the certificate files in " + Poco::Path(folder).makeDirectory().toString()
+            + "images/ cannot be listed: " + std::strerror(ELOOP));
+    EXPECT_TRUE(module.getJournal().empty());
+    EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
+    const std::string log = logWithoutTimes(folder);
+    EXPECT_NE(log.find("* Item: FDSK : Value: ********\n" + Single + "\nResult: Failed\n" + failure + "\n" + Single
+                  + "\n\n"),
+        std::string::npos)
+        << log;
 }
 
 namespace {
@@ -997,10 +1172,10 @@ TEST_F(ConfigurationWriteTest, ACertificateInTheLogFolderKeepsItsSerialNumberOut
     ASSERT_EQ(dialogs.dialogs().size(), 1u);
     EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(),
         "The serial number 00-FA-01-02-03-05 in the table went into a module before:\n"
-        "2023-12-31 23:59:59, certificate file 00-FA-01-02-03-05_20231231-235959.svg in the log folder: the serial "
-        "number written.\n"
+        "2023-12-31 23:59:59, certificate file 00-FA-01-02-03-05_20231231-235959.svg in the log folder: a "
+        "certificate of serial number 00-FA-01-02-03-05.\n"
         "2024-01-02 03:04:05, certificate file 00-FA-01-02-03-05_20240102-030405_may-have-been-written.svg in the log "
-        "folder: the serial number may have been written.");
+        "folder: a certificate of serial number 00-FA-01-02-03-05, marked \"may have been written\".");
     EXPECT_EQ(dialogs.dialogs()[0].informativeText.toStdString(),
         "This module, at 1.1.5, holds serial number 00-FA-01-02-03-04. Write it into this module all the same?");
     EXPECT_EQ(restarted->unconfirmedNote(), "Nothing was written: the serial number 00-FA-01-02-03-05 in the table "

@@ -512,8 +512,11 @@ TEST_F(MainWindowCommandsTest, WhatAStoppedWriteLeftInTheTableGoesIntoNoModuleAg
     EXPECT_TRUE(dialogs.dialogs()[1].text.startsWith(
         "The serial number 00-FA-01-02-03-05 and the FDSK in the table went into a module before:\n"))
         << dialogs.dialogs()[1].text.toStdString();
-    EXPECT_TRUE(dialogs.dialogs()[1].text.endsWith(", the module at 1.1.5 that held serial number 00-FA-01-02-03-04 "
-                                                   "before: the serial number and the FDSK written."))
+    EXPECT_TRUE(dialogs.dialogs()[1].text.endsWith(
+        ", the module at 1.1.5 that held serial number 00-FA-01-02-03-04 before: the serial number and the FDSK "
+        "written.\nEither this module is the one written before, whose earlier certificate no longer says what it "
+        "holds once this FDSK goes in, or two modules share serial number 00-FA-01-02-03-05; the program cannot tell "
+        "which."))
         << dialogs.dialogs()[1].text.toStdString();
     EXPECT_EQ(dialogs.dialogs()[2].kind, "information");
     EXPECT_EQ(dialogs.dialogs()[2].title, "Write");
