@@ -81,6 +81,9 @@ bool writeBoxHeldOff(const ConfigurationItem& item)
     return (item.isFdskLockState() && !locks(item)) || (item.writable && item.value.empty());
 }
 
+// What a write log and a write's box say when no FDSK went into the module.
+const char* const NoFdskWentIn = "No certificate: no FDSK went into this module, which keeps its earlier FDSK.";
+
 // The lines joined, the empty ones left out.
 std::string joinedLines(std::initializer_list<std::string> lines)
 {
@@ -272,6 +275,18 @@ bool ConfigurationModel::editValue(int row, const QVariant& value)
                 }
             }
             bytes.resize(item.size, 0x00);
+            if (item.isFdsk() && _unrecordedFdsk.isHeld() && bytes != item.value) {
+                // Asked from the event queue, as refuseFdsk tells; the entry is taken once let.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, bytes] {
+                        if (_device.hasItem(FdskItem)
+                            && askToDropUnrecordedFdsk(nullptr, QObject::tr("The edit replaces it in the table.")))
+                            setItemValue(static_cast<int>(_device.rowOfItem(FdskItem)), bytes);
+                    },
+                    Qt::QueuedConnection);
+                return false;
+            }
             item.value = bytes;
         } catch (const Poco::Exception& e) {
             qcl::UserDialogs::instance().information(
@@ -497,8 +512,11 @@ void ConfigurationModel::autoGenerate(const Selection& selection)
 {
     for (std::size_t row = 0; row < _device.getItems().size(); ++row) {
         ConfigurationItem& item = _device.itemAt(row);
-        if (generatesAfterWrite(item, selection))
-            item.value = generateRandom(item.size);
+        if (!generatesAfterWrite(item, selection))
+            continue;
+        Bytes value = generateRandom(item.size);
+        if (mayReplaceFdsk(nullptr, item, value, QObject::tr("Generate after the write replaces it in the table.")))
+            item.value = std::move(value);
     }
     updateCertificate();
 }
@@ -570,7 +588,7 @@ RecordedCertificate recordCertificate(WriteLog* log, const TargetDevice& device,
     RecordedCertificate recorded;
     if (!outcome.fdsk.any()) {
         if (log && outcome.serialNumber.any() && device.hasItem(FdskItem))
-            log->note("No certificate: no FDSK went into this module, which keeps its earlier FDSK.");
+            log->note(NoFdskWentIn);
         return recorded;
     }
     if (written.serialNumber.empty()) {
@@ -652,6 +670,7 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
     _recordingFailure.clear();
     _keptValuesNote.clear();
     _unconfirmedNote.clear();
+    _earlierFdskNote.clear();
     std::unique_ptr<WriteLog> log;
     if (!logFolder.empty()) {
         log = std::make_unique<WriteLog>(logFolder);
@@ -707,6 +726,14 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
     const RecordedCertificate recorded
         = recordCertificate(log.get(), _device, outcome, written, logFolder, writeTime);
     _writtenModules.add({outcome, writeTime, _device.getIndividualAddress(), recorded.file});
+    // An FDSK that went into the module is held as unrecorded until a certificate of it is on record.
+    if (!recorded.file.empty() && _unrecordedFdsk.isRecordedBy(written.serialNumber, outcome.fdsk.value))
+        _unrecordedFdsk.clear();
+    else if (outcome.fdsk.any() && recorded.file.empty())
+        _unrecordedFdsk.hold(outcome.fdsk.value, outcome.fdsk.mayHaveBeenWritten, _device.getIndividualAddress(),
+            written.serialNumber);
+    if (failure && !outcome.fdsk.any() && !_device.valueWritten(plan, FdskItem).empty())
+        _earlierFdskNote = NoFdskWentIn;
     // The table's certificate says so when it is that of an FDSK that may have been written.
     updateCertificate();
     const std::string keptFdsk = keptFdskNote(log.get(), _device, outcome, written, recorded.failure);
@@ -753,7 +780,10 @@ void ConfigurationModel::executeCommand(QWidget* parent, const QModelIndex& inde
         return;
     ConfigurationItem& item = _device.itemAt(static_cast<std::size_t>(index.row()));
     if (item.incrementable || item.generatable) {
-        item.value = item.incrementable ? incrementValue(item.value) : generateRandom(item.size);
+        Bytes value = item.incrementable ? incrementValue(item.value) : generateRandom(item.size);
+        if (!mayReplaceFdsk(parent, item, value, QObject::tr("Generate replaces it in the table.")))
+            return;
+        item.value = std::move(value);
         updateCertificate();
         emit dataChanged(this->index(index.row(), DescriptionColumn), this->index(index.row(), ValueColumn));
     } else if (item.isCertificate() && !item.text.empty()) {
@@ -780,7 +810,18 @@ void ConfigurationModel::updateCertificate()
 
 bool ConfigurationModel::exportCertificate(QWidget* parent)
 {
-    if (_certificate.isEmpty())
+    if (!saveCertificate(parent, _certificate))
+        return false;
+    if (_device.hasItem(SerialNumberItem) && _device.hasItem(FdskItem)
+        && _unrecordedFdsk.isRecordedBy(
+            _device.itemById(SerialNumberItem).value, _device.itemById(FdskItem).value))
+        _unrecordedFdsk.clear();
+    return true;
+}
+
+bool ConfigurationModel::saveCertificate(QWidget* parent, const Certificate& certificate)
+{
+    if (certificate.isEmpty())
         return false;
     const QString path = qcl::UserDialogs::instance().getSaveFileName(
         parent, QObject::tr("Save As"), "certificate.svg", QObject::tr("svg (*.svg)"));
@@ -791,8 +832,69 @@ bool ConfigurationModel::exportCertificate(QWidget* parent)
     {
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restoreCursor;
-    writeOwnerFile(path.toStdString(), _certificate.svg);
+    writeOwnerFile(path.toStdString(), certificate.svg);
     return true;
+}
+
+bool ConfigurationModel::mayReplaceFdsk(
+    QWidget* parent, const ConfigurationItem& item, const Bytes& value, const QString& action)
+{
+    return !item.isFdsk() || value == item.value || askToDropUnrecordedFdsk(parent, action);
+}
+
+bool ConfigurationModel::askToDropUnrecordedFdsk(QWidget* parent, const QString& action)
+{
+    if (!_unrecordedFdsk.isHeld())
+        return true;
+    qcl::MessageBoxRequest question;
+    question.parent = parent;
+    question.icon = QMessageBox::Warning;
+    question.title = QObject::tr("FDSK certificate");
+    question.text = QString::fromStdString(_unrecordedFdsk.text());
+    question.informativeText = QObject::tr("%1 Export its certificate first, or discard it?").arg(action);
+    question.buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    question.defaultButton = QMessageBox::Save;
+    question.buttonTexts[QMessageBox::Save] = QObject::tr("Export");
+    const QMessageBox::StandardButton answer = qcl::UserDialogs::instance().ask(question);
+    if (answer == QMessageBox::Discard) {
+        logDiscard(parent);
+        _unrecordedFdsk.clear();
+        return true;
+    }
+    if (answer != QMessageBox::Save)
+        return false;
+    // Under the serial number of the module that holds it; where that is not known, under the one
+    // the user entered in the table.
+    const Certificate own = _unrecordedFdsk.certificate();
+    try {
+        if (own.isEmpty())
+            return exportCertificate(parent) && !_unrecordedFdsk.isHeld();
+        if (!saveCertificate(parent, own))
+            return false;
+    } catch (const Poco::Exception& e) {
+        qcl::UserDialogs::instance().critical(
+            parent, QObject::tr("Exception"), QString::fromStdString(e.displayText()));
+        return false;
+    }
+    _unrecordedFdsk.clear();
+    return true;
+}
+
+void ConfigurationModel::logDiscard(QWidget* parent)
+{
+    if (_logFolder.empty())
+        return;
+    std::string failure;
+    try {
+        WriteLog log(_logFolder);
+        log.note(_unrecordedFdsk.discardedText(std::time(nullptr)));
+        failure = log.failure();
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!failure.empty())
+        qcl::UserDialogs::instance().warning(
+            parent, QObject::tr("Write log"), QString::fromStdString("Write log not complete: " + failure));
 }
 
 void ConfigurationModel::announceValues(int first, int last)

@@ -19,8 +19,16 @@
 // thread; reads and writes return when the module has answered. The identification a procedure
 // makes reaches device() at once, from the event queue (identificationChanged), the rest when the
 // procedure ends.
+//
+// An FDSK that a write put (or may have put) into a module and whose certificate it could not
+// record is held like unsaved work (UnrecordedFdsk): the table keeps the only copy of that key, so
+// Generate, an edit of its cell and the automatic generation ask first through qcl::UserDialogs
+// (Export, Discard, Cancel), and the window asks the same before a Read and before it closes
+// (askToDropUnrecordedFdsk). Once its certificate is exported or a later write records it, nothing
+// more is asked.
 #pragma once
 
+#include "app/UnrecordedFdsk.h"
 #include "app/device/Certificate.h"
 #include "app/device/TargetDevice.h"
 #include "app/device/WrittenModules.h"
@@ -75,9 +83,10 @@ public:
     // Edits of a value (hex text cut or padded to the item's size; the lock as 0 or 1) and the two
     // check boxes. A text that is no hex shows an information box and changes nothing; an FDSK is
     // taken only with all its bytes and not all zero, else it is refused with a warning box (shown
-    // from the event queue) and changes nothing. The lock row's Write box can be ticked only while
-    // the row reads 01, any other row's only while it has a value; a read or an edit that leaves
-    // the row otherwise clears the tick.
+    // from the event queue) and changes nothing; one that replaces an unrecorded FDSK is asked for
+    // from the event queue (askToDropUnrecordedFdsk) and taken only once the user lets that one go.
+    // The lock row's Write box can be ticked only while the row reads 01, any other row's only while
+    // it has a value; a read or an edit that leaves the row otherwise clears the tick.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -105,7 +114,7 @@ public:
 
     // Drops the rows, reads the module and shows its rows and certificate; without a port through
     // the open port of the port manager. The view is reset around the read, so after a failure it
-    // shows the rows the read had built.
+    // shows the rows the read had built. It does not ask for an unrecorded FDSK: the window does.
     void readConfiguration();
     void readConfiguration(const TargetDevice::KnxPortPtr& port);
 
@@ -116,6 +125,8 @@ public:
     // Whether the module's FDSK is locked, as far as the last read or write found out.
     bool isFdskLocked() const;
     void autoIncrement(const Selection& selection);
+    // Generates the values of the selection whose automatic generation is ticked; an unrecorded FDSK
+    // only once the user exported or discarded it (else it stays).
     void autoGenerate(const Selection& selection);
 
     // Writes the selection. With a log folder: logs the attempt, with what the write leaves out and
@@ -132,8 +143,9 @@ public:
     // never changes the outcome: it is kept in recordingFailure. An FDSK cannot be read back from
     // the module: when one went into it and its certificate is not recorded (no log folder, none
     // can be made, the module's serial number is not known, the folder failed), the automatic
-    // options do not run, so that the table keeps the only copy of it, and recordingFailure says so
-    // and how to export its certificate.
+    // options do not run, so that the table keeps the only copy of it, recordingFailure says so
+    // and how to export its certificate, and the model holds it as unrecorded (see above) until a
+    // certificate of it is exported or a later write's certificate file records it.
     // A serial number or an FDSK that a write of this run put (or may have put) into a module goes
     // into no module again, that one included, unless the user says so; nor does a serial number
     // whose certificate file is in the log folder go into a module that holds another one, nor an
@@ -155,9 +167,24 @@ public:
     // When the last write wrote nothing because the user did not confirm it: that nothing was
     // written and why. Empty otherwise.
     const std::string& unconfirmedNote() const { return _unconfirmedNote; }
+    // When the last write stopped before the FDSK it was to write went into the module (the module
+    // refused it, say): that the module keeps its earlier FDSK and that no certificate was
+    // recorded. Empty otherwise.
+    const std::string& earlierFdskNote() const { return _earlierFdskNote; }
+
+    // While the table holds an FDSK whose certificate is on record nowhere: asks the user, before
+    // the action (told in the box, as "Reading the module replaces it in the table.") drops or
+    // replaces it, to export its certificate (under the serial number of the module that holds it,
+    // else as the table gives it), discard it (noted in the write log of the log folder, where one
+    // is chosen) or cancel; Escape and a close of the box cancel. True when the action may go
+    // ahead: nothing is held, or the certificate was saved, or the user discarded it.
+    bool askToDropUnrecordedFdsk(QWidget* parent, const QString& action);
+    bool holdsUnrecordedFdsk() const { return _unrecordedFdsk.isHeld(); }
+    // The log folder the user chose, where a discarded FDSK is noted; empty for none.
+    void setLogFolder(const std::string& folder) { _logFolder = folder; }
 
     // The Command cell of the row: increments or generates the value, or exports the certificate
-    // (an empty certificate cell does nothing).
+    // (an empty certificate cell does nothing). Generating an unrecorded FDSK asks first.
     void executeCommand(QWidget* parent, const QModelIndex& index);
 
     // Derives the certificate from the serial number and the FDSK to write; its picture says that
@@ -167,7 +194,7 @@ public:
     const Certificate& certificate() const { return _certificate; }
     // Saves the certificate picture (as updateCertificate made it, with its caption) where the user
     // chooses; false when there is none or the user cancelled; Poco::CreateFileException when the
-    // file cannot be written.
+    // file cannot be written. The certificate of an unrecorded FDSK, saved, is on record.
     bool exportCertificate(QWidget* parent);
 
 signals:
@@ -197,6 +224,12 @@ private:
     QVariant checkState(const ConfigurationItem& item, int column) const;
     bool editValue(int row, const QVariant& value);
     bool isRow(const QModelIndex& index) const;
+    bool saveCertificate(QWidget* parent, const Certificate& certificate);
+    // Whether the value may take the item's place: yes unless it replaces the FDSK while an
+    // unrecorded one is held and the user keeps it (askToDropUnrecordedFdsk).
+    bool mayReplaceFdsk(QWidget* parent, const ConfigurationItem& item, const Bytes& value, const QString& action);
+    // Notes in the write log of the chosen folder that the user discarded the unrecorded FDSK.
+    void logDiscard(QWidget* parent);
 
     bool _allDevices = false;
     TargetDevice _device;
@@ -208,7 +241,10 @@ private:
     std::string _recordingFailure;
     std::string _keptValuesNote;
     std::string _unconfirmedNote;
+    std::string _earlierFdskNote;
     WrittenModules _writtenModules;
+    UnrecordedFdsk _unrecordedFdsk;
+    std::string _logFolder;
 };
 
 }  // namespace talvo

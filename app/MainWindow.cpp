@@ -22,6 +22,7 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QMouseEvent>
@@ -171,6 +172,8 @@ void MainWindow::connectSignals()
     connect(_ui->editIndividualAddress, &qcl::KnxAddressSmallWidget::addressChanged, this,
             &MainWindow::on_individualAddress_changed);
     connect(_ui->tableView, &QTableView::clicked, this, &MainWindow::tableViewClicked);
+    connect(_ui->editLogFolder, &QLineEdit::textChanged, this,
+            [this](const QString& folder) { _model.setLogFolder(folder.toUtf8().toStdString()); });
     connect(&_model, &ConfigurationModel::identificationChanged, this, &MainWindow::updateDeviceName);
 }
 
@@ -306,6 +309,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A command on a module is never cut short: the window stays until it has ended, and says so.
     if (commandRunning()) {
         _progress->sayWindowStaysOpen();
+        event->ignore();
+        return;
+    }
+    // An FDSK on record nowhere but in the table goes with the window only on the user's word.
+    if (!_model.askToDropUnrecordedFdsk(this, tr("Closing the program drops it."))) {
         event->ignore();
         return;
     }

@@ -112,7 +112,7 @@ void MainWindow::runProcedure(const TargetDevice::KnxPortPtr& port, const std::f
 
 void MainWindow::readConfiguration()
 {
-    if (commandRunning())
+    if (commandRunning() || !_model.askToDropUnrecordedFdsk(this, tr("Reading the module replaces it in the table.")))
         return;
     _ui->read->setFocus(Qt::OtherFocusReason);
     const unsigned short address = _model.device().getIndividualAddress();
@@ -148,8 +148,11 @@ void MainWindow::write()
         return tr("\nMaybe authorize key required or some properties are read only");
     };
     const auto failureNote = [this, failureHint] {
-        const QString kept = QString::fromStdString(_model.keptValuesNote());
-        return failureHint() + (kept.isEmpty() ? QString() : "\n" + kept);
+        QString note = failureHint();
+        for (const std::string& line : {_model.earlierFdskNote(), _model.keptValuesNote()})
+            if (!line.empty())
+                note += "\n" + QString::fromStdString(line);
+        return note;
     };
     runDeviceCommand(tr("Writing Configuration"), [this, &abandoned, &unconfirmed](QProgressDialog& progress) {
         step(progress, 40);

@@ -1,8 +1,9 @@
 // A stand-in for the modal boxes, file, folder and print dialogs, modal dialogs and the desktop
-// opener (qcl::UserDialogs) while it lives: it records the kind, title and text of every box and
-// answers with the queued buttons, check-box states and file names (Ok, unticked and an empty name
-// when none is queued), so that widget tests run without a user. A print dialog is accepted when a
-// PDF file is queued, and the printer then writes that file.
+// opener (qcl::UserDialogs) while it lives: it records the kind, title and text of every box (and
+// what an "ask" box adds: its informative text, check box and button texts) and answers with the
+// queued buttons, check-box states and file names (Ok, unticked and an empty name when none is
+// queued), so that widget tests run without a user. A print dialog is accepted when a PDF file is
+// queued, and the printer then writes that file.
 #pragma once
 
 #include "core/UserDialogs.h"
@@ -25,6 +26,7 @@ struct RecordedDialog {
     QString text;      // the proposed name for "save", the start folder for "directory", the URL for "open"
     QString informativeText = {};  // "ask" only
     QString checkBoxText = {};     // "ask" only
+    QMap<QMessageBox::StandardButton, QString> buttonTexts = {};  // "ask" only
 };
 
 class RecordingDialogs : public qcl::UserDialogs
@@ -82,7 +84,8 @@ public:
     }
     QMessageBox::StandardButton ask(const qcl::MessageBoxRequest& request, bool* checkBoxChecked) override
     {
-        _dialogs.push_back({"ask", request.title, request.text, request.informativeText, request.checkBoxText});
+        _dialogs.push_back(
+            {"ask", request.title, request.text, request.informativeText, request.checkBoxText, request.buttonTexts});
         if (!_checks.empty()) {
             if (checkBoxChecked && !request.checkBoxText.isEmpty())
                 *checkBoxChecked = _checks.front();

@@ -1,5 +1,6 @@
 #include "core/UserDialogs.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -62,6 +63,9 @@ QMessageBox::StandardButton UserDialogs::ask(const MessageBoxRequest& request, b
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
     box.setInformativeText(request.informativeText);
     box.setDefaultButton(request.defaultButton);
+    for (auto text = request.buttonTexts.begin(); text != request.buttonTexts.end(); ++text)
+        if (QAbstractButton* button = box.button(text.key()))
+            button->setText(text.value());
     if (!request.checkBoxText.isEmpty())
         box.setCheckBox(new QCheckBox(request.checkBoxText, &box));
     const auto button = static_cast<QMessageBox::StandardButton>(box.exec());

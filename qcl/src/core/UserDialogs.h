@@ -6,6 +6,7 @@
 // setInstance, which records title and text and answers without showing anything. GUI thread only.
 #pragma once
 
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 
@@ -16,8 +17,9 @@ class QWidget;
 
 namespace qcl {
 
-// A box beyond the plain ones: an informative text under the text, a chosen icon and an optional
-// check box (empty checkBoxText: none).
+// A box beyond the plain ones: an informative text under the text, a chosen icon, an optional
+// check box (empty checkBoxText: none) and texts of its own for standard buttons (a Save button
+// that reads "Export", say; the button keeps its role, so Escape still picks Cancel).
 struct MessageBoxRequest
 {
     QWidget* parent = nullptr;
@@ -28,6 +30,7 @@ struct MessageBoxRequest
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QString checkBoxText;
+    QMap<QMessageBox::StandardButton, QString> buttonTexts;
 };
 
 class UserDialogs
