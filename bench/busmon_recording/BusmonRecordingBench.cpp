@@ -1,17 +1,19 @@
 // A long bus-monitor recording: N group telegrams (50 destinations) recorded through the model with
 // the filter properties stored, as the page records them (about 4.5 KB a telegram in the file). Each
 // operation is measured beside its anchor in the same run, and the ratio is a counter:
-// - Save: the first save after recording, the one a user meets, which also waits for the store's
-//   writer to store the rows still queued from the recording: that wait (queued_rows_wait_s, from
-//   the save's start to the writer's last statement) is reported apart, and the rest of the save
-//   (first_save_after_wait_s) against the anchor (first_save_after_wait_vs_synced_cp); then the
-//   next save of the unchanged recording, which has no rows waiting (save_vs_synced_cp). The anchor
-//   of each is a copy of the file the save wrote, made by cp and put on the disk by sync of that
-//   one file (coreutils' sync FILE, an fsync of it), taken on a settled disk: a sync of the whole
-//   system first (not timed) writes back what the recording and the save left waiting, so that the
-//   anchor competes with no other write-back. Its source is the saved file, read from the page
-//   cache as the save read the store file (both just written). A save waits until its file is on
-//   the disk, so the anchor does too;
+// - Save: the first save after recording, which also waits for the store's writer to store the rows
+//   still queued (queued_rows_wait_s, from the save's start to the writer's last statement) and is
+//   measured without that wait (first_save_after_wait_s); then the next save of the unchanged
+//   recording, over the list the first one wrote. The anchor of each is the save's own steps on the
+//   file it copies (the store file), each by a program of the system, timed right before and right
+//   after it: cp to a new name beside a list, sync --data of the copy (fdatasync), mv over an earlier
+//   list there (rename) and sync of the folder (fsync). The earlier list is as long as the one the
+//   save replaces (a copy of the first save's list for the next save, whose rename gives up its
+//   blocks; empty for the first save, which writes a new name). Before each timed step, the saves
+//   included, every copy of the earlier steps is deleted and the whole system synced (not timed), so
+//   that no step meets write-back or freeing of blocks that another left. A save waits until its
+//   file is on the disk, and so do its steps. Each save's ratio is against the faster of its two
+//   anchors (first_save_after_wait_vs_anchor, save_vs_anchor);
 // - Open: the model's open of the saved list, per telegram (open_us_per_telegram) and against one cp
 //   of the file (open_vs_cp; target: growing no faster than the rows);
 // - Apply: a Hide filter of one group address re-applied to the opened list (the first Apply after
@@ -25,11 +27,12 @@
 // telegram against the first size's.
 //
 // Sizes: --telegrams=100000,1000000 runs each by hand (Release build; a recording of 1,000,000
-// takes about 4.5 GB, three copies of it at once). Without it, 2,000: the short pass of the test run.
+// takes about 4.5 GB, four files of it at once). Without it, 2,000: the short pass of the test run.
 #include "filter/FilterExpression.h"
 #include "qcl/busmonitor/support/IntakeWaiting.h"
 #include "support/busmon/BusmonPackets.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
+#include "vormek/access/busmonitor/SqliteRowStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -41,6 +44,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -64,6 +68,12 @@ double secondsOf(Work work)
     const Clock::time_point start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void expect(bool holds, const std::string& otherwise)
+{
+    if (!holds)
+        throw std::runtime_error(otherwise);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -190,14 +200,50 @@ double copySeconds(const QString& from, const QString& to)
     return seconds;
 }
 
-// On a settled disk (a sync of the whole system first, not timed): cp, then sync of the copy alone.
-double syncedCopySeconds(const QString& from, const QString& to)
+// A save's steps by programs of the system, on files of their own in a folder: cp to a new name
+// beside a list, sync --data of the copy, mv over the earlier list and sync of the folder.
+class SaveSteps
 {
-    runSeconds(QStringLiteral("sync"), {});
-    const double seconds = runSeconds(QStringLiteral("cp"), {from, to}) + runSeconds(QStringLiteral("sync"), {to});
-    QFile::remove(to);
-    return seconds;
-}
+public:
+    explicit SaveSteps(const QString& folder)
+        : _folder(folder), _list(folder + QStringLiteral("/anchor.qtlg")), _copy(_list + QStringLiteral(".saving"))
+    {
+    }
+
+    // Every copy of the earlier steps deleted, then a sync of the whole system (not timed).
+    void settle() const
+    {
+        removeFiles();
+        runSeconds(QStringLiteral("sync"), {});
+    }
+
+    // The steps on a settled disk, copying source over an earlier list: a copy of the file earlier,
+    // or an empty file where there is none.
+    double seconds(const QString& source, const QString& earlier) const
+    {
+        removeFiles();
+        if (earlier.isEmpty())
+            expect(QFile(_list).open(QIODevice::WriteOnly), "no earlier list");
+        else
+            runSeconds(QStringLiteral("cp"), {earlier, _list});
+        runSeconds(QStringLiteral("sync"), {});
+        return runSeconds(QStringLiteral("cp"), {source, _copy}) +
+            runSeconds(QStringLiteral("sync"), {QStringLiteral("--data"), _copy}) +
+            runSeconds(QStringLiteral("mv"), {QStringLiteral("-f"), QStringLiteral("-T"), _copy, _list}) +
+            runSeconds(QStringLiteral("sync"), {_folder});
+    }
+
+private:
+    void removeFiles() const
+    {
+        QFile::remove(_copy);
+        QFile::remove(_list);
+    }
+
+    QString _folder;
+    QString _list;
+    QString _copy;
+};
 
 // sqlite3 on the file with the store's filter functions, running the statements.
 double sqliteSeconds(const QString& file, const std::vector<std::string>& statements, const QString& scriptPath)
@@ -222,10 +268,22 @@ constexpr int Destinations = 50;
 // filter view writes it; it also names the telegrams Find First looks for.
 const std::string OneAddress = "destination in [2] and control_field_2.destination_address_type == 1";
 
+// The model over a store that the benchmark hands it, so as to learn the name of the file it records in.
+class RecordingModel : public qcl::BusMonitorModel
+{
+public:
+    explicit RecordingModel(std::shared_ptr<qcl::RowStore> store) : BusMonitorModel(std::move(store), nullptr) {}
+};
+
 struct Recording {
-    explicit Recording(int count) : telegrams(count), model(std::make_unique<qcl::BusMonitorModel>())
+    explicit Recording(int count) : Recording(count, std::make_shared<qcl::SqliteRowStore>()) {}
+    Recording(int count, const std::shared_ptr<qcl::RowStore>& store)
+        : telegrams(count),
+          model(std::make_unique<RecordingModel>(store)),
+          storeFile(QString::fromStdString(store->path())),
+          saved(dir.filePath(QStringLiteral("recording.qtlg"))),
+          steps(dir.path())
     {
-        saved = dir.filePath(QStringLiteral("recording.qtlg"));
         busmon::LData telegram;
         for (int n = 0; n < telegrams; ++n) {
             talvo::test::waitForIntakeRoom(*model);
@@ -245,7 +303,10 @@ struct Recording {
     QTemporaryDir dir;
     int telegrams;
     std::unique_ptr<qcl::BusMonitorModel> model;
+    // The file the store records in: the one each Save copies, as saving leaves recording in it.
+    QString storeFile;
     QString saved;
+    SaveSteps steps;
 };
 
 std::unique_ptr<Recording> current;
@@ -263,9 +324,14 @@ Recording& recording(int telegrams)
 
 // The figures of the runs for the summary, by size.
 struct Figures {
-    double firstSave = 0, queuedRowsWait = 0, firstSyncedCopy = 0, save = 0, syncedCopy = 0, open = 0,
-           copyOnce = 0, apply = 0, applyAnchor = 0, find = 0, findAnchor = 0;
+    double firstSave = 0, queuedRowsWait = 0, firstStepsBefore = 0, firstStepsAfter = 0, save = 0, stepsBefore = 0,
+           stepsAfter = 0, open = 0, copyOnce = 0, apply = 0, applyAnchor = 0, find = 0, findAnchor = 0;
     long long fileBytes = 0;
+
+    double firstSaveAfterWait() const { return firstSave - queuedRowsWait; }
+    // Each save against the faster of its two anchors.
+    double firstSaveRatio() const { return firstSaveAfterWait() / std::min(firstStepsBefore, firstStepsAfter); }
+    double saveRatio() const { return save / std::min(stepsBefore, stepsAfter); }
 };
 std::map<int, Figures> figures;
 
@@ -290,44 +356,46 @@ double tracedSeconds(const std::function<void()>& work, std::vector<std::string>
     return seconds;
 }
 
-void expect(bool holds, const std::string& otherwise)
-{
-    if (!holds)
-        throw std::runtime_error(otherwise);
-}
-
 // ---------------------------------------------------------------------------------------------
 // The benchmarks
 
 // The first save of the recording also waits for the writer to store the rows still queued from the
-// recording (up to the model's bound of waiting rows, whatever the size); the next one saves a
-// recording that the writer has stored. The benchmark's time is the first, wait included.
+// recording; the next one saves a recording that the writer has stored, over the list the first one
+// wrote. Each save is timed between its two anchors on a settled disk. The benchmark's time is the
+// first save, wait included.
 void Save(benchmark::State& state)
 {
     onRecording(state, [&](Recording& r, Figures& figure) {
         for (auto _ : state) {
+            figure.firstStepsBefore = r.steps.seconds(r.storeFile, QString());
+            r.steps.settle();
             const Clock::time_point start = Clock::now();
             figure.firstSave = secondsOf([&] { r.model->save(r.saved.toStdString()); });
             const Clock::time_point writerDone = StatementTrace::instance().lastStatementOfAnotherThread();
             figure.queuedRowsWait =
                 writerDone > start ? std::chrono::duration<double>(writerDone - start).count() : 0.0;
             state.SetIterationTime(figure.firstSave);
-            figure.firstSyncedCopy = syncedCopySeconds(r.saved, r.file("copy"));
+            figure.firstStepsAfter = r.steps.seconds(r.storeFile, QString());
             r.model->setModified(true);
+            figure.stepsBefore = r.steps.seconds(r.storeFile, r.saved);
+            r.steps.settle();
             figure.save = secondsOf([&] { r.model->save(r.saved.toStdString()); });
-            figure.syncedCopy = syncedCopySeconds(r.saved, r.file("copy"));
+            figure.stepsAfter = r.steps.seconds(r.storeFile, r.saved);
+            r.steps.settle();
         }
-        const double afterWait = figure.firstSave - figure.queuedRowsWait;
+        const double afterWait = figure.firstSaveAfterWait();
         expect(afterWait > 0, "the writer ran until the first save's end: its wait for the queued rows is unknown");
         figure.fileBytes = QFileInfo(r.saved).size();
         state.counters["first_save_s"] = figure.firstSave;
         state.counters["queued_rows_wait_s"] = figure.queuedRowsWait;
         state.counters["first_save_after_wait_s"] = afterWait;
-        state.counters["first_synced_cp_s"] = figure.firstSyncedCopy;
-        state.counters["first_save_after_wait_vs_synced_cp"] = afterWait / figure.firstSyncedCopy;
+        state.counters["first_anchor_before_s"] = figure.firstStepsBefore;
+        state.counters["first_anchor_after_s"] = figure.firstStepsAfter;
+        state.counters["first_save_after_wait_vs_anchor"] = figure.firstSaveRatio();
         state.counters["save_s"] = figure.save;
-        state.counters["synced_cp_s"] = figure.syncedCopy;
-        state.counters["save_vs_synced_cp"] = figure.save / figure.syncedCopy;
+        state.counters["anchor_before_s"] = figure.stepsBefore;
+        state.counters["anchor_after_s"] = figure.stepsAfter;
+        state.counters["save_vs_anchor"] = figure.saveRatio();
         state.counters["file_MB"] = static_cast<double>(figure.fileBytes) / 1e6;
     });
 }
@@ -410,9 +478,9 @@ void printSummary()
         return;
     const int firstSize = figures.begin()->first;
     const Figures& first = figures.begin()->second;
-    std::printf("\n%-12s %-44s %-30s %-32s %-32s %-36s %s\n", "telegrams",
-                "first Save s (queued rows wait s; rest: synced cp s, ratio)",
-                "next Save s (synced cp s, ratio)", "Apply s (sqlite3 s, ratio)", "Find First s (sqlite3 s, ratio)",
+    std::printf("\n%-12s %-52s %-40s %-32s %-32s %-36s %s\n", "telegrams",
+                "first Save s (queued rows wait s; rest: anchors s, ratio)",
+                "next Save s (anchors s, ratio)", "Apply s (sqlite3 s, ratio)", "Find First s (sqlite3 s, ratio)",
                 "Open s (cp s, us/telegram, growth)", "Apply us/telegram (growth)");
     for (const auto& [telegrams, f] : figures) {
         const int size = telegrams;
@@ -420,22 +488,24 @@ void printSummary()
         const auto growth = [&](double seconds, double firstSeconds) {
             return perTelegram(seconds) / (firstSeconds * 1e6 / firstSize);
         };
-        char firstSave[96], save[64], apply[64], find[64], open[64], applyGrowth[64];
-        std::snprintf(firstSave, sizeof firstSave, "%.2f (%.2f; %.2f: %.2f, %.2fx)", f.firstSave, f.queuedRowsWait,
-                      f.firstSave - f.queuedRowsWait, f.firstSyncedCopy,
-                      (f.firstSave - f.queuedRowsWait) / f.firstSyncedCopy);
-        std::snprintf(save, sizeof save, "%.2f (%.2f, %.2fx)", f.save, f.syncedCopy, f.save / f.syncedCopy);
+        char firstSave[96], save[96], apply[64], find[64], open[64], applyGrowth[64];
+        std::snprintf(firstSave, sizeof firstSave, "%.2f (%.2f; %.2f: %.2f before, %.2f after, %.2fx)", f.firstSave,
+                      f.queuedRowsWait, f.firstSaveAfterWait(), f.firstStepsBefore, f.firstStepsAfter,
+                      f.firstSaveRatio());
+        std::snprintf(save, sizeof save, "%.2f (%.2f before, %.2f after, %.2fx)", f.save, f.stepsBefore, f.stepsAfter,
+                      f.saveRatio());
         std::snprintf(apply, sizeof apply, "%.3f (%.3f, %.2fx)", f.apply, f.applyAnchor, f.apply / f.applyAnchor);
         std::snprintf(find, sizeof find, "%.3f (%.3f, %.2fx)", f.find, f.findAnchor, f.find / f.findAnchor);
         std::snprintf(open, sizeof open, "%.2f (%.2f, %.2f, %.2fx)", f.open, f.copyOnce, perTelegram(f.open),
                       growth(f.open, first.open));
         std::snprintf(applyGrowth, sizeof applyGrowth, "%.2f (%.2fx)", perTelegram(f.apply),
                       growth(f.apply, first.apply));
-        std::printf("%-12d %-44s %-30s %-32s %-32s %-36s %s\n", size, firstSave, save, apply, find, open, applyGrowth);
+        std::printf("%-12d %-52s %-40s %-32s %-32s %-36s %s\n", size, firstSave, save, apply, find, open, applyGrowth);
     }
     std::printf("targets: Apply and Find First 2x sqlite3, open and Apply per telegram growing no faster than the "
                 "rows (growth against the first size about 1x); each Save (the first without its wait for the "
-                "queued rows) beside cp and sync of the file it wrote on a settled disk\n");
+                "queued rows) against the faster of its own steps by cp, sync --data, mv and sync of the folder "
+                "right before and right after it, each on a settled disk\n");
 }
 
 // --telegrams=a,b,... taken out of the arguments; 2,000 without it.
