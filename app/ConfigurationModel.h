@@ -179,7 +179,6 @@ public:
     // is chosen) or cancel; Escape and a close of the box cancel. True when the action may go
     // ahead: nothing is held, or the certificate was saved, or the user discarded it.
     bool askToDropUnrecordedFdsk(QWidget* parent, const QString& action);
-    bool holdsUnrecordedFdsk() const { return _unrecordedFdsk.isHeld(); }
     // The log folder the user chose, where a discarded FDSK is noted; empty for none.
     void setLogFolder(const std::string& folder) { _logFolder = folder; }
 
