@@ -12,11 +12,8 @@
 #include "utility/LoggerFormatter.h"
 
 #include <Poco/Exception.h>
-#include <Poco/Path.h>
 
-#include <QApplication>
 #include <QColor>
-#include <QCursor>
 #include <QFont>
 #include <QPixmap>
 
@@ -80,9 +77,6 @@ bool writeBoxHeldOff(const ConfigurationItem& item)
 {
     return (item.isFdskLockState() && !locks(item)) || (item.writable && item.value.empty());
 }
-
-// What a write log and a write's box say when no FDSK went into the module.
-const char* const NoFdskWentIn = "No certificate: no FDSK went into this module, which keeps its earlier FDSK.";
 
 // The lines joined, the empty ones left out.
 std::string joinedLines(std::initializer_list<std::string> lines)
@@ -275,7 +269,7 @@ bool ConfigurationModel::editValue(int row, const QVariant& value)
                 }
             }
             bytes.resize(item.size, 0x00);
-            if (item.isFdsk() && _unrecordedFdsk.isHeld() && bytes != item.value) {
+            if (item.isFdsk() && _record.isHeld() && bytes != item.value) {
                 // Asked from the event queue, as refuseFdsk tells; the entry is taken once let.
                 QMetaObject::invokeMethod(
                     this,
@@ -546,103 +540,6 @@ void ConfigurationModel::logAttempt(WriteLog& log, const Selection& selection) c
 
 namespace {
 
-// The certificate of the FDSK that a write put, or may have put, into the module, under the serial
-// number the module holds: the one that went in, or the one it answered with before the write.
-struct WrittenCertificate
-{
-    // Empty when none can be made: no FDSK went in, the module's serial number is not known, or
-    // the two make none.
-    Certificate certificate;
-    Bytes serialNumber;
-    CertificateOutcome outcome = CertificateOutcome::Written;
-};
-
-WrittenCertificate writtenCertificate(const TargetDevice::WriteOutcome& outcome)
-{
-    WrittenCertificate written;
-    if (!outcome.fdsk.any())
-        return written;
-    written.serialNumber = outcome.heldSerialNumber();
-    written.outcome
-        = outcome.mayHaveBeenWritten() ? CertificateOutcome::MayHaveBeenWritten : CertificateOutcome::Written;
-    written.certificate = deriveCertificate(written.serialNumber, outcome.fdsk.value, written.outcome);
-    return written;
-}
-
-// What became of a write's certificate in the log folder: the name of its file, or why an FDSK
-// that went into the module has no certificate there (only an FDSK cannot be read back from the
-// module), or why its file could not be stored.
-struct RecordedCertificate
-{
-    std::string file;
-    std::string failure;
-};
-
-// Logs the certificate and stores its file in the log folder, named after the module's serial
-// number and the time of the write. A write that put a serial number but no FDSK into the module
-// has no certificate: the log says that the module keeps its earlier FDSK.
-RecordedCertificate recordCertificate(WriteLog* log, const TargetDevice& device,
-    const TargetDevice::WriteOutcome& outcome, const WrittenCertificate& written, const std::string& logFolder,
-    std::time_t writeTime)
-{
-    RecordedCertificate recorded;
-    if (!outcome.fdsk.any()) {
-        if (log && outcome.serialNumber.any() && device.hasItem(FdskItem))
-            log->note(NoFdskWentIn);
-        return recorded;
-    }
-    if (written.serialNumber.empty()) {
-        recorded.failure = "Certificate not recorded: the serial number of this module is not known";
-    } else if (written.certificate.isEmpty()) {
-        recorded.failure = "Certificate not recorded: none can be made of the module's serial number and FDSK";
-    } else if (!log) {
-        recorded.failure = "Certificate not recorded: no log folder is chosen";
-    } else {
-        log->additionalItems();
-        log->maskedItem(device.itemById(CertificateItem).name);
-        log->separator();
-        try {
-            recorded.file = Poco::Path(writeCertificateFile(
-                                           logFolder, written.serialNumber, written.certificate.svg, writeTime,
-                                           written.outcome))
-                                .getFileName();
-        } catch (...) {
-            recorded.failure = "Certificate file not written: " + failureText(std::current_exception());
-        }
-    }
-    if (log && !recorded.failure.empty())
-        log->note(recorded.failure);
-    return recorded;
-}
-
-// When an FDSK went into the module and something of its record is missing: the note (logged too)
-// that it stays in the table, where its certificate can still be had under the serial number the
-// module holds; else empty.
-std::string keptFdskNote(WriteLog* log, const TargetDevice& device, const TargetDevice::WriteOutcome& outcome,
-    const WrittenCertificate& written, const std::string& certificateFailure)
-{
-    if (!outcome.fdsk.any() || recordingFailureOf(log, certificateFailure).empty())
-        return {};
-    std::string note = outcome.fdsk.mayHaveBeenWritten ? "The FDSK that may have been written" : "The written FDSK";
-    note += " stays in the table, and Increment and Generate did not run";
-    const bool tableShowsIt
-        = device.hasItem(SerialNumberItem) && device.itemById(SerialNumberItem).value == written.serialNumber;
-    if (written.serialNumber.empty())
-        note += ": enter the serial number of this module in the table and export the certificate from there";
-    else if (!written.certificate.isEmpty() && tableShowsIt)
-        note += ": export the certificate of serial number " + serialNumberText(written.serialNumber)
-            + " from the table";
-    else if (!written.certificate.isEmpty())
-        note += ": enter serial number " + serialNumberText(written.serialNumber)
-            + ", which this module holds, in the table and export the certificate from there";
-    if (!written.certificate.isEmpty() && log)
-        note += " once the log folder is mended";
-    note += ".";
-    if (log)
-        log->note(note);
-    return note;
-}
-
 // Tells, after a write that stopped once the serial number or the FDSK went into the module (or
 // may have), that the table still holds them.
 std::string tableKeepsNote(const TargetDevice::WriteOutcome& outcome, bool automaticOptions)
@@ -682,7 +579,7 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
     // A log folder whose certificate files cannot be listed stops the write as one that fails.
     RepeatedValues repeated = [&] {
         try {
-            return RepeatedValues(_writtenModules, _device.valueWritten(plan, SerialNumberItem),
+            return RepeatedValues(_record.writes(), _device.valueWritten(plan, SerialNumberItem),
                 _device.valueWritten(plan, FdskItem), logFolder, _device.getIndividualAddress());
         } catch (...) {
             if (log)
@@ -721,22 +618,13 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
     // The certificate of the FDSK that went into the module, also when the write stopped after it.
     // An FDSK cannot be read back from the module: while nothing records the one that went in, the
     // table keeps it for the user to export its certificate.
-    const std::time_t writeTime = std::time(nullptr);
-    const WrittenCertificate written = writtenCertificate(outcome);
-    const RecordedCertificate recorded
-        = recordCertificate(log.get(), _device, outcome, written, logFolder, writeTime);
-    _writtenModules.add({outcome, writeTime, _device.getIndividualAddress(), recorded.file});
-    // An FDSK that went into the module is held as unrecorded until a certificate of it is on record.
-    if (!recorded.file.empty() && _unrecordedFdsk.isRecordedBy(written.serialNumber, outcome.fdsk.value))
-        _unrecordedFdsk.clear();
-    else if (outcome.fdsk.any() && recorded.file.empty())
-        _unrecordedFdsk.hold(outcome.fdsk.value, outcome.fdsk.mayHaveBeenWritten, _device.getIndividualAddress(),
-            written.serialNumber);
+    const FdskRecord::Recorded recorded
+        = _record.record(log.get(), _device, outcome, logFolder, std::time(nullptr));
     if (failure && !outcome.fdsk.any() && !_device.valueWritten(plan, FdskItem).empty())
-        _earlierFdskNote = NoFdskWentIn;
+        _earlierFdskNote = FdskRecord::NoFdskWentIn;
     // The table's certificate says so when it is that of an FDSK that may have been written.
     updateCertificate();
-    const std::string keptFdsk = keptFdskNote(log.get(), _device, outcome, written, recorded.failure);
+    const std::string& keptFdsk = recorded.keptFdskNote;
     if (!failure && keptFdsk.empty() && rowCount() > 0) {
         autoIncrement(selection);
         autoGenerate(selection);
@@ -751,7 +639,7 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
         log->failed(failureText(failure));
     else if (log)
         log->succeeded();
-    _recordingFailure = joinedLines({recordingFailureOf(log.get(), recorded.failure), keptFdsk});
+    _recordingFailure = joinedLines({recordingFailureOf(log.get(), recorded.certificateFailure), keptFdsk});
     if (failure)
         std::rethrow_exception(failure);
     return true;
@@ -794,13 +682,9 @@ void ConfigurationModel::executeCommand(QWidget* parent, const QModelIndex& inde
 void ConfigurationModel::updateCertificate()
 {
     _certificate = {};
-    if (_device.hasItem(SerialNumberItem) && _device.hasItem(FdskItem)) {
-        const Bytes& serialNumber = _device.itemById(SerialNumberItem).value;
-        const Bytes& fdsk = _device.itemById(FdskItem).value;
-        _certificate = deriveCertificate(serialNumber, fdsk,
-            _writtenModules.mayHaveBeenWritten(serialNumber, fdsk) ? CertificateOutcome::MayHaveBeenWritten
-                                                                   : CertificateOutcome::Written);
-    }
+    if (_device.hasItem(SerialNumberItem) && _device.hasItem(FdskItem))
+        _certificate
+            = _record.certificateOf(_device.itemById(SerialNumberItem).value, _device.itemById(FdskItem).value);
     if (!_device.hasItem(CertificateItem))
         return;
     _device.itemById(CertificateItem).text = _certificate.text;
@@ -810,91 +694,18 @@ void ConfigurationModel::updateCertificate()
 
 bool ConfigurationModel::exportCertificate(QWidget* parent)
 {
-    if (!saveCertificate(parent, _certificate))
+    if (!_device.hasItem(SerialNumberItem) || !_device.hasItem(FdskItem))
         return false;
-    if (_device.hasItem(SerialNumberItem) && _device.hasItem(FdskItem)
-        && _unrecordedFdsk.isRecordedBy(
-            _device.itemById(SerialNumberItem).value, _device.itemById(FdskItem).value))
-        _unrecordedFdsk.clear();
-    return true;
-}
-
-bool ConfigurationModel::saveCertificate(QWidget* parent, const Certificate& certificate)
-{
-    if (certificate.isEmpty())
-        return false;
-    const QString path = qcl::UserDialogs::instance().getSaveFileName(
-        parent, QObject::tr("Save As"), "certificate.svg", QObject::tr("svg (*.svg)"));
-    if (path.isEmpty())
-        return false;
-    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    struct RestoreCursor
-    {
-        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
-    } restoreCursor;
-    writeOwnerFile(path.toStdString(), certificate.svg);
-    return true;
+    const Bytes& fdsk = _device.itemById(FdskItem).value;
+    if (_record.holds(fdsk))
+        return _record.exportHeld(parent);
+    return _record.exportCertificate(parent, _device.itemById(SerialNumberItem).value, fdsk);
 }
 
 bool ConfigurationModel::mayReplaceFdsk(
     QWidget* parent, const ConfigurationItem& item, const Bytes& value, const QString& action)
 {
     return !item.isFdsk() || value == item.value || askToDropUnrecordedFdsk(parent, action);
-}
-
-bool ConfigurationModel::askToDropUnrecordedFdsk(QWidget* parent, const QString& action)
-{
-    if (!_unrecordedFdsk.isHeld())
-        return true;
-    qcl::MessageBoxRequest question;
-    question.parent = parent;
-    question.icon = QMessageBox::Warning;
-    question.title = QObject::tr("FDSK certificate");
-    question.text = QString::fromStdString(_unrecordedFdsk.text());
-    question.informativeText = QObject::tr("%1 Export its certificate first, or discard it?").arg(action);
-    question.buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
-    question.defaultButton = QMessageBox::Save;
-    question.buttonTexts[QMessageBox::Save] = QObject::tr("Export");
-    const QMessageBox::StandardButton answer = qcl::UserDialogs::instance().ask(question);
-    if (answer == QMessageBox::Discard) {
-        logDiscard(parent);
-        _unrecordedFdsk.clear();
-        return true;
-    }
-    if (answer != QMessageBox::Save)
-        return false;
-    // Under the serial number of the module that holds it; where that is not known, under the one
-    // the user entered in the table.
-    const Certificate own = _unrecordedFdsk.certificate();
-    try {
-        if (own.isEmpty())
-            return exportCertificate(parent) && !_unrecordedFdsk.isHeld();
-        if (!saveCertificate(parent, own))
-            return false;
-    } catch (const Poco::Exception& e) {
-        qcl::UserDialogs::instance().critical(
-            parent, QObject::tr("Exception"), QString::fromStdString(e.displayText()));
-        return false;
-    }
-    _unrecordedFdsk.clear();
-    return true;
-}
-
-void ConfigurationModel::logDiscard(QWidget* parent)
-{
-    if (_logFolder.empty())
-        return;
-    std::string failure;
-    try {
-        WriteLog log(_logFolder);
-        log.note(_unrecordedFdsk.discardedText(std::time(nullptr)));
-        failure = log.failure();
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!failure.empty())
-        qcl::UserDialogs::instance().warning(
-            parent, QObject::tr("Write log"), QString::fromStdString("Write log not complete: " + failure));
 }
 
 void ConfigurationModel::announceValues(int first, int last)

@@ -20,18 +20,17 @@
 // makes reaches device() at once, from the event queue (identificationChanged), the rest when the
 // procedure ends.
 //
-// An FDSK that a write put (or may have put) into a module and whose certificate it could not
-// record is held like unsaved work (UnrecordedFdsk): the table keeps the only copy of that key, so
-// Generate, an edit of its cell and the automatic generation ask first through qcl::UserDialogs
-// (Export, Discard, Cancel), and the window asks the same before a Read and before it closes
-// (askToDropUnrecordedFdsk). Once its certificate is exported or a later write records it, nothing
-// more is asked.
+// The record of the FDSKs that went into modules is the key's record (FdskRecord): it records each
+// write's certificate and holds every FDSK whose certificate it could not record like unsaved work,
+// for the table keeps the only copy of that key: Generate, an edit of its cell and the automatic
+// generation ask first through qcl::UserDialogs (Export, Discard, Cancel), and the window asks the
+// same before a Read and before it closes (askToDropUnrecordedFdsk). Once its certificate is
+// exported or a later write records it, nothing more is asked.
 #pragma once
 
-#include "app/UnrecordedFdsk.h"
+#include "app/FdskRecord.h"
 #include "app/device/Certificate.h"
 #include "app/device/TargetDevice.h"
-#include "app/device/WrittenModules.h"
 
 #include <QAbstractTableModel>
 
@@ -144,14 +143,15 @@ public:
     // the module: when one went into it and its certificate is not recorded (no log folder, none
     // can be made, the module's serial number is not known, the folder failed), the automatic
     // options do not run, so that the table keeps the only copy of it, recordingFailure says so
-    // and how to export its certificate, and the model holds it as unrecorded (see above) until a
+    // and how to export its certificate, and the key's record holds it (see above) until a
     // certificate of it is exported or a later write's certificate file records it.
     // A serial number or an FDSK that a write of this run put (or may have put) into a module goes
     // into no module again, that one included, unless the user says so; nor does a serial number
     // whose certificate file is in the log folder go into a module that holds another one, nor an
     // FDSK into a module whose serial number after the write (the one written, else the one it
     // holds) has a record (a write of this run, a certificate file in the log folder; a folder
-    // whose certificate files cannot be listed stops the write before anything is sent). Such a
+    // whose certificate files cannot be told stops the write before anything is sent), nor an FDSK
+    // alone into a module that does not tell its serial number. Such a
     // write first asks the module for its serial number and asks the user through
     // qcl::UserDialogs (RepeatedValues) before anything is written; on No nothing is written, the
     // log says so, unconfirmedNote says why, and the result is false. True otherwise.
@@ -174,13 +174,13 @@ public:
 
     // While the table holds an FDSK whose certificate is on record nowhere: asks the user, before
     // the action (told in the box, as "Reading the module replaces it in the table.") drops or
-    // replaces it, to export its certificate (under the serial number of the module that holds it,
-    // else as the table gives it), discard it (noted in the write log of the log folder, where one
-    // is chosen) or cancel; Escape and a close of the box cancel. True when the action may go
-    // ahead: nothing is held, or the certificate was saved, or the user discarded it.
-    bool askToDropUnrecordedFdsk(QWidget* parent, const QString& action);
-    // The log folder the user chose, where a discarded FDSK is noted; empty for none.
-    void setLogFolder(const std::string& folder) { _logFolder = folder; }
+    // replaces it, to export its certificates (under the serial number of each module that holds
+    // it, or one the user gives where the module did not tell it), discard it (noted in the write
+    // log of the log folder, where one is chosen) or cancel (FdskRecord::askToDrop). True when the
+    // action may go ahead.
+    bool askToDropUnrecordedFdsk(QWidget* parent, const QString& action) { return _record.askToDrop(parent, action); }
+    // The log folder the user chose, where a discarded or exported FDSK is noted; empty for none.
+    void setLogFolder(const std::string& folder) { _record.setLogFolder(folder); }
 
     // The Command cell of the row: increments or generates the value, or exports the certificate
     // (an empty certificate cell does nothing). Generating an unrecorded FDSK asks first.
@@ -192,8 +192,10 @@ public:
     void updateCertificate();
     const Certificate& certificate() const { return _certificate; }
     // Saves the certificate picture (as updateCertificate made it, with its caption) where the user
-    // chooses; false when there is none or the user cancelled; Poco::CreateFileException when the
-    // file cannot be written. The certificate of an unrecorded FDSK, saved, is on record.
+    // chooses, proposing its own name; false when there is none or the user cancelled;
+    // Poco::CreateFileException when the file cannot be written. While the table's FDSK is held as
+    // unrecorded, it exports that FDSK's certificates instead, each under its module's serial number
+    // (FdskRecord::exportHeld): the table's serial number may be another module's.
     bool exportCertificate(QWidget* parent);
 
 signals:
@@ -223,12 +225,9 @@ private:
     QVariant checkState(const ConfigurationItem& item, int column) const;
     bool editValue(int row, const QVariant& value);
     bool isRow(const QModelIndex& index) const;
-    bool saveCertificate(QWidget* parent, const Certificate& certificate);
     // Whether the value may take the item's place: yes unless it replaces the FDSK while an
     // unrecorded one is held and the user keeps it (askToDropUnrecordedFdsk).
     bool mayReplaceFdsk(QWidget* parent, const ConfigurationItem& item, const Bytes& value, const QString& action);
-    // Notes in the write log of the chosen folder that the user discarded the unrecorded FDSK.
-    void logDiscard(QWidget* parent);
 
     bool _allDevices = false;
     TargetDevice _device;
@@ -241,9 +240,7 @@ private:
     std::string _keptValuesNote;
     std::string _unconfirmedNote;
     std::string _earlierFdskNote;
-    WrittenModules _writtenModules;
-    UnrecordedFdsk _unrecordedFdsk;
-    std::string _logFolder;
+    FdskRecord _record;
 };
 
 }  // namespace talvo

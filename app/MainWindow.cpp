@@ -312,14 +312,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // An FDSK on record nowhere but in the table goes with the window only on the user's word.
-    if (!_model.askToDropUnrecordedFdsk(this, tr("Closing the program drops it."))) {
-        event->ignore();
-        return;
-    }
     // The recording goes with the window: its page asks as it does when it closes itself.
     auto* recording = qobject_cast<qcl::AbstractDocument*>(_busmonitorPage.data());
     if (recording && !recording->askToClose()) {
+        event->ignore();
+        return;
+    }
+    // An FDSK on record nowhere but in the table goes with the window only on the user's word,
+    // asked last: a discard stands only for a close that goes ahead.
+    if (!_model.askToDropUnrecordedFdsk(this, tr("Closing the program drops it."))) {
         event->ignore();
         return;
     }

@@ -7,12 +7,12 @@
 // It tells the process-wide port manager which port types the program leaves out of its scans,
 // enables its controls on the manager's opened(int) and disables them on closed(int), keeps the
 // table's focus on the Value column, and keeps "geometry" and "windowState" in the per-user INI
-// file (owner-only) between runs. Closing it, like a Read, first asks when the table holds an FDSK
-// whose certificate is on record nowhere (ConfigurationModel::askToDropUnrecordedFdsk: Export,
-// Discard, or stay); the model learns the log folder chosen, where a discard is noted. Closing then
-// asks, as the bus monitor page does, when the recording holds what was not saved (Save, Discard,
-// or stay); then it shuts the port manager down, which abandons an open under way, so that the
-// program ends at once. A close while a device command runs is refused: the command's progress
+// file (owner-only) between runs. Closing it first asks, as the bus monitor page does, when the
+// recording holds what was not saved (Save, Discard, or stay); then, like a Read, when the table
+// holds an FDSK whose certificate is on record nowhere (ConfigurationModel::askToDropUnrecordedFdsk:
+// Export, Discard, or stay), last, so that nothing is discarded unless the window closes; the model
+// learns the log folder chosen, where a discard or an export is noted. Then it shuts the port
+// manager down, which abandons an open under way, so that the program ends at once. A close while a device command runs is refused: the command's progress
 // dialog says that the window stays open until the command has ended, and the command goes on.
 //
 // The commands (MainWindowCommands.cpp) show a progress dialog that keeps the user's input off the

@@ -89,6 +89,8 @@ RepeatedValues::Records RepeatedValues::records(const Bytes& moduleSerialNumber)
     const Bytes& held = _serialNumber.empty() ? moduleSerialNumber : _serialNumber;
     if (!held.empty() && (!_fdsk.empty() || (!_serialNumber.empty() && moduleSerialNumber != _serialNumber)))
         found.held = held;
+    // An FDSK alone into a module that does not tell its serial number: nothing can be checked.
+    found.heldUnknown = held.empty() && !_fdsk.empty();
     found.writes = _writes.repeatedBy(_serialNumber, _fdsk, found.held);
     for (const CertificateFile& file : _files)
         if (!found.held.empty() && file.serialNumber == serialNumberText(found.held))
@@ -98,7 +100,7 @@ RepeatedValues::Records RepeatedValues::records(const Bytes& moduleSerialNumber)
         const TargetDevice::WriteOutcome& write = entry.write;
         const bool serialNumber = !_serialNumber.empty() && write.serialNumber.value == _serialNumber;
         const bool fdsk = !_fdsk.empty() && write.fdsk.value == _fdsk;
-        const bool held = !found.held.empty() && write.heldSerialNumber() == found.held;
+        const bool held = !found.held.empty() && entry.heldSerialNumber() == found.held;
         found.serialNumber = found.serialNumber || serialNumber;
         found.fdsk = found.fdsk || fdsk;
         found.heldOnRecord = found.heldOnRecord || held;
@@ -125,6 +127,8 @@ std::string RepeatedValues::headline(const Records& records) const
     if (records.heldOnRecord && _serialNumber.empty())
         text += (text.empty() ? "" : ", and ") + std::string("serial number ") + serialNumberText(records.held)
             + ", which this module holds, is on record";
+    if (records.heldUnknown)
+        text += (text.empty() ? "" : ", and ") + std::string("this module did not give its serial number");
     text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }
@@ -134,41 +138,49 @@ std::string RepeatedValues::earlier(const Bytes& moduleSerialNumber) const
     const Records found = records(moduleSerialNumber);
     std::string text = headline(found) + ":";
     for (const WrittenModules::Entry& entry : found.writes)
-        text += "\n" + writeLine(entry, found);
+        text += "\n" + writeRecordLine(entry, _serialNumber, _fdsk, found.held);
     for (const CertificateFile& file : found.files)
-        text += "\n" + fileLine(file);
+        text += "\n" + certificateFileLine(file);
     if (found.heldOnRecord && !_fdsk.empty())
         text += "\nEither this module is the one written before, whose earlier certificate no longer says what it "
                 "holds once this FDSK goes in, or two modules share serial number "
             + serialNumberText(found.held) + "; the program cannot tell which.";
+    if (found.heldUnknown)
+        text += "\nWhether this module was written before cannot be checked, and the certificate of this FDSK "
+                "cannot be recorded until you give its serial number.";
     return text;
 }
 
-std::string RepeatedValues::writeLine(const WrittenModules::Entry& entry, const Records& records) const
+std::string writeRecordLine(
+    const WrittenModules::Entry& entry, const Bytes& serialNumberWritten, const Bytes& fdskWritten, const Bytes& held)
 {
     const TargetDevice::WriteOutcome& write = entry.write;
-    const bool held = !records.held.empty() && write.heldSerialNumber() == records.held;
+    const bool holds = !held.empty() && entry.heldSerialNumber() == held;
     std::string serialNumber;
-    if (!_serialNumber.empty() && write.serialNumber.value == _serialNumber)
+    if (!serialNumberWritten.empty() && write.serialNumber.value == serialNumberWritten)
         serialNumber = "the serial number";
-    else if (held && write.serialNumber.any())
+    else if (holds && write.serialNumber.any())
         serialNumber = "serial number " + serialNumberText(write.serialNumber.value);
     std::string fdsk;
-    if (!_fdsk.empty() && write.fdsk.value == _fdsk)
+    if (!fdskWritten.empty() && write.fdsk.value == fdskWritten)
         fdsk = "the FDSK";
-    else if (held && write.fdsk.any())
-        fdsk = _fdsk.empty() ? "an FDSK" : "another FDSK";
+    else if (holds && write.fdsk.any())
+        fdsk = fdskWritten.empty() ? "an FDSK" : "another FDSK";
     const bool unknown = (!serialNumber.empty() && write.serialNumber.mayHaveBeenWritten)
         || (!fdsk.empty() && write.fdsk.mayHaveBeenWritten);
-    const std::string module = write.moduleSerialNumber.empty()
-        ? "whose serial number is not known"
-        : "that held serial number " + serialNumberText(write.moduleSerialNumber) + " before";
+    std::string module;
+    if (!write.moduleSerialNumber.empty())
+        module = "that held serial number " + serialNumberText(write.moduleSerialNumber) + " before";
+    else if (!entry.givenSerialNumber.empty())
+        module = "whose serial number was given as " + serialNumberText(entry.givenSerialNumber);
+    else
+        module = "whose serial number is not known";
     return logTimeText(entry.time) + ", the module at " + addressText(entry.individualAddress) + " " + module + ": "
         + serialNumber + (serialNumber.empty() || fdsk.empty() ? "" : " and ") + fdsk + " "
         + (unknown ? "may have been written" : "written") + ".";
 }
 
-std::string RepeatedValues::fileLine(const CertificateFile& file)
+std::string certificateFileLine(const CertificateFile& file)
 {
     return file.time + ", certificate file " + file.name + " in the log folder: a certificate of serial number "
         + file.serialNumber

@@ -8,7 +8,10 @@
 // name the records (time, module or file, what each shows) and what the module holds. An FDSK
 // going in under a serial number on record means either that this is the module written before,
 // whose earlier certificate no longer says what it holds, or that two modules share that serial
-// number; no answer of a module tells which, and the question says both.
+// number; no answer of a module tells which, and the question says both. An FDSK going in alone
+// into a module that does not tell its serial number is asked for too: whether that module was
+// written before cannot be checked, and its certificate cannot be recorded until the user gives
+// the number.
 //
 // The configuration model makes one for each write, on the GUI thread; a log folder whose certificate
 // files cannot be listed stops it there, before anything is sent. The test it hands the write is a
@@ -27,6 +30,13 @@ namespace talvo {
 // "the serial number <serial> and the FDSK", "the serial number <serial>" or "the FDSK"; empty for
 // neither.
 std::string serialNumberAndFdskText(const Bytes& serialNumber, bool fdsk);
+// A write of this run as a question names it: "<time>, <module>: <what went in> <outcome>.", where
+// what went in is named against what a write puts in now (the serial number, the FDSK; empty for
+// none) and the serial number held after it (empty for none).
+std::string writeRecordLine(
+    const WrittenModules::Entry& entry, const Bytes& serialNumberWritten, const Bytes& fdskWritten, const Bytes& held);
+// "<time>, certificate file <name> in the log folder: a certificate of serial number <serial>.".
+std::string certificateFileLine(const CertificateFile& file);
 
 class RepeatedValues
 {
@@ -41,8 +51,8 @@ public:
     // The test of the module the write goes to, by the serial number it holds (empty: it cannot be
     // read). When a write of this run put either value into a module, no module passes, that one
     // included; when the FDSK goes in, no module passes whose serial number after the write has a
-    // record; when the serial number alone goes in and has a record, a module that holds another
-    // one (or cannot tell) does not pass. A module the user let them into passes.
+    // record or is not known; when the serial number alone goes in and has a record, a module that
+    // holds another one (or cannot tell) does not pass. A module the user let them into passes.
     TargetDevice::ModuleCheck check() const;
     // Asks the user whether they go into the module that holds this serial number all the same; on
     // Yes the check lets that module pass.
@@ -70,20 +80,19 @@ private:
         bool fdsk = false;
         bool heldOnRecord = false;
         bool went = false;
+        // Whether the FDSK goes in alone and the module does not tell its serial number.
+        bool heldUnknown = false;
 
-        bool any() const { return !writes.empty() || !files.empty(); }
+        bool any() const { return !writes.empty() || !files.empty() || heldUnknown; }
     };
     Records records(const Bytes& moduleSerialNumber) const;
     bool asks(const Bytes& moduleSerialNumber) const;
-    // "The serial number <serial> and the FDSK in the table went into a module before", or
-    // "Serial number <serial>, which this module holds, is on record", or both.
+    // "The serial number <serial> and the FDSK in the table went into a module before", and/or
+    // "serial number <serial>, which this module holds, is on record" or "this module did not give
+    // its serial number".
     std::string headline(const Records& records) const;
     // The headline, then each record on a line of its own, then what an FDSK going in may mean.
     std::string earlier(const Bytes& moduleSerialNumber) const;
-    // "<time>, <module>: <what went in> <outcome>.".
-    std::string writeLine(const WrittenModules::Entry& entry, const Records& records) const;
-    // "<time>, certificate file <name> in the log folder: a certificate of serial number <serial>.".
-    static std::string fileLine(const CertificateFile& file);
     std::string heldBy(const Bytes& moduleSerialNumber) const;
     std::string them(const Records& records) const;
 

@@ -5,26 +5,35 @@
 
 namespace talvo {
 
-void UnrecordedFdsk::hold(
-    const Bytes& fdsk, bool mayHaveBeenWritten, unsigned short individualAddress, const Bytes& serialNumber)
+UnrecordedFdsk::UnrecordedFdsk(const Bytes& fdsk, bool mayHaveBeenWritten, unsigned short individualAddress,
+    const Bytes& serialNumber, std::time_t writeTime, WrittenModules::EntryId write)
+    : _fdsk(fdsk)
+    , _mayHaveBeenWritten(mayHaveBeenWritten)
+    , _individualAddress(individualAddress)
+    , _serialNumber(serialNumber)
+    , _writeTime(writeTime)
+    , _write(write)
 {
-    _fdsk = fdsk;
-    _mayHaveBeenWritten = mayHaveBeenWritten;
-    _individualAddress = individualAddress;
-    _serialNumber = serialNumber;
 }
 
 bool UnrecordedFdsk::isRecordedBy(const Bytes& serialNumber, const Bytes& fdsk) const
 {
-    return isHeld() && fdsk == _fdsk && (_serialNumber.empty() || serialNumber == _serialNumber);
+    return fdsk == _fdsk && !_serialNumber.empty() && serialNumber == _serialNumber;
 }
 
-Certificate UnrecordedFdsk::certificate() const
+CertificateOutcome UnrecordedFdsk::outcome() const
 {
-    if (_serialNumber.empty())
-        return {};
-    return deriveCertificate(_serialNumber, _fdsk,
-        _mayHaveBeenWritten ? CertificateOutcome::MayHaveBeenWritten : CertificateOutcome::Written);
+    return _mayHaveBeenWritten ? CertificateOutcome::MayHaveBeenWritten : CertificateOutcome::Written;
+}
+
+Certificate UnrecordedFdsk::certificate(const Bytes& serialNumber) const
+{
+    return deriveCertificate(serialNumber, _fdsk, outcome());
+}
+
+std::string UnrecordedFdsk::fileName(const Bytes& serialNumber) const
+{
+    return certificateFileName(serialNumber, _writeTime, outcome());
 }
 
 std::string UnrecordedFdsk::moduleText() const
@@ -33,17 +42,38 @@ std::string UnrecordedFdsk::moduleText() const
         + (_serialNumber.empty() ? "not known" : serialNumberText(_serialNumber)) + ")";
 }
 
-std::string UnrecordedFdsk::text() const
+std::string UnrecordedFdsk::wentInto() const
 {
-    return std::string("The FDSK in the table ") + (_mayHaveBeenWritten ? "may have gone into " : "went into ")
-        + moduleText() + ", and its certificate was not recorded: the key is on record nowhere else.";
+    return _mayHaveBeenWritten ? "may have gone into" : "went into";
 }
 
 std::string UnrecordedFdsk::discardedText(std::time_t time) const
 {
-    return logTimeText(time) + ": FDSK discarded from the table: it "
-        + (_mayHaveBeenWritten ? "may have gone into " : "went into ") + moduleText()
+    return logTimeText(time) + ": FDSK discarded from the table: it " + wentInto() + " " + moduleText()
         + ", and its certificate was not recorded.";
+}
+
+std::string UnrecordedFdsk::exportedText(
+    std::time_t time, const std::string& path, const Bytes& givenSerialNumber) const
+{
+    const std::string module = givenSerialNumber.empty()
+        ? moduleText()
+        : "the module at " + vormek::knx::formatIndividualAddressPlain(_individualAddress) + " (serial number "
+            + serialNumberText(givenSerialNumber) + ", as the user gave it)";
+    return logTimeText(time) + ": FDSK certificate exported to " + path + ": the FDSK that " + wentInto() + " "
+        + module + " is on record there.";
+}
+
+std::string unrecordedFdskText(const std::vector<UnrecordedFdsk>& held)
+{
+    if (held.size() == 1)
+        return "The FDSK in the table " + held.front().wentInto() + " " + held.front().moduleText()
+            + ", and its certificate was not recorded: the key is on record nowhere else.";
+    std::string text = "The FDSK in the table went into " + std::to_string(held.size())
+        + " modules, and their certificates were not recorded: the key is on record nowhere else.";
+    for (const UnrecordedFdsk& fdsk : held)
+        text += "\n" + logTimeText(fdsk.writeTime()) + ": it " + fdsk.wentInto() + " " + fdsk.moduleText() + ".";
+    return text;
 }
 
 }  // namespace talvo

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -113,6 +114,18 @@ int writeAndClose(int file, const std::string& text, bool durable)
     return ::close(file) == 0 ? 0 : errno;
 }
 
+// Puts the folder's entries of the file onto the disk; the error, 0 when they went.
+int syncFolderOf(const std::string& path)
+{
+    const std::string folder = Poco::Path(path).parent().toString();
+    const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return errno;
+    const int error = ::fsync(handle) == 0 ? 0 : errno;
+    ::close(handle);
+    return error;
+}
+
 }  // namespace
 
 std::string serialNumberText(const std::vector<unsigned char>& serialNumber)
@@ -162,8 +175,17 @@ void writeOwnerFile(const std::string& path, const std::string& text)
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0)
         throwNotWritten(path, errno);
-    if (const int error = writeAndClose(file, text, false))
+    if (const int error = writeAndClose(file, text, true))
         throwNotWritten(path, error);
+    if (const int error = syncFolderOf(path))
+        throwNotWritten(path, error);
+}
+
+std::string certificateFileName(
+    const std::vector<unsigned char>& serialNumber, std::time_t writeTime, CertificateOutcome outcome)
+{
+    return serialNumberText(serialNumber) + "_" + timeText(writeTime)
+        + (outcome == CertificateOutcome::MayHaveBeenWritten ? MayHaveBeenWrittenSuffix : "") + ".svg";
 }
 
 std::string writeCertificateFile(const std::string& logFolder, const std::vector<unsigned char>& serialNumber,
@@ -171,9 +193,8 @@ std::string writeCertificateFile(const std::string& logFolder, const std::vector
 {
     const std::string folder = imagesFolder(logFolder);
     makeOwnerFolder(folder);
-    const std::string name = serialNumberText(serialNumber) + "_" + timeText(writeTime)
-        + (outcome == CertificateOutcome::MayHaveBeenWritten ? MayHaveBeenWrittenSuffix : "") + ".svg";
-    const std::string path = Poco::Path(folder).setFileName(name).toString();
+    const std::string path
+        = Poco::Path(folder).setFileName(certificateFileName(serialNumber, writeTime, outcome)).toString();
     // Written beside its name and renamed once it is all on the disk: a disk that cannot take it
     // leaves nothing under the certificate's name.
     std::string part = Poco::Path(folder).setFileName(".certificate-XXXXXX").toString();
@@ -196,27 +217,40 @@ std::vector<CertificateFile> certificateFilesIn(const std::string& logFolder)
     static const std::regex name(std::string("((?:[0-9A-F]{2}-)*[0-9A-F]{2})_(\\d{8}-\\d{6})(")
         + MayHaveBeenWrittenSuffix + ")?\\.svg");
     const std::string folder = imagesFolder(logFolder);
+    const auto notListed = [&folder](int error) {
+        return Poco::ReadFileException(
+            "the certificate files in " + folder + " cannot be listed", std::strerror(error));
+    };
     DIR* listing = ::opendir(folder.c_str());
     if (!listing) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        const int error = errno;
+        struct stat status{};
+        // Only a folder that is not there at all holds none.
+        if (error == ENOENT && ::lstat(folder.c_str(), &status) != 0 && errno == ENOENT)
             return files;
-        throw Poco::ReadFileException(
-            "the certificate files in " + folder + " cannot be listed", std::strerror(errno));
+        throw notListed(error);
     }
-    while (const dirent* entry = ::readdir(listing)) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> closing(listing, &::closedir);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (!entry) {
+            if (errno != 0)
+                throw notListed(errno);
+            break;
+        }
         std::smatch found;
         const std::string entryName = entry->d_name;
-        struct stat status{};
-        if (!std::regex_match(entryName, found, name)
-            || ::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISREG(status.st_mode))
+        if (!std::regex_match(entryName, found, name))
             continue;
+        struct stat status{};
+        if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            throw notListed(errno);
         const std::string time = nameTime(found[2].str());
-        if (!time.empty())
+        if (S_ISREG(status.st_mode) && !time.empty())
             files.push_back({entryName, found[1].str(), time,
                 found[3].matched ? CertificateOutcome::MayHaveBeenWritten : CertificateOutcome::Written});
     }
-    ::closedir(listing);
     std::sort(files.begin(), files.end(),
         [](const CertificateFile& a, const CertificateFile& b) { return a.name < b.name; });
     return files;

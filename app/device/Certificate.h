@@ -38,11 +38,15 @@ Certificate deriveCertificate(const std::vector<unsigned char>& serialNumber, co
 // The serial number as the certificate files name it: upper-case hex bytes joined by "-".
 std::string serialNumberText(const std::vector<unsigned char>& serialNumber);
 
+// The name of a certificate's file: "<serial number>_<yyyyMMdd-HHmmss>.svg" (the serial number as
+// upper-case hex bytes joined by "-", the time of the write in local time), or, for a certificate
+// the module may hold, "<serial number>_<yyyyMMdd-HHmmss>_may-have-been-written.svg".
+std::string certificateFileName(
+    const std::vector<unsigned char>& serialNumber, std::time_t writeTime, CertificateOutcome outcome);
+
 // Writes the certificate picture into the sub-folder "images" of the log folder (made with its
-// missing parents, owner-only), as "<serial number>_<yyyyMMdd-HHmmss>.svg" (the serial number as
-// upper-case hex bytes joined by "-", the write time in local time), or, for a certificate the
-// module may hold, "<serial number>_<yyyyMMdd-HHmmss>_may-have-been-written.svg"; readable by the
-// owner only, replacing an earlier file of that name. The file appears under its name only once
+// missing parents, owner-only), named by certificateFileName; readable by the owner only,
+// replacing an earlier file of that name. The file appears under its name only once
 // all of it is on the disk; one that cannot be written leaves no file behind. Returns the path;
 // Poco::CreateFileException with the path and the reason when the folder or the file cannot be
 // written.
@@ -63,12 +67,14 @@ struct CertificateFile
 // The certificate files in the sub-folder "images" of the log folder, in the order of their names
 // (by serial number, then by time): plain files named exactly as writeCertificateFile names them,
 // with a time that can be one. Nothing else there counts, and nothing is opened. A folder that is
-// not there (or a file in its place) has none; one that is there but cannot be listed raises
-// Poco::ReadFileException with the path and the reason, for it may hold certificates.
+// not there has none. Anything else that keeps a certificate file from being told (a file in the
+// folder's place, a folder that cannot be listed to its end, an entry whose kind cannot be read)
+// raises Poco::ReadFileException with the path and the reason, for it may hold certificates.
 std::vector<CertificateFile> certificateFilesIn(const std::string& logFolder);
 
-// Writes the text into the file (replacing its content), readable by the owner only when new;
-// Poco::CreateFileException with the path and the reason when it cannot.
+// Writes the text into the file (replacing its content), readable by the owner only when new, and
+// returns once the file and its folder's entry of it are on the disk; Poco::CreateFileException
+// with the path and the reason when it cannot.
 void writeOwnerFile(const std::string& path, const std::string& text);
 // Makes the folder with its missing parents, owner-only for the ones it makes; Poco::CreateFileException
 // with the path and the reason when it cannot.

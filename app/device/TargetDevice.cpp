@@ -120,10 +120,12 @@ public:
             _number = port->connectionNumber(address);
     }
 
+    // Whether the connection the module was authorised on has ended.
+    bool ended() const { return _number && (*_number == 0 || _port->connectionNumber(_address) != *_number); }
     // ConnectionEndedException once the connection has ended (see throwConnectionEnded).
     void check(const std::exception_ptr& serialNumberRead) const
     {
-        if (_number && (*_number == 0 || _port->connectionNumber(_address) != *_number))
+        if (ended())
             throwConnectionEnded(serialNumberRead);
     }
 
@@ -595,7 +597,10 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
     // authorised, before anything is written into it.
     if (!valueWritten(plan, SerialNumberItem).empty() || !valueWritten(plan, FdskItem).empty()) {
         _lastWrite.moduleSerialNumber = moduleSerialNumber(servicePort, serialNumberRead);
-        if (moduleCheck && !moduleCheck(_lastWrite.moduleSerialNumber))
+        // A module that did not tell is asked about only while the connection stands; once it has
+        // ended, the first step says so.
+        const bool connectionLost = serialNumberRead && authorised.ended();
+        if (moduleCheck && !connectionLost && !moduleCheck(_lastWrite.moduleSerialNumber))
             throw AnotherModuleException(_lastWrite.moduleSerialNumber.empty()
                     ? std::string("its serial number cannot be read; nothing was written")
                     : "it holds serial number " + serialNumberText(_lastWrite.moduleSerialNumber)

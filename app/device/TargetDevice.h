@@ -138,7 +138,8 @@ public:
     // before it writes anything when the module check refuses that module. The module grants the
     // access of an authorisation for the transport connection it was given on: once that
     // connection has ended, the next step is not sent and stops the write with
-    // ConnectionEndedException, which says what came before (the serial number read's failure).
+    // ConnectionEndedException, which says what came before (the serial number read's failure); the
+    // module check is not asked once a serial number read failed with the connection ended.
     // The first failure ends the write with WriteStoppedException, which names the step and those
     // done before it, a step whose outcome is not known as one that may have been written; written
     // items keep their new deviceValue. Its record is kept as lastWriteOutcome, also when it fails.

@@ -4,10 +4,17 @@
 
 namespace talvo {
 
-void WrittenModules::add(Entry entry)
+std::optional<WrittenModules::EntryId> WrittenModules::add(Entry entry)
 {
-    if (entry.write.serialNumber.any() || entry.write.fdsk.any())
-        _entries.push_back(std::move(entry));
+    if (!entry.write.serialNumber.any() && !entry.write.fdsk.any())
+        return std::nullopt;
+    _entries.push_back(std::move(entry));
+    return _entries.size() - 1;
+}
+
+void WrittenModules::giveSerialNumber(EntryId id, const Bytes& serialNumber)
+{
+    _entries.at(id).givenSerialNumber = serialNumber;
 }
 
 std::vector<WrittenModules::Entry> WrittenModules::repeatedBy(
@@ -17,7 +24,7 @@ std::vector<WrittenModules::Entry> WrittenModules::repeatedBy(
     for (const Entry& entry : _entries) {
         const TargetDevice::WriteOutcome& write = entry.write;
         if ((!serialNumber.empty() && write.serialNumber.value == serialNumber)
-            || (!fdsk.empty() && write.fdsk.value == fdsk) || (!held.empty() && write.heldSerialNumber() == held))
+            || (!fdsk.empty() && write.fdsk.value == fdsk) || (!held.empty() && entry.heldSerialNumber() == held))
             repeated.push_back(entry);
     }
     return repeated;
@@ -33,7 +40,7 @@ bool WrittenModules::mayHaveBeenWritten(const Bytes& serialNumber, const Bytes& 
 {
     // A module whose serial number is not known holds the FDSK under the one the user enters.
     const auto last = std::find_if(_entries.rbegin(), _entries.rend(), [&](const Entry& entry) {
-        const Bytes held = entry.write.heldSerialNumber();
+        const Bytes& held = entry.heldSerialNumber();
         return entry.write.fdsk.any() && entry.write.fdsk.value == fdsk && (held.empty() || held == serialNumber);
     });
     return last != _entries.rend() && last->write.mayHaveBeenWritten();

@@ -6,7 +6,8 @@
 // module (RepeatedValues asks, naming these writes): two devices that share a serial number or an
 // FDSK share one certificate or one secret key, and no answer of a module tells it apart from
 // another (modules may share a serial number, and an FDSK cannot be read back). It also tells
-// whether a certificate is that of a write whose outcome is not known.
+// whether a certificate is that of a write whose outcome is not known. Where a module did not tell
+// its serial number, the one the user gave for its certificate stands in for it.
 //
 // Kept by the configuration model for the run, on the GUI thread, and copied into the check that
 // a write runs on its own thread; what it hands out are plain values.
@@ -15,6 +16,7 @@
 #include "app/device/TargetDevice.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,24 @@ public:
         unsigned short individualAddress = 0;
         // The name of the certificate file the write recorded in the log folder; empty for none.
         std::string certificateFile;
-    };
+        // The serial number the user gave for a module that did not tell its own; empty for none.
+        Bytes givenSerialNumber;
 
-    // Notes a write; one that put neither a serial number nor an FDSK into its module is left out.
-    void add(Entry entry);
+        // The serial number the module holds, or may hold, after the write: as the write knows it,
+        // else as the user gave it; empty when neither is known.
+        const Bytes& heldSerialNumber() const
+        {
+            return write.heldSerialNumber().empty() ? givenSerialNumber : write.heldSerialNumber();
+        }
+    };
+    // Which write: handed out by add, valid for the run.
+    using EntryId = std::size_t;
+
+    // Notes a write; one that put neither a serial number nor an FDSK into its module is left out
+    // (and has no id).
+    std::optional<EntryId> add(Entry entry);
+    // Notes the serial number the user gave for the module of a write that did not learn it.
+    void giveSerialNumber(EntryId id, const Bytes& serialNumber);
 
     // The earlier writes whose serial number or FDSK a write of these values (empty: not written)
     // would put into a module once more, or that left a module holding (or maybe holding) the

@@ -1,6 +1,7 @@
 #include "app/ConfigurationModel.h"
 #include "app/device/ProcedureExceptions.h"
 #include "qtsupport/RecordingDialogs.h"
+#include "support/FileSizeLimit.h"
 #include "support/KivoModuleFixture.h"
 #include "support/LogCapture.h"
 #include "support/SecretSpellings.h"
@@ -22,14 +23,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <linux/capability.h>
 #include <regex>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace talvo;
@@ -292,7 +293,11 @@ TEST_F(ConfigurationWriteTest, ProductionWritesAnsweredWithoutTheirEchoMayHaveBe
             "Write stopped: \"Serial Number\" " + unknown
                 + "CMD_INDIVIDUALIZE (prod item=2) answered with the item number 3 in place of 2" + nothingBefore},
         {"FDSK",
-            [](ConfigurationModel& m) { selectIn(m, FdskItem, Fdsk); },
+            // The module's serial number comes with a wrong echo too: the FDSK goes in on the user's word.
+            [this](ConfigurationModel& m) {
+                selectIn(m, FdskItem, Fdsk);
+                dialogs.answer(QMessageBox::Yes);
+            },
             [this] { return kivo->fdsk() == Fdsk; },
             "Write stopped: \"FDSK\" " + unknown
                 + "CMD_INDIVIDUALIZE (prod item=1) answered with the item number 2 in place of 1" + nothingBefore},
@@ -442,10 +447,14 @@ TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInThe
     select("FDSK", Fdsk);
     model.setAutoIncrementChecked("Serial Number", true);
     model.setAutoGenerateChecked("FDSK", true);
-    Poco::File(folder).createDirectories();
-    Poco::File(folder + "/images").createFile();
 
-    model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+    // A disk that takes the log's lines but not the certificate's file.
+    const std::size_t certificateSize = deriveCertificate(NewSerial, Fdsk).svg.size();
+    {
+        const FileSizeLimit limit(certificateSize - 1);
+        model.writeConfiguration(bus.port(), model.selectedItems(), folder);
+    }
+    ASSERT_LT(FileSizeLimit::sizeOf(folder + "/logfile.txt"), certificateSize - 1);
     EXPECT_EQ(kivo->deviceData(11), NewSerial);
     EXPECT_EQ(kivo->fdsk(), Fdsk);
     EXPECT_EQ(model.device().itemAt(row("Serial Number")).value, NewSerial);
@@ -455,7 +464,7 @@ TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInThe
                              "the certificate of serial number 00-FA-01-02-03-05 from the table once the log "
                              "folder is mended.";
     EXPECT_EQ(model.recordingFailure().rfind("Certificate file not written: ", 0), 0u) << model.recordingFailure();
-    EXPECT_NE(model.recordingFailure().find("Not a directory\n" + kept), std::string::npos) << model.recordingFailure();
+    EXPECT_NE(model.recordingFailure().find("File too large\n" + kept), std::string::npos) << model.recordingFailure();
     const std::string log = logWithoutTimes(folder);
     EXPECT_NE(log.find(Single + "\nCertificate file not written: "), std::string::npos) << log;
     EXPECT_NE(log.find("\n" + kept + "\nResult: OK\n"), std::string::npos) << log;
@@ -829,52 +838,87 @@ TEST_F(ConfigurationWriteTest, AfterARestartAnFdskGoesIntoAModuleWhoseSerialNumb
     }
 }
 
-// The log folder's certificate files are what the write compares with: an images folder that is
-// there but cannot be listed (here a symbolic link to itself) stops the write before anything is
-// sent, as a log folder that fails does, and the log says why.
+namespace {
+
+// Takes from the calling thread, while it lives, the rights by which root passes over the modes of
+// files and folders (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so that a folder's mode binds it as
+// it binds any other user.
+class FolderModesBind
+{
+public:
+    FolderModesBind()
+    {
+        ::syscall(SYS_capget, &_header, _before);
+        __user_cap_data_struct bound[2] = {_before[0], _before[1]};
+        bound[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ::syscall(SYS_capset, &_header, bound);
+    }
+    ~FolderModesBind() { ::syscall(SYS_capset, &_header, _before); }
+
+private:
+    __user_cap_header_struct _header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct _before[2]{};
+};
+
+}  // namespace
+
+// The log folder's certificate files are what the write compares with: whatever keeps one from
+// being told stops the write before anything is sent, as a log folder that fails does, and the log
+// says why: an images folder that cannot be opened (a symbolic link to itself), a file in its
+// place, a folder whose entries' kinds cannot be read (it can be read but not searched).
 TEST_F(ConfigurationWriteTest, AnImagesFolderThatCannotBeListedStopsTheWriteBeforeSending)
 {
+    struct Case
+    {
+        const char* name;
+        std::function<void(const std::string& images)> arrange;
+        int error;
+    };
+    const Case cases[] = {
+        {"a symbolic link to itself", [](const std::string& images) { ::symlink("images", images.c_str()); }, ELOOP},
+        {"a file", [](const std::string& images) { Poco::File(images).createFile(); }, ENOTDIR},
+        {"a folder that cannot be searched",
+            [](const std::string& images) {
+                Poco::File(images).createDirectory();
+                Poco::FileOutputStream(images + "/00-FA-01-02-03-04_20240102-030405.svg") << "certificate";
+                ::chmod(images.c_str(), 0600);
+            },
+            EACCES},
+    };
     readModule5A0(true);
     select("FDSK", Fdsk);
-    Poco::File(folder).createDirectories();
-    ASSERT_EQ(::symlink("images", (folder + "/images").c_str()), 0);
-    module.clearJournal();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Poco::File(folder).exists()) {
+            ::chmod((folder + "/images").c_str(), 0700);
+            Poco::File(folder).remove(true);
+        }
+        Poco::File(folder).createDirectories();
+        c.arrange(folder + "/images");
+        module.clearJournal();
 
-    const std::string failure = failedWrite();
-    EXPECT_EQ(failure, "Cannot read file: the certificate files in " + Poco::Path(folder).makeDirectory().toString()
-            + "images/ cannot be listed: " + std::strerror(ELOOP));
-    EXPECT_TRUE(module.getJournal().empty());
-    EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
-    const std::string log = logWithoutTimes(folder);
-    EXPECT_NE(log.find("* Item: FDSK : Value: ********\n" + Single + "\nResult: Failed\n" + failure + "\n" + Single
-                  + "\n\n"),
-        std::string::npos)
-        << log;
+        const FolderModesBind modesBind;
+        const std::string failure = failedWrite();
+        EXPECT_EQ(failure, "Cannot read file: the certificate files in " + Poco::Path(folder).makeDirectory().toString()
+                + "images/ cannot be listed: " + std::strerror(c.error));
+        EXPECT_TRUE(module.getJournal().empty());
+        EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
+        const std::string log = logWithoutTimes(folder);
+        EXPECT_NE(log.find("* Item: FDSK : Value: ********\n" + Single + "\nResult: Failed\n" + failure + "\n"
+                      + Single + "\n\n"),
+            std::string::npos)
+            << log;
+    }
+    ::chmod((folder + "/images").c_str(), 0700);
 }
 
 namespace {
-
-// Turns the module's answer to a read of its serial number (device object, property 11) into a
-// refusal (no elements); other telegrams pass as they are.
-void refuseSerialNumberRead(std::vector<unsigned char>& telegram)
-{
-    auto answer = CemiLData::parse(telegram);
-    if (answer && tpdu::apciOf(answer->tpdu) == apci::PropertyResponse && answer->tpdu.size() > 6
-        && answer->tpdu[2] == 0 && answer->tpdu[3] == 11) {
-        answer->tpdu.resize(6);
-        answer->tpdu[4] &= 0x0F;
-        telegram = answer->encode();
-    }
-}
 
 // The module answers every read of its serial number with a refusal.
 void refuseSerialNumberReads(SimulatedModule& module)
 {
     Faults faults;
-    faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
-        refuseSerialNumberRead(telegram);
-        return true;
-    };
+    faults.tamperAnswer = KivoModule::refusingSerialNumberReads();
     module.setFaults(faults);
 }
 
@@ -885,8 +929,8 @@ void refuseSerialNumberReads(SimulatedModule& module)
 // module. An FDSK it refused (0xF3) has none, and the log says that the module keeps its earlier
 // one; an FDSK alone goes under the serial number the module answered with before the write,
 // whether the write ended well or stopped after the FDSK (the new key's answer lost); a module whose
-// serial number could not be read takes the FDSK, which stays in the table for its certificate to be
-// exported, as the note says.
+// serial number could not be read takes the FDSK only on the user's word, and the FDSK then stays
+// in the table for its certificate to be exported, as the note says.
 TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
 {
     struct Case
@@ -897,6 +941,8 @@ TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
         // The serial number the certificate file names; empty for none.
         std::string certificate;
         std::string recordingFailure;
+        // Whether the user is asked first (and says Yes).
+        bool asked = false;
     };
     const Case cases[] = {
         {"FDSK refused", true,
@@ -916,8 +962,9 @@ TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
         {"FDSK alone, the serial number not read", false,
             [](ConfigurationModel&, KivoModule&, SimulatedModule& next) { refuseSerialNumberReads(next); }, "",
             "Certificate not recorded: the serial number of this module is not known\n"
-            "The written FDSK stays in the table, and Increment and Generate did not run: enter the serial number "
-            "of this module in the table and export the certificate from there."},
+            "The written FDSK stays in the table, and Increment and Generate did not run: export its certificate "
+            "from the table, which asks for the serial number of this module.",
+            true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -946,6 +993,9 @@ TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
         bus.attach(next);
         line.setWriteChecked("Serial Number", c.serialNumber);
         c.arrange(line, nextKivo, next);
+        const std::size_t asked = dialogs.dialogs().size();
+        if (c.asked)
+            dialogs.answer(QMessageBox::Yes);
         try {
             line.writeConfiguration(bus.port(), line.selectedItems(), folder);
         } catch (const Poco::Exception&) {
@@ -953,7 +1003,7 @@ TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
         bus.detach(next);
         bus.attach(module);
 
-        EXPECT_TRUE(dialogs.dialogs().empty());
+        EXPECT_EQ(dialogs.dialogs().size(), asked + (c.asked ? 1 : 0));
         EXPECT_EQ(line.recordingFailure(), c.recordingFailure);
         if (!c.recordingFailure.empty())
             EXPECT_EQ(line.device().itemById(FdskItem).value, nextFdsk);
@@ -977,6 +1027,41 @@ TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
     }
 }
 
+// A module that does not tell its serial number: whether it was written before cannot be checked,
+// and the certificate of an FDSK written alone into it has no serial number to be filed under, so
+// the FDSK goes in only on the user's word. No writes nothing, and the box and the log say why.
+TEST_F(ConfigurationWriteTest, AnFdskGoesIntoAModuleThatDoesNotTellItsSerialNumberOnlyOnTheUsersWord)
+{
+    readModule5A0(true);
+    select("FDSK", Fdsk);
+    refuseSerialNumberReads(module);
+    const std::string question = "This module did not give its serial number:\nWhether this module was written "
+                                 "before cannot be checked, and the certificate of this FDSK cannot be recorded "
+                                 "until you give its serial number.";
+    const std::string tells = "This module, at 1.1.5, does not tell its serial number.";
+
+    dialogs.answer(QMessageBox::No);
+    EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    ASSERT_EQ(dialogs.dialogs().size(), 1u);
+    EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(), question);
+    EXPECT_EQ(dialogs.dialogs()[0].informativeText.toStdString(),
+        tells + " Write the FDSK into this module all the same?");
+    EXPECT_EQ(model.unconfirmedNote(), "Nothing was written: this module did not give its serial number, and "
+                                       "writing the FDSK into this module was not confirmed.");
+    EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
+    EXPECT_NE(logWithoutTimes(folder).find(
+                  "\nResult: Failed\n" + question + "\n" + tells + "\nNot confirmed: nothing was written.\n"),
+        std::string::npos)
+        << logWithoutTimes(folder);
+
+    dialogs.answer(QMessageBox::Yes);
+    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
+    EXPECT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(kivo->fdsk(), Fdsk);
+    EXPECT_NE(logWithoutTimes(folder).find("\nConfirmed: " + question + "\n" + tells + "\n"), std::string::npos)
+        << logWithoutTimes(folder);
+}
+
 // An FDSK that may have gone into a module whose serial number could not be read has no file: the
 // note sends the user to the table, and the certificate shown there, once the module's serial number
 // is entered, says on its picture that the FDSK may have been written.
@@ -985,14 +1070,12 @@ TEST_F(ConfigurationWriteTest, TheTablesCertificateOfAnFdskThatMayHaveGoneIntoAM
     readModule5A0(true);
     select("FDSK", Fdsk);
     Faults faults;
-    faults.tamperAnswer = [](std::vector<unsigned char>& telegram) {
+    faults.tamperAnswer = KivoModule::refusingSerialNumberReads([](std::vector<unsigned char>& telegram) {
         const auto answer = CemiLData::parse(telegram);
-        if (answer && tpdu::apciOf(answer->tpdu) == apci::FunctionPropertyExtStateResponse)
-            return false;
-        refuseSerialNumberRead(telegram);
-        return true;
-    };
+        return !answer || tpdu::apciOf(answer->tpdu) != apci::FunctionPropertyExtStateResponse;
+    });
     module.setFaults(faults);
+    dialogs.answer(QMessageBox::Yes);
     EXPECT_EQ(failedWrite().rfind("Write stopped: \"FDSK\" may have been written: ", 0), 0u);
     const std::string unknown = "Certificate not recorded: the serial number of this module is not known";
     EXPECT_EQ(model.recordingFailure().rfind(unknown, 0), 0u);
@@ -1213,34 +1296,6 @@ TEST_F(ConfigurationWriteTest, StandardAndUnknownExceptionsAreLogged)
     EXPECT_EQ(kivo->deviceData(19), KivoModule::ManufacturerData);
 }
 
-namespace {
-
-// Lets the files of this process grow no further, as a full disk would, until it goes.
-class FullDisk
-{
-public:
-    FullDisk(const std::string& path)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &_before);
-        _handler = std::signal(SIGXFSZ, SIG_IGN);
-        struct stat status{};
-        ::stat(path.c_str(), &status);
-        const rlimit full{static_cast<rlim_t>(status.st_size), _before.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &full);
-    }
-    ~FullDisk()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &_before);
-        std::signal(SIGXFSZ, _handler);
-    }
-
-private:
-    rlimit _before{};
-    void (*_handler)(int) = nullptr;
-};
-
-}  // namespace
-
 // A log that can take no more lines once the attempt is logged: the module's result stands, and
 // what could not be recorded is told beside it.
 TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModulesResult)
@@ -1249,12 +1304,12 @@ TEST_F(ConfigurationWriteTest, ALogThatFailsDuringTheWriteNeverReplacesTheModule
     select("Serial Number", NewSerial);
     select("FDSK", Fdsk);
     model.setAutoIncrementChecked("Serial Number", true);
-    std::unique_ptr<FullDisk> fullDisk;
+    std::unique_ptr<FileSizeLimit> fullDisk;
     model.setProcedureRunner(
         [&](const TargetDevice::KnxPortPtr&, const ConfigurationModel::Procedure& procedure) {
             // Once for each write: a write that runs again on the user's word keeps its disk full.
             if (!fullDisk)
-                fullDisk = std::make_unique<FullDisk>(folder + "/logfile.txt");
+                fullDisk = std::make_unique<FileSizeLimit>(FileSizeLimit::sizeOf(folder + "/logfile.txt"));
             procedure({});
         });
 

@@ -3,9 +3,11 @@
 // records), one procedure runs at a time (Escape does not end it, other commands are refused), a
 // port that closes during a command ends it at once with a message that says so, and any exception
 // of a command, also one that is no Poco exception, ends in the box.
+#include "app/device/Certificate.h"
 #include "app/device/ProcedureExceptions.h"
 #include "core/KnxAddressSmallWidget.h"
 #include "qtsupport/FailOnQtWarning.h"
+#include "support/FileSizeLimit.h"
 #include "support/WindowFixture.h"
 #include "vormek/access/busmonitor/BusMonitorModel.h"
 #include "vormek/access/busmonitor/BusMonitorPage.h"
@@ -15,10 +17,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -406,12 +406,12 @@ TEST_F(MainWindowCommandsTest, AWrittenFdskThatCouldNotBeRecordedStaysInTheTable
     for (int id : {SerialNumberItem, FdskItem})
         for (int column : {ConfigurationModel::WriteColumn, ConfigurationModel::OptionsColumn})
             model.setData(cell(id, column), Qt::Checked, Qt::CheckStateRole);
-    // A file where the images folder would go: the certificate file cannot be stored.
-    const QString folder = settingsFolder + "/log";
-    child<QLineEdit>("editLogFolder")->setText(folder);
-    QDir().mkpath(folder);
-    QFile(folder + "/images").open(QIODevice::WriteOnly);
-    clickWrite();
+    // A disk that takes the log's lines but not the certificate's file.
+    child<QLineEdit>("editLogFolder")->setText(settingsFolder + "/log");
+    {
+        const FileSizeLimit limit(deriveCertificate(serial, fdsk).svg.size() - 1);
+        clickWrite();
+    }
     ASSERT_EQ(dialogs.dialogs().size(), 1u) << dialogs.dialogs()[0].text.toStdString();
     EXPECT_EQ(dialogs.dialogs()[0].kind, "warning");
     EXPECT_EQ(dialogs.dialogs()[0].title, "Write log");
@@ -451,21 +451,22 @@ TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded
     EXPECT_EQ(dialogs.dialogs()[1].title, "Write log");
     EXPECT_EQ(dialogs.dialogs()[1].text, "Certificate not recorded: no log folder is chosen\n" + kept + ".");
 
-    // A file where the images folder would go; the same values into the same module on the user's
-    // word.
+    // A disk that takes the log's lines but not the certificate's file; the same values into the
+    // same module on the user's word.
     const QString folder = settingsFolder + "/log";
     child<QLineEdit>("editLogFolder")->setText(folder);
-    QDir().mkpath(folder);
-    QFile(folder + "/images").open(QIODevice::WriteOnly);
     module.setKey(1, KivoModule::AccessKey);
     dialogs.answer(QMessageBox::Yes);
-    clickWrite();
+    {
+        const FileSizeLimit limit(deriveCertificate({0x00, 0xFA, 0x01, 0x02, 0x03, 0x05}, Bytes(16, 0x3C)).svg.size() - 1);
+        clickWrite();
+    }
     ASSERT_EQ(dialogs.dialogs().size(), 5u);
     EXPECT_EQ(dialogs.dialogs()[2].kind, "ask");
     EXPECT_EQ(dialogs.dialogs()[4].title, "Write log");
     EXPECT_TRUE(dialogs.dialogs()[4].text.startsWith("Certificate file not written: "))
         << dialogs.dialogs()[4].text.toStdString();
-    EXPECT_TRUE(dialogs.dialogs()[4].text.endsWith("Not a directory\n" + kept + " once the log folder is mended."))
+    EXPECT_TRUE(dialogs.dialogs()[4].text.endsWith("File too large\n" + kept + " once the log folder is mended."))
         << dialogs.dialogs()[4].text.toStdString();
     EXPECT_EQ(model.device().itemById(FdskItem).value, Bytes(16, 0x3C));
 }

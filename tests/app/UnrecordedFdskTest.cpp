@@ -10,6 +10,8 @@
 #include "qtsupport/FailOnQtWarning.h"
 #include "support/WindowFixture.h"
 #include "core/KnxAddressSmallWidget.h"
+#include "vormek/access/busmonitor/BusMonitorModel.h"
+#include "vormek/access/busmonitor/BusMonitorPage.h"
 #include "vormek/access/connection/MultiAccessPortManager.h"
 
 #include <Poco/FileStream.h>
@@ -17,8 +19,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <iterator>
@@ -48,10 +50,10 @@ class UnrecordedFdskTest : public WindowFixture
 protected:
     // A window on the module, read with its access key, with the serial number and the FDSK ticked
     // to be written (and their automatic options).
-    ConfigurationModel& readWithValues()
+    ConfigurationModel& readWithValues(bool busmonitorView = false)
     {
         QDir().mkpath(settingsFolder);
-        makeWindow();
+        makeWindow(false, false, busmonitorView);
         openPort();
         child<qcl::IndividualAddressSmallWidget>("editIndividualAddress")->setAddress(Target);
         ConfigurationModel& model = window->model();
@@ -66,9 +68,9 @@ protected:
     }
 
     // The FDSK written into the module without a log folder: its certificate is on record nowhere.
-    ConfigurationModel& holdUnrecordedFdsk()
+    ConfigurationModel& holdUnrecordedFdsk(bool busmonitorView = false)
     {
-        ConfigurationModel& model = readWithValues();
+        ConfigurationModel& model = readWithValues(busmonitorView);
         clickWrite();
         EXPECT_EQ(kivo->fdsk(), Fdsk);
         EXPECT_EQ(dialogs.dialogs().size(), 1u);
@@ -152,6 +154,8 @@ TEST_P(EveryDroppingAction, AsksFirstAndGoesAheadOnlyOnceTheCertificateIsExporte
     ASSERT_EQ(dialogs.dialogs().size(), 4u);
     expectAsked(dialogs.dialogs()[2], action.says);
     EXPECT_EQ(dialogs.dialogs()[3].kind, "save");
+    EXPECT_TRUE(QRegularExpression("^00-FA-01-02-03-05_\\d{8}-\\d{6}\\.svg$").match(dialogs.dialogs()[3].text).hasMatch())
+        << dialogs.dialogs()[3].text.toStdString();
     EXPECT_EQ(tableFdsk(), Fdsk);
 
     dialogs.answer(QMessageBox::Save);
@@ -211,19 +215,14 @@ TEST_F(UnrecordedFdskTest, AnExportedOrRecordedCertificateEndsTheQuestions)
     EXPECT_TRUE(tableFdsk().empty());
 }
 
-// The certificate file of the write cannot be stored (a file where the images folder goes): Read
-// asks, and Discard reads on and notes in the write log which module's FDSK left the table with
-// its certificate not recorded (never the key itself).
+// The FDSK written without a log folder, one chosen afterwards: Read asks, and Discard reads on and
+// notes in that folder's write log which module's FDSK left the table with its certificate not
+// recorded (never the key itself).
 TEST_F(UnrecordedFdskTest, ADiscardIsNotedInTheWriteLog)
 {
-    readWithValues();
+    holdUnrecordedFdsk();
     const QString folder = settingsFolder + "/log";
     child<QLineEdit>("editLogFolder")->setText(folder);
-    QDir().mkpath(folder);
-    QFile(folder + "/images").open(QIODevice::WriteOnly);
-    clickWrite();
-    ASSERT_EQ(dialogs.dialogs().size(), 1u);
-    EXPECT_EQ(dialogs.dialogs()[0].title, "Write log");
 
     dialogs.answer(QMessageBox::Discard);
     clickRead();
@@ -256,6 +255,40 @@ TEST_F(UnrecordedFdskTest, ClosingTheWindowAsksFirst)
     EXPECT_EQ(dialogs.dialogs()[3].kind, "save");
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(shutdown.isEmpty());
+    EXPECT_EQ(tableFdsk(), Fdsk);
+}
+
+// With a recording not saved, closing asks for the recording first and for the held FDSK last, so
+// that its Discard stands only for a close that goes ahead: Cancel at the recording's box asks
+// nothing of the FDSK; Discard there and Cancel at the FDSK's box keep the window with the FDSK
+// still held (the next Read asks).
+TEST_F(UnrecordedFdskTest, ClosingAsksForTheRecordingBeforeTheFdsk)
+{
+    holdUnrecordedFdsk(true);
+    window->show();
+    auto* page = window->findChild<qcl::BusMonitorPage*>();
+    ASSERT_NE(page, nullptr);
+    page->model()->setModified(true);
+
+    dialogs.answer(QMessageBox::Cancel);
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(dialogs.dialogs().size(), 2u);
+    EXPECT_EQ(dialogs.dialogs()[1].kind, "warning");
+    EXPECT_EQ(dialogs.dialogs()[1].text.toStdString(),
+        "The document has been modified.\nDo you want to save your changes?");
+
+    dialogs.answer(QMessageBox::Discard);
+    dialogs.answer(QMessageBox::Cancel);
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(dialogs.dialogs().size(), 4u);
+    EXPECT_EQ(dialogs.dialogs()[2].kind, "warning");
+    expectAsked(dialogs.dialogs()[3], "Closing the program drops it.");
+    EXPECT_TRUE(window->isVisible());
+
+    dialogs.answer(QMessageBox::Cancel);
+    clickRead();
+    ASSERT_EQ(dialogs.dialogs().size(), 5u);
+    expectAsked(dialogs.dialogs()[4], "Reading the module replaces it in the table.");
     EXPECT_EQ(tableFdsk(), Fdsk);
 }
 

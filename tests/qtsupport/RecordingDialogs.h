@@ -1,8 +1,8 @@
-// A stand-in for the modal boxes, file, folder and print dialogs, modal dialogs and the desktop
-// opener (qcl::UserDialogs) while it lives: it records the kind, title and text of every box (and
-// what an "ask" box adds: its informative text, check box and button texts) and answers with the
-// queued buttons, check-box states and file names (Ok, unticked and an empty name when none is
-// queued), so that widget tests run without a user. A print dialog is accepted when a PDF file is
+// A stand-in for the modal boxes, file, folder and print dialogs, the line entry, modal dialogs and
+// the desktop opener (qcl::UserDialogs) while it lives: it records the kind, title and text of every
+// box (and what an "ask" box adds: its informative text, check box and button texts) and answers
+// with the queued buttons, check-box states, file names and entered lines (Ok, unticked, an empty
+// name and a cancelled entry when none is queued), so that widget tests run without a user. A print dialog is accepted when a PDF file is
 // queued, and the printer then writes that file.
 #pragma once
 
@@ -21,10 +21,11 @@ namespace talvo::test {
 
 struct RecordedDialog {
     std::string kind;  // "warning", "information", "question", "critical", "save", "ask", "directory",
-                       // "dialog", "open", "print"
+                       // "entry", "dialog", "open", "print"
     QString title;     // the printer's document name for "print"
-    QString text;      // the proposed name for "save", the start folder for "directory", the URL for "open"
-    QString informativeText = {};  // "ask" only
+    QString text;      // the proposed name for "save", the start folder for "directory", the URL for "open",
+                       // the label for "entry"
+    QString informativeText = {};  // "ask" only; the line an "entry" starts from
     QString checkBoxText = {};     // "ask" only
     QMap<QMessageBox::StandardButton, QString> buttonTexts = {};  // "ask" only
 };
@@ -39,6 +40,8 @@ public:
 
     void answer(QMessageBox::StandardButton button) { _buttons.push_back(button); }
     void answerFileName(const QString& name) { _fileNames.push_back(name); }
+    // The line entered at the next entry; none queued cancels it.
+    void answerEntry(const QString& line) { _entries.push_back(line); }
     // The state the check box of the next "ask" box is left in.
     void answerCheckBox(bool checked) { _checks.push_back(checked); }
     // What openUrl reports (true unless set).
@@ -75,6 +78,16 @@ public:
         _dialogs.push_back({"save", caption, proposedName});
         _lastFilter = filter;
         return nextFileName();
+    }
+
+    bool getText(QWidget*, const QString& title, const QString& label, QString& text) override
+    {
+        _dialogs.push_back({"entry", title, label, text});
+        if (_entries.empty())
+            return false;
+        text = _entries.front();
+        _entries.pop_front();
+        return true;
     }
 
     QString getExistingDirectory(QWidget*, const QString& caption, const QString& directory) override
@@ -140,6 +153,7 @@ private:
     std::vector<RecordedDialog> _dialogs;
     std::deque<QMessageBox::StandardButton> _buttons;
     std::deque<QString> _fileNames;
+    std::deque<QString> _entries;
     std::deque<bool> _checks;
     bool _openUrlResult = true;
     std::deque<QString> _pdfFiles;

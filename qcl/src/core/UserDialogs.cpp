@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QUrl>
 #include <QPrintDialog>
 
@@ -51,6 +53,15 @@ QString UserDialogs::getSaveFileName(QWidget* parent, const QString& caption, co
                                      const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, proposedName, filter);
+}
+
+bool UserDialogs::getText(QWidget* parent, const QString& title, const QString& label, QString& text)
+{
+    bool accepted = false;
+    const QString entered = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &accepted);
+    if (accepted)
+        text = entered;
+    return accepted;
 }
 
 QString UserDialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory)

@@ -1,9 +1,10 @@
 // The one way the component library and the program ask the user something in a modal box, pick a
-// file or folder, run a modal dialog of their own (the about box), set up a printer or hand a file
-// to the desktop: warnings, information, questions, critical errors, boxes with an informative text
-// or a check box, the save-file and folder dialogs, modal dialogs, the print dialog and the desktop's
-// opener. Widgets call UserDialogs::instance(); tests install a recorder of their own with
-// setInstance, which records title and text and answers without showing anything. GUI thread only.
+// file or folder, have a line of text entered, run a modal dialog of their own (the about box), set
+// up a printer or hand a file to the desktop: warnings, information, questions, critical errors,
+// boxes with an informative text or a check box, the save-file and folder dialogs, the line entry,
+// modal dialogs, the print dialog and the desktop's opener. Widgets call UserDialogs::instance();
+// tests install a recorder of their own with setInstance, which records title and text and answers
+// without showing anything. GUI thread only.
 #pragma once
 
 #include <QMap>
@@ -54,6 +55,9 @@ public:
     // The chosen file name, empty when the user cancelled.
     virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& proposedName,
                                     const QString& filter);
+    // A line entered by the user in a box with the label, starting from text; true when the user
+    // accepted it (into text), false when they cancelled (text unchanged).
+    virtual bool getText(QWidget* parent, const QString& title, const QString& label, QString& text);
     // The chosen folder, empty when the user cancelled.
     virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& directory);
     // The button pressed; with a check box its final state goes to checkBoxChecked (when given).

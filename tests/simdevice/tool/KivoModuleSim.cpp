@@ -10,7 +10,8 @@
 // and lock with return code 0xF3 (command impossible) and keeps its FDSK. With KIVO_WRONG_ECHO=1 the
 // FDSK commands, the production items and the new production key answer with a wrong echo; with
 // KIVO_UNANSWERED_SERIAL_READ=<n> the answer to the nth read of the serial number (counted from 1: a
-// read of the module, then the write's own read) is lost. The module ends a connection that stays
+// read of the module, then the write's own read) is lost; with KIVO_REFUSE_SERIAL_READ=1 the module
+// refuses every read of its serial number. The module ends a connection that stays
 // idle for 6 s. Run it only inside a private network namespace, like the server.
 #include "support/device/CemiLData.h"
 #include "support/device/KivoModule.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv)
                 return !answer || tpdu::apciOf(answer->tpdu) != 0x3D4;
             };
         }
+        if (const char* refuse = std::getenv("KIVO_REFUSE_SERIAL_READ"); refuse && std::string(refuse) == "1")
+            faults.tamperAnswer = KivoModule::refusingSerialNumberReads(faults.tamperAnswer);
         if (const char* nth = std::getenv("KIVO_UNANSWERED_SERIAL_READ"))
             faults.tamperAnswer = KivoModule::losingSerialNumberAnswer(std::stoul(nth), faults.tamperAnswer);
         module.setFaults(faults);

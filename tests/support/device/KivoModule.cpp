@@ -220,6 +220,21 @@ std::function<bool(Bytes&)> KivoModule::losingSerialNumberAnswer(unsigned int nt
     };
 }
 
+std::function<bool(Bytes&)> KivoModule::refusingSerialNumberReads(std::function<bool(Bytes&)> others)
+{
+    return [others = std::move(others)](Bytes& telegram) {
+        auto answer = CemiLData::parse(telegram);
+        // A_PropertyValue_Response: object index, property id, count and start, then the elements.
+        if (answer && tpdu::apciOf(answer->tpdu) == 0x3D6 && answer->tpdu.size() > 6
+            && answer->tpdu[2] == DeviceObject && answer->tpdu[3] == 11) {
+            answer->tpdu.resize(6);
+            answer->tpdu[4] &= 0x0F;
+            telegram = answer->encode();
+        }
+        return !others || others(telegram);
+    };
+}
+
 Bytes KivoModule::deviceData(unsigned char propertyId) const
 {
     if (!_productionInterface)

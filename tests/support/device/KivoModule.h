@@ -7,8 +7,9 @@
 //
 // The function properties keep their state here (FDSK, lock, production key and items) under a
 // lock of their own, because the module runs their handlers on its thread with its own lock held.
-// Fault switches make the FDSK commands answer with a non-zero return code or a wrong echo, and
-// losingSerialNumberAnswer loses one of the module's answers that carry its serial number. Works
+// Fault switches make the FDSK commands answer with a non-zero return code or a wrong echo,
+// losingSerialNumberAnswer loses one of the module's answers that carry its serial number, and
+// refusingSerialNumberReads makes the module refuse to tell it. Works
 // on any attachment (ModuleBus, KnxdModule).
 #pragma once
 
@@ -66,6 +67,10 @@ public:
     // with the module's repetitions of it, and hands every other answer to `others` (when given).
     static std::function<bool(Bytes& telegram)> losingSerialNumberAnswer(
         unsigned int nth, std::function<bool(Bytes& telegram)> others = {});
+    // A Faults::tamperAnswer that turns every answer to a read of the serial number (the device
+    // object's property 11) into a refusal (no elements), and hands every other answer to `others`
+    // (when given).
+    static std::function<bool(Bytes& telegram)> refusingSerialNumberReads(std::function<bool(Bytes& telegram)> others = {});
     // Every command the production interface's authorisation property received (command bytes).
     std::vector<unsigned char> authorizeCommands() const;
 
