@@ -1,19 +1,22 @@
 // A long bus-monitor recording: N group telegrams (50 destinations) recorded through the model with
 // the filter properties stored, as the page records them (about 4.5 KB a telegram in the file). Each
 // operation is measured beside its anchor in the same run, and the ratio is a counter:
-// - Save: the first save after recording, which also waits for the store's writer to store the rows
-//   still queued (queued_rows_wait_s, from the save's start to the writer's last statement) and is
-//   measured without that wait (first_save_after_wait_s); then the next save of the unchanged
-//   recording, over the list the first one wrote. The anchor of each is the save's own steps on the
-//   file it copies (the store file), each by a program of the system, timed right before and right
-//   after it: cp to a new name beside a list, sync --data of the copy (fdatasync), mv over an earlier
-//   list there (rename) and sync of the folder (fsync). The earlier list is as long as the one the
-//   save replaces (a copy of the first save's list for the next save, whose rename gives up its
-//   blocks; empty for the first save, which writes a new name). Before each timed step, the saves
-//   included, every copy of the earlier steps is deleted and the whole system synced (not timed), so
-//   that no step meets write-back or freeing of blocks that another left. A save waits until its
-//   file is on the disk, and so do its steps. Each save's ratio is against the faster of its two
-//   anchors (first_save_after_wait_vs_anchor, save_vs_anchor);
+// - Save: the first save, straight after the recording as a user meets it. It waits for the store's
+//   writer to store the rows still queued from the recording (queued_rows_wait_s, from the save's
+//   start to the writer's last statement), then copies the store file. Its anchor is the save's own
+//   steps, each by a program of the system: cp of the store file to a new name beside the list, sync
+//   --data of the copy (fdatasync), mv to the list's name (rename; no list there yet, as for the
+//   save) and sync of the folder (fsync). They copy the store file of a second recording of the same
+//   telegrams, straight after that file is no longer written: the writer has started no statement
+//   and the file has not changed for a second (first_anchor_store_wait_s, that second included, not
+//   timed). Before each of the two recordings, every earlier copy is deleted and the whole system
+//   synced (not timed). The sizes each copied (first_save_MB, first_anchor_MB), and the ratio with
+//   and without the wait (first_save_vs_anchor, first_save_after_wait_vs_anchor);
+// - the next save of the unchanged recording, over the list the first one wrote, beside the same
+//   steps over a copy of that list, timed right before and right after it. Before each of the three,
+//   every copy of the earlier steps is deleted and the whole system synced (not timed), so that none
+//   meets write-back or freeing of blocks that another left. Its ratio is against the faster of its
+//   two anchors (save_vs_anchor). A save waits until its file is on the disk, and so do its steps;
 // - Open: the model's open of the saved list, per telegram (open_us_per_telegram) and against one cp
 //   of the file (open_vs_cp; target: growing no faster than the rows);
 // - Apply: a Hide filter of one group address re-applied to the opened list (the first Apply after
@@ -27,7 +30,7 @@
 // telegram against the first size's.
 //
 // Sizes: --telegrams=100000,1000000 runs each by hand (Release build; a recording of 1,000,000
-// takes about 4.5 GB, four files of it at once). Without it, 2,000: the short pass of the test run.
+// takes about 4.6 GB, four files of it at once). Without it, 2,000: the short pass of the test run.
 #include "filter/FilterExpression.h"
 #include "qcl/busmonitor/support/IntakeWaiting.h"
 #include "support/busmon/BusmonPackets.h"
@@ -35,6 +38,7 @@
 #include "vormek/access/busmonitor/SqliteRowStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -42,11 +46,11 @@
 #include <QTextStream>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -55,6 +59,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -201,7 +206,7 @@ double copySeconds(const QString& from, const QString& to)
 }
 
 // A save's steps by programs of the system, on files of their own in a folder: cp to a new name
-// beside a list, sync --data of the copy, mv over the earlier list and sync of the folder.
+// beside a list, sync --data of the copy, mv to the list's name and sync of the folder.
 class SaveSteps
 {
 public:
@@ -217,21 +222,26 @@ public:
         runSeconds(QStringLiteral("sync"), {});
     }
 
-    // The steps on a settled disk, copying source over an earlier list: a copy of the file earlier,
-    // or an empty file where there is none.
-    double seconds(const QString& source, const QString& earlier) const
+    // The steps copying source, on the disk as it stands: over the list there, if any.
+    double seconds(const QString& source) const
     {
-        removeFiles();
-        if (earlier.isEmpty())
-            expect(QFile(_list).open(QIODevice::WriteOnly), "no earlier list");
-        else
-            runSeconds(QStringLiteral("cp"), {earlier, _list});
-        runSeconds(QStringLiteral("sync"), {});
         return runSeconds(QStringLiteral("cp"), {source, _copy}) +
             runSeconds(QStringLiteral("sync"), {QStringLiteral("--data"), _copy}) +
             runSeconds(QStringLiteral("mv"), {QStringLiteral("-f"), QStringLiteral("-T"), _copy, _list}) +
             runSeconds(QStringLiteral("sync"), {_folder});
     }
+
+    // The steps copying source on a settled disk, over an earlier list: a copy of the file earlier.
+    double secondsOverCopy(const QString& source, const QString& earlier) const
+    {
+        removeFiles();
+        runSeconds(QStringLiteral("cp"), {earlier, _list});
+        runSeconds(QStringLiteral("sync"), {});
+        return seconds(source);
+    }
+
+    // The size of the list the steps wrote.
+    qint64 listBytes() const { return QFileInfo(_list).size(); }
 
 private:
     void removeFiles() const
@@ -309,28 +319,67 @@ struct Recording {
     SaveSteps steps;
 };
 
+// A new recording, made once the whole system is synced (not timed); the caller has deleted the
+// copies of earlier steps.
+std::unique_ptr<Recording> record(int telegrams)
+{
+    runSeconds(QStringLiteral("sync"), {});
+    fmt::print(stderr, "Recording {} telegrams...\n", telegrams);
+    std::unique_ptr<Recording> made;
+    const double seconds = secondsOf([&] { made = std::make_unique<Recording>(telegrams); });
+    fmt::print(stderr, "Recorded in {:.1f} s\n", seconds);
+    return made;
+}
+
 std::unique_ptr<Recording> current;
 
 Recording& recording(int telegrams)
 {
     if (!current || current->telegrams != telegrams) {
-        current.reset();
-        std::fprintf(stderr, "Recording %d telegrams...\n", telegrams);
-        const double seconds = secondsOf([&] { current = std::make_unique<Recording>(telegrams); });
-        std::fprintf(stderr, "Recorded in %.1f s\n", seconds);
+        current.reset();  // its folder with every copy in it, and its store file
+        current = record(telegrams);
     }
     return *current;
 }
 
+// A store file is no longer written once, for this long, the writer has started no statement and
+// the file's size and time of change have stayed.
+constexpr auto StoreQuiet = std::chrono::seconds(1);
+constexpr auto StorePoll = std::chrono::milliseconds(50);
+
+// Until the recording's store file is no longer written, the model handing the store every
+// telegram meanwhile; returns the seconds waited.
+double secondsUntilStoreQuiet(Recording& r)
+{
+    const Clock::time_point start = Clock::now();
+    QFileInfo file(r.storeFile);
+    std::pair<qint64, QDateTime> seen;
+    Clock::time_point changed = start;
+    for (;;) {
+        QCoreApplication::processEvents();
+        file.refresh();
+        const Clock::time_point now = Clock::now();
+        const std::pair<qint64, QDateTime> state{file.size(), file.lastModified()};
+        if (state != seen || r.model->hasPendingTelegrams()) {
+            seen = state;
+            changed = now;
+        }
+        if (now - std::max(changed, StatementTrace::instance().lastStatementOfAnotherThread()) >= StoreQuiet)
+            return std::chrono::duration<double>(now - start).count();
+        std::this_thread::sleep_for(StorePoll);
+    }
+}
+
 // The figures of the runs for the summary, by size.
 struct Figures {
-    double firstSave = 0, queuedRowsWait = 0, firstStepsBefore = 0, firstStepsAfter = 0, save = 0, stepsBefore = 0,
+    double firstSave = 0, queuedRowsWait = 0, firstAnchor = 0, firstAnchorStoreWait = 0, save = 0, stepsBefore = 0,
            stepsAfter = 0, open = 0, copyOnce = 0, apply = 0, applyAnchor = 0, find = 0, findAnchor = 0;
-    long long fileBytes = 0;
+    qint64 firstSaveBytes = 0, firstAnchorBytes = 0;
 
     double firstSaveAfterWait() const { return firstSave - queuedRowsWait; }
-    // Each save against the faster of its two anchors.
-    double firstSaveRatio() const { return firstSaveAfterWait() / std::min(firstStepsBefore, firstStepsAfter); }
+    double firstSaveRatio() const { return firstSave / firstAnchor; }
+    double firstSaveAfterWaitRatio() const { return firstSaveAfterWait() / firstAnchor; }
+    // The next save against the faster of its two anchors.
     double saveRatio() const { return save / std::min(stepsBefore, stepsAfter); }
 };
 std::map<int, Figures> figures;
@@ -359,44 +408,61 @@ double tracedSeconds(const std::function<void()>& work, std::vector<std::string>
 // ---------------------------------------------------------------------------------------------
 // The benchmarks
 
-// The first save of the recording also waits for the writer to store the rows still queued from the
-// recording; the next one saves a recording that the writer has stored, over the list the first one
-// wrote. Each save is timed between its two anchors on a settled disk. The benchmark's time is the
+// The first save's anchor: the save's steps copying the store file of a second recording of the same
+// telegrams, straight after that file is no longer written.
+void measureFirstAnchor(const Recording& r, Figures& figure)
+{
+    fmt::print(stderr, "For the first Save's anchor:\n");
+    const std::unique_ptr<Recording> twin = record(r.telegrams);
+    figure.firstAnchorStoreWait = secondsUntilStoreQuiet(*twin);
+    figure.firstAnchor = twin->steps.seconds(twin->storeFile);
+    figure.firstAnchorBytes = twin->steps.listBytes();
+}
+
+double megabytes(qint64 bytes)
+{
+    return static_cast<double>(bytes) / 1e6;
+}
+
+// The first save comes straight after the recording and also waits for the writer to store the rows
+// still queued from it; the next one saves a recording that the writer has stored, over the list the
+// first one wrote, timed between its two anchors on a settled disk. The benchmark's time is the
 // first save, wait included.
 void Save(benchmark::State& state)
 {
     onRecording(state, [&](Recording& r, Figures& figure) {
         for (auto _ : state) {
-            figure.firstStepsBefore = r.steps.seconds(r.storeFile, QString());
-            r.steps.settle();
             const Clock::time_point start = Clock::now();
             figure.firstSave = secondsOf([&] { r.model->save(r.saved.toStdString()); });
             const Clock::time_point writerDone = StatementTrace::instance().lastStatementOfAnotherThread();
             figure.queuedRowsWait =
                 writerDone > start ? std::chrono::duration<double>(writerDone - start).count() : 0.0;
             state.SetIterationTime(figure.firstSave);
-            figure.firstStepsAfter = r.steps.seconds(r.storeFile, QString());
+            figure.firstSaveBytes = QFileInfo(r.saved).size();
             r.model->setModified(true);
-            figure.stepsBefore = r.steps.seconds(r.storeFile, r.saved);
+            figure.stepsBefore = r.steps.secondsOverCopy(r.storeFile, r.saved);
             r.steps.settle();
             figure.save = secondsOf([&] { r.model->save(r.saved.toStdString()); });
-            figure.stepsAfter = r.steps.seconds(r.storeFile, r.saved);
+            figure.stepsAfter = r.steps.secondsOverCopy(r.storeFile, r.saved);
             r.steps.settle();
+            measureFirstAnchor(r, figure);
+            r.steps.settle();  // what follows starts on a settled disk, as before the anchor's recording
         }
         const double afterWait = figure.firstSaveAfterWait();
         expect(afterWait > 0, "the writer ran until the first save's end: its wait for the queued rows is unknown");
-        figure.fileBytes = QFileInfo(r.saved).size();
         state.counters["first_save_s"] = figure.firstSave;
         state.counters["queued_rows_wait_s"] = figure.queuedRowsWait;
         state.counters["first_save_after_wait_s"] = afterWait;
-        state.counters["first_anchor_before_s"] = figure.firstStepsBefore;
-        state.counters["first_anchor_after_s"] = figure.firstStepsAfter;
-        state.counters["first_save_after_wait_vs_anchor"] = figure.firstSaveRatio();
+        state.counters["first_anchor_s"] = figure.firstAnchor;
+        state.counters["first_anchor_store_wait_s"] = figure.firstAnchorStoreWait;
+        state.counters["first_save_vs_anchor"] = figure.firstSaveRatio();
+        state.counters["first_save_after_wait_vs_anchor"] = figure.firstSaveAfterWaitRatio();
+        state.counters["first_save_MB"] = megabytes(figure.firstSaveBytes);
+        state.counters["first_anchor_MB"] = megabytes(figure.firstAnchorBytes);
         state.counters["save_s"] = figure.save;
         state.counters["anchor_before_s"] = figure.stepsBefore;
         state.counters["anchor_after_s"] = figure.stepsAfter;
         state.counters["save_vs_anchor"] = figure.saveRatio();
-        state.counters["file_MB"] = static_cast<double>(figure.fileBytes) / 1e6;
     });
 }
 
@@ -472,40 +538,51 @@ void FindFirst(benchmark::State& state)
     });
 }
 
-void printSummary()
+void printSaveSummary()
 {
-    if (figures.empty())
-        return;
+    fmt::print("\n{:<10} {:>12} {:>18} {:>10} {:>16} {:>24} {:>12} {:>17}   {}\n", "telegrams", "first Save s",
+               "queued rows wait s", "anchor s", "anchor's wait s", "MB copied (Save, anchor)", "Save/anchor",
+               "without the wait", "next Save s (anchors s before, after; ratio)");
+    for (const auto& [telegrams, f] : figures)
+        fmt::print("{:<10} {:>12.2f} {:>18.2f} {:>10.2f} {:>16.2f} {:>24} {:>11.2f}x {:>16.2f}x   {:.2f} ({:.2f}, "
+                   "{:.2f}; {:.2f}x)\n",
+                   telegrams, f.firstSave, f.queuedRowsWait, f.firstAnchor, f.firstAnchorStoreWait,
+                   fmt::format("{:.1f}, {:.1f}", megabytes(f.firstSaveBytes), megabytes(f.firstAnchorBytes)),
+                   f.firstSaveRatio(), f.firstSaveAfterWaitRatio(), f.save, f.stepsBefore, f.stepsAfter, f.saveRatio());
+    fmt::print("anchor: the Save's own steps by cp, sync --data, mv and sync of the folder; for the first Save on the "
+               "store file of a second equal recording once it is no longer written (after the anchor's wait), for "
+               "the next right before and right after it on a settled disk (the faster)\n");
+}
+
+void printQuerySummary()
+{
     const int firstSize = figures.begin()->first;
     const Figures& first = figures.begin()->second;
-    std::printf("\n%-12s %-52s %-40s %-32s %-32s %-36s %s\n", "telegrams",
-                "first Save s (queued rows wait s; rest: anchors s, ratio)",
-                "next Save s (anchors s, ratio)", "Apply s (sqlite3 s, ratio)", "Find First s (sqlite3 s, ratio)",
-                "Open s (cp s, us/telegram, growth)", "Apply us/telegram (growth)");
+    fmt::print("\n{:<12} {:<32} {:<32} {:<36} {}\n", "telegrams", "Apply s (sqlite3 s, ratio)",
+               "Find First s (sqlite3 s, ratio)", "Open s (cp s, us/telegram, growth)", "Apply us/telegram (growth)");
     for (const auto& [telegrams, f] : figures) {
         const int size = telegrams;
         const auto perTelegram = [size](double seconds) { return seconds * 1e6 / size; };
         const auto growth = [&](double seconds, double firstSeconds) {
             return perTelegram(seconds) / (firstSeconds * 1e6 / firstSize);
         };
-        char firstSave[96], save[96], apply[64], find[64], open[64], applyGrowth[64];
-        std::snprintf(firstSave, sizeof firstSave, "%.2f (%.2f; %.2f: %.2f before, %.2f after, %.2fx)", f.firstSave,
-                      f.queuedRowsWait, f.firstSaveAfterWait(), f.firstStepsBefore, f.firstStepsAfter,
-                      f.firstSaveRatio());
-        std::snprintf(save, sizeof save, "%.2f (%.2f before, %.2f after, %.2fx)", f.save, f.stepsBefore, f.stepsAfter,
-                      f.saveRatio());
-        std::snprintf(apply, sizeof apply, "%.3f (%.3f, %.2fx)", f.apply, f.applyAnchor, f.apply / f.applyAnchor);
-        std::snprintf(find, sizeof find, "%.3f (%.3f, %.2fx)", f.find, f.findAnchor, f.find / f.findAnchor);
-        std::snprintf(open, sizeof open, "%.2f (%.2f, %.2f, %.2fx)", f.open, f.copyOnce, perTelegram(f.open),
-                      growth(f.open, first.open));
-        std::snprintf(applyGrowth, sizeof applyGrowth, "%.2f (%.2fx)", perTelegram(f.apply),
-                      growth(f.apply, first.apply));
-        std::printf("%-12d %-52s %-40s %-32s %-32s %-36s %s\n", size, firstSave, save, apply, find, open, applyGrowth);
+        fmt::print("{:<12} {:<32} {:<32} {:<36} {}\n", size,
+                   fmt::format("{:.3f} ({:.3f}, {:.2f}x)", f.apply, f.applyAnchor, f.apply / f.applyAnchor),
+                   fmt::format("{:.3f} ({:.3f}, {:.2f}x)", f.find, f.findAnchor, f.find / f.findAnchor),
+                   fmt::format("{:.2f} ({:.2f}, {:.2f}, {:.2f}x)", f.open, f.copyOnce, perTelegram(f.open),
+                               growth(f.open, first.open)),
+                   fmt::format("{:.2f} ({:.2f}x)", perTelegram(f.apply), growth(f.apply, first.apply)));
     }
-    std::printf("targets: Apply and Find First 2x sqlite3, open and Apply per telegram growing no faster than the "
-                "rows (growth against the first size about 1x); each Save (the first without its wait for the "
-                "queued rows) against the faster of its own steps by cp, sync --data, mv and sync of the folder "
-                "right before and right after it, each on a settled disk\n");
+    fmt::print("targets: Apply and Find First 2x sqlite3, open and Apply per telegram growing no faster than the rows "
+               "(growth against the first size about 1x)\n");
+}
+
+void printSummary()
+{
+    if (figures.empty())
+        return;
+    printSaveSummary();
+    printQuerySummary();
 }
 
 // --telegrams=a,b,... taken out of the arguments; 2,000 without it.
