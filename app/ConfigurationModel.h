@@ -151,10 +151,10 @@ public:
     // FDSK into a module whose serial number after the write (the one written, else the one it
     // holds) has a record (a write of this run, a certificate file in the log folder; a folder
     // whose certificate files cannot be told stops the write before anything is sent), nor an FDSK
-    // alone into a module that does not tell its serial number. Such a
-    // write first asks the module for its serial number and asks the user through
-    // qcl::UserDialogs (RepeatedValues) before anything is written; on No nothing is written, the
-    // log says so, unconfirmedNote says why, and the result is false. True otherwise.
+    // alone into a module that does not tell its serial number. Such a write first asks the module
+    // for its serial number and asks the user through qcl::UserDialogs (RepeatedValues) before
+    // anything is written; on No nothing is written, the log says so, unconfirmedNote says why, and
+    // the result is false. True otherwise.
     bool writeConfiguration(const Selection& selection, const std::string& logFolder);
     bool writeConfiguration(
         const TargetDevice::KnxPortPtr& port, const Selection& selection, const std::string& logFolder);

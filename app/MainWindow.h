@@ -12,8 +12,9 @@
 // holds an FDSK whose certificate is on record nowhere (ConfigurationModel::askToDropUnrecordedFdsk:
 // Export, Discard, or stay), last, so that nothing is discarded unless the window closes; the model
 // learns the log folder chosen, where a discard or an export is noted. Then it shuts the port
-// manager down, which abandons an open under way, so that the program ends at once. A close while a device command runs is refused: the command's progress
-// dialog says that the window stays open until the command has ended, and the command goes on.
+// manager down, which abandons an open under way, so that the program ends at once. A close while
+// a device command runs is refused: the command's progress dialog says that the window stays open
+// until the command has ended, and the command goes on.
 //
 // The commands (MainWindowCommands.cpp) show a progress dialog that keeps the user's input off the
 // window (CommandProgressDialog) and run the module procedures off the GUI thread meanwhile

@@ -38,8 +38,13 @@ std::string UnrecordedFdsk::fileName(const Bytes& serialNumber) const
 
 std::string UnrecordedFdsk::moduleText() const
 {
+    return moduleText(_serialNumber.empty() ? "not known" : serialNumberText(_serialNumber));
+}
+
+std::string UnrecordedFdsk::moduleText(const std::string& serialNumber) const
+{
     return "the module at " + vormek::knx::formatIndividualAddressPlain(_individualAddress) + " (serial number "
-        + (_serialNumber.empty() ? "not known" : serialNumberText(_serialNumber)) + ")";
+        + serialNumber + ")";
 }
 
 std::string UnrecordedFdsk::wentInto() const
@@ -58,8 +63,7 @@ std::string UnrecordedFdsk::exportedText(
 {
     const std::string module = givenSerialNumber.empty()
         ? moduleText()
-        : "the module at " + vormek::knx::formatIndividualAddressPlain(_individualAddress) + " (serial number "
-            + serialNumberText(givenSerialNumber) + ", as the user gave it)";
+        : moduleText(serialNumberText(givenSerialNumber) + ", as the user gave it");
     return logTimeText(time) + ": FDSK certificate exported to " + path + ": the FDSK that " + wentInto() + " "
         + module + " is on record there.";
 }

@@ -2,8 +2,8 @@
 // the desktop opener (qcl::UserDialogs) while it lives: it records the kind, title and text of every
 // box (and what an "ask" box adds: its informative text, check box and button texts) and answers
 // with the queued buttons, check-box states, file names and entered lines (Ok, unticked, an empty
-// name and a cancelled entry when none is queued), so that widget tests run without a user. A print dialog is accepted when a PDF file is
-// queued, and the printer then writes that file.
+// name and a cancelled entry when none is queued), so that widget tests run without a user. A print
+// dialog is accepted when a PDF file is queued, and the printer then writes that file.
 #pragma once
 
 #include "core/UserDialogs.h"

@@ -11,8 +11,8 @@
 // FDSK commands, the production items and the new production key answer with a wrong echo; with
 // KIVO_UNANSWERED_SERIAL_READ=<n> the answer to the nth read of the serial number (counted from 1: a
 // read of the module, then the write's own read) is lost; with KIVO_REFUSE_SERIAL_READ=1 the module
-// refuses every read of its serial number. The module ends a connection that stays
-// idle for 6 s. Run it only inside a private network namespace, like the server.
+// refuses every read of its serial number. The module ends a connection that stays idle for 6 s.
+// Run it only inside a private network namespace, like the server.
 #include "support/device/CemiLData.h"
 #include "support/device/KivoModule.h"
 #include "support/device/KnxdModule.h"
