@@ -1,6 +1,8 @@
 #include "app/CertificateExport.h"
 
 #include "app/RepeatedValues.h"
+#include "app/device/CertificateRecords.h"
+#include "app/device/OwnerFiles.h"
 #include "core/UserDialogs.h"
 #include "knx/AddressText.h"
 
@@ -29,8 +31,8 @@ std::vector<std::string> recordLines(
         lines.push_back(writeRecordLine(entry, {}, {}, serialNumber));
     if (logFolder.empty())
         return lines;
-    for (const CertificateFile& file : certificateFilesIn(logFolder))
-        if (file.serialNumber == serialNumberText(serialNumber) && !writes.recorded(file.name))
+    for (const CertificateFile& file : certificatesOnRecordIn(logFolder))
+        if (file.serialNumber == serialNumberText(serialNumber) && !writes.recorded(file))
             lines.push_back(certificateFileLine(file));
     return lines;
 }

@@ -158,7 +158,7 @@ QVariant ConfigurationModel::cellData(const ConfigurationItem& item, int column,
                 return QStringLiteral("Increment");
             if (item.generatable)
                 return QStringLiteral("Generate");
-            if (item.isCertificate() && !item.text.empty())
+            if (offersExport(item))
                 return QStringLiteral("Export");
         }
         return {};
@@ -492,6 +492,18 @@ bool ConfigurationModel::generatesAfterWrite(const ConfigurationItem& item, cons
     return selection.count(item.name) && item.generatable && isChecked(_autoGenerate, item.name);
 }
 
+std::string ConfigurationModel::automaticOptionsDue(const Selection& selection) const
+{
+    const auto any = [this](const std::function<bool(const ConfigurationItem&)>& runs) {
+        return std::any_of(_device.getItems().begin(), _device.getItems().end(), runs);
+    };
+    const bool increment = any([&](const ConfigurationItem& item) { return incrementsAfterWrite(item, selection); });
+    const bool generate = any([&](const ConfigurationItem& item) { return generatesAfterWrite(item, selection); });
+    if (increment && generate)
+        return "Increment and Generate";
+    return increment ? "Increment" : generate ? "Generate" : "";
+}
+
 void ConfigurationModel::autoIncrement(const Selection& selection)
 {
     for (std::size_t row = 0; row < _device.getItems().size(); ++row) {
@@ -541,11 +553,11 @@ void ConfigurationModel::logAttempt(WriteLog& log, const Selection& selection) c
 namespace {
 
 // Tells, after a write that stopped once the serial number or the FDSK went into the module (or
-// may have), that the table still holds them.
-std::string tableKeepsNote(const TargetDevice::WriteOutcome& outcome, bool automaticOptions)
+// may have), that the table still holds them, and which of the automatic options due did not run.
+std::string tableKeepsNote(const TargetDevice::WriteOutcome& outcome, const std::string& optionsDue)
 {
-    return std::string(automaticOptions ? "Increment and Generate did not run: the table" : "The table")
-        + " still holds " + serialNumberAndFdskText(outcome.serialNumber.value, outcome.fdsk.any())
+    return (optionsDue.empty() ? std::string("The table") : optionsDue + " did not run: the table") + " still holds "
+        + serialNumberAndFdskText(outcome.serialNumber.value, outcome.fdsk.any())
         + (outcome.mayHaveBeenWritten() ? " that may have been written into" : " written into") + " this module.";
 }
 
@@ -597,9 +609,9 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
             runWrite(findPort(), selection, repeated.check(), outcome);
         } catch (const AnotherModuleException&) {
             // Nothing is written yet: into this module only with the user's word.
-            const std::string asked = repeated.text(outcome.moduleSerialNumber);
-            if (!repeated.confirm(outcome.moduleSerialNumber)) {
-                _unconfirmedNote = repeated.notConfirmed(outcome.moduleSerialNumber);
+            const std::string asked = repeated.text(outcome);
+            if (!repeated.confirm(outcome)) {
+                _unconfirmedNote = repeated.notConfirmed(outcome);
                 if (log)
                     log->failed(asked + "\nNot confirmed: nothing was written.");
                 return false;
@@ -618,8 +630,9 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
     // The certificate of the FDSK that went into the module, also when the write stopped after it.
     // An FDSK cannot be read back from the module: while nothing records the one that went in, the
     // table keeps it for the user to export its certificate.
+    const std::string optionsDue = automaticOptionsDue(selection);
     const FdskRecord::Recorded recorded
-        = _record.record(log.get(), _device, outcome, logFolder, std::time(nullptr));
+        = _record.record(log.get(), _device, outcome, logFolder, std::time(nullptr), optionsDue);
     if (failure && !outcome.fdsk.any() && !_device.valueWritten(plan, FdskItem).empty())
         _earlierFdskNote = FdskRecord::NoFdskWentIn;
     // The table's certificate says so when it is that of an FDSK that may have been written.
@@ -631,10 +644,7 @@ bool ConfigurationModel::write(const PortFinder& findPort, const Selection& sele
         announceValues(0, rowCount() - 1);
     }
     if (failure && (outcome.serialNumber.any() || outcome.fdsk.any()) && keptFdsk.empty())
-        _keptValuesNote = tableKeepsNote(outcome,
-            std::any_of(_device.getItems().begin(), _device.getItems().end(), [&](const ConfigurationItem& item) {
-                return incrementsAfterWrite(item, selection) || generatesAfterWrite(item, selection);
-            }));
+        _keptValuesNote = tableKeepsNote(outcome, optionsDue);
     if (log && failure)
         log->failed(failureText(failure));
     else if (log)
@@ -674,7 +684,7 @@ void ConfigurationModel::executeCommand(QWidget* parent, const QModelIndex& inde
         item.value = std::move(value);
         updateCertificate();
         emit dataChanged(this->index(index.row(), DescriptionColumn), this->index(index.row(), ValueColumn));
-    } else if (item.isCertificate() && !item.text.empty()) {
+    } else if (offersExport(item)) {
         exportCertificate(parent);
     }
 }
@@ -688,8 +698,30 @@ void ConfigurationModel::updateCertificate()
     if (!_device.hasItem(CertificateItem))
         return;
     _device.itemById(CertificateItem).text = _certificate.text;
+    announceCertificateRow();
+}
+
+void ConfigurationModel::announceCertificateRow()
+{
+    if (!_device.hasItem(CertificateItem))
+        return;
     const int row = static_cast<int>(_device.rowOfItem(CertificateItem));
-    emit dataChanged(index(row, ValueColumn), index(row, ValueColumn));
+    emit dataChanged(index(row, ValueColumn), index(row, CommandColumn));
+}
+
+bool ConfigurationModel::askToDropUnrecordedFdsk(QWidget* parent, const QString& action)
+{
+    const bool goesAhead = _record.askToDrop(parent, action);
+    // An FDSK let go no longer offers its Export.
+    announceCertificateRow();
+    return goesAhead;
+}
+
+bool ConfigurationModel::offersExport(const ConfigurationItem& item) const
+{
+    // A held FDSK's certificate goes under its modules' serial numbers, whatever the table shows.
+    return item.isCertificate()
+        && (!item.text.empty() || (_device.hasItem(FdskItem) && _record.holds(_device.itemById(FdskItem).value)));
 }
 
 bool ConfigurationModel::exportCertificate(QWidget* parent)
@@ -697,8 +729,11 @@ bool ConfigurationModel::exportCertificate(QWidget* parent)
     if (!_device.hasItem(SerialNumberItem) || !_device.hasItem(FdskItem))
         return false;
     const Bytes& fdsk = _device.itemById(FdskItem).value;
-    if (_record.holds(fdsk))
-        return _record.exportHeld(parent);
+    if (_record.holds(fdsk)) {
+        const bool exported = _record.exportHeld(parent);
+        announceCertificateRow();
+        return exported;
+    }
     return _record.exportCertificate(parent, _device.itemById(SerialNumberItem).value, fdsk);
 }
 

@@ -147,11 +147,12 @@ public:
     // certificate of it is exported or a later write's certificate file records it.
     // A serial number or an FDSK that a write of this run put (or may have put) into a module goes
     // into no module again, that one included, unless the user says so; nor does a serial number
-    // whose certificate file is in the log folder go into a module that holds another one, nor an
-    // FDSK into a module whose serial number after the write (the one written, else the one it
-    // holds) has a record (a write of this run, a certificate file in the log folder; a folder
-    // whose certificate files cannot be told stops the write before anything is sent), nor an FDSK
-    // alone into a module that does not tell its serial number. Such a write first asks the module
+    // with a certificate on record in the log folder go into a module that holds another one, nor
+    // an FDSK into a module whose serial number after the write (the one written, else the one it
+    // holds) has a record (a write of this run, a certificate file in the log folder or an export
+    // its write log notes; a folder whose records cannot be read stops the write before anything is
+    // sent), nor an FDSK alone into a module that does not tell its serial number (a refused read,
+    // an answer that is not six bytes). Such a write first asks the module
     // for its serial number and asks the user through qcl::UserDialogs (RepeatedValues) before
     // anything is written; on No nothing is written, the log says so, unconfirmedNote says why, and
     // the result is false. True otherwise.
@@ -178,7 +179,7 @@ public:
     // it, or one the user gives where the module did not tell it), discard it (noted in the write
     // log of the log folder, where one is chosen) or cancel (FdskRecord::askToDrop). True when the
     // action may go ahead.
-    bool askToDropUnrecordedFdsk(QWidget* parent, const QString& action) { return _record.askToDrop(parent, action); }
+    bool askToDropUnrecordedFdsk(QWidget* parent, const QString& action);
     // The log folder the user chose, where a discarded or exported FDSK is noted; empty for none.
     void setLogFolder(const std::string& folder) { _record.setLogFolder(folder); }
 
@@ -212,6 +213,12 @@ private:
     // Whether Increment (Generate) runs for the item after a write of the selection.
     bool incrementsAfterWrite(const ConfigurationItem& item, const Selection& selection) const;
     bool generatesAfterWrite(const ConfigurationItem& item, const Selection& selection) const;
+    // The automatic options a write of the selection would run after it: "Increment", "Generate",
+    // "Increment and Generate", or empty for none.
+    std::string automaticOptionsDue(const Selection& selection) const;
+    // Whether the certificate row offers Export: it has a certificate, or the table's FDSK is held as
+    // unrecorded.
+    bool offersExport(const ConfigurationItem& item) const;
     using DeviceProcedure = std::function<void(TargetDevice& device, const TargetDevice::StepReport& report)>;
     // Runs the procedure on a copy of the record through the runner, hands the copy to takeResults
     // (on this thread, also when the procedure failed) and then raises what the procedure raised.
@@ -221,6 +228,8 @@ private:
     // Drops the Write ticks of the rows whose box is drawn unticked whatever the map says.
     void forgetTicksHeldOff();
     void announceValues(int first, int last);
+    // The certificate row from its value to its command, which follow the FDSK held.
+    void announceCertificateRow();
     QVariant cellData(const ConfigurationItem& item, int column, int role) const;
     QVariant checkState(const ConfigurationItem& item, int column) const;
     bool editValue(int row, const QVariant& value);

@@ -1,6 +1,7 @@
 #include "app/FdskRecord.h"
 
 #include "app/CertificateExport.h"
+#include "app/device/CertificateRecords.h"
 #include "app/device/ProcedureExceptions.h"
 #include "app/device/WriteLog.h"
 #include "core/UserDialogs.h"
@@ -60,11 +61,11 @@ RecordedCertificate recordCertificate(WriteLog* log, const TargetDevice& device,
         return recorded;
     }
     if (written.serialNumber.empty()) {
-        recorded.failure = "Certificate not recorded: the serial number of this module is not known";
+        recorded.failure = "Certificate not recorded: the serial number of this module is not known.";
     } else if (written.certificate.isEmpty()) {
-        recorded.failure = "Certificate not recorded: none can be made of the module's serial number and FDSK";
+        recorded.failure = "Certificate not recorded: none can be made of the module's serial number and FDSK.";
     } else if (!log) {
-        recorded.failure = "Certificate not recorded: no log folder is chosen";
+        recorded.failure = "Certificate not recorded: no log folder is chosen.";
     } else {
         log->additionalItems();
         log->maskedItem(device.itemById(CertificateItem).name);
@@ -75,7 +76,7 @@ RecordedCertificate recordCertificate(WriteLog* log, const TargetDevice& device,
                                            written.outcome))
                                 .getFileName();
         } catch (...) {
-            recorded.failure = "Certificate file not written: " + failureText(std::current_exception());
+            recorded.failure = "Certificate file not written: " + failureText(std::current_exception()) + ".";
         }
     }
     if (log && !recorded.failure.empty())
@@ -86,12 +87,14 @@ RecordedCertificate recordCertificate(WriteLog* log, const TargetDevice& device,
 // When an FDSK went into the module and something of its record is missing: the note (logged too)
 // that it stays in the table, where its certificate can still be had; else empty.
 std::string keptFdskNote(WriteLog* log, const TargetDevice::WriteOutcome& outcome, const WrittenCertificate& written,
-    const std::string& certificateFailure)
+    const std::string& certificateFailure, const std::string& optionsDue)
 {
     if (!outcome.fdsk.any() || (certificateFailure.empty() && (!log || log->failure().empty())))
         return {};
     std::string note = outcome.fdsk.mayHaveBeenWritten ? "The FDSK that may have been written" : "The written FDSK";
-    note += " stays in the table, and Increment and Generate did not run";
+    note += " stays in the table";
+    if (!optionsDue.empty())
+        note += ", and " + optionsDue + " did not run";
     if (written.serialNumber.empty())
         note += ": export its certificate from the table, which asks for the serial number of this module";
     else if (!written.certificate.isEmpty())
@@ -111,11 +114,12 @@ const char* const FdskRecord::NoFdskWentIn
     = "No certificate: no FDSK went into this module, which keeps its earlier FDSK.";
 
 FdskRecord::Recorded FdskRecord::record(WriteLog* log, const TargetDevice& device,
-    const TargetDevice::WriteOutcome& outcome, const std::string& logFolder, std::time_t writeTime)
+    const TargetDevice::WriteOutcome& outcome, const std::string& logFolder, std::time_t writeTime,
+    const std::string& optionsDue)
 {
     const WrittenCertificate written = writtenCertificate(outcome);
     const RecordedCertificate recorded = recordCertificate(log, device, outcome, written, logFolder, writeTime);
-    const auto write = _writes.add({outcome, writeTime, device.getIndividualAddress(), recorded.file, {}});
+    const auto write = _writes.add({outcome, writeTime, device.getIndividualAddress(), recorded.file, {}, {}});
     if (!recorded.file.empty())
         _held.erase(std::remove_if(_held.begin(), _held.end(),
                         [&](const UnrecordedFdsk& held) {
@@ -125,7 +129,7 @@ FdskRecord::Recorded FdskRecord::record(WriteLog* log, const TargetDevice& devic
     else if (outcome.fdsk.any() && write)
         hold(UnrecordedFdsk(outcome.fdsk.value, outcome.fdsk.mayHaveBeenWritten, device.getIndividualAddress(),
             written.serialNumber, writeTime, *write));
-    return {recorded.failure, keptFdskNote(log, outcome, written, recorded.failure)};
+    return {recorded.failure, keptFdskNote(log, outcome, written, recorded.failure, optionsDue)};
 }
 
 void FdskRecord::hold(UnrecordedFdsk fdsk)
@@ -211,12 +215,23 @@ bool FdskRecord::exportOne(QWidget* parent, const UnrecordedFdsk& held)
                 + " and the FDSK in the table."));
         return false;
     }
-    const std::string path = saveCertificateAs(parent, certificate, held.fileName(serialNumber));
+    std::string path;
+    try {
+        path = saveCertificateAs(parent, certificate, held.fileName(serialNumber));
+    } catch (const Poco::Exception& e) {
+        note(parent, {held.notExportedText(std::time(nullptr), serialNumber, e.displayText())});
+        throw;
+    }
     if (path.empty())
         return false;
     if (given)
         _writes.giveSerialNumber(held.write(), serialNumber);
-    note(parent, {held.exportedText(std::time(nullptr), path, given ? serialNumber : Bytes{})});
+    _writes.noteExport(held.write(), oneLine(path));
+    // The line is on the disk before the key is let go: after a restart it is the export's record.
+    note(parent, {held.exportedText(std::time(nullptr), path, given ? serialNumber : Bytes{})},
+        QObject::tr("The export to %1 is not noted in the write log, so after a restart a write does not know "
+                    "that serial number %2 has a certificate on record.")
+            .arg(QString::fromStdString(path), QString::fromStdString(serialNumberText(serialNumber))));
     return true;
 }
 
@@ -238,7 +253,7 @@ void FdskRecord::discard(QWidget* parent)
     _held.clear();
 }
 
-void FdskRecord::note(QWidget* parent, const std::vector<std::string>& lines) const
+void FdskRecord::note(QWidget* parent, const std::vector<std::string>& lines, const QString& missing) const
 {
     if (_logFolder.empty())
         return;
@@ -247,13 +262,17 @@ void FdskRecord::note(QWidget* parent, const std::vector<std::string>& lines) co
         WriteLog log(_logFolder);
         for (const std::string& line : lines)
             log.note(line);
+        log.sync();
         failure = log.failure();
     } catch (...) {
         failure = failureText(std::current_exception());
     }
-    if (!failure.empty())
-        qcl::UserDialogs::instance().warning(
-            parent, QObject::tr("Write log"), QString::fromStdString("Write log not complete: " + failure));
+    if (failure.empty())
+        return;
+    QString text = QString::fromStdString("Write log not complete: " + failure);
+    if (!missing.isEmpty())
+        text += "\n" + missing;
+    qcl::UserDialogs::instance().warning(parent, QObject::tr("Write log"), text);
 }
 
 }  // namespace talvo

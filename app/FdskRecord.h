@@ -4,9 +4,11 @@
 // each write's certificate in the log folder under the serial number the module holds, and holds
 // every FDSK whose certificate could not be recorded (UnrecordedFdsk, one for each module) like
 // unsaved work until its certificate is exported or a later write records it: whatever would drop
-// it from the table asks first (Export, Discard, Cancel). An export or a discard is noted in the
-// write log of the log folder the user chose, never with the key. A certificate for a module that
-// did not tell its serial number goes only under one the user gives (CertificateExport).
+// it from the table asks first (Export, Discard, Cancel). An export, one that failed, or a discard
+// is noted in the write log of the log folder the user chose, never with the key, and the line is
+// on the disk before the key is let go: a later write, after a restart too, reads the exports back
+// as records of their serial numbers (CertificateRecords). A certificate for a module that did not
+// tell its serial number goes only under one the user gives (CertificateExport).
 //
 // The configuration model keeps one for the run and calls it on the GUI thread; boxes and dialogs
 // go through qcl::UserDialogs.
@@ -54,9 +56,10 @@ public:
     // (or may have gone) in and stores its file in the log folder (log and folder empty: none
     // chosen), under the serial number the module holds after the write; the log says so when no
     // FDSK went in. Notes the write, holds its FDSK when nothing records it, and lets go of the
-    // held ones its certificate file records.
+    // held ones its certificate file records. optionsDue names the automatic options the write
+    // would run after it ("Increment", "Generate", both, or empty), which do not run for a held FDSK.
     Recorded record(WriteLog* log, const TargetDevice& device, const TargetDevice::WriteOutcome& outcome,
-        const std::string& logFolder, std::time_t writeTime);
+        const std::string& logFolder, std::time_t writeTime, const std::string& optionsDue);
 
     // The certificate of the serial number and FDSK; its picture says that it may have been written
     // when the last write that left them in a module did not learn whether it took them.
@@ -72,8 +75,8 @@ public:
     bool askToDrop(QWidget* parent, const QString& action);
     // Exports the certificate of each FDSK held, in turn, under its module's serial number (one the
     // user gives where that is not known); each exported is let go. False when the user cancelled
-    // one (those before it stay exported). Poco exceptions when a file cannot be written or the log
-    // folder's certificate files cannot be listed.
+    // one (those before it stay exported). Poco exceptions when a file cannot be written (the log
+    // notes that) or the log folder's records cannot be read.
     bool exportHeld(QWidget* parent);
     // Exports the certificate of the serial number and FDSK (as certificateOf gives it); false when
     // there is none or the user cancelled; Poco::CreateFileException when the file cannot be
@@ -86,8 +89,9 @@ private:
     bool exportOne(QWidget* parent, const UnrecordedFdsk& held);
     // Notes the discard of each one held in the write log, and lets them go.
     void discard(QWidget* parent);
-    // Appends the lines to the write log of the chosen folder; a box says when they did not all go in.
-    void note(QWidget* parent, const std::vector<std::string>& lines) const;
+    // Appends the lines to the write log of the chosen folder and puts them on the disk; a box says
+    // when they did not all get there, and what that leaves missing (when given).
+    void note(QWidget* parent, const std::vector<std::string>& lines, const QString& missing = {}) const;
 
     WrittenModules _writes;
     std::vector<UnrecordedFdsk> _held;

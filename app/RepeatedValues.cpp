@@ -1,5 +1,6 @@
 #include "app/RepeatedValues.h"
 
+#include "app/device/CertificateRecords.h"
 #include "app/device/WriteLog.h"
 #include "core/UserDialogs.h"
 #include "knx/AddressText.h"
@@ -35,9 +36,9 @@ RepeatedValues::RepeatedValues(const WrittenModules& writtenModules, const Bytes
 {
     if (logFolder.empty() || (serialNumber.empty() && fdsk.empty()))
         return;
-    // A file that a write of this run recorded is told with that write.
-    for (CertificateFile& file : certificateFilesIn(logFolder))
-        if (!writtenModules.recorded(file.name))
+    // A certificate that a write of this run recorded is told with that write.
+    for (CertificateFile& file : certificatesOnRecordIn(logFolder))
+        if (!writtenModules.recorded(file))
             _files.push_back(std::move(file));
 }
 
@@ -52,13 +53,14 @@ bool RepeatedValues::asks(const Bytes& moduleSerialNumber) const
         && records(moduleSerialNumber).any();
 }
 
-bool RepeatedValues::confirm(const Bytes& moduleSerialNumber)
+bool RepeatedValues::confirm(const TargetDevice::WriteOutcome& module)
 {
+    const Bytes& moduleSerialNumber = module.moduleSerialNumber;
     qcl::MessageBoxRequest question;
     question.icon = QMessageBox::Warning;
     question.title = QObject::tr("Write");
     question.text = QString::fromStdString(earlier(moduleSerialNumber));
-    question.informativeText = QString::fromStdString(heldBy(moduleSerialNumber) + " Write "
+    question.informativeText = QString::fromStdString(heldBy(module) + " Write "
         + them(records(moduleSerialNumber)) + " into this module all the same?");
     question.buttons = QMessageBox::Yes | QMessageBox::No;
     question.defaultButton = QMessageBox::No;
@@ -68,14 +70,14 @@ bool RepeatedValues::confirm(const Bytes& moduleSerialNumber)
     return true;
 }
 
-std::string RepeatedValues::text(const Bytes& moduleSerialNumber) const
+std::string RepeatedValues::text(const TargetDevice::WriteOutcome& module) const
 {
-    return earlier(moduleSerialNumber) + "\n" + heldBy(moduleSerialNumber);
+    return earlier(module.moduleSerialNumber) + "\n" + heldBy(module);
 }
 
-std::string RepeatedValues::notConfirmed(const Bytes& moduleSerialNumber) const
+std::string RepeatedValues::notConfirmed(const TargetDevice::WriteOutcome& module) const
 {
-    const Records found = records(moduleSerialNumber);
+    const Records found = records(module.moduleSerialNumber);
     std::string why = headline(found);
     why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
     return "Nothing was written: " + why + ", and writing " + them(found) + " into this module was not confirmed.";
@@ -182,17 +184,19 @@ std::string writeRecordLine(
 
 std::string certificateFileLine(const CertificateFile& file)
 {
-    return file.time + ", certificate file " + file.name + " in the log folder: a certificate of serial number "
-        + file.serialNumber
+    const std::string where = file.exported ? "certificate exported to " + file.name + " (noted in the write log)"
+                                            : "certificate file " + file.name + " in the log folder";
+    return file.time + ", " + where + ": a certificate of serial number " + file.serialNumber
         + (file.outcome == CertificateOutcome::MayHaveBeenWritten ? ", marked \"may have been written\"" : "") + ".";
 }
 
-std::string RepeatedValues::heldBy(const Bytes& moduleSerialNumber) const
+std::string RepeatedValues::heldBy(const TargetDevice::WriteOutcome& module) const
 {
-    const std::string module = "This module, at " + addressText(_individualAddress) + ",";
-    if (moduleSerialNumber.empty())
-        return module + " does not tell its serial number.";
-    return module + " holds serial number " + serialNumberText(moduleSerialNumber) + ".";
+    const std::string thisModule = "This module, at " + addressText(_individualAddress) + ",";
+    if (!module.moduleSerialNumber.empty())
+        return thisModule + " holds serial number " + serialNumberText(module.moduleSerialNumber) + ".";
+    const std::string& why = module.moduleSerialNumberFailure;
+    return thisModule + " does not tell its serial number" + (why.empty() ? "" : " (" + why + ")") + ".";
 }
 
 std::string RepeatedValues::them(const Records& records) const

@@ -1,8 +1,9 @@
 // RepeatedValues: what of a write is on record already: the serial number and the FDSK it writes
 // that went, or may have gone, into a module before, and the serial number the module holds after
 // it (the one written, else the one read from the module) when that one has a record. The records
-// are the writes of this run (WrittenModules) and the certificate files in the log folder (those of
-// an earlier run; the file names carry the serial number, nothing else of them is known). It gives
+// are the writes of this run (WrittenModules) and the certificates the log folder keeps on record
+// (CertificateRecords: its certificate files and the exports its write log notes, those of an
+// earlier run too; they tell the serial number, nothing else of them is known). It gives
 // the test by which the write takes the module it goes to, asks the user's word for it (through
 // qcl::UserDialogs, No the default; Escape and a close of the box count as No), and the texts that
 // name the records (time, module or file, what each shows) and what the module holds. An FDSK
@@ -14,8 +15,8 @@
 // the number.
 //
 // The configuration model makes one for each write, on the GUI thread; a log folder whose certificate
-// files cannot be listed stops it there, before anything is sent. The test it hands the write is a
-// plain value, run on the write's thread.
+// files cannot be listed, or whose write log cannot be read, stops it there, before anything is
+// sent. The test it hands the write is a plain value, run on the write's thread.
 #pragma once
 
 #include "app/device/Certificate.h"
@@ -35,15 +36,16 @@ std::string serialNumberAndFdskText(const Bytes& serialNumber, bool fdsk);
 // none) and the serial number held after it (empty for none).
 std::string writeRecordLine(
     const WrittenModules::Entry& entry, const Bytes& serialNumberWritten, const Bytes& fdskWritten, const Bytes& held);
-// "<time>, certificate file <name> in the log folder: a certificate of serial number <serial>.".
+// "<time>, certificate file <name> in the log folder: a certificate of serial number <serial>.", or
+// for an export "<time>, certificate exported to <path> (noted in the write log): ...".
 std::string certificateFileLine(const CertificateFile& file);
 
 class RepeatedValues
 {
 public:
     // What a write of these values (empty: not written) into the module at the address repeats:
-    // the writes of this run, and the certificate files in the log folder (empty: none) that no
-    // write of this run recorded. The files are listed only for a write of either value;
+    // the writes of this run, and the certificates the log folder (empty: none) keeps on record
+    // that no write of this run recorded. They are read only for a write of either value;
     // Poco::ReadFileException when they cannot be.
     RepeatedValues(const WrittenModules& writtenModules, const Bytes& serialNumber, const Bytes& fdsk,
         const std::string& logFolder, unsigned short individualAddress);
@@ -54,15 +56,16 @@ public:
     // record or is not known; when the serial number alone goes in and has a record, a module that
     // holds another one (or cannot tell) does not pass. A module the user let them into passes.
     TargetDevice::ModuleCheck check() const;
-    // Asks the user whether they go into the module that holds this serial number all the same; on
-    // Yes the check lets that module pass.
-    bool confirm(const Bytes& moduleSerialNumber);
+    // Asks the user whether they go into the module the write met (its serial number as the write
+    // read it, or why that read failed) all the same; on Yes the check lets that module pass.
+    bool confirm(const TargetDevice::WriteOutcome& module);
 
     // The question as the write log keeps it: what is on record, each record on a line of its own,
-    // what an FDSK going in under a serial number on record may mean, and what this module holds.
-    std::string text(const Bytes& moduleSerialNumber) const;
+    // what an FDSK going in under a serial number on record may mean, and what this module holds
+    // (or what the read of its serial number met).
+    std::string text(const TargetDevice::WriteOutcome& module) const;
     // For the box after No: that nothing was written, and why.
-    std::string notConfirmed(const Bytes& moduleSerialNumber) const;
+    std::string notConfirmed(const TargetDevice::WriteOutcome& module) const;
 
 private:
     // The records a write into the module that holds this serial number repeats, and what the
@@ -93,7 +96,7 @@ private:
     std::string headline(const Records& records) const;
     // The headline, then each record on a line of its own, then what an FDSK going in may mean.
     std::string earlier(const Bytes& moduleSerialNumber) const;
-    std::string heldBy(const Bytes& moduleSerialNumber) const;
+    std::string heldBy(const TargetDevice::WriteOutcome& module) const;
     std::string them(const Records& records) const;
 
     WrittenModules _writes;

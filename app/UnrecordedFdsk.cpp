@@ -1,5 +1,6 @@
 #include "app/UnrecordedFdsk.h"
 
+#include "app/device/CertificateRecords.h"
 #include "app/device/WriteLog.h"
 #include "knx/AddressText.h"
 
@@ -61,20 +62,33 @@ std::string UnrecordedFdsk::discardedText(std::time_t time) const
 std::string UnrecordedFdsk::exportedText(
     std::time_t time, const std::string& path, const Bytes& givenSerialNumber) const
 {
-    const std::string module = givenSerialNumber.empty()
-        ? moduleText()
-        : moduleText(serialNumberText(givenSerialNumber) + ", as the user gave it");
-    return logTimeText(time) + ": FDSK certificate exported to " + path + ": the FDSK that " + wentInto() + " "
-        + module + " is on record there.";
+    const bool given = !givenSerialNumber.empty();
+    return exportLogLine(
+        {time, path, _mayHaveBeenWritten, _individualAddress, given ? givenSerialNumber : _serialNumber, given});
+}
+
+std::string UnrecordedFdsk::notExportedText(
+    std::time_t time, const Bytes& serialNumber, const std::string& reason) const
+{
+    return logTimeText(time) + ": FDSK certificate of serial number " + serialNumberText(serialNumber)
+        + " not exported (" + oneLine(reason) + "): the FDSK that " + wentInto() + " " + moduleText()
+        + " stays in the table.";
 }
 
 std::string unrecordedFdskText(const std::vector<UnrecordedFdsk>& held)
 {
-    if (held.size() == 1)
+    // The key may be on record for other modules; what is missing is this module's serial number
+    // with this key.
+    if (held.size() == 1) {
+        const Bytes& serialNumber = held.front().serialNumber();
         return "The FDSK in the table " + held.front().wentInto() + " " + held.front().moduleText()
-            + ", and its certificate was not recorded: the key is on record nowhere else.";
+            + ", and its certificate was not recorded: no certificate of "
+            + (serialNumber.empty() ? "that module" : "serial number " + serialNumberText(serialNumber))
+            + " with this key is on record.";
+    }
     std::string text = "The FDSK in the table went into " + std::to_string(held.size())
-        + " modules, and their certificates were not recorded: the key is on record nowhere else.";
+        + " modules, and their certificates were not recorded: no certificate of these modules with this key is "
+          "on record.";
     for (const UnrecordedFdsk& fdsk : held)
         text += "\n" + logTimeText(fdsk.writeTime()) + ": it " + fdsk.wentInto() + " " + fdsk.moduleText() + ".";
     return text;

@@ -48,8 +48,10 @@ public:
     // The write log's line when the user drops it from the table.
     std::string discardedText(std::time_t time) const;
     // The write log's line when its certificate was exported into the file, under the serial
-    // number the user gave (empty: its module's own).
+    // number the user gave (empty: its module's own); a later write reads it back (CertificateRecords).
     std::string exportedText(std::time_t time, const std::string& path, const Bytes& givenSerialNumber) const;
+    // The write log's line when its certificate under the serial number could not be exported.
+    std::string notExportedText(std::time_t time, const Bytes& serialNumber, const std::string& reason) const;
 
 private:
     CertificateOutcome outcome() const;
@@ -65,8 +67,9 @@ private:
 };
 
 // The box's text for the FDSKs held: for one, "The FDSK in the table went into the module at
-// <address> (serial number <serial>), and its certificate was not recorded: the key is on record
-// nowhere else."; for several, a line for each module with the time of its write.
+// <address> (serial number <serial>), and its certificate was not recorded: no certificate of serial
+// number <serial> with this key is on record."; for several, a line for each module with the time
+// of its write.
 std::string unrecordedFdskText(const std::vector<UnrecordedFdsk>& held);
 
 }  // namespace talvo

@@ -1,5 +1,7 @@
 #include "app/device/Certificate.h"
 
+#include "app/device/OwnerFiles.h"
+
 #include "knxqr/FdskCode.h"
 #include "knxqr/QrSvg.h"
 
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +18,6 @@
 #include <regex>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace talvo {
 
@@ -33,11 +33,6 @@ const char* const MayHaveBeenWrittenCaption = "may have been written";
 // Room under the QR code for its caption, in QR modules, and the caption's size.
 constexpr int CaptionRoom = 4;
 constexpr double CaptionSize = 1.8;
-
-[[noreturn]] void throwNotWritten(const std::string& path, int error)
-{
-    throw Poco::CreateFileException(path, std::strerror(error));
-}
 
 // The picture with the caption under the QR code: it grows by the caption's room at the bottom,
 // and the code keeps its place and size.
@@ -90,42 +85,6 @@ std::string nameTime(const std::string& digits)
         digits.substr(9, 2), digits.substr(11, 2), digits.substr(13, 2));
 }
 
-// Writes all of the text into the open file (durable: and onto the disk) and closes it; the error
-// of the first step that failed, 0 when all went in.
-int writeAndClose(int file, const std::string& text, bool durable)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(file, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            const int error = errno;
-            ::close(file);
-            return error;
-        }
-        written += static_cast<std::size_t>(count);
-    }
-    if (durable && ::fsync(file) != 0) {
-        const int error = errno;
-        ::close(file);
-        return error;
-    }
-    return ::close(file) == 0 ? 0 : errno;
-}
-
-// Puts the folder's entries of the file onto the disk; the error, 0 when they went.
-int syncFolderOf(const std::string& path)
-{
-    const std::string folder = Poco::Path(path).parent().toString();
-    const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle < 0)
-        return errno;
-    const int error = ::fsync(handle) == 0 ? 0 : errno;
-    ::close(handle);
-    return error;
-}
-
 }  // namespace
 
 std::string serialNumberText(const std::vector<unsigned char>& serialNumber)
@@ -153,34 +112,6 @@ Certificate deriveCertificate(
     }
 }
 
-void makeOwnerFolder(const std::string& path)
-{
-    Poco::Path folder(path);
-    folder.makeDirectory();
-    std::string made = folder.isAbsolute() ? "/" : "";
-    for (int depth = 0; depth < folder.depth(); ++depth) {
-        made += folder[depth] + "/";
-        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
-            throwNotWritten(path, errno);
-    }
-    struct stat status{};
-    if (::stat(path.c_str(), &status) != 0)
-        throwNotWritten(path, errno);
-    if (!S_ISDIR(status.st_mode))
-        throwNotWritten(path, ENOTDIR);
-}
-
-void writeOwnerFile(const std::string& path, const std::string& text)
-{
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (file < 0)
-        throwNotWritten(path, errno);
-    if (const int error = writeAndClose(file, text, true))
-        throwNotWritten(path, error);
-    if (const int error = syncFolderOf(path))
-        throwNotWritten(path, error);
-}
-
 std::string certificateFileName(
     const std::vector<unsigned char>& serialNumber, std::time_t writeTime, CertificateOutcome outcome)
 {
@@ -195,19 +126,7 @@ std::string writeCertificateFile(const std::string& logFolder, const std::vector
     makeOwnerFolder(folder);
     const std::string path
         = Poco::Path(folder).setFileName(certificateFileName(serialNumber, writeTime, outcome)).toString();
-    // Written beside its name and renamed once it is all on the disk: a disk that cannot take it
-    // leaves nothing under the certificate's name.
-    std::string part = Poco::Path(folder).setFileName(".certificate-XXXXXX").toString();
-    const int file = ::mkostemp(part.data(), O_CLOEXEC);
-    if (file < 0)
-        throwNotWritten(path, errno);
-    int error = writeAndClose(file, svg, true);
-    if (error == 0 && ::rename(part.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(part.c_str());
-        throwNotWritten(path, error);
-    }
+    writeOwnerFile(path, svg);
     return path;
 }
 

@@ -45,23 +45,27 @@ std::string certificateFileName(
     const std::vector<unsigned char>& serialNumber, std::time_t writeTime, CertificateOutcome outcome);
 
 // Writes the certificate picture into the sub-folder "images" of the log folder (made with its
-// missing parents, owner-only), named by certificateFileName; readable by the owner only,
-// replacing an earlier file of that name. The file appears under its name only once
-// all of it is on the disk; one that cannot be written leaves no file behind. Returns the path;
-// Poco::CreateFileException with the path and the reason when the folder or the file cannot be
-// written.
+// missing parents, owner-only), named by certificateFileName, as writeOwnerFile writes: the file
+// appears under its name only once all of it is on the disk, and the call returns once the folder's
+// entry of it is there too (a folder just made with its own parent's); one that cannot be written
+// leaves no file behind. Returns the path; Poco::CreateFileException with the path and the reason
+// when the folder or the file cannot be written or synced.
 std::string writeCertificateFile(const std::string& logFolder, const std::vector<unsigned char>& serialNumber,
     const std::string& svg, std::time_t writeTime, CertificateOutcome outcome);
 
-// A certificate file that a write left in the log folder, as its name tells.
+// A certificate file that a write left in the log folder, as its name tells, or one the user
+// exported, as the write log of the log folder notes it (CertificateRecords).
 struct CertificateFile
 {
+    // The file's name in the sub-folder "images"; for an export, its path as the log gives it.
     std::string name;
     // The serial number the certificate is of, as serialNumberText gives it.
     std::string serialNumber;
-    // The time of the write, "yyyy-MM-dd HH:mm:ss" in local time.
+    // The time of the write (of the export), "yyyy-MM-dd HH:mm:ss" in local time.
     std::string time;
     CertificateOutcome outcome = CertificateOutcome::Written;
+    // Whether the user exported it where they chose (outside "images", maybe).
+    bool exported = false;
 };
 
 // The certificate files in the sub-folder "images" of the log folder, in the order of their names
@@ -71,13 +75,5 @@ struct CertificateFile
 // folder's place, a folder that cannot be listed to its end, an entry whose kind cannot be read)
 // raises Poco::ReadFileException with the path and the reason, for it may hold certificates.
 std::vector<CertificateFile> certificateFilesIn(const std::string& logFolder);
-
-// Writes the text into the file (replacing its content), readable by the owner only when new, and
-// returns once the file and its folder's entry of it are on the disk; Poco::CreateFileException
-// with the path and the reason when it cannot.
-void writeOwnerFile(const std::string& path, const std::string& text);
-// Makes the folder with its missing parents, owner-only for the ones it makes; Poco::CreateFileException
-// with the path and the reason when it cannot.
-void makeOwnerFolder(const std::string& path);
 
 }  // namespace talvo

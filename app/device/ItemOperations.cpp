@@ -191,4 +191,11 @@ ConfigurationItem::WriteOperation productionFdskWriter()
     return productionItemWriter(security::ObjectIndex, security::FdskPropertyId);
 }
 
+ConfigurationItem::ReadOperation serialNumberReader(ConfigurationItem::ReadOperation read)
+{
+    return [read = std::move(read)](const ServicePortPtr& port, unsigned short address) {
+        return answers::serialNumber(read(port, address));
+    };
+}
+
 }  // namespace talvo

@@ -42,5 +42,7 @@ ConfigurationItem::ReadOperation fdskLockStateReader();
 ConfigurationItem::WriteOperation fdskLockWriter();
 ConfigurationItem::WriteOperation fdskWriter();
 ConfigurationItem::WriteOperation productionFdskWriter();
+// The read of the serial number: what the read gives, when it is one (answers::serialNumber).
+ConfigurationItem::ReadOperation serialNumberReader(ConfigurationItem::ReadOperation read);
 
 }  // namespace talvo

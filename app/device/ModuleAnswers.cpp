@@ -3,6 +3,8 @@
 #include "app/device/ProcedureExceptions.h"
 #include "app/device/SecurityCommands.h"
 
+#include "utility/LoggerFormatter.h"
+
 #include <Poco/Exception.h>
 #include <fmt/format.h>
 
@@ -14,6 +16,7 @@ namespace {
 
 // The bytes that carry a production item's number at the start of its answers.
 constexpr std::size_t ItemNumberSize = 2;
+constexpr std::size_t SerialNumberSize = 6;
 
 std::string bytesText(std::size_t count)
 {
@@ -94,6 +97,15 @@ unsigned short productionVersion(const Bytes& data)
 {
     requireSize(data, 2, "the production version read", "the version takes 2 bytes");
     return static_cast<unsigned short>(data[0] << 8 | data[1]);
+}
+
+Bytes serialNumber(const Bytes& data)
+{
+    if (data.size() == SerialNumberSize)
+        return data;
+    throw NotASerialNumberException(fmt::format("the module answered with {}{}; a serial number has {}",
+        bytesText(data.size()), data.empty() ? "" : " (" + vormek::utility::bytesToHexString(data) + ")",
+        bytesText(SerialNumberSize)));
 }
 
 }  // namespace talvo::answers

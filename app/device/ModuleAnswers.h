@@ -43,4 +43,8 @@ void checkFdskCommandAnswer(unsigned char command, unsigned char returnCode, con
 // The production version: the first two bytes, big-endian.
 unsigned short productionVersion(const Bytes& data);
 
+// A serial number is six bytes; an answer of any other length tells none: NotASerialNumberException
+// "the module answered with <n> bytes (<hex>); a serial number has 6 bytes".
+Bytes serialNumber(const Bytes& data);
+
 }  // namespace talvo::answers

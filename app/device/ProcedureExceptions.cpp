@@ -16,6 +16,7 @@ POCO_IMPLEMENT_EXCEPTION(
 POCO_IMPLEMENT_EXCEPTION(AnotherModuleException, Poco::Exception, "Another module")
 POCO_IMPLEMENT_EXCEPTION(ShortAnswerException, Poco::Exception, "Answer too short")
 POCO_IMPLEMENT_EXCEPTION(ConnectionEndedException, Poco::Exception, "Connection to the module ended")
+POCO_IMPLEMENT_EXCEPTION(NotASerialNumberException, Poco::Exception, "Not a serial number")
 
 bool isOutcomeUnknown(const Poco::Exception& failure)
 {

@@ -18,6 +18,7 @@
 // | ShortAnswerException   | 0x5008 | "Answer too short: <what answered how many bytes>"    |
 // | ConnectionEndedException | 0x5009 | "Connection to the module ended: <what came      |
 // |                        |        | before>; ..."                                          |
+// | NotASerialNumberException | 0x500A | "Not a serial number: <what the module answered>" |
 #pragma once
 
 #include <Poco/Exception.h>
@@ -54,6 +55,9 @@ POCO_DECLARE_EXCEPTION_CODE(, ShortAnswerException, Poco::Exception, 0x5008)
 // module grants its access for that connection only, so nothing more was written. The message
 // says what came before the end.
 POCO_DECLARE_EXCEPTION_CODE(, ConnectionEndedException, Poco::Exception, 0x5009)
+// A module answered the read of its serial number with something that is none (not six bytes): its
+// serial number is not known. The message says what came back.
+POCO_DECLARE_EXCEPTION_CODE(, NotASerialNumberException, Poco::Exception, 0x500A)
 
 // Whether the failure, or one it was caused by, says that a write went out and its outcome is not
 // known (the services' WriteOutcomeUnknownException and CancelledAfterWriteException, and an answer

@@ -89,7 +89,7 @@ private:
 [[noreturn]] void throwConnectionEnded(const std::exception_ptr& serialNumberRead)
 {
     const std::string ended = "the connection on which the write was authorised has ended; write again to "
-                              "authorise anew";
+                              "authorise anew.";
     if (!serialNumberRead)
         throw ConnectionEndedException(ended);
     try {
@@ -413,7 +413,9 @@ void TargetDevice::read(const KnxPortPtr& port, bool allDevices, const StepRepor
     addDeviceInfoItem("Manufacturer Data", DeviceObject, 19, false);
     addDeviceInfoItem("Order Info", DeviceObject, 15, false);
     addDeviceInfoItem("Hardware Type", DeviceObject, 78, false);
-    addDeviceInfoItem("Serial Number", DeviceObject, 11, true).id = SerialNumberItem;
+    ConfigurationItem& serialNumber = addDeviceInfoItem("Serial Number", DeviceObject, 11, true);
+    serialNumber.id = SerialNumberItem;
+    serialNumber.readOperation = serialNumberReader(serialNumber.readOperation);
 
     _securitySupported = isSecuritySupported(servicePort);
     if (!_securitySupported)
@@ -597,6 +599,8 @@ void TargetDevice::write(const KnxPortPtr& port, const std::set<std::string>& se
     // authorised, before anything is written into it.
     if (!valueWritten(plan, SerialNumberItem).empty() || !valueWritten(plan, FdskItem).empty()) {
         _lastWrite.moduleSerialNumber = moduleSerialNumber(servicePort, serialNumberRead);
+        if (serialNumberRead)
+            _lastWrite.moduleSerialNumberFailure = failureText(serialNumberRead);
         // A module that did not tell is asked about only while the connection stands; once it has
         // ended, the first step says so.
         const bool connectionLost = serialNumberRead && authorised.ended();

@@ -166,6 +166,9 @@ public:
         WentIn fdsk;
         // Empty when it was not asked for (the write carried neither) or could not be read.
         Bytes moduleSerialNumber;
+        // Why the module's serial number is not known when it was asked for: what ended its read
+        // (a refusal, no answer, an answer that is no serial number); empty otherwise.
+        std::string moduleSerialNumberFailure;
 
         // The serial number the module holds, or may hold, after the write: the one that went in,
         // else the one it answered with before; empty when neither is known.

@@ -1,6 +1,6 @@
 #include "app/device/WriteLog.h"
 
-#include "app/device/Certificate.h"
+#include "app/device/OwnerFiles.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Path.h>
@@ -34,10 +34,15 @@ std::string logTimeText(std::time_t time)
     return text;
 }
 
+std::string writeLogPath(const std::string& folder)
+{
+    return Poco::Path(folder).makeDirectory().setFileName("logfile.txt").toString();
+}
+
 const std::string WriteLog::Mask = "********";
 
 WriteLog::WriteLog(const std::string& folder)
-    : _path(Poco::Path(folder).makeDirectory().setFileName("logfile.txt").toString())
+    : _path(writeLogPath(folder))
 {
     makeOwnerFolder(folder);
     _file = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -141,6 +146,17 @@ void WriteLog::leftOut(const std::string& name, const std::string& reason)
 void WriteLog::note(const std::string& text)
 {
     line(text);
+}
+
+void WriteLog::sync()
+{
+    if (!_failure.empty())
+        return;
+    int error = ::fsync(_file) == 0 ? 0 : errno;
+    if (error == 0)
+        error = syncFolderOf(_path);
+    if (error != 0)
+        _failure = _path + ": " + std::strerror(error);
 }
 
 void WriteLog::succeeded()

@@ -4,14 +4,15 @@
 // the certificate text appear only as "********". The log file is readable by its owner only when
 // the log creates it.
 //
-// Opened for one write attempt by the configuration model on the GUI thread; every line is written
-// to the file at once, so a crash leaves the lines written so far. Only opening it throws: a line
-// that cannot be written is kept as the log's failure and the lines after it are left out, so that
-// the log never stands in for what the module answered. The record written so far stays, and a
-// last line says where and why it is cut ("Record cut here: <reason>"): before each line the log
-// reserves the file's room for that line and for this note, so a full disk cuts the record between
-// two lines and leaves the note room enough (where the file system cannot reserve, the note is
-// written where it still fits).
+// Opened for one write attempt by the configuration model (and for a note of the key's record) on
+// the GUI thread; every line is written to the file at once, so a crash leaves the lines written so
+// far, and sync puts them on the disk where a record must survive a power loss. Only opening it
+// throws: a line that cannot be written is kept as the log's failure and the lines after it are
+// left out, so that the log never stands in for what the module answered. The record written so far
+// stays, and a last line says where and why it is cut ("Record cut here: <reason>"): before each
+// line the log reserves the file's room for that line and for this note, so a full disk cuts the
+// record between two lines and leaves the note room enough (where the file system cannot reserve,
+// the note is written where it still fits).
 #pragma once
 
 #include <ctime>
@@ -21,6 +22,8 @@ namespace talvo {
 
 // A time as the write log gives it: "yyyy-MM-dd HH:mm:ss", local time.
 std::string logTimeText(std::time_t time);
+// The path of the write log in the folder.
+std::string writeLogPath(const std::string& folder);
 
 class WriteLog
 {
@@ -45,6 +48,9 @@ public:
     void leftOut(const std::string& name, const std::string& reason);
     // One line of its own, for what the attempt met beside the module's answers.
     void note(const std::string& text);
+    // Puts the lines written so far on the disk, with the folder's entry of the log; a failure is
+    // kept as the log's failure (no line is written after it).
+    void sync();
     // "Result: OK", "=" line, empty line.
     void succeeded();
     // "Result: Failed", the reason, "-" line, empty line.

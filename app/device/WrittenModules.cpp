@@ -30,10 +30,18 @@ std::vector<WrittenModules::Entry> WrittenModules::repeatedBy(
     return repeated;
 }
 
-bool WrittenModules::recorded(const std::string& certificateFile) const
+void WrittenModules::noteExport(EntryId id, const std::string& loggedPath)
 {
-    return std::any_of(_entries.begin(), _entries.end(),
-        [&certificateFile](const Entry& entry) { return entry.certificateFile == certificateFile; });
+    _entries.at(id).exports.push_back(loggedPath);
+}
+
+bool WrittenModules::recorded(const CertificateFile& certificate) const
+{
+    return std::any_of(_entries.begin(), _entries.end(), [&certificate](const Entry& entry) {
+        return certificate.exported
+            ? std::find(entry.exports.begin(), entry.exports.end(), certificate.name) != entry.exports.end()
+            : entry.certificateFile == certificate.name;
+    });
 }
 
 bool WrittenModules::mayHaveBeenWritten(const Bytes& serialNumber, const Bytes& fdsk) const

@@ -13,6 +13,7 @@
 // a write runs on its own thread; what it hands out are plain values.
 #pragma once
 
+#include "app/device/Certificate.h"
 #include "app/device/TargetDevice.h"
 
 #include <ctime>
@@ -34,6 +35,8 @@ public:
         std::string certificateFile;
         // The serial number the user gave for a module that did not tell its own; empty for none.
         Bytes givenSerialNumber;
+        // Where the user exported the certificate of the write's FDSK, as the write log gives the paths.
+        std::vector<std::string> exports;
 
         // The serial number the module holds, or may hold, after the write: as the write knows it,
         // else as the user gave it; empty when neither is known.
@@ -50,13 +53,16 @@ public:
     std::optional<EntryId> add(Entry entry);
     // Notes the serial number the user gave for the module of a write that did not learn it.
     void giveSerialNumber(EntryId id, const Bytes& serialNumber);
+    // Notes that the certificate of the write's FDSK was exported to the path (as the log gives it).
+    void noteExport(EntryId id, const std::string& loggedPath);
 
     // The earlier writes whose serial number or FDSK a write of these values (empty: not written)
     // would put into a module once more, or that left a module holding (or maybe holding) the
     // serial number held (empty: none), in the order of the writes.
     std::vector<Entry> repeatedBy(const Bytes& serialNumber, const Bytes& fdsk, const Bytes& held) const;
-    // Whether a write of this run recorded the certificate file of this name.
-    bool recorded(const std::string& certificateFile) const;
+    // Whether a write of this run recorded the certificate: its file in the log folder, or the
+    // export of it that the write log notes.
+    bool recorded(const CertificateFile& certificate) const;
 
     // Whether the certificate of this serial number and FDSK is that of a write whose outcome is
     // not known: the last write that left this FDSK in a module under this serial number (or in a

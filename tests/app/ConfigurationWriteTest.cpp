@@ -329,7 +329,8 @@ TEST_F(ConfigurationWriteTest, ProductionWritesAnsweredWithoutTheirEchoMayHaveBe
 // The module did not answer the serial number read before the write and ended the idle connection
 // on which the write was authorised (with the access key, or through the production interface):
 // the write goes no further, and says what happened. Nothing is written into the module, which a
-// new connection would not let in without authorising again.
+// new connection would not let in without authorising again, and an FDSK going in alone asks
+// nothing about a module that is gone.
 TEST_F(ConfigurationWriteTest, AWriteGoesNoFurtherOnceTheConnectionItAuthorisedHasEnded)
 {
     struct Case
@@ -337,9 +338,12 @@ TEST_F(ConfigurationWriteTest, AWriteGoesNoFurtherOnceTheConnectionItAuthorisedH
         const char* name;
         KivoProfile profile;
         unsigned short productionVersion;
+        int item;
+        const char* itemName;
     };
-    for (const Case& c : {Case{"access key", KivoProfile::Module5A0, 0}, Case{"production interface",
-                              KivoProfile::Module5B01, 0x0800}}) {
+    for (const Case& c : {Case{"access key", KivoProfile::Module5A0, 0, SerialNumberItem, "Serial Number"},
+             Case{"production interface", KivoProfile::Module5B01, 0x0800, SerialNumberItem, "Serial Number"},
+             Case{"an FDSK alone", KivoProfile::Module5A0, 0, FdskItem, "FDSK"}}) {
         SCOPED_TRACE(c.name);
         setUpModule(c.profile, c.productionVersion);
         module.setFaults({});
@@ -348,19 +352,23 @@ TEST_F(ConfigurationWriteTest, AWriteGoesNoFurtherOnceTheConnectionItAuthorisedH
         authorised.setAuthorize(c.productionVersion == 0, KivoModule::AccessKey);
         authorised.setAuthorizeKeyOemProd(KivoModule::OemKey);
         authorised.readConfiguration(bus.port());
-        selectIn(authorised, SerialNumberItem, NewSerial);
+        selectIn(authorised, c.item, c.item == FdskItem ? Fdsk : NewSerial);
         loseNextSerialNumberAnswer();
         module.clearJournal();
+        const std::size_t asked = dialogs.dialogs().size();
         try {
             authorised.writeConfiguration(bus.port(), authorised.selectedItems(), "");
             ADD_FAILURE() << "write succeeded";
         } catch (const Poco::Exception& e) {
             EXPECT_EQ(e.displayText(),
-                "Write stopped: \"Serial Number\" not written: Connection to the module ended: the module did not "
-                "answer the serial number read (No response from device), and the connection on which the write "
-                "was authorised has ended; write again to authorise anew\nNothing was written before it.");
+                "Write stopped: \"" + std::string(c.itemName)
+                    + "\" not written: Connection to the module ended: the module did not answer the serial number "
+                      "read (No response from device), and the connection on which the write was authorised has "
+                      "ended; write again to authorise anew.\nNothing was written before it.");
         }
+        EXPECT_EQ(dialogs.dialogs().size(), asked);
         EXPECT_EQ(kivo->deviceData(11), KivoModule::SerialNumber);
+        EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
         EXPECT_EQ(received(apci::PropertyWrite), 0u);
     }
 }
@@ -464,7 +472,7 @@ TEST_F(ConfigurationWriteTest, AWrittenFdskWhoseCertificateIsNotStoredStaysInThe
                              "the certificate of serial number 00-FA-01-02-03-05 from the table once the log "
                              "folder is mended.";
     EXPECT_EQ(model.recordingFailure().rfind("Certificate file not written: ", 0), 0u) << model.recordingFailure();
-    EXPECT_NE(model.recordingFailure().find("File too large\n" + kept), std::string::npos) << model.recordingFailure();
+    EXPECT_NE(model.recordingFailure().find("File too large.\n" + kept), std::string::npos) << model.recordingFailure();
     const std::string log = logWithoutTimes(folder);
     EXPECT_NE(log.find(Single + "\nCertificate file not written: "), std::string::npos) << log;
     EXPECT_NE(log.find("\n" + kept + "\nResult: OK\n"), std::string::npos) << log;
@@ -961,9 +969,9 @@ TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
             "00-FA-01-02-03-04", ""},
         {"FDSK alone, the serial number not read", false,
             [](ConfigurationModel&, KivoModule&, SimulatedModule& next) { refuseSerialNumberReads(next); }, "",
-            "Certificate not recorded: the serial number of this module is not known\n"
-            "The written FDSK stays in the table, and Increment and Generate did not run: export its certificate "
-            "from the table, which asks for the serial number of this module.",
+            "Certificate not recorded: the serial number of this module is not known.\n"
+            "The written FDSK stays in the table, and Generate did not run: export its certificate from the table, "
+            "which asks for the serial number of this module.",
             true},
     };
     for (const Case& c : cases) {
@@ -1027,39 +1035,67 @@ TEST_F(ConfigurationWriteTest, ACertificatePairsOnlyWhatItsModuleHolds)
     }
 }
 
-// A module that does not tell its serial number: whether it was written before cannot be checked,
-// and the certificate of an FDSK written alone into it has no serial number to be filed under, so
-// the FDSK goes in only on the user's word. No writes nothing, and the box and the log say why.
+// A module that does not tell its serial number (it refuses the read, or answers with bytes that
+// are none): whether it was written before cannot be checked, and the certificate of an FDSK
+// written alone into it has no serial number to be filed under, so the FDSK goes in only on the
+// user's word. No writes nothing; the box and the log say why, with what the read met.
 TEST_F(ConfigurationWriteTest, AnFdskGoesIntoAModuleThatDoesNotTellItsSerialNumberOnlyOnTheUsersWord)
 {
-    readModule5A0(true);
-    select("FDSK", Fdsk);
-    refuseSerialNumberReads(module);
+    struct Case
+    {
+        const char* name;
+        std::function<bool(Bytes&)> serialNumberAnswers;
+        std::string met;
+    };
+    const Case cases[] = {
+        {"refused", KivoModule::refusingSerialNumberReads(), "Negative Response"},
+        {"three bytes", KivoModule::answeringSerialNumberReadsWith({0x00, 0xFA, 0x01}),
+            "Not a serial number: the module answered with 3 bytes (00 FA 01); a serial number has 6 bytes"},
+        {"eight bytes", KivoModule::answeringSerialNumberReadsWith({0x00, 0xFA, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}),
+            "Not a serial number: the module answered with 8 bytes (00 FA 01 02 03 04 05 06); a serial number has 6 "
+            "bytes"},
+    };
     const std::string question = "This module did not give its serial number:\nWhether this module was written "
                                  "before cannot be checked, and the certificate of this FDSK cannot be recorded "
                                  "until you give its serial number.";
-    const std::string tells = "This module, at 1.1.5, does not tell its serial number.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Poco::File(folder).exists())
+            Poco::File(folder).remove(true);
+        setUpModule(KivoProfile::Module5A0);
+        module.setFaults({});
+        ConfigurationModel writing;
+        writing.setIndividualAddress(Target);
+        writing.setAuthorize(true, KivoModule::AccessKey);
+        writing.readConfiguration(bus.port());
+        selectIn(writing, FdskItem, Fdsk);
+        Faults faults;
+        faults.tamperAnswer = c.serialNumberAnswers;
+        module.setFaults(faults);
+        const std::string tells = "This module, at 1.1.5, does not tell its serial number (" + c.met + ").";
+        const std::size_t start = dialogs.dialogs().size();
 
-    dialogs.answer(QMessageBox::No);
-    EXPECT_FALSE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
-    ASSERT_EQ(dialogs.dialogs().size(), 1u);
-    EXPECT_EQ(dialogs.dialogs()[0].text.toStdString(), question);
-    EXPECT_EQ(dialogs.dialogs()[0].informativeText.toStdString(),
-        tells + " Write the FDSK into this module all the same?");
-    EXPECT_EQ(model.unconfirmedNote(), "Nothing was written: this module did not give its serial number, and "
-                                       "writing the FDSK into this module was not confirmed.");
-    EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
-    EXPECT_NE(logWithoutTimes(folder).find(
-                  "\nResult: Failed\n" + question + "\n" + tells + "\nNot confirmed: nothing was written.\n"),
-        std::string::npos)
-        << logWithoutTimes(folder);
+        dialogs.answer(QMessageBox::No);
+        EXPECT_FALSE(writing.writeConfiguration(bus.port(), writing.selectedItems(), folder));
+        ASSERT_EQ(dialogs.dialogs().size(), start + 1);
+        EXPECT_EQ(dialogs.dialogs()[start].text.toStdString(), question);
+        EXPECT_EQ(dialogs.dialogs()[start].informativeText.toStdString(),
+            tells + " Write the FDSK into this module all the same?");
+        EXPECT_EQ(writing.unconfirmedNote(), "Nothing was written: this module did not give its serial number, and "
+                                             "writing the FDSK into this module was not confirmed.");
+        EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
+        EXPECT_NE(logWithoutTimes(folder).find(
+                      "\nResult: Failed\n" + question + "\n" + tells + "\nNot confirmed: nothing was written.\n"),
+            std::string::npos)
+            << logWithoutTimes(folder);
 
-    dialogs.answer(QMessageBox::Yes);
-    EXPECT_TRUE(model.writeConfiguration(bus.port(), model.selectedItems(), folder));
-    EXPECT_EQ(dialogs.dialogs().size(), 2u);
-    EXPECT_EQ(kivo->fdsk(), Fdsk);
-    EXPECT_NE(logWithoutTimes(folder).find("\nConfirmed: " + question + "\n" + tells + "\n"), std::string::npos)
-        << logWithoutTimes(folder);
+        dialogs.answer(QMessageBox::Yes);
+        EXPECT_TRUE(writing.writeConfiguration(bus.port(), writing.selectedItems(), folder));
+        EXPECT_EQ(dialogs.dialogs().size(), start + 2);
+        EXPECT_EQ(kivo->fdsk(), Fdsk);
+        EXPECT_NE(logWithoutTimes(folder).find("\nConfirmed: " + question + "\n" + tells + "\n"), std::string::npos)
+            << logWithoutTimes(folder);
+    }
 }
 
 // An FDSK that may have gone into a module whose serial number could not be read has no file: the
@@ -1077,7 +1113,7 @@ TEST_F(ConfigurationWriteTest, TheTablesCertificateOfAnFdskThatMayHaveGoneIntoAM
     module.setFaults(faults);
     dialogs.answer(QMessageBox::Yes);
     EXPECT_EQ(failedWrite().rfind("Write stopped: \"FDSK\" may have been written: ", 0), 0u);
-    const std::string unknown = "Certificate not recorded: the serial number of this module is not known";
+    const std::string unknown = "Certificate not recorded: the serial number of this module is not known.";
     EXPECT_EQ(model.recordingFailure().rfind(unknown, 0), 0u);
     std::vector<std::string> files;
     if (Poco::File(folder + "/images").exists())
@@ -1106,7 +1142,7 @@ TEST_F(ConfigurationWriteTest, AnFdskWrittenWithoutALogFolderStaysInTheTable)
     EXPECT_EQ(model.device().itemAt(row("FDSK")).value, Fdsk);
     EXPECT_EQ(model.certificate().text, deriveCertificate(NewSerial, Fdsk).text);
     EXPECT_EQ(model.recordingFailure(),
-        "Certificate not recorded: no log folder is chosen\n"
+        "Certificate not recorded: no log folder is chosen.\n"
         "The written FDSK stays in the table, and Increment and Generate did not run: export the certificate of "
         "serial number 00-FA-01-02-03-05 from the table.");
     EXPECT_FALSE(Poco::File(folder).exists());
@@ -1382,7 +1418,7 @@ TEST_F(ConfigurationWriteTest, AFullDiskLeavesNoCertificateFileAndTheLogSaysWher
     Poco::File(folder + "/images").list(files);
     EXPECT_TRUE(files.empty()) << files[0];
     EXPECT_EQ(model.recordingFailure().rfind("Certificate file not written: ", 0), 0u) << model.recordingFailure();
-    EXPECT_NE(model.recordingFailure().find("No space left on device\nWrite log not complete: "), std::string::npos)
+    EXPECT_NE(model.recordingFailure().find("No space left on device.\nWrite log not complete: "), std::string::npos)
         << model.recordingFailure();
 
     // The record so far, whole lines of what came after it, and the note.

@@ -6,6 +6,7 @@
 // discarded, and the box names them all.
 #include "app/ConfigurationModel.h"
 #include "qtsupport/RecordingDialogs.h"
+#include "support/FileSizeLimit.h"
 #include "support/KivoModuleFixture.h"
 
 #include <Poco/File.h>
@@ -13,6 +14,8 @@
 #include <Poco/Path.h>
 #include <Poco/StreamCopier.h>
 #include <Poco/TemporaryFile.h>
+
+#include <QSignalSpy>
 
 #include <functional>
 #include <memory>
@@ -76,15 +79,17 @@ protected:
         model->setWriteChecked(model->device().itemById(id).name, write);
     }
 
-    // The module (a new one at the same address) refuses to tell its serial number; the FDSK goes
-    // in alone on the user's Yes to the question that says so.
-    void writeFdskIntoModuleWithoutSerialNumber(const std::string& logFolder)
+    // The module (a new one at the same address) does not tell its serial number (refuses the
+    // read, or answers as given); the FDSK goes in alone on the user's Yes to the question that says
+    // so.
+    void writeFdskIntoModuleWithoutSerialNumber(
+        const std::string& logFolder, const std::function<bool(Bytes&)>& serialNumberAnswers = {})
     {
         kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
         Faults faults;
-        faults.tamperAnswer = KivoModule::refusingSerialNumberReads();
+        faults.tamperAnswer = serialNumberAnswers ? serialNumberAnswers : KivoModule::refusingSerialNumberReads();
         module.setFaults(faults);
-        select(SerialNumberItem, TableSerial, false);
+        model->setWriteChecked("Serial Number", false);
         select(FdskItem, Fdsk);
         const std::size_t before = dialogs.dialogs().size();
         dialogs.answer(QMessageBox::Yes);
@@ -97,6 +102,33 @@ protected:
     }
 
     const RecordedDialog& dialog(std::size_t index) const { return dialogs.dialogs().at(index); }
+
+    // One key into three modules without a log folder: the first given its serial number, the
+    // second holding one already (the key alone, on the user's word), the third not giving its own.
+    void holdKeyOfThreeModules()
+    {
+        select(SerialNumberItem, Given);
+        select(FdskItem, Fdsk);
+        ASSERT_TRUE(model->writeConfiguration(bus.port(), model->selectedItems(), {}));
+        kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
+        model->setWriteChecked("Serial Number", false);
+        dialogs.answer(QMessageBox::Yes);
+        ASSERT_TRUE(model->writeConfiguration(bus.port(), model->selectedItems(), {}));
+        writeFdskIntoModuleWithoutSerialNumber({});
+    }
+
+    // The held FDSK's export from the box, under the serial number entered where the module did not
+    // give its own, into the file.
+    void exportHeld(const std::string& entered, const std::string& file)
+    {
+        dialogs.answer(QMessageBox::Save);
+        if (!entered.empty())
+            dialogs.answerEntry(QString::fromStdString(entered));
+        dialogs.answerFileName(QString::fromStdString(file));
+        EXPECT_TRUE(model->askToDropUnrecordedFdsk(nullptr, HeldAction));
+    }
+
+    QModelIndex cell(int id, int column) const { return model->index(row(id), column); }
 
     std::string folder;
     // The table of the run under way.
@@ -127,8 +159,8 @@ TEST_F(FdskRecordTest, TheCertificateOfAModuleWithoutSerialNumberGoesUnderTheNum
 
     ASSERT_EQ(dialogs.dialogs().size(), start + 5);
     EXPECT_EQ(dialog(start).text.toStdString(), "The FDSK in the table went into the module at 1.1.5 (serial number "
-                                                "not known), and its certificate was not recorded: the key is on "
-                                                "record nowhere else.");
+                                                "not known), and its certificate was not recorded: no certificate of "
+                                                "that module with this key is on record.");
     EXPECT_EQ(dialog(start + 1).kind, "entry");
     EXPECT_EQ(dialog(start + 1).text.toStdString(), EntryLabel);
     EXPECT_EQ(dialog(start + 2).kind, "warning");
@@ -222,14 +254,7 @@ TEST_F(FdskRecordTest, AGivenSerialNumberWithARecordIsTakenOnlyOnTheUsersWord)
 // one's entry keeps only that one held.
 TEST_F(FdskRecordTest, EachModuleThatTookTheKeyIsHeldUntilItsCertificateIsExported)
 {
-    select(SerialNumberItem, Given);
-    select(FdskItem, Fdsk);
-    ASSERT_TRUE(model->writeConfiguration(bus.port(), model->selectedItems(), {}));
-    kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
-    model->setWriteChecked("Serial Number", false);
-    dialogs.answer(QMessageBox::Yes);
-    ASSERT_TRUE(model->writeConfiguration(bus.port(), model->selectedItems(), {}));
-    writeFdskIntoModuleWithoutSerialNumber({});
+    holdKeyOfThreeModules();
     ASSERT_EQ(dialogs.dialogs().size(), 2u);
     EXPECT_TRUE(dialog(1).text.startsWith("The FDSK in the table went into a module before, and this module did not "
                                           "give its serial number:"))
@@ -242,8 +267,8 @@ TEST_F(FdskRecordTest, EachModuleThatTookTheKeyIsHeldUntilItsCertificateIsExport
     ASSERT_EQ(dialogs.dialogs().size(), 6u);
     const std::string time = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d";
     EXPECT_TRUE(matches(dialog(2).text,
-        "The FDSK in the table went into 3 modules, and their certificates were not recorded: the key is on record "
-        "nowhere else\\.\n"
+        "The FDSK in the table went into 3 modules, and their certificates were not recorded: no certificate of these "
+        "modules with this key is on record\\.\n"
             + time + ": it went into the module at 1\\.1\\.5 \\(serial number 00-FA-00-00-A0-02\\)\\.\n" + time
             + ": it went into the module at 1\\.1\\.5 \\(serial number 00-FA-01-02-03-04\\)\\.\n" + time
             + ": it went into the module at 1\\.1\\.5 \\(serial number not known\\)\\."))
@@ -260,8 +285,172 @@ TEST_F(FdskRecordTest, EachModuleThatTookTheKeyIsHeldUntilItsCertificateIsExport
     EXPECT_FALSE(model->askToDropUnrecordedFdsk(nullptr, HeldAction));
     ASSERT_EQ(dialogs.dialogs().size(), 7u);
     EXPECT_EQ(dialog(6).text.toStdString(), "The FDSK in the table went into the module at 1.1.5 (serial number not "
-                                            "known), and its certificate was not recorded: the key is on record "
-                                            "nowhere else.");
+                                            "known), and its certificate was not recorded: no certificate of that "
+                                            "module with this key is on record.");
+}
+
+// Discarding the key of several modules notes each module in the write log, one line each.
+TEST_F(FdskRecordTest, DiscardingTheKeyOfSeveralModulesNotesEachInTheWriteLog)
+{
+    holdKeyOfThreeModules();
+    model->setLogFolder(folder);
+    dialogs.answer(QMessageBox::Discard);
+    EXPECT_TRUE(model->askToDropUnrecordedFdsk(nullptr, HeldAction));
+    const std::string log = readFile(folder + "/logfile.txt");
+    const std::string time = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d";
+    const std::string line = ": FDSK discarded from the table: it went into the module at 1\\.1\\.5 \\(serial number ";
+    const std::string unrecorded = "\\), and its certificate was not recorded\\.\n";
+    EXPECT_TRUE(std::regex_match(log,
+        std::regex(time + line + "00-FA-00-00-A0-02" + unrecorded + time + line + "00-FA-01-02-03-04" + unrecorded
+            + time + line + "not known" + unrecorded)))
+        << log;
+    EXPECT_TRUE(model->askToDropUnrecordedFdsk(nullptr, HeldAction));
+}
+
+// A certificate exported for a held key is on record for every later write after a restart with
+// the same log folder, as the folder's own certificate files are: the write log's line of the export
+// is read back, and an FDSK going into a module that holds its serial number is asked for, the
+// question naming the export. So for a key whose module did not tell its serial number (the user
+// gave it) and for one written with no log folder chosen (the folder chosen before the export).
+TEST_F(FdskRecordTest, AnExportedCertificateIsOnRecordForTheWritesAfterARestart)
+{
+    const std::string file = folder + "/export/module.svg";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> exportHeldKey;
+    };
+    const Case cases[] = {
+        {"the serial number given by the user",
+            [&] {
+                model->setLogFolder(folder);
+                writeFdskIntoModuleWithoutSerialNumber(folder);
+                exportHeld("00-FA-01-02-03-04", file);
+            }},
+        {"written with no log folder chosen",
+            [&] {
+                select(FdskItem, Fdsk);
+                ASSERT_TRUE(model->writeConfiguration(bus.port(), model->selectedItems(), {}));
+                model->setLogFolder(folder);
+                exportHeld({}, file);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readModule();
+        c.exportHeldKey();
+        ASSERT_EQ(readFile(file), deriveCertificate(KivoModule::SerialNumber, Fdsk).svg);
+
+        // A new run on the same log folder: another key, alone, into a module holding that serial number.
+        module.setFaults({});
+        kivo = std::make_unique<KivoModule>(module, KivoProfile::Module5A0);
+        model = std::make_unique<ConfigurationModel>();
+        model->setIndividualAddress(Target);
+        model->setAuthorize(true, KivoModule::AccessKey);
+        model->readConfiguration(bus.port());
+        select(FdskItem, Bytes(16, 0x3C));
+        const std::size_t start = dialogs.dialogs().size();
+        dialogs.answer(QMessageBox::No);
+        EXPECT_FALSE(model->writeConfiguration(bus.port(), model->selectedItems(), folder));
+        ASSERT_EQ(dialogs.dialogs().size(), start + 1);
+        EXPECT_TRUE(matches(dialog(start).text,
+            "Serial number 00-FA-01-02-03-04, which this module holds, is on record:\n\\d{4}-\\d\\d-\\d\\d "
+            "\\d\\d:\\d\\d:\\d\\d, certificate exported to "
+                + std::regex_replace(file, std::regex("[.]"), "\\$&")
+                + " \\(noted in the write log\\): a certificate of serial number 00-FA-01-02-03-04\\.\n[\\s\\S]*"))
+            << dialog(start).text.toStdString();
+        EXPECT_EQ(kivo->fdsk(), Bytes(16, 0x5A));
+    }
+}
+
+// An export that cannot be written whole (the disk full) leaves a file the user chose to replace as
+// it was and nothing under a new name, keeps the key held, and is noted in the write log as a
+// successful one is.
+TEST_F(FdskRecordTest, AnExportThatFailsKeepsTheKeyHeldAndTheEarlierFileWhole)
+{
+    for (const bool replacing : {true, false}) {
+        SCOPED_TRACE(replacing ? "replacing a file" : "a new file");
+        readModule();
+        model->setLogFolder(folder);
+        writeFdskIntoModuleWithoutSerialNumber(folder);
+        const std::string file = folder + "/export/module.svg";
+        const std::string earlier = "<svg>the certificate of another module</svg>";
+        if (replacing)
+            Poco::FileOutputStream(file) << earlier;
+        const std::size_t start = dialogs.dialogs().size();
+        {
+            // Room for the write log's lines, not for the certificate.
+            const std::size_t limit = FileSizeLimit::sizeOf(folder + "/logfile.txt") + 2048;
+            ASSERT_GT(deriveCertificate(Given, Fdsk).svg.size(), limit);
+            const FileSizeLimit full(limit);
+            dialogs.answer(QMessageBox::Save);
+            dialogs.answerEntry("00-FA-00-00-A0-02");
+            dialogs.answerFileName(QString::fromStdString(file));
+            EXPECT_FALSE(model->askToDropUnrecordedFdsk(nullptr, HeldAction));
+        }
+        ASSERT_EQ(dialogs.dialogs().size(), start + 4);
+        EXPECT_EQ(dialog(start + 3).kind, "critical");
+        EXPECT_TRUE(dialog(start + 3).text.contains("File too large")) << dialog(start + 3).text.toStdString();
+        std::vector<std::string> files;
+        Poco::File(folder + "/export").list(files);
+        EXPECT_EQ(files, replacing ? std::vector<std::string>{"module.svg"} : std::vector<std::string>{});
+        if (replacing)
+            EXPECT_EQ(readFile(file), earlier);
+        const std::string log = readFile(folder + "/logfile.txt");
+        EXPECT_TRUE(std::regex_search(log,
+            std::regex(": FDSK certificate of serial number 00-FA-00-00-A0-02 not exported \\(Cannot create file: "
+                + std::regex_replace(file, std::regex("[.]"), "\\$&")
+                + ": File too large\\): the FDSK that went into the module at 1\\.1\\.5 \\(serial number not "
+                  "known\\) stays in the table\\.\n")))
+            << log;
+
+        // Still held: asked again, and exported this time.
+        exportHeld("00-FA-00-00-A0-02", file);
+        EXPECT_EQ(readFile(file), deriveCertificate(Given, Fdsk).svg);
+    }
+}
+
+// A module that answers the read of its serial number with bytes that are none: the table says what
+// came back, the FDSK goes in alone only on the user's word, and the certificate row offers Export
+// (the table's serial number makes none), which asks for the module's serial number.
+TEST_F(FdskRecordTest, TheTableExportsTheKeyOfAModuleWhoseSerialNumberAnswerIsNone)
+{
+    const auto answersThreeBytes = KivoModule::answeringSerialNumberReadsWith({0x00, 0xFA, 0x01});
+    Faults faults;
+    faults.tamperAnswer = answersThreeBytes;
+    module.setFaults(faults);
+    model->readConfiguration(bus.port());
+    const ConfigurationItem& serialNumber = model->device().itemById(SerialNumberItem);
+    EXPECT_TRUE(serialNumber.hasError);
+    EXPECT_EQ(model->data(cell(SerialNumberItem, ConfigurationModel::ValueColumn)).toString().toStdString(),
+        "Not a serial number: the module answered with 3 bytes (00 FA 01); a serial number has 6 bytes");
+    EXPECT_FALSE(model->data(cell(CertificateItem, ConfigurationModel::CommandColumn)).isValid());
+
+    ASSERT_NO_FATAL_FAILURE(writeFdskIntoModuleWithoutSerialNumber({}, answersThreeBytes));
+    EXPECT_TRUE(dialogs.dialogs().back().informativeText.contains("(Not a serial number: the module answered with 3 "
+                                                                   "bytes (00 FA 01); a serial number has 6 bytes)"))
+        << dialogs.dialogs().back().informativeText.toStdString();
+    EXPECT_EQ(model->recordingFailure(),
+        "Certificate not recorded: the serial number of this module is not known.\nThe written FDSK stays in the "
+        "table: export its certificate from the table, which asks for the serial number of this module.");
+    EXPECT_TRUE(model->certificate().isEmpty());
+    EXPECT_EQ(model->data(cell(CertificateItem, ConfigurationModel::CommandColumn)).toString(), "Export");
+
+    const std::size_t start = dialogs.dialogs().size();
+    dialogs.answerEntry("00-FA-00-00-A0-02");
+    dialogs.answerFileName(QString::fromStdString(folder + "/export/module.svg"));
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    model->executeCommand(nullptr, cell(CertificateItem, ConfigurationModel::CommandColumn));
+    ASSERT_EQ(dialogs.dialogs().size(), start + 2);
+    EXPECT_EQ(dialog(start).kind, "entry");
+    EXPECT_EQ(readFile(folder + "/export/module.svg"), deriveCertificate(Given, Fdsk).svg);
+    EXPECT_TRUE(model->askToDropUnrecordedFdsk(nullptr, HeldAction));
+    // The button goes from the view too.
+    EXPECT_FALSE(model->data(cell(CertificateItem, ConfigurationModel::CommandColumn)).isValid());
+    ASSERT_FALSE(changed.isEmpty());
+    const QModelIndex last = changed.back().at(1).toModelIndex();
+    EXPECT_EQ(last.row(), row(CertificateItem));
+    EXPECT_EQ(last.column(), ConfigurationModel::CommandColumn);
 }
 
 }  // namespace

@@ -439,8 +439,9 @@ TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded
     for (int id : {SerialNumberItem, FdskItem})
         model.setWriteChecked(model.device().itemById(id).name, true);
     loseAnswers(apci::KeyResponse);
-    const QString kept = "The written FDSK stays in the table, and Increment and Generate did not run: export the "
-                         "certificate of serial number 00-FA-01-02-03-05 from the table";
+    // No automatic option is ticked: none is named as not run.
+    const QString kept = "The written FDSK stays in the table: export the certificate of serial number "
+                         "00-FA-01-02-03-05 from the table";
 
     clickWrite();
     ASSERT_EQ(dialogs.dialogs().size(), 2u);
@@ -449,7 +450,7 @@ TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded
         << dialogs.dialogs()[0].text.toStdString();
     EXPECT_EQ(dialogs.dialogs()[1].kind, "warning");
     EXPECT_EQ(dialogs.dialogs()[1].title, "Write log");
-    EXPECT_EQ(dialogs.dialogs()[1].text, "Certificate not recorded: no log folder is chosen\n" + kept + ".");
+    EXPECT_EQ(dialogs.dialogs()[1].text, "Certificate not recorded: no log folder is chosen.\n" + kept + ".");
 
     // A disk that takes the log's lines but not the certificate's file; the same values into the
     // same module on the user's word.
@@ -466,7 +467,7 @@ TEST_F(MainWindowCommandsTest, AStoppedWriteTellsWhenTheFdskItWroteIsNotRecorded
     EXPECT_EQ(dialogs.dialogs()[4].title, "Write log");
     EXPECT_TRUE(dialogs.dialogs()[4].text.startsWith("Certificate file not written: "))
         << dialogs.dialogs()[4].text.toStdString();
-    EXPECT_TRUE(dialogs.dialogs()[4].text.endsWith("File too large\n" + kept + " once the log folder is mended."))
+    EXPECT_TRUE(dialogs.dialogs()[4].text.endsWith("File too large.\n" + kept + " once the log folder is mended."))
         << dialogs.dialogs()[4].text.toStdString();
     EXPECT_EQ(model.device().itemById(FdskItem).value, Bytes(16, 0x3C));
 }

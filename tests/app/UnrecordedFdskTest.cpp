@@ -34,8 +34,9 @@ namespace {
 const Bytes Serial{0x00, 0xFA, 0x01, 0x02, 0x03, 0x05};
 const Bytes Fdsk(16, 0x3C);
 const Bytes Entered{0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87, 0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
-const std::string HeldText = "The FDSK in the table went into the module at 1.1.5 (serial number 00-FA-01-02-03-05), and "
-                         "its certificate was not recorded: the key is on record nowhere else.";
+const std::string HeldText
+    = "The FDSK in the table went into the module at 1.1.5 (serial number 00-FA-01-02-03-05), and its certificate "
+      "was not recorded: no certificate of serial number 00-FA-01-02-03-05 with this key is on record.";
 
 std::string readFile(const QString& path)
 {

@@ -3,10 +3,13 @@
 // box (and what an "ask" box adds: its informative text, check box and button texts) and answers
 // with the queued buttons, check-box states, file names and entered lines (Ok, unticked, an empty
 // name and a cancelled entry when none is queued), so that widget tests run without a user. A print
-// dialog is accepted when a PDF file is queued, and the printer then writes that file.
+// dialog is accepted when a PDF file is queued, and the printer then writes that file. An answer
+// still queued when it goes fails the test: the box, dialog or entry it was for never came.
 #pragma once
 
 #include "core/UserDialogs.h"
+
+#include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QPrinter>
@@ -34,7 +37,14 @@ class RecordingDialogs : public qcl::UserDialogs
 {
 public:
     RecordingDialogs() { qcl::UserDialogs::setInstance(this); }
-    ~RecordingDialogs() override { qcl::UserDialogs::setInstance(nullptr); }
+    ~RecordingDialogs() override
+    {
+        qcl::UserDialogs::setInstance(nullptr);
+        if (!_buttons.empty() || !_fileNames.empty() || !_entries.empty() || !_checks.empty() || !_pdfFiles.empty())
+            ADD_FAILURE() << "Answers never asked for: " << _buttons.size() << " button(s), " << _fileNames.size()
+                          << " file name(s), " << _entries.size() << " entry line(s), " << _checks.size()
+                          << " check box state(s), " << _pdfFiles.size() << " PDF file(s)";
+    }
     RecordingDialogs(const RecordingDialogs&) = delete;
     RecordingDialogs& operator=(const RecordingDialogs&) = delete;
 

@@ -11,8 +11,10 @@
 // FDSK commands, the production items and the new production key answer with a wrong echo; with
 // KIVO_UNANSWERED_SERIAL_READ=<n> the answer to the nth read of the serial number (counted from 1: a
 // read of the module, then the write's own read) is lost; with KIVO_REFUSE_SERIAL_READ=1 the module
-// refuses every read of its serial number. The module ends a connection that stays idle for 6 s.
+// refuses every read of its serial number, and with KIVO_SERIAL_READ_ANSWER=<hex bytes> (00FA01, say)
+// it answers every such read with those bytes. The module ends a connection that stays idle for 6 s.
 // Run it only inside a private network namespace, like the server.
+#include "support/HexBytes.h"
 #include "support/device/CemiLData.h"
 #include "support/device/KivoModule.h"
 #include "support/device/KnxdModule.h"
@@ -60,6 +62,9 @@ int main(int argc, char** argv)
         }
         if (const char* refuse = std::getenv("KIVO_REFUSE_SERIAL_READ"); refuse && std::string(refuse) == "1")
             faults.tamperAnswer = KivoModule::refusingSerialNumberReads(faults.tamperAnswer);
+        if (const char* answer = std::getenv("KIVO_SERIAL_READ_ANSWER"))
+            faults.tamperAnswer = KivoModule::answeringSerialNumberReadsWith(
+                hexBytes(answer), faults.tamperAnswer);
         if (const char* nth = std::getenv("KIVO_UNANSWERED_SERIAL_READ"))
             faults.tamperAnswer = KivoModule::losingSerialNumberAnswer(std::stoul(nth), faults.tamperAnswer);
         module.setFaults(faults);
@@ -73,6 +78,9 @@ int main(int argc, char** argv)
         sigwait(&stop, &signal);
     } catch (const Poco::Exception& e) {
         std::cerr << e.displayText() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
         return 1;
     }
     return 0;

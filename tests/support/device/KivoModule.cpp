@@ -220,19 +220,45 @@ std::function<bool(Bytes&)> KivoModule::losingSerialNumberAnswer(unsigned int nt
     };
 }
 
-std::function<bool(Bytes&)> KivoModule::refusingSerialNumberReads(std::function<bool(Bytes&)> others)
+namespace {
+
+// A Faults::tamperAnswer that changes the elements of every answer to a read of the serial number
+// (A_PropertyValue_Response: object index, property id, count and start, then the elements).
+std::function<bool(Bytes&)> changingSerialNumberAnswers(
+    std::function<void(Bytes& tpdu)> change, std::function<bool(Bytes&)> others)
 {
-    return [others = std::move(others)](Bytes& telegram) {
+    return [change = std::move(change), others = std::move(others)](Bytes& telegram) {
         auto answer = CemiLData::parse(telegram);
-        // A_PropertyValue_Response: object index, property id, count and start, then the elements.
         if (answer && tpdu::apciOf(answer->tpdu) == 0x3D6 && answer->tpdu.size() > 6
             && answer->tpdu[2] == DeviceObject && answer->tpdu[3] == 11) {
-            answer->tpdu.resize(6);
-            answer->tpdu[4] &= 0x0F;
+            change(answer->tpdu);
             telegram = answer->encode();
         }
         return !others || others(telegram);
     };
+}
+
+}  // namespace
+
+std::function<bool(Bytes&)> KivoModule::refusingSerialNumberReads(std::function<bool(Bytes&)> others)
+{
+    return changingSerialNumberAnswers(
+        [](Bytes& tpdu) {
+            // No elements: a count of 0.
+            tpdu.resize(6);
+            tpdu[4] &= 0x0F;
+        },
+        std::move(others));
+}
+
+std::function<bool(Bytes&)> KivoModule::answeringSerialNumberReadsWith(Bytes answer, std::function<bool(Bytes&)> others)
+{
+    return changingSerialNumberAnswers(
+        [answer = std::move(answer)](Bytes& tpdu) {
+            tpdu.resize(6);
+            tpdu.insert(tpdu.end(), answer.begin(), answer.end());
+        },
+        std::move(others));
 }
 
 Bytes KivoModule::deviceData(unsigned char propertyId) const

@@ -8,8 +8,9 @@
 // The function properties keep their state here (FDSK, lock, production key and items) under a
 // lock of their own, because the module runs their handlers on its thread with its own lock held.
 // Fault switches make the FDSK commands answer with a non-zero return code or a wrong echo,
-// losingSerialNumberAnswer loses one of the module's answers that carry its serial number, and
-// refusingSerialNumberReads makes the module refuse to tell it. Works
+// losingSerialNumberAnswer loses one of the module's answers that carry its serial number,
+// refusingSerialNumberReads makes the module refuse to tell it, and answeringSerialNumberReadsWith
+// makes it answer with bytes that are none. Works
 // on any attachment (ModuleBus, KnxdModule).
 #pragma once
 
@@ -71,6 +72,11 @@ public:
     // object's property 11) into a refusal (no elements), and hands every other answer to `others`
     // (when given).
     static std::function<bool(Bytes& telegram)> refusingSerialNumberReads(std::function<bool(Bytes& telegram)> others = {});
+    // A Faults::tamperAnswer that answers every read of the serial number (the device object's
+    // property 11) with these bytes in place of the serial number, and hands every other answer to
+    // `others` (when given).
+    static std::function<bool(Bytes& telegram)> answeringSerialNumberReadsWith(
+        Bytes answer, std::function<bool(Bytes& telegram)> others = {});
     // Every command the production interface's authorisation property received (command bytes).
     std::vector<unsigned char> authorizeCommands() const;
 
