@@ -1,17 +1,22 @@
 // A long bus-monitor recording: N group telegrams (50 destinations) recorded through the model with
 // the filter properties stored, as the page records them (about 4.5 KB a telegram in the file). Each
 // operation is measured beside its anchor in the same run, and the ratio is a counter:
-// - Save: the first save, straight after the recording as a user meets it. It waits for the store's
-//   writer to store the rows still queued from the recording (queued_rows_wait_s, from the save's
-//   start to the writer's last statement), then copies the store file. Its anchor is the save's own
-//   steps, each by a program of the system: cp of the store file to a new name beside the list, sync
-//   --data of the copy (fdatasync), mv to the list's name (rename; no list there yet, as for the
-//   save) and sync of the folder (fsync). They copy the store file of a second recording of the same
-//   telegrams, straight after that file is no longer written: the writer has started no statement
-//   and the file has not changed for a second (first_anchor_store_wait_s, that second included, not
-//   timed). Before each of the two recordings, every earlier copy is deleted and the whole system
-//   synced (not timed). The sizes each copied (first_save_MB, first_anchor_MB), and the ratio with
-//   and without the wait (first_save_vs_anchor, first_save_after_wait_vs_anchor);
+// - Save: the first save, straight after the recording as a user meets it, in FirstSavePairs pairs
+//   with its anchor, the orders alternating, each of the two on a recording of its own of the same
+//   telegrams. Before each recording the earlier one (its store file, its list and every copy of its
+//   steps) is deleted and the whole system synced (not timed), so that every sample meets the disk
+//   and the memory in the same state. The save waits for the store's writer to store the rows still
+//   queued from the recording (queued_rows_wait_s, from the save's start to the writer's last
+//   statement), then copies the store file. Its anchor is the save's own steps, each by a program of
+//   the system: cp of the store file to a new name beside the list, sync --data of the copy
+//   (fdatasync), mv to the list's name (rename; no list there yet, as for the save) and sync of the
+//   folder (fsync). They copy the store file in the state that a save copies it in, once it is no
+//   longer written: the store closed as a save closes it (the rows still queued stored, the filter
+//   list written), no row queued, and for a second no statement of the writer and no change of the
+//   file (first_anchor_store_wait_s, not timed; a wait past a minute fails the run). A pair's ratio,
+//   with and without the wait (first_save_vs_anchor, first_save_after_wait_vs_anchor), is given only
+//   where both copied the same size; the counters are the pairs' medians, and the summary gives each
+//   pair and the medians with their range;
 // - the next save of the unchanged recording, over the list the first one wrote, beside the same
 //   steps over a copy of that list, timed right before and right after it. Before each of the three,
 //   every copy of the earlier steps is deleted and the whole system synced (not timed), so that none
@@ -28,6 +33,8 @@
 // The statements are taken from the store's connection as SQLite runs them (bound values written in).
 // After the runs a summary gives each figure beside its anchor and, for open and Apply, the time per
 // telegram against the first size's.
+//
+// A benchmark that ends with an error fails the run.
 //
 // Sizes: --telegrams=100000,1000000 runs each by hand (Release build; a recording of 1,000,000
 // takes about 4.6 GB, four files of it at once). Without it, 2,000: the short pass of the test run.
@@ -287,10 +294,11 @@ public:
 
 struct Recording {
     explicit Recording(int count) : Recording(count, std::make_shared<qcl::SqliteRowStore>()) {}
-    Recording(int count, const std::shared_ptr<qcl::RowStore>& store)
+    Recording(int count, const std::shared_ptr<qcl::RowStore>& rowStore)
         : telegrams(count),
-          model(std::make_unique<RecordingModel>(store)),
-          storeFile(QString::fromStdString(store->path())),
+          model(std::make_unique<RecordingModel>(rowStore)),
+          store(rowStore),
+          storeFile(QString::fromStdString(rowStore->path())),
           saved(dir.filePath(QStringLiteral("recording.qtlg"))),
           steps(dir.path())
     {
@@ -313,6 +321,7 @@ struct Recording {
     QTemporaryDir dir;
     int telegrams;
     std::unique_ptr<qcl::BusMonitorModel> model;
+    std::shared_ptr<qcl::RowStore> store;
     // The file the store records in: the one each Save copies, as saving leaves recording in it.
     QString storeFile;
     QString saved;
@@ -342,19 +351,41 @@ Recording& recording(int telegrams)
     return *current;
 }
 
+// A recording of its own for one sample of the first Save or of its anchor, on the disk as every other
+// sample meets it: the earlier recording, with its store file, its list and every copy of its steps,
+// deleted first.
+Recording& freshRecording(int telegrams)
+{
+    current.reset();
+    current = record(telegrams);
+    return *current;
+}
+
 // A store file is no longer written once, for this long, the writer has started no statement and
-// the file's size and time of change have stayed.
+// the file's size and time of change have stayed. A writer has at most MaxWaitingRows rows to store
+// when the recording ends: a wait longer than StoreWaitLimit means that it stopped storing.
 constexpr auto StoreQuiet = std::chrono::seconds(1);
 constexpr auto StorePoll = std::chrono::milliseconds(50);
+constexpr auto StoreWaitLimit = std::chrono::seconds(60);
 
-// Until the recording's store file is no longer written, the model handing the store every
-// telegram meanwhile; returns the seconds waited.
-double secondsUntilStoreQuiet(Recording& r)
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Brings the recording's store file to the state in which a Save copies it, and waits until it is
+// no longer written; returns the seconds waited. Once the model has handed the store every
+// telegram and the writer has gone quiet, the store is closed as a Save closes it before its copy:
+// the writer stores the rows still queued (fewer than wake it) and the filter list goes into the
+// file. The wait ends when no row is queued and the file is no longer written; past StoreWaitLimit
+// it throws.
+double secondsUntilStoreSettled(Recording& r)
 {
     const Clock::time_point start = Clock::now();
     QFileInfo file(r.storeFile);
     std::pair<qint64, QDateTime> seen;
     Clock::time_point changed = start;
+    bool closed = false;
     for (;;) {
         QCoreApplication::processEvents();
         file.refresh();
@@ -364,36 +395,108 @@ double secondsUntilStoreQuiet(Recording& r)
             seen = state;
             changed = now;
         }
-        if (now - std::max(changed, StatementTrace::instance().lastStatementOfAnotherThread()) >= StoreQuiet)
-            return std::chrono::duration<double>(now - start).count();
+        const bool quiet = now - std::max(changed, StatementTrace::instance().lastStatementOfAnotherThread()) >= StoreQuiet;
+        const std::size_t queued = r.store->pendingRowCount();
+        if (quiet && !closed) {
+            r.store->close();
+            closed = true;
+            continue;
+        }
+        if (quiet && queued == 0)
+            return secondsSince(start);
+        if (now - start > StoreWaitLimit)
+            throw std::runtime_error(fmt::format(
+                "the anchor's recording did not settle within {} s: {} rows still queued for the writer, its store "
+                "file last changed {:.1f} s before",
+                std::chrono::duration_cast<std::chrono::seconds>(StoreWaitLimit).count(), queued,
+                std::chrono::duration<double>(now - changed).count()));
         std::this_thread::sleep_for(StorePoll);
     }
 }
 
+// The middle value and the range of samples.
+struct Spread {
+    double median = 0, least = 0, most = 0;
+};
+
+Spread spreadOf(std::vector<double> samples)
+{
+    if (samples.empty())
+        return {};
+    std::sort(samples.begin(), samples.end());
+    const std::size_t middle = samples.size() / 2;
+    const double median =
+        samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+    return {median, samples.front(), samples.back()};
+}
+
+// One pair of the first Save and its anchor, each on a fresh recording of the same telegrams, in the
+// order saveFirst says. The ratio compares them only where both copied the same number of bytes.
+struct FirstSavePair {
+    bool saveFirst = false;
+    double save = 0, queuedRowsWait = 0, anchor = 0, anchorStoreWait = 0;
+    qint64 saveBytes = 0, anchorBytes = 0;
+
+    bool compared() const { return saveBytes == anchorBytes; }
+    double saveAfterWait() const { return save - queuedRowsWait; }
+    double ratio() const { return save / anchor; }
+    double ratioAfterWait() const { return saveAfterWait() / anchor; }
+};
+
+// The first Save's pairs: the orders alternate, and the last pair ends with a Save, whose recording
+// the next Save and the other benchmarks go on with.
+constexpr int FirstSavePairs = 3;
+
 // The figures of the runs for the summary, by size.
 struct Figures {
-    double firstSave = 0, queuedRowsWait = 0, firstAnchor = 0, firstAnchorStoreWait = 0, save = 0, stepsBefore = 0,
-           stepsAfter = 0, open = 0, copyOnce = 0, apply = 0, applyAnchor = 0, find = 0, findAnchor = 0;
-    qint64 firstSaveBytes = 0, firstAnchorBytes = 0;
+    std::vector<FirstSavePair> firstSaves;
+    double save = 0, stepsBefore = 0, stepsAfter = 0, open = 0, copyOnce = 0, apply = 0, applyAnchor = 0, find = 0,
+           findAnchor = 0;
 
-    double firstSaveAfterWait() const { return firstSave - queuedRowsWait; }
-    double firstSaveRatio() const { return firstSave / firstAnchor; }
-    double firstSaveAfterWaitRatio() const { return firstSaveAfterWait() / firstAnchor; }
+    // Over every pair, or over the pairs that compare for the ratios.
+    Spread ofPairs(double (FirstSavePair::*figure)() const, bool comparedOnly) const
+    {
+        std::vector<double> samples;
+        for (const FirstSavePair& pair : firstSaves)
+            if (!comparedOnly || pair.compared())
+                samples.push_back((pair.*figure)());
+        return spreadOf(samples);
+    }
+    Spread ofPairs(double FirstSavePair::*figure) const
+    {
+        std::vector<double> samples;
+        for (const FirstSavePair& pair : firstSaves)
+            samples.push_back(pair.*figure);
+        return spreadOf(samples);
+    }
+    long comparedPairs() const
+    {
+        return std::count_if(firstSaves.begin(), firstSaves.end(), [](const FirstSavePair& p) { return p.compared(); });
+    }
     // The next save against the faster of its two anchors.
     double saveRatio() const { return save / std::min(stepsBefore, stepsAfter); }
 };
 std::map<int, Figures> figures;
+// A benchmark ended with an error: the run fails.
+bool runFailed = false;
 
-// Runs the benchmark's body on the recording of its size with the figures of that size; what the
-// body throws ends the benchmark with the reason.
-void onRecording(benchmark::State& state, const std::function<void(Recording&, Figures&)>& body)
+// Runs the benchmark's body for its size with the figures of that size; what the body throws ends
+// the benchmark with the reason and fails the run.
+void measured(benchmark::State& state, const std::function<void(int, Figures&)>& body)
 {
     const int telegrams = static_cast<int>(state.range(0));
     try {
-        body(recording(telegrams), figures[telegrams]);
+        body(telegrams, figures[telegrams]);
     } catch (const std::exception& e) {
+        runFailed = true;
         state.SkipWithError(e.what());
     }
+}
+
+// The benchmark's body on the recording of its size.
+void onRecording(benchmark::State& state, const std::function<void(Recording&, Figures&)>& body)
+{
+    measured(state, [&](int telegrams, Figures& figure) { body(recording(telegrams), figure); });
 }
 
 // The seconds the work takes, and the statements the store ran for it.
@@ -408,15 +511,26 @@ double tracedSeconds(const std::function<void()>& work, std::vector<std::string>
 // ---------------------------------------------------------------------------------------------
 // The benchmarks
 
-// The first save's anchor: the save's steps copying the store file of a second recording of the same
-// telegrams, straight after that file is no longer written.
-void measureFirstAnchor(const Recording& r, Figures& figure)
+// The first save comes straight after the recording and also waits for the writer to store the rows
+// still queued from it (from the save's start to the writer's last statement).
+void measureFirstSave(Recording& r, FirstSavePair& pair)
 {
-    fmt::print(stderr, "For the first Save's anchor:\n");
-    const std::unique_ptr<Recording> twin = record(r.telegrams);
-    figure.firstAnchorStoreWait = secondsUntilStoreQuiet(*twin);
-    figure.firstAnchor = twin->steps.seconds(twin->storeFile);
-    figure.firstAnchorBytes = twin->steps.listBytes();
+    const Clock::time_point start = Clock::now();
+    pair.save = secondsOf([&] { r.model->save(r.saved.toStdString()); });
+    const Clock::time_point writerDone = StatementTrace::instance().lastStatementOfAnotherThread();
+    pair.queuedRowsWait = writerDone > start ? std::chrono::duration<double>(writerDone - start).count() : 0.0;
+    expect(pair.saveAfterWait() > 0,
+           "the writer ran until the first save's end: its wait for the queued rows is unknown");
+    pair.saveBytes = QFileInfo(r.saved).size();
+}
+
+// The first save's anchor: the save's steps copying the store file of its recording once that file
+// is in the state a Save copies it in and no longer written.
+void measureFirstAnchor(Recording& r, FirstSavePair& pair)
+{
+    pair.anchorStoreWait = secondsUntilStoreSettled(r);
+    pair.anchor = r.steps.seconds(r.storeFile);
+    pair.anchorBytes = r.steps.listBytes();
 }
 
 double megabytes(qint64 bytes)
@@ -424,41 +538,47 @@ double megabytes(qint64 bytes)
     return static_cast<double>(bytes) / 1e6;
 }
 
-// The first save comes straight after the recording and also waits for the writer to store the rows
-// still queued from it; the next one saves a recording that the writer has stored, over the list the
-// first one wrote, timed between its two anchors on a settled disk. The benchmark's time is the
-// first save, wait included.
+// The first save in pairs with its anchor; then the next save of the last pair's recording, over the
+// list its first save wrote, timed between its two anchors on a settled disk. The benchmark's time
+// is the first saves' median, wait included.
 void Save(benchmark::State& state)
 {
-    onRecording(state, [&](Recording& r, Figures& figure) {
+    measured(state, [&](int telegrams, Figures& figure) {
         for (auto _ : state) {
-            const Clock::time_point start = Clock::now();
-            figure.firstSave = secondsOf([&] { r.model->save(r.saved.toStdString()); });
-            const Clock::time_point writerDone = StatementTrace::instance().lastStatementOfAnotherThread();
-            figure.queuedRowsWait =
-                writerDone > start ? std::chrono::duration<double>(writerDone - start).count() : 0.0;
-            state.SetIterationTime(figure.firstSave);
-            figure.firstSaveBytes = QFileInfo(r.saved).size();
+            figure.firstSaves.clear();
+            for (int n = 0; n < FirstSavePairs; ++n) {
+                FirstSavePair pair;
+                pair.saveFirst = (FirstSavePairs - n) % 2 == 0;
+                for (const bool save : {pair.saveFirst, !pair.saveFirst}) {
+                    fmt::print(stderr, "Pair {}, {}:\n", n + 1, save ? "the first Save" : "its anchor");
+                    Recording& r = freshRecording(telegrams);
+                    if (save)
+                        measureFirstSave(r, pair);
+                    else
+                        measureFirstAnchor(r, pair);
+                }
+                figure.firstSaves.push_back(pair);
+            }
+            state.SetIterationTime(figure.ofPairs(&FirstSavePair::save).median);
+            Recording& r = *current;
             r.model->setModified(true);
             figure.stepsBefore = r.steps.secondsOverCopy(r.storeFile, r.saved);
             r.steps.settle();
             figure.save = secondsOf([&] { r.model->save(r.saved.toStdString()); });
             figure.stepsAfter = r.steps.secondsOverCopy(r.storeFile, r.saved);
-            r.steps.settle();
-            measureFirstAnchor(r, figure);
-            r.steps.settle();  // what follows starts on a settled disk, as before the anchor's recording
+            r.steps.settle();  // what follows starts on a settled disk
         }
-        const double afterWait = figure.firstSaveAfterWait();
-        expect(afterWait > 0, "the writer ran until the first save's end: its wait for the queued rows is unknown");
-        state.counters["first_save_s"] = figure.firstSave;
-        state.counters["queued_rows_wait_s"] = figure.queuedRowsWait;
-        state.counters["first_save_after_wait_s"] = afterWait;
-        state.counters["first_anchor_s"] = figure.firstAnchor;
-        state.counters["first_anchor_store_wait_s"] = figure.firstAnchorStoreWait;
-        state.counters["first_save_vs_anchor"] = figure.firstSaveRatio();
-        state.counters["first_save_after_wait_vs_anchor"] = figure.firstSaveAfterWaitRatio();
-        state.counters["first_save_MB"] = megabytes(figure.firstSaveBytes);
-        state.counters["first_anchor_MB"] = megabytes(figure.firstAnchorBytes);
+        state.counters["first_save_s"] = figure.ofPairs(&FirstSavePair::save).median;
+        state.counters["queued_rows_wait_s"] = figure.ofPairs(&FirstSavePair::queuedRowsWait).median;
+        state.counters["first_save_after_wait_s"] = figure.ofPairs(&FirstSavePair::saveAfterWait, false).median;
+        state.counters["first_anchor_s"] = figure.ofPairs(&FirstSavePair::anchor).median;
+        state.counters["first_anchor_store_wait_s"] = figure.ofPairs(&FirstSavePair::anchorStoreWait).median;
+        state.counters["first_pairs_compared"] = static_cast<double>(figure.comparedPairs());
+        if (figure.comparedPairs() > 0) {
+            state.counters["first_save_vs_anchor"] = figure.ofPairs(&FirstSavePair::ratio, true).median;
+            state.counters["first_save_after_wait_vs_anchor"] =
+                figure.ofPairs(&FirstSavePair::ratioAfterWait, true).median;
+        }
         state.counters["save_s"] = figure.save;
         state.counters["anchor_before_s"] = figure.stepsBefore;
         state.counters["anchor_after_s"] = figure.stepsAfter;
@@ -538,26 +658,62 @@ void FindFirst(benchmark::State& state)
     });
 }
 
+std::string spreadText(const Spread& spread, const char* unit = "")
+{
+    return fmt::format("{:.2f}{} ({:.2f}-{:.2f})", spread.median, unit, spread.least, spread.most);
+}
+
 void printSaveSummary()
 {
-    fmt::print("\n{:<10} {:>12} {:>18} {:>10} {:>16} {:>24} {:>12} {:>17}   {}\n", "telegrams", "first Save s",
-               "queued rows wait s", "anchor s", "anchor's wait s", "MB copied (Save, anchor)", "Save/anchor",
-               "without the wait", "next Save s (anchors s before, after; ratio)");
+    fmt::print("\nFirst Save beside its anchor, in pairs of fresh recordings\n");
+    fmt::print("{:<10} {:<16} {:>12} {:>18} {:>10} {:>16} {:>24} {:>12} {:>17}\n", "telegrams", "pair",
+               "first Save s", "queued rows wait s", "anchor s", "anchor's wait s", "MB copied (Save, anchor)",
+               "Save/anchor", "without the wait");
+    for (const auto& [telegrams, f] : figures) {
+        if (f.firstSaves.empty())
+            continue;  // the benchmark failed
+        for (std::size_t n = 0; n < f.firstSaves.size(); ++n) {
+            const FirstSavePair& p = f.firstSaves[n];
+            const auto ratio = [&](double value) {
+                return p.compared() ? fmt::format("{:.2f}x", value) : std::string("not compared");
+            };
+            fmt::print("{:<10} {:<16} {:>12.2f} {:>18.2f} {:>10.2f} {:>16.2f} {:>24} {:>12} {:>17}\n", telegrams,
+                       fmt::format("{} ({})", n + 1, p.saveFirst ? "Save first" : "anchor first"), p.save,
+                       p.queuedRowsWait, p.anchor, p.anchorStoreWait,
+                       fmt::format("{:.3f}, {:.3f}", megabytes(p.saveBytes), megabytes(p.anchorBytes)),
+                       ratio(p.ratio()), ratio(p.ratioAfterWait()));
+        }
+        fmt::print("{:<10} median (range): first Save {} s, queued rows wait {} s, anchor {} s; ", telegrams,
+                   spreadText(f.ofPairs(&FirstSavePair::save)), spreadText(f.ofPairs(&FirstSavePair::queuedRowsWait)),
+                   spreadText(f.ofPairs(&FirstSavePair::anchor)));
+        const long compared = f.comparedPairs();
+        if (compared == 0)
+            fmt::print("no pair compared: the Save and its anchor copied different sizes\n");
+        else
+            fmt::print("Save/anchor {}, without the wait {} ({})\n",
+                       spreadText(f.ofPairs(&FirstSavePair::ratio, true), "x"),
+                       spreadText(f.ofPairs(&FirstSavePair::ratioAfterWait, true), "x"),
+                       compared == static_cast<long>(f.firstSaves.size())
+                           ? std::string("every pair compared")
+                           : fmt::format("{} of {} pairs compared", compared, f.firstSaves.size()));
+    }
+    fmt::print("\n{:<10} {}\n", "telegrams", "next Save s (anchors s before, after; ratio)");
     for (const auto& [telegrams, f] : figures)
-        fmt::print("{:<10} {:>12.2f} {:>18.2f} {:>10.2f} {:>16.2f} {:>24} {:>11.2f}x {:>16.2f}x   {:.2f} ({:.2f}, "
-                   "{:.2f}; {:.2f}x)\n",
-                   telegrams, f.firstSave, f.queuedRowsWait, f.firstAnchor, f.firstAnchorStoreWait,
-                   fmt::format("{:.1f}, {:.1f}", megabytes(f.firstSaveBytes), megabytes(f.firstAnchorBytes)),
-                   f.firstSaveRatio(), f.firstSaveAfterWaitRatio(), f.save, f.stepsBefore, f.stepsAfter, f.saveRatio());
+        if (f.save > 0)
+            fmt::print("{:<10} {:.2f} ({:.2f}, {:.2f}; {:.2f}x)\n", telegrams, f.save, f.stepsBefore, f.stepsAfter,
+                       f.saveRatio());
     fmt::print("anchor: the Save's own steps by cp, sync --data, mv and sync of the folder; for the first Save on the "
-               "store file of a second equal recording once it is no longer written (after the anchor's wait), for "
-               "the next right before and right after it on a settled disk (the faster)\n");
+               "store file of a recording of its own, closed as a Save closes it and no longer written (after the "
+               "anchor's wait), compared where both copied the same size; for the next Save right before and right "
+               "after it on a settled disk (the faster)\n");
 }
 
 void printQuerySummary()
 {
     const int firstSize = figures.begin()->first;
     const Figures& first = figures.begin()->second;
+    if (first.open == 0)
+        return;  // only the saves ran
     fmt::print("\n{:<12} {:<32} {:<32} {:<36} {}\n", "telegrams", "Apply s (sqlite3 s, ratio)",
                "Find First s (sqlite3 s, ratio)", "Open s (cp s, us/telegram, growth)", "Apply us/telegram (growth)");
     for (const auto& [telegrams, f] : figures) {
@@ -627,5 +783,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     current.reset();
     printSummary();
-    return 0;
+    return runFailed ? 1 : 0;
 }

@@ -27,6 +27,8 @@ namespace {
 // to report progress often, large enough to cost few calls.
 constexpr std::size_t KernelChunk = 8 * 1024 * 1024;
 constexpr std::size_t BufferSize = 1024 * 1024;
+// A copy bound for the disk holds at most this many of its bytes in memory that are not yet written.
+constexpr qint64 UnwrittenBound = 64 * 1024 * 1024;
 // A link to a link ... is followed this deep at most.
 constexpr int MostLinks = 128;
 // A Save's copy is named after its target: the target's name, this mark and mkostemp's six letters
@@ -44,8 +46,53 @@ qint64 sizeOf(int fd)
     return ::fstat(fd, &status) == 0 ? static_cast<qint64>(status.st_size) : 0;
 }
 
+// Sends a copy bound for the disk there as it is made: each piece starts on its way as soon as it is
+// copied, that piece alone, and the copy waits until what lies more than UnwrittenBound behind its
+// end is written. So the copy and its progress keep pace with the disk, the final sync has at most
+// that much left to write, and a Save of gigabytes holds no more than that in memory unwritten
+// instead of filling the share that the system lets wait for the disk, which would hold up every
+// other program's writes. A copy that is not bound for the disk, or a file that cannot be written
+// out piecewise, is left to the system.
+class DiskPacing
+{
+public:
+    DiskPacing(int to, bool toDisk) : _to(to), _end(toDisk ? ::lseek(to, 0, SEEK_CUR) : -1), _written(_end) {}
+
+    // After the next length bytes were copied: 0, or the errno of a write to the disk that failed.
+    int copied(qint64 length)
+    {
+        if (_end < 0)
+            return 0;
+        const qint64 start = _end;
+        _end += length;
+        if (::sync_file_range(_to, start, length, SYNC_FILE_RANGE_WRITE) != 0)
+            return stoppedBy(errno);
+        const qint64 behind = _end - UnwrittenBound;
+        if (behind <= _written)
+            return 0;
+        // The wait takes a failed write's error away from the final sync: it is told here.
+        if (::sync_file_range(_to, _written, behind - _written,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+            return stoppedBy(errno);
+        _written = behind;
+        return 0;
+    }
+
+private:
+    // A file that cannot be written out piecewise is no failure: the pacing stops.
+    int stoppedBy(int error)
+    {
+        _end = -1;
+        return error == EINVAL || error == ESPIPE || error == ENOSYS ? 0 : error;
+    }
+
+    int _to;
+    qint64 _end;      // the copy's end in the file; negative: no pacing
+    qint64 _written;  // up to where the copy is known to be written
+};
+
 // The rest of the copy by reads and writes.
-CopyResult copyByBuffer(int from, int to, CopyResult result, qint64 total)
+CopyResult copyByBuffer(int from, int to, CopyResult result, qint64 total, DiskPacing& pacing)
 {
     std::vector<char> buffer(BufferSize);
     for (;;) {
@@ -68,6 +115,8 @@ CopyResult copyByBuffer(int from, int to, CopyResult result, qint64 total)
             written += count;
             result.bytes += count;
         }
+        if (const int error = pacing.copied(read))
+            return {error, false, result.bytes};
     }
 }
 
@@ -181,6 +230,7 @@ int FileDescriptor::close()
 CopyResult copyDescriptor(int from, int to, bool toDisk)
 {
     const qint64 total = sizeOf(from);
+    DiskPacing pacing(to, toDisk);
     CopyResult result;
     // Whatever the kernel refuses (another file system, a file it cannot copy) goes by reads and
     // writes, which also tell which side failed and why.
@@ -188,16 +238,15 @@ CopyResult copyDescriptor(int from, int to, bool toDisk)
         reportProgress(result.bytes, total);
         const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, KernelChunk, 0);
         if (copied > 0) {
-            // A copy bound for the disk goes there as it is made, not all at its end.
-            if (toDisk)
-                ::sync_file_range(to, 0, 0, SYNC_FILE_RANGE_WRITE);
             result.bytes += copied;
+            if (const int error = pacing.copied(copied))
+                return {error, false, result.bytes};
             continue;
         }
         if (copied == 0)
             return result;
         if (errno != EINTR)
-            return copyByBuffer(from, to, result, total);
+            return copyByBuffer(from, to, result, total, pacing);
     }
 }
 

@@ -1,7 +1,8 @@
 // StoreFileCopy: the byte copies of the SQLite store's files: a telegram-list file, with the journal
 // or write-ahead log that SQLite keeps beside it, into the private temporary file that opening it
 // works on, and the store file onto a telegram-list file (Save). The kernel copies the bytes where it
-// can (copy_file_range, no pass through this process), reads and writes them otherwise. A failure
+// can (copy_file_range, no pass through this process), reads and writes them otherwise; a Save's copy
+// goes to the disk as it is made, a bounded part of it waiting in memory unwritten. A failure
 // tells the system's reason (errno) and whether the reading or the writing failed. The copies report
 // their progress (core/Progress.h). Any thread; no state beyond the side-file copies' names.
 #pragma once
@@ -37,7 +38,8 @@ struct CopyResult {
 };
 
 // Copies the rest of the descriptor from into the descriptor to, both from their current offsets.
-// toDisk: the copy is to be synced, so its bytes start on their way to the disk as they are copied.
+// toDisk: the copy is to be synced, so it goes to the disk as it is made, holding a bounded number
+// of its bytes in memory unwritten; a failed write to the disk ends it as a failed write.
 CopyResult copyDescriptor(int from, int to, bool toDisk = false);
 
 // Writes a copy of the file source to the path target. The copy is made beside the target (a
