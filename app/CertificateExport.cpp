@@ -31,8 +31,8 @@ std::vector<std::string> recordLines(
         lines.push_back(writeRecordLine(entry, {}, {}, serialNumber));
     if (logFolder.empty())
         return lines;
-    for (const CertificateFile& file : certificatesOnRecordIn(logFolder))
-        if (file.serialNumber == serialNumberText(serialNumber) && !writes.recorded(file))
+    for (const CertificateFile& file : earlierCertificatesIn(logFolder, writes))
+        if (file.serialNumber == serialNumberText(serialNumber))
             lines.push_back(certificateFileLine(file));
     return lines;
 }

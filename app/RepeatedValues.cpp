@@ -36,10 +36,7 @@ RepeatedValues::RepeatedValues(const WrittenModules& writtenModules, const Bytes
 {
     if (logFolder.empty() || (serialNumber.empty() && fdsk.empty()))
         return;
-    // A certificate that a write of this run recorded is told with that write.
-    for (CertificateFile& file : certificatesOnRecordIn(logFolder))
-        if (!writtenModules.recorded(file))
-            _files.push_back(std::move(file));
+    _files = earlierCertificatesIn(logFolder, writtenModules);
 }
 
 TargetDevice::ModuleCheck RepeatedValues::check() const

@@ -39,13 +39,8 @@ std::string UnrecordedFdsk::fileName(const Bytes& serialNumber) const
 
 std::string UnrecordedFdsk::moduleText() const
 {
-    return moduleText(_serialNumber.empty() ? "not known" : serialNumberText(_serialNumber));
-}
-
-std::string UnrecordedFdsk::moduleText(const std::string& serialNumber) const
-{
     return "the module at " + vormek::knx::formatIndividualAddressPlain(_individualAddress) + " (serial number "
-        + serialNumber + ")";
+        + (_serialNumber.empty() ? "not known" : serialNumberText(_serialNumber)) + ")";
 }
 
 std::string UnrecordedFdsk::wentInto() const

@@ -55,8 +55,6 @@ public:
 
 private:
     CertificateOutcome outcome() const;
-    // "the module at <address> (serial number <serial number text>)".
-    std::string moduleText(const std::string& serialNumber) const;
 
     Bytes _fdsk;
     bool _mayHaveBeenWritten = false;

@@ -147,11 +147,14 @@ std::vector<CertificateFile> exportedCertificatesIn(const std::string& logFolder
     return exports;
 }
 
-std::vector<CertificateFile> certificatesOnRecordIn(const std::string& logFolder)
+std::vector<CertificateFile> earlierCertificatesIn(const std::string& logFolder, const WrittenModules& writes)
 {
     std::vector<CertificateFile> records = certificateFilesIn(logFolder);
     std::vector<CertificateFile> exports = exportedCertificatesIn(logFolder);
     records.insert(records.end(), std::make_move_iterator(exports.begin()), std::make_move_iterator(exports.end()));
+    records.erase(std::remove_if(records.begin(), records.end(),
+                      [&writes](const CertificateFile& record) { return writes.recorded(record); }),
+        records.end());
     return records;
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "app/device/Certificate.h"
+#include "app/device/WrittenModules.h"
 
 #include <ctime>
 #include <string>
@@ -43,8 +44,9 @@ std::string oneLine(const std::string& text);
 // read, for it may hold some.
 std::vector<CertificateFile> exportedCertificatesIn(const std::string& logFolder);
 
-// Every certificate the log folder keeps on record: the files in "images" (certificateFilesIn),
-// then the exports its write log notes. Poco::ReadFileException when either cannot be read.
-std::vector<CertificateFile> certificatesOnRecordIn(const std::string& logFolder);
+// The certificates the log folder keeps on record that no write of this run recorded (those are
+// told with their writes): the files in "images" (certificateFilesIn), then the exports its write
+// log notes. Poco::ReadFileException when either cannot be read.
+std::vector<CertificateFile> earlierCertificatesIn(const std::string& logFolder, const WrittenModules& writes);
 
 }  // namespace talvo

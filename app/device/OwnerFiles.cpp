@@ -34,16 +34,9 @@ std::string folderOf(const std::string& path)
 int writeSyncAndClose(int file, const std::string& text)
 {
     std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(file, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            const int error = errno;
-            ::close(file);
-            return error;
-        }
-        written += static_cast<std::size_t>(count);
+    if (const int error = writeAll(file, text, written)) {
+        ::close(file);
+        return error;
     }
     if (::fsync(file) != 0) {
         const int error = errno;
@@ -100,6 +93,20 @@ void writeOwnerFile(const std::string& path, const std::string& text)
     }
     if (const int synced = syncFolderOf(target))
         throwNotWritten(path, synced);
+}
+
+int writeAll(int file, const std::string& bytes, std::size_t& written)
+{
+    written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(file, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno;
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
 }
 
 int syncFolderOf(const std::string& path)

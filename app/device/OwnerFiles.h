@@ -25,4 +25,8 @@ void writeOwnerFile(const std::string& path, const std::string& text);
 // not.
 int syncFolderOf(const std::string& path);
 
+// Writes all of the bytes into the open file at its offset (a signal does not stop it); 0 or the
+// reason of the write that failed, with how many of them went in.
+int writeAll(int file, const std::string& bytes, std::size_t& written);
+
 }  // namespace talvo

@@ -65,7 +65,7 @@ void WriteLog::line(const std::string& text)
         return;
     }
     std::size_t written = 0;
-    if (const int error = append(bytes, written))
+    if (const int error = writeAll(_file, bytes, written))
         cut(error, written > 0);
 }
 
@@ -84,25 +84,11 @@ int WriteLog::reserve(std::size_t bytes) const
     return errno == EOPNOTSUPP || errno == ENOSYS ? 0 : errno;
 }
 
-int WriteLog::append(const std::string& bytes, std::size_t& written) const
-{
-    written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(_file, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return errno;
-        written += static_cast<std::size_t>(count);
-    }
-    return 0;
-}
-
 void WriteLog::cut(int error, bool midLine)
 {
     _failure = _path + ": " + std::strerror(error);
     std::size_t written = 0;
-    append(std::string(midLine ? "\n" : "") + "Record cut here: " + std::strerror(error) + "\n", written);
+    writeAll(_file, std::string(midLine ? "\n" : "") + "Record cut here: " + std::strerror(error) + "\n", written);
 }
 
 void WriteLog::beginAttempt()

@@ -65,8 +65,6 @@ private:
     void line(const std::string& text);
     // The file's room for the bytes past its end; 0 or the reason it has none.
     int reserve(std::size_t bytes) const;
-    // Appends the bytes; 0 or the reason, with how many of them went in.
-    int append(const std::string& bytes, std::size_t& written) const;
     // Keeps the reason as the failure and ends the record with the note that it is cut.
     void cut(int error, bool midLine);
 

@@ -453,20 +453,14 @@ struct Figures {
     double save = 0, stepsBefore = 0, stepsAfter = 0, open = 0, copyOnce = 0, apply = 0, applyAnchor = 0, find = 0,
            findAnchor = 0;
 
-    // Over every pair, or over the pairs that compare for the ratios.
-    Spread ofPairs(double (FirstSavePair::*figure)() const, bool comparedOnly) const
+    // A figure of the pairs (a field or a function of FirstSavePair) over every pair, or over the pairs
+    // that compare for the ratios.
+    Spread ofPairs(const std::function<double(const FirstSavePair&)>& figure, bool comparedOnly = false) const
     {
         std::vector<double> samples;
         for (const FirstSavePair& pair : firstSaves)
             if (!comparedOnly || pair.compared())
-                samples.push_back((pair.*figure)());
-        return spreadOf(samples);
-    }
-    Spread ofPairs(double FirstSavePair::*figure) const
-    {
-        std::vector<double> samples;
-        for (const FirstSavePair& pair : firstSaves)
-            samples.push_back(pair.*figure);
+                samples.push_back(figure(pair));
         return spreadOf(samples);
     }
     long comparedPairs() const
@@ -570,7 +564,7 @@ void Save(benchmark::State& state)
         }
         state.counters["first_save_s"] = figure.ofPairs(&FirstSavePair::save).median;
         state.counters["queued_rows_wait_s"] = figure.ofPairs(&FirstSavePair::queuedRowsWait).median;
-        state.counters["first_save_after_wait_s"] = figure.ofPairs(&FirstSavePair::saveAfterWait, false).median;
+        state.counters["first_save_after_wait_s"] = figure.ofPairs(&FirstSavePair::saveAfterWait).median;
         state.counters["first_anchor_s"] = figure.ofPairs(&FirstSavePair::anchor).median;
         state.counters["first_anchor_store_wait_s"] = figure.ofPairs(&FirstSavePair::anchorStoreWait).median;
         state.counters["first_pairs_compared"] = static_cast<double>(figure.comparedPairs());

@@ -98,5 +98,5 @@ TEST(CertificateRecordsTest, AFolderWithoutAWriteLogHasNoExportsAndOneThatCannot
     EXPECT_TRUE(exportedCertificatesIn(folder).empty());
     Poco::File(writeLogPath(folder)).createDirectories();
     EXPECT_THROW(exportedCertificatesIn(folder), Poco::ReadFileException);
-    EXPECT_THROW(certificatesOnRecordIn(folder), Poco::ReadFileException);
+    EXPECT_THROW(earlierCertificatesIn(folder, {}), Poco::ReadFileException);
 }
